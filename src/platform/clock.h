@@ -1,0 +1,63 @@
+#pragma once
+// Time as the program sees it: the 32-bit millisecond tick count, sleeping and
+// the wall clock. The real clock is the host's; tests install a virtual clock
+// on which a wait is a step of time, not a real pause.
+#include <QDateTime>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/win_types.h"
+
+class TClock {
+public:
+    virtual ~TClock() = default;
+    // Milliseconds since the clock's start, wrapping at 2^32 like GetTickCount.
+    virtual DWORD TickCount() = 0;
+    virtual void Sleep(DWORD Milliseconds) = 0;
+    virtual QDateTime Now() = 0;
+};
+
+class TSystemClock final : public TClock {
+public:
+    DWORD TickCount() override;
+    void Sleep(DWORD Milliseconds) override;
+    QDateTime Now() override;
+};
+
+// A clock that moves only when told to. A sleep on the main thread moves it
+// forward by the time slept (so a waiting loop there makes progress); a sleep
+// on another thread waits until the clock has been moved past its end, by
+// Advance or by the main thread's sleeps.
+class TVirtualClock final : public TClock {
+public:
+    explicit TVirtualClock(DWORD StartTicks = 1000,
+                           QDateTime StartTime = QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC));
+    ~TVirtualClock() override;
+
+    DWORD TickCount() override;
+    void Sleep(DWORD Milliseconds) override;
+    QDateTime Now() override;
+
+    void Advance(DWORD Milliseconds);
+    // Milliseconds this clock has moved since its creation, without wrapping.
+    qint64 Elapsed();
+    // Lets every sleeping thread go at once, for tearing a test down.
+    void ReleaseSleepers();
+
+private:
+    std::mutex FLock;
+    std::condition_variable FMoved;
+    DWORD FStartTicks;
+    QDateTime FStartTime;
+    qint64 FElapsed = 0;
+    bool FReleased = false;
+};
+
+// The clock in use: the system clock unless another was installed. The
+// installed clock stays owned by the caller; nullptr goes back to the system clock.
+TClock& PlatformClock();
+void SetPlatformClock(TClock* Clock);
+
+DWORD GetTickCount();
+void Sleep(DWORD Milliseconds);
+QDateTime PlatformNow();

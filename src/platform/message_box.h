@@ -1,0 +1,56 @@
+#pragma once
+// Message boxes. The real one is a Qt dialog; tests install a scripted one
+// that records what was asked and answers from a queue.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/win_types.h"
+
+class TMessageBoxHandler {
+public:
+    virtual ~TMessageBoxHandler() = default;
+    // Returns the pressed button (IDOK, IDYES, ...).
+    virtual int Show(HWND Owner, const QString& Text, const QString& Caption, UINT Type) = 0;
+};
+
+// A modal QMessageBox when a GUI application runs on the calling thread;
+// otherwise the text goes to the standard error stream and the default button
+// (the first one) is the answer.
+class TQtMessageBox final : public TMessageBoxHandler {
+public:
+    int Show(HWND Owner, const QString& Text, const QString& Caption, UINT Type) override;
+};
+
+class TScriptedMessageBox final : public TMessageBoxHandler {
+public:
+    struct TShownBox {
+        QString Text;
+        QString Caption;
+        UINT Type;
+        DWORD ThreadId;
+    };
+
+    int Show(HWND Owner, const QString& Text, const QString& Caption, UINT Type) override;
+
+    // The answers to give, in order; when none is left, the first button of the box.
+    void QueueAnswer(int Answer);
+    std::vector<TShownBox> Shown();
+    QStringList ShownTexts();
+    void Clear();
+
+private:
+    std::mutex FLock;
+    std::deque<int> FAnswers;
+    std::vector<TShownBox> FShown;
+};
+
+// The first button of a box of this type: IDOK, IDABORT, IDYES or IDRETRY.
+int DefaultButton(UINT Type);
+
+TMessageBoxHandler& MessageBoxHandler();
+void SetMessageBoxHandler(TMessageBoxHandler* Handler);
+
+int MessageBoxW(HWND Owner, const QString& Text, const QString& Caption, UINT Type);

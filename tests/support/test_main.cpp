@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "platform/threads.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::unique_ptr<TVirtualClock> GClock;
+TScriptedMessageBox GMessageBox;
+
+// Each test starts with a fresh virtual clock and an empty message-box record.
+class TResetEnvironment : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        GClock = std::make_unique<TVirtualClock>();
+        SetPlatformClock(GClock.get());
+        GMessageBox.Clear();
+    }
+};
+
+}  // namespace
+
+TVirtualClock& TestClock() { return *GClock; }
+TScriptedMessageBox& TestMessageBox() { return GMessageBox; }
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    SetMainThread();
+    GClock = std::make_unique<TVirtualClock>();
+    SetPlatformClock(GClock.get());
+    SetMessageBoxHandler(&GMessageBox);
+    testing::UnitTest::GetInstance()->listeners().Append(new TResetEnvironment);
+    const int result = RUN_ALL_TESTS();
+    SetPlatformClock(nullptr);
+    SetMessageBoxHandler(nullptr);
+    return result;
+}
