@@ -10,7 +10,17 @@ using BOOL = std::int32_t;
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using QWORD = std::uint64_t;
-using HWND = std::uintptr_t;  // a window of the machine's window table; 0 is none
+using HWND = std::uintptr_t;    // a window of the machine's window table; 0 is none
+using HANDLE = std::uintptr_t;  // a file, find, process or other kernel handle; 0 is none
+using HKEY = std::uintptr_t;    // an open registry key or one of the predefined roots
+
+constexpr HANDLE INVALID_HANDLE_VALUE = ~std::uintptr_t(0);
+
+// 100-nanosecond intervals since 1 January 1601 (UTC).
+struct FILETIME {
+    DWORD dwLowDateTime = 0;
+    DWORD dwHighDateTime = 0;
+};
 
 constexpr LONG ERROR_SUCCESS = 0;
 constexpr LONG ERROR_FILE_NOT_FOUND = 2;

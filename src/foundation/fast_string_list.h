@@ -1,0 +1,22 @@
+#pragma once
+// The program's string list: a run-time string list whose order and binary
+// search are ordinal, with only the letters A-Z folded when it ignores case.
+#include "platform/string_list.h"
+
+class TFastStringList : public TStringList {
+public:
+    // A sorted list is made case-insensitive; AllowDuplicates picks dupAccept,
+    // otherwise dupIgnore. OwnsObjects has no effect: attached objects are
+    // never freed by the list.
+    explicit TFastStringList(bool OwnsObjects = false, bool IsSorted = false, bool AllowDuplicates = true);
+
+    // Never finds the empty text (false, Index 0).
+    bool Find(const QString& S, int& Index) const override;
+    // Raises the capacity to Count when fewer lines are held.
+    void SetExpectedSize(int Count);
+    // Lowers A-Z in every line; a sorted list is sorted again afterwards.
+    void ToLowerCase();
+
+protected:
+    int CompareStrings(const QString& S1, const QString& S2) const override;
+};
