@@ -1,0 +1,1 @@
+// The components layer starts with the grouped list's model.
