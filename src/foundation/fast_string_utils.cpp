@@ -1,5 +1,6 @@
 #include "foundation/fast_string_utils.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -127,46 +128,75 @@ QString CopyFrom(const QString& Source, QStringView SubStr, int CopyEndOffset) {
     return Source.mid(from - 1);
 }
 
-quint32 Murmur2HashBytes(const char* Data, int Length) {
-    constexpr quint32 m = 0x5BD1E995;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(Data);
-    quint32 h = 0x9747B28C ^ quint32(Length);
-    int n = Length;
-    while (n >= 4) {
-        quint32 k = quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16 | quint32(bytes[3]) << 24;
-        k *= m;
-        k ^= k >> 24;
-        k *= m;
-        h *= m;
-        h ^= k;
-        bytes += 4;
-        n -= 4;
-    }
+namespace {
+
+constexpr quint32 kMurmurM = 0x5BD1E995;
+constexpr quint32 kMurmurSeed = 0x9747B28C;
+
+inline quint32 MurmurBlock(quint32 h, quint32 k) {
+    k *= kMurmurM;
+    k ^= k >> 24;
+    k *= kMurmurM;
+    return (h * kMurmurM) ^ k;
+}
+
+inline quint32 MurmurTail(quint32 h, const unsigned char* tail, qsizetype n) {
     switch (n) {
-        case 3: h ^= quint32(bytes[2]) << 16; [[fallthrough]];
-        case 2: h ^= quint32(bytes[1]) << 8; [[fallthrough]];
+        case 3: h ^= quint32(tail[2]) << 16; [[fallthrough]];
+        case 2: h ^= quint32(tail[1]) << 8; [[fallthrough]];
         case 1:
-            h ^= bytes[0];
-            h *= m;
+            h ^= tail[0];
+            h *= kMurmurM;
     }
     h ^= h >> 13;
-    h *= m;
+    h *= kMurmurM;
     h ^= h >> 15;
     return h;
 }
 
-quint32 Murmur2Hash(QStringView AString) {
-    char stack[256];
-    const qsizetype n = AString.size();
-    QByteArray heap;
-    char* bytes = stack;
-    if (n > qsizetype(sizeof stack)) {
-        heap.resize(n);
-        bytes = heap.data();
+inline quint32 LittleEndianBlock(const unsigned char* b) {
+    if constexpr (std::endian::native == std::endian::little) {
+        quint32 k;
+        std::memcpy(&k, b, sizeof k);
+        return k;
     }
+    return quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
+}
+
+// The ANSI bytes of four code units as one little-endian block; four ASCII
+// units are packed without looking each up.
+inline quint32 AnsiBlock(const char16_t* s) {
+    if constexpr (std::endian::native == std::endian::little) {
+        quint64 x;
+        std::memcpy(&x, s, sizeof x);
+        if ((x & 0xFF80FF80FF80FF80ull) == 0)
+            return quint32(x & 0xFF) | quint32((x >> 8) & 0xFF00) | quint32((x >> 16) & 0xFF0000) |
+                   quint32((x >> 24) & 0xFF000000);
+    }
+    return quint32(quint8(AnsiByte(s[0]))) | quint32(quint8(AnsiByte(s[1]))) << 8 |
+           quint32(quint8(AnsiByte(s[2]))) << 16 | quint32(quint8(AnsiByte(s[3]))) << 24;
+}
+
+}  // namespace
+
+quint32 Murmur2HashBytes(const char* Data, int Length) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(Data);
+    quint32 h = kMurmurSeed ^ quint32(Length);
+    int i = 0;
+    for (; i + 4 <= Length; i += 4) h = MurmurBlock(h, LittleEndianBlock(bytes + i));
+    return MurmurTail(h, bytes + i, Length - i);
+}
+
+// The same hash as Murmur2HashBytes of the ANSI conversion, without building it.
+quint32 Murmur2Hash(QStringView AString) {
+    const qsizetype n = AString.size();
     const char16_t* s = AString.utf16();
-    for (qsizetype i = 0; i < n; ++i) bytes[i] = AnsiByte(s[i]);
-    return Murmur2HashBytes(bytes, int(n));
+    quint32 h = kMurmurSeed ^ quint32(n);
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) h = MurmurBlock(h, AnsiBlock(s + i));
+    unsigned char tail[3] = {};
+    for (qsizetype k = 0; i + k < n; ++k) tail[k] = static_cast<unsigned char>(AnsiByte(s[i + k]));
+    return MurmurTail(h, tail, n - i);
 }
 
 QString CIFNV_Hash32_CaseInsensitive(QStringView s) {
