@@ -11,7 +11,9 @@ struct TTwofish::TContext {
 
 TTwofish::TTwofish() : FContext(std::make_unique<TContext>()) {}
 
-TTwofish::~TTwofish() { BurnMemory(FContext.get(), sizeof(TContext)); }
+TTwofish::~TTwofish() {
+    BurnMemory(FContext.get(), sizeof(TContext));
+}
 
 bool TTwofish::SetKey(const BYTE* Key, int Length) {
     FHasKey = false;

@@ -31,6 +31,6 @@ private:
     quint64 FHash[8];
     BYTE FBuffer[BlockSize];
     std::size_t FBuffered;
-    quint64 FBitsLow;   // message length in bits, low and high 64 bits
+    quint64 FBitsLow;  // message length in bits, low and high 64 bits
     quint64 FBitsHigh;
 };
