@@ -1,0 +1,399 @@
+// Attributes and times of a machine's files, kept where Wine keeps them:
+// read-only is the host's write permission, hidden, system and archive live
+// in the "user.DOSATTRIB" extended attribute ("0x%x", as Wine and Samba
+// write it). Where the host cannot keep extended attributes (or the machine
+// asks for it) they live in the machine's own "file_attributes.json".
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <atomic>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/files_machine.h"
+#include "platform/machine.h"
+
+namespace {
+
+const char* const kDosAttrib = "user.DOSATTRIB";
+const char* const kCreationTime = "user.CreationTime";
+const char* const kStoreFile = "/file_attributes.json";
+
+// The bits kept besides read-only (which is the host's permission) and directory.
+constexpr DWORD kKeptBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool ParseDosAttrib(const char* Text, ssize_t Size, DWORD& Bits) {
+    if (Size < 3 || Text[0] != '0' || (Text[1] != 'x' && Text[1] != 'X')) return false;
+    DWORD value = 0;
+    bool any = false;
+    for (ssize_t i = 2; i < Size && i < 12; ++i) {
+        const char c = Text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0) break;
+        value = value * 16 + DWORD(digit);
+        any = true;
+    }
+    Bits = value;
+    return any;
+}
+
+bool IsUnsupported(int Errno) {
+    return Errno == ENOTSUP || Errno == EOPNOTSUPP;
+}
+
+QByteArray RealPathOf(const QByteArray& Path) {
+    char real[PATH_MAX];
+    return ::realpath(Path.constData(), real) ? QByteArray(real) : QByteArray();
+}
+
+int OpenEntry(const TChangeFolder& Folder, const QByteArray& Name) {
+    return ::openat(Folder.Fd, Name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+std::atomic<bool> GXattrUnsupported{false};
+
+}  // namespace
+
+// Attribute records of the machine's own file, by path relative to the machine folder.
+class TAttributeStore {
+public:
+    struct TEntry {
+        bool HasBits = false;
+        DWORD Bits = 0;
+        bool HasCreated = false;
+        qint64 Created = 0;
+        bool Empty() const { return !HasBits && !HasCreated; }
+    };
+
+    explicit TAttributeStore(QString FileName) : FFileName(std::move(FileName)) {}
+
+    bool Load(QString& Error) {
+        std::lock_guard<std::mutex> guard(FLock);
+        QFile file(FFileName);
+        if (!file.exists()) return true;
+        QJsonParseError parseError;
+        const QJsonDocument document = file.open(QIODevice::ReadOnly)
+                                           ? QJsonDocument::fromJson(file.readAll(), &parseError)
+                                           : QJsonDocument();
+        if (!document.isObject()) {
+            Error = QStringLiteral("%1: damaged (%2)").arg(FFileName, parseError.errorString());
+            return false;
+        }
+        const QJsonObject root = document.object();
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            const QJsonObject o = it.value().toObject();
+            TEntry entry;
+            const QByteArray bits = o.value(QLatin1String("attributes")).toString().toLatin1();
+            entry.HasBits = ParseDosAttrib(bits.constData(), bits.size(), entry.Bits);
+            bool ok = false;
+            entry.Created = o.value(QLatin1String("created")).toString().toLongLong(&ok);
+            entry.HasCreated = ok;
+            if (!entry.Empty()) FEntries.insert(QFile::encodeName(it.key()), entry);
+        }
+        return true;
+    }
+
+    bool Get(const QByteArray& Key, TEntry& Entry) const {
+        std::lock_guard<std::mutex> guard(FLock);
+        auto it = FEntries.find(Key);
+        if (it == FEntries.end()) return false;
+        Entry = it.value();
+        return true;
+    }
+
+    void SetBits(const QByteArray& Key, bool Has, DWORD Bits) {
+        Update(Key, [&](TEntry& e) {
+            e.HasBits = Has;
+            e.Bits = Bits;
+        });
+    }
+
+    void SetCreated(const QByteArray& Key, qint64 Created) {
+        Update(Key, [&](TEntry& e) {
+            e.HasCreated = true;
+            e.Created = Created;
+        });
+    }
+
+    void Remove(const QByteArray& Key) {
+        std::lock_guard<std::mutex> guard(FLock);
+        bool changed = false;
+        for (auto it = FEntries.begin(); it != FEntries.end();) {
+            if (it.key() == Key || it.key().startsWith(Key + '/')) {
+                it = FEntries.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+        if (changed) SaveLocked();
+    }
+
+    void Rename(const QByteArray& From, const QByteArray& To) {
+        std::lock_guard<std::mutex> guard(FLock);
+        QHash<QByteArray, TEntry> moved;
+        for (auto it = FEntries.begin(); it != FEntries.end();) {
+            if (it.key() == From || it.key().startsWith(From + '/')) {
+                moved.insert(To + it.key().mid(From.size()), it.value());
+                it = FEntries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (moved.isEmpty()) return;
+        for (auto it = moved.begin(); it != moved.end(); ++it) FEntries.insert(it.key(), it.value());
+        SaveLocked();
+    }
+
+    bool Save(QString& Error) {
+        std::lock_guard<std::mutex> guard(FLock);
+        if (!FDirty) return true;
+        if (SaveLocked()) return true;
+        Error = QStringLiteral("%1: cannot be written").arg(FFileName);
+        return false;
+    }
+
+private:
+    QString FFileName;
+    mutable std::mutex FLock;
+    QHash<QByteArray, TEntry> FEntries;
+    bool FDirty = false;
+
+    template <class F>
+    void Update(const QByteArray& Key, F Change) {
+        std::lock_guard<std::mutex> guard(FLock);
+        TEntry entry = FEntries.value(Key);
+        Change(entry);
+        if (entry.Empty())
+            FEntries.remove(Key);
+        else
+            FEntries.insert(Key, entry);
+        SaveLocked();
+    }
+
+    bool SaveLocked() {
+        FDirty = true;
+        QJsonObject root;
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
+            QJsonObject o;
+            if (it->HasBits) o[QLatin1String("attributes")] = QStringLiteral("0x%1").arg(it->Bits, 0, 16);
+            if (it->HasCreated) o[QLatin1String("created")] = QString::number(it->Created);
+            root[QFile::decodeName(it.key())] = o;
+        }
+        QSaveFile file(FFileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 ||
+            !file.commit())
+            return false;
+        FDirty = false;
+        return true;
+    }
+};
+
+TMachineFiles::TMachineFiles(TMachine& Machine, bool AttributesInFile)
+    : FMachine(Machine), FAttributesInFile(AttributesInFile), FSerial(NextFilesSerial()) {
+    FRoot = QFile::encodeName(Machine.Folder());
+    FDosDevices = FRoot + "/dosdevices";
+    FStore = std::make_unique<TAttributeStore>(QFile::decodeName(FRoot) + QLatin1String(kStoreFile));
+    ReadWineDriveTypes();
+    if (Parse(Machine.WindowsDir(), FWindowsPath) != ERROR_SUCCESS) FWindowsPath = TWinPath();
+}
+
+bool TMachineFiles::LoadStore(QString& Error) {
+    return FStore->Load(Error);
+}
+
+TMachineFiles::~TMachineFiles() = default;
+
+bool TMachineFiles::UseStore() const {
+    return FAttributesInFile || GXattrUnsupported.load();
+}
+
+QByteArray TMachineFiles::StoreKey(const QByteArray& RealPath) const {
+    if (!Inside(RealPath) || RealPath == FRoot) return {};
+    return RealPath.mid(FRoot.size() + 1);
+}
+
+bool TMachineFiles::Flush(QString& Error) {
+    return FStore->Save(Error);
+}
+
+DWORD TMachineFiles::ReadDosBits(const QByteArray& HostPath, bool& Present) {
+    Present = false;
+    DWORD bits = 0;
+    if (UseStore()) {
+        const QByteArray key = StoreKey(RealPathOf(HostPath));
+        TAttributeStore::TEntry entry;
+        if (!key.isEmpty()) {
+            if (FStore->Get(key, entry) && entry.HasBits) {
+                Present = true;
+                return entry.Bits;
+            }
+            return 0;
+        }
+    }
+    char text[64];
+    const ssize_t size = ::getxattr(HostPath.constData(), kDosAttrib, text, sizeof(text));
+    if (size > 0 && ParseDosAttrib(text, size, bits)) Present = true;
+    return Present ? bits : 0;
+}
+
+DWORD TMachineFiles::Attributes(const TResolvedPath& P) {
+    if (!P.Exists) return INVALID_FILE_ATTRIBUTES;
+    if (P.Dangling) return FILE_ATTRIBUTE_REPARSE_POINT;
+    const bool dir = S_ISDIR(P.Stat.st_mode);
+    DWORD attributes = dir ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if ((P.Stat.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (P.IsLink && dir) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    bool present = false;
+    const DWORD bits = ReadDosBits(P.Host, present);
+    if (present)
+        attributes |= bits & (kKeptBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
+    else if (!dir)
+        attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    // Wine shows the host's dot files as hidden.
+    if (P.Name.startsWith('.') && P.Name != "." && P.Name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+    return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+static DWORD WriteBitsFd(int Fd, TAttributeStore& Store, const QByteArray& Key, bool UseStore, bool IsDir,
+                         DWORD Bits) {
+    const bool plain = IsDir ? Bits == 0 : Bits == FILE_ATTRIBUTE_ARCHIVE;
+    if (!UseStore) {
+        int result = 0;
+        if (plain) {
+            result = ::fremovexattr(Fd, kDosAttrib);
+            if (result != 0 && errno == ENODATA) result = 0;
+        } else {
+            const QByteArray text = "0x" + QByteArray::number(Bits, 16);
+            result = ::fsetxattr(Fd, kDosAttrib, text.constData(), size_t(text.size()), 0);
+        }
+        if (result == 0) return ERROR_SUCCESS;
+        if (!IsUnsupported(errno)) return ErrorFromErrno(errno);
+        GXattrUnsupported = true;
+    }
+    if (Key.isEmpty()) return ERROR_ACCESS_DENIED;
+    Store.SetBits(Key, !plain, Bits);
+    return ERROR_SUCCESS;
+}
+
+DWORD TMachineFiles::WriteDosBits(const TChangeFolder& Folder, const QByteArray& Name, bool IsDir,
+                                  DWORD Bits) {
+    const int fd = OpenEntry(Folder, Name);
+    if (fd < 0) return ErrorFromErrno(errno);
+    const DWORD error =
+        WriteBitsFd(fd, *FStore, StoreKey(Folder.RealPath + '/' + Name), UseStore(), IsDir, Bits);
+    ::close(fd);
+    return error;
+}
+
+DWORD TMachineFiles::SetAttributes(const TResolvedPath& P, DWORD Attributes) {
+    TChangeFolder folder;
+    QByteArray name;
+    DWORD error = PrepareTargetChange(P, folder, name);
+    if (error != ERROR_SUCCESS) return error;
+    const int fd = OpenEntry(folder, name);
+    if (fd < 0) return ErrorFromErrno(errno);
+    struct stat st {};
+    ::fstat(fd, &st);
+    const bool dir = S_ISDIR(st.st_mode);
+    const bool readOnly = (Attributes & FILE_ATTRIBUTE_READONLY) != 0 && Attributes != FILE_ATTRIBUTE_NORMAL;
+    if (!dir) {
+        const mode_t mode = st.st_mode & 07777;
+        const mode_t wanted = readOnly ? (mode & ~mode_t(0222))
+                                       : ((mode & 0222) ? mode : (mode | S_IWUSR | ((mode & 044) >> 1)));
+        if (wanted != mode && ::fchmod(fd, wanted) != 0) error = ErrorFromErrno(errno);
+    }
+    DWORD bits = Attributes == FILE_ATTRIBUTE_NORMAL ? 0 : (Attributes & kKeptBits);
+    if (dir && readOnly) bits |= FILE_ATTRIBUTE_READONLY;
+    if (error == ERROR_SUCCESS)
+        error = WriteBitsFd(fd, *FStore, StoreKey(folder.RealPath + '/' + name), UseStore(), dir, bits);
+    ::close(fd);
+    return error;
+}
+
+FILETIME TMachineFiles::CreationTime(const TResolvedPath& P) {
+    if (UseStore()) {
+        const QByteArray key = StoreKey(RealPathOf(P.Host));
+        TAttributeStore::TEntry entry;
+        if (!key.isEmpty() && FStore->Get(key, entry) && entry.HasCreated)
+            return FileTimeFromInt(entry.Created);
+    }
+    char text[32];
+    const ssize_t size = ::getxattr(P.Host.constData(), kCreationTime, text, sizeof(text) - 1);
+    if (size > 0) {
+        text[size] = 0;
+        bool ok = false;
+        const qint64 value = QByteArray(text).toLongLong(&ok);
+        if (ok) return FileTimeFromInt(value);
+    }
+    struct statx sx {};
+    if (::statx(AT_FDCWD, P.Host.constData(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+        timespec t{};
+        t.tv_sec = time_t(sx.stx_btime.tv_sec);
+        t.tv_nsec = long(sx.stx_btime.tv_nsec);
+        return FileTimeFromTimespec(t);
+    }
+    return FileTimeFromTimespec(P.Stat.st_mtim);
+}
+
+DWORD TMachineFiles::SetTimes(const TChangeFolder& Folder, const QByteArray& Name, const FILETIME* Created,
+                              const FILETIME* Accessed, const FILETIME* Written) {
+    const auto given = [](const FILETIME* t) { return t && (t->dwLowDateTime || t->dwHighDateTime); };
+    const int fd = OpenEntry(Folder, Name);
+    if (fd < 0) return ErrorFromErrno(errno);
+    DWORD error = ERROR_SUCCESS;
+    if (given(Accessed) || given(Written)) {
+        timespec times[2];
+        times[0] = given(Accessed) ? TimespecFromFileTime(*Accessed) : timespec{0, UTIME_OMIT};
+        times[1] = given(Written) ? TimespecFromFileTime(*Written) : timespec{0, UTIME_OMIT};
+        if (::futimens(fd, times) != 0) error = ErrorFromErrno(errno);
+    }
+    if (error == ERROR_SUCCESS && given(Created)) {
+        const QByteArray text = QByteArray::number(FileTimeToInt(*Created));
+        const bool stored =
+            !UseStore() && ::fsetxattr(fd, kCreationTime, text.constData(), size_t(text.size()), 0) == 0;
+        if (!stored) {
+            if (!UseStore() && !IsUnsupported(errno)) {
+                error = ErrorFromErrno(errno);
+            } else {
+                if (!UseStore()) GXattrUnsupported = true;
+                const QByteArray key = StoreKey(Folder.RealPath + '/' + Name);
+                if (key.isEmpty())
+                    error = ERROR_ACCESS_DENIED;
+                else
+                    FStore->SetCreated(key, FileTimeToInt(*Created));
+            }
+        }
+    }
+    ::close(fd);
+    return error;
+}
+
+void TMachineFiles::EntryRenamed(const TChangeFolder& From, const QByteArray& FromName,
+                                 const TChangeFolder& To, const QByteArray& ToName) {
+    if (!UseStore()) return;
+    const QByteArray from = StoreKey(From.RealPath + '/' + FromName);
+    const QByteArray to = StoreKey(To.RealPath + '/' + ToName);
+    if (!from.isEmpty() && !to.isEmpty()) FStore->Rename(from, to);
+}
+
+void TMachineFiles::EntryRemoved(const TChangeFolder& Folder, const QByteArray& Name) {
+    if (!UseStore()) return;
+    const QByteArray key = StoreKey(Folder.RealPath + '/' + Name);
+    if (!key.isEmpty()) FStore->Remove(key);
+}

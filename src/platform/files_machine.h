@@ -1,0 +1,184 @@
+#pragma once
+// The file side of one machine: Windows paths parsed and resolved to host
+// paths (cached listings, WOW64 redirection), attributes and times as Wine
+// keeps them, and the machine boundary that every change passes. The
+// Win32-shaped calls of files.h are thin layers over this class.
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include <sys/stat.h>
+
+#include "platform/win_types.h"
+
+class TMachine;
+
+// A Windows path taken apart: drive letter (upper case) and components.
+struct TWinPath {
+    QChar Drive;
+    QStringList Parts;
+    QString Text() const;  // "C:\a\b"; "C:\" for the root
+    bool IsRoot() const { return Parts.isEmpty(); }
+};
+
+// Where a Windows path leads on the host.
+struct TResolvedPath {
+    TWinPath Path;          // after redirection
+    QByteArray Host;        // the entry's host path
+    QByteArray ParentHost;  // the host folder that holds the entry; empty for a drive root
+    QByteArray Name;        // the entry's host name (the caller's spelling when absent)
+    bool Exists = false;
+    bool IsLink = false;      // the entry itself is a symbolic link
+    bool Dangling = false;    // ... whose target does not exist
+    struct stat LinkStat {};  // the entry itself (lstat)
+    struct stat Stat {};      // what it leads to (stat); equals LinkStat for a non-link
+    bool IsDir() const { return Exists && !Dangling && S_ISDIR(Stat.st_mode); }
+};
+
+// The names of one host folder, for matching without regard to case.
+struct TDirListing {
+    QHash<QString, QByteArray> ByFolded;  // folded name -> host name
+    QSet<QString> Collisions;             // folded names that more than one host name has
+    QList<QByteArray> Names;              // every host name, "." and ".." left out
+};
+
+// A machine folder opened for a change, its place checked to lie inside the machine.
+class TChangeFolder {
+public:
+    TChangeFolder() = default;
+    ~TChangeFolder();
+    TChangeFolder(const TChangeFolder&) = delete;
+    TChangeFolder& operator=(const TChangeFolder&) = delete;
+    int Fd = -1;
+    QByteArray RealPath;
+};
+
+class TAttributeStore;
+
+// A host folder a Windows folder resolved to, with its identity, checked at every use.
+struct TKnownFolder {
+    QByteArray Host;
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+};
+
+class TMachineFiles {
+public:
+    TMachineFiles(TMachine& Machine, bool AttributesInFile);
+    ~TMachineFiles();
+
+    TMachine& Machine() { return FMachine; }
+    const QByteArray& Root() const { return FRoot; }
+
+    // Parsing and resolving. Parse fails with ERROR_INVALID_NAME, ERROR_PATH_NOT_FOUND or
+    // ERROR_BAD_NETPATH; with WildcardLast the last component may hold "*" and "?".
+    DWORD Parse(const QString& Path, TWinPath& Out, bool WildcardLast = false) const;
+    // WOW64 redirection of the calling thread applied to a parsed path.
+    void Redirect(TWinPath& Path) const;
+    // ERROR_SUCCESS when every folder on the way exists (the entry itself may be
+    // absent: Exists tells), ERROR_PATH_NOT_FOUND when a folder is missing.
+    DWORD Resolve(const TWinPath& Path, TResolvedPath& Out);
+    // Parse, redirect and resolve.
+    DWORD Resolve(const QString& Path, TResolvedPath& Out, bool WildcardLast = false);
+    // The listing of a host folder (stat of the folder given), from the cache while the folder is
+    // unchanged. Listings are cached per process and per thread, by the folder's identity, and
+    // checked against its change times at every use.
+    std::shared_ptr<const TDirListing> Listing(const QByteArray& HostDir, const struct stat& DirStat);
+
+    // Drives: the host folder of a drive's root (links resolved), empty when it has none.
+    QByteArray DriveRoot(QChar Letter);
+    DWORD LogicalDrives();
+    UINT DriveType(QChar Letter);
+
+    // Attributes and times of an existing entry.
+    DWORD Attributes(const TResolvedPath& P);
+    DWORD SetAttributes(const TResolvedPath& P, DWORD Attributes);
+    FILETIME CreationTime(const TResolvedPath& P);
+    // Times of a change folder's entry; a null time stays.
+    DWORD SetTimes(const TChangeFolder& Folder, const QByteArray& Name, const FILETIME* Created,
+                   const FILETIME* Accessed, const FILETIME* Written);
+    // Keeps the Windows attribute bits of an entry (not read-only, not directory).
+    DWORD WriteDosBits(const TChangeFolder& Folder, const QByteArray& Name, bool IsDir, DWORD Bits);
+    DWORD ReadDosBits(const QByteArray& HostPath, bool& Present);
+
+    // The boundary. Changing an entry itself (create, delete, rename): its
+    // folder must lie inside the machine, and so must a link's target.
+    DWORD PrepareEntryChange(const TResolvedPath& P, TChangeFolder& Folder, QByteArray& Name);
+    // Changing what the entry is (content, attributes, times): the link followed.
+    DWORD PrepareTargetChange(const TResolvedPath& P, TChangeFolder& Folder, QByteArray& Name);
+    bool Inside(const QByteArray& RealPath) const;
+    // After a change in a folder: its listing is read again.
+    void Changed(const TChangeFolder& Folder);
+    // Attribute records of the machine's own file follow renames and deletions.
+    void EntryRenamed(const TChangeFolder& From, const QByteArray& FromName, const TChangeFolder& To,
+                      const QByteArray& ToName);
+    void EntryRemoved(const TChangeFolder& Folder, const QByteArray& Name);
+
+    // The current folder of the process.
+    QString CurrentDirectory() const;
+    void SetCurrentDirectory(const QString& Path);
+
+    // The Windows path of a host path, through the innermost drive that holds it.
+    QString WindowsPathOf(const QByteArray& HostPath);
+
+    // Reads the machine's own attribute file; false when it is damaged.
+    bool LoadStore(QString& Error);
+    bool Flush(QString& Error);
+
+private:
+    TMachine& FMachine;
+    QByteArray FRoot;  // the machine folder, links resolved
+    QByteArray FDosDevices;
+    std::unique_ptr<TAttributeStore> FStore;
+    bool FAttributesInFile;
+
+    mutable std::mutex FDriveLock;
+    QHash<QChar, QByteArray> FDriveRoots;  // letter -> real host root ("" when none)
+    bool FDrivesRead = false;
+    QHash<QChar, UINT> FWineDriveTypes;  // HKLM\Software\Wine\Drives
+
+    mutable std::mutex FCurrentDirLock;
+    QString FCurrentDir = QStringLiteral("C:\\");
+
+    TWinPath FWindowsPath;  // the Windows folder, for redirection
+
+    // Folders already resolved, by folded Windows path, such as "C:\\PROGRAM FILES\\VENDOR".
+    quint64 FSerial;  // tells this machine's folders from another's in the threads' caches
+    mutable std::shared_mutex FFolderLock;
+    QHash<QString, TKnownFolder> FFolders;
+    bool FindFolder(const QString& Key, TKnownFolder& Folder) const;
+    void RememberFolder(const QString& Key, const QByteArray& Host, const struct stat& St);
+
+    void ReadDrives();
+    void ReadWineDriveTypes();
+    std::shared_ptr<const TDirListing> KnownListing(const struct stat& St);
+    std::shared_ptr<const TDirListing> ReadListing(const QByteArray& HostDir, const struct stat& DirStat);
+    void ForgetListing(const struct stat& St);
+    bool UseStore() const;
+    QByteArray StoreKey(const QByteArray& RealPath) const;
+    DWORD CheckInsideLink(const QByteArray& LinkHost, int Depth) const;
+};
+
+// Folding of names as Windows compares them: each UTF-16 unit upper-cased on its own.
+QString FoldName(const QString& Name);
+
+// FILETIME and host time.
+FILETIME FileTimeFromTimespec(const timespec& T);
+timespec TimespecFromFileTime(const FILETIME& F);
+qint64 FileTimeToInt(const FILETIME& F);
+FILETIME FileTimeFromInt(qint64 V);
+
+// Win32's error code for a host errno.
+DWORD ErrorFromErrno(int Errno, DWORD NotFound = 2 /* ERROR_FILE_NOT_FOUND */);
+
+// A number of its own for each TMachineFiles.
+quint64 NextFilesSerial();
+
+// Thread state of WOW64 redirection: true while the calling thread switched it off.
+bool RedirectionDisabledOnThisThread();
+void SetRedirectionDisabledOnThisThread(bool Disabled);

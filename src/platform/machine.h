@@ -1,0 +1,137 @@
+#pragma once
+// The Windows machine the program works on: a folder laid out as a Wine
+// prefix (system.reg, user.reg, userdef.reg, dosdevices/, drive_c/), its
+// registry, its files and the facts that the hive files do not hold.
+//
+// The facts live in "machine.json" in the machine folder; without that file
+// the machine is a plain single-user 64-bit one (user "user", an
+// administrator, drive C: fixed). What Windows keeps in the registry
+// (version, shell folders, environment) is read from the registry.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "platform/registry_api.h"
+#include "platform/win_types.h"
+
+class TMachineFiles;
+class TMachineEnvironment;
+
+struct TMachineDrive {
+    QChar Letter = u'C';  // upper case
+    UINT Type = 3;        // DRIVE_FIXED; the DRIVE_* codes of files.h
+    QString Label;
+    DWORD Serial = 0x1C2D3E4F;
+    QString FileSystem = QStringLiteral("NTFS");
+    qint64 TotalSize = qint64(64) << 30;
+    qint64 FreeSize = qint64(32) << 30;
+};
+
+struct TMachineProcess {
+    DWORD Pid = 0;
+    DWORD ParentPid = 0;
+    QString ExePath;      // a Windows path, or a bare name for processes whose path is hidden
+    QStringList Modules;  // Windows paths of the loaded modules, the program file first
+    bool Is64Bit = false;
+};
+
+struct TMachineFacts {
+    QString UserName = QStringLiteral("user");
+    QString UserSid = QStringLiteral("S-1-5-21-0-0-0-1000");
+    bool Administrator = true;
+    bool BackupPrivilege = true;
+    bool RestorePrivilege = true;
+    bool ShutdownPrivilege = true;
+    QList<TMachineDrive> Drives = {TMachineDrive()};
+    // Owner account names of registry keys, by key path in the form
+    // SetKeyOwner keeps them (long root name, upper case, no trailing backslash).
+    QHash<QString, QString> KeyOwners;
+    QList<TMachineProcess> Processes;
+    QString Locale = QStringLiteral("en-US");
+    UINT AnsiCodePage = 1252;
+    UINT OemCodePage = 437;
+    QString TimeZone = QStringLiteral("UTC");  // a Windows time-zone key name
+
+    // The facts drive of a letter (either case); nullptr when none is listed.
+    const TMachineDrive* Drive(QChar Letter) const;
+    // The owner of a key, matched without regard to case, a trailing
+    // backslash ignored, "HKLM\" and the other short roots accepted; empty when unknown.
+    QString KeyOwner(const QString& KeyPath) const;
+    void SetKeyOwner(const QString& KeyPath, const QString& Owner);
+};
+
+// machine.json: reading and writing. A missing file gives the defaults; a
+// damaged one gives false and an error naming the file and the fault.
+bool LoadMachineFacts(const QString& FileName, TMachineFacts& Facts, QString& Error);
+bool SaveMachineFacts(const QString& FileName, const TMachineFacts& Facts, QString& Error);
+QByteArray MachineFactsToJson(const TMachineFacts& Facts);
+
+struct TMachineOptions {
+    // Opens the machine read-only whatever else is true.
+    bool ReadOnly = false;
+    // Where Wine's servers keep their sockets; empty means "/tmp/.wine-<uid>".
+    QString ServerRoot;
+    // Keeps file attributes in the machine's own "file_attributes.json" even
+    // where the host could keep them in extended attributes.
+    bool AttributesInFile = false;
+};
+
+class TMachine {
+public:
+    // The machine of the real program: the folder named by WINEPREFIX, else ~/.wine.
+    static QString DefaultFolder();
+    // Opens a machine folder. A folder that is not a machine, damaged hives or
+    // a damaged machine.json give nullptr and a clear Error. While a
+    // wineserver serves the machine it is opened read-only and
+    // ReadOnlyReason says so.
+    static std::unique_ptr<TMachine> Open(const QString& Folder, const TMachineOptions& Options,
+                                          QString& Error);
+    // Why a wineserver would make the machine read-only; empty when none serves it.
+    static QString WineServerReason(const QString& Folder, const QString& ServerRoot = QString());
+
+    // Saves what changed; a machine that is current stops being current.
+    ~TMachine();
+    TMachine(const TMachine&) = delete;
+    TMachine& operator=(const TMachine&) = delete;
+
+    // The machine folder, with links resolved.
+    const QString& Folder() const { return FFolder; }
+    bool ReadOnly() const { return !FReadOnlyReason.isEmpty(); }
+    const QString& ReadOnlyReason() const { return FReadOnlyReason; }
+    bool Is64Bit() const;
+
+    const TMachineFacts& Facts() const { return FFacts; }
+    // Changes stay in memory until SaveFacts.
+    TMachineFacts& MutableFacts() { return FFacts; }
+    bool SaveFacts(QString& Error);
+
+    TMachineRegistry& Registry() { return *FRegistry; }
+    TMachineFiles& Files() { return *FFiles; }
+    TMachineEnvironment& Environment() { return *FEnvironment; }
+
+    // The Windows folder ("C:\windows"), from the registry's SystemRoot.
+    const QString& WindowsDir() const { return FWindowsDir; }
+
+    // Writes what changed (registry hives, file attributes kept in the
+    // machine's own file), each file atomically.
+    bool Flush(QString& Error);
+
+private:
+    TMachine() = default;
+    QString FFolder;
+    QString FReadOnlyReason;
+    TMachineFacts FFacts;
+    QString FWindowsDir;
+    std::unique_ptr<TMachineRegistry> FRegistry;
+    std::unique_ptr<TMachineFiles> FFiles;
+    std::unique_ptr<TMachineEnvironment> FEnvironment;
+
+    bool LoadParts(const TMachineOptions& Options, QString& Error);
+};
+
+// The machine the Win32-shaped calls act on; making a machine current also
+// makes its registry current. The caller keeps ownership.
+TMachine* CurrentMachine();
+void SetCurrentMachine(TMachine* Machine);
