@@ -1,1 +1,0 @@
-// The components layer starts with the grouped list's model.
