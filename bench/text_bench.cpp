@@ -1,6 +1,11 @@
 // Operations per second of the text primitives of the hot loops, each beside
 // the nearest Qt or standard-library call measured in the same run, on
-// 100,000 registry paths, file paths and program names.
+// 100,000 registry paths, file paths and program names; then the word tries'
+// queries per second over 10,000 words in both modes, beside a naive loop and
+// a QRegularExpression alternation, and registry texts per second through the
+// filename extractor (which lays out a small machine in a temporary folder for
+// its fixed drives and variables). "text_bench tries" or "text_bench
+// extractor" runs only that part.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -15,6 +20,13 @@
 
 #include "foundation/fast_string_list.h"
 #include "foundation/fast_string_utils.h"
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include "foundation/filename_extractor.h"
+#include "foundation/ignore_list.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -217,13 +229,252 @@ void BenchFind(const QStringList& lines) {
 
 }  // namespace
 
+namespace tries {
+
+constexpr int kWords = 10000;
+
+QString Pick(QRandomGenerator& random, const QStringList& list) {
+    return list[int(random.bounded(quint32(list.size())))];
+}
+
+QString Word(QRandomGenerator& random) {
+    static const QString consonants = QStringLiteral("bcdfghjklmnprstvwxz");
+    static const QString vowels = QStringLiteral("aeiouy");
+    const int syllables = 2 + int(random.bounded(3));
+    QString w;
+    for (int i = 0; i < syllables; ++i) {
+        w += consonants[int(random.bounded(quint32(consonants.size())))];
+        w += vowels[int(random.bounded(quint32(vowels.size())))];
+    }
+    if (random.bounded(2)) w += consonants[int(random.bounded(quint32(consonants.size())))];
+    return w;
+}
+
+QString Clsid(QRandomGenerator& random) {
+    auto hex = [&](int digits) {
+        return QString::number(random.generate64() & ((quint64(1) << (4 * digits)) - 1), 16)
+            .rightJustified(digits, u'0')
+            .toUpper();
+    };
+    return QStringLiteral("{%1-%2-%3-%4-%5}").arg(hex(8), hex(4), hex(4), hex(4), hex(12));
+}
+
+// Texts as registry values hold them.
+QStringList MakeCorpus(int Count, const QStringList& Words) {
+    QRandomGenerator random(4711);
+    const QStringList vendors = {"Microsoft", "Contoso", "Fabrikam", "Northwind", "Litware", "Tailspin"};
+    const QStringList exts = {"exe", "dll", "ini", "txt", "ocx", "sys", "dat", "log"};
+    QStringList corpus;
+    for (int i = 0; i < Count; ++i) {
+        const QString vendor = Pick(random, vendors);
+        const QString name = Pick(random, Words);
+        const QString ext = Pick(random, exts);
+        switch (i % 10) {
+            case 0:
+                corpus << QStringLiteral("\"C:\\Program Files\\%1\\%2\\%2.%3\" /background -n 5")
+                              .arg(vendor, name, ext);
+                break;
+            case 1:
+                corpus
+                    << QStringLiteral("%SystemRoot%\\system32\\rundll32.exe %1.dll,Control_RunDLL").arg(name);
+                break;
+            case 2:
+                corpus << QStringLiteral("https://www.%1.example.com/download/%2?id=%3")
+                              .arg(vendor.toLower(), name)
+                              .arg(i);
+                break;
+            case 3:
+                corpus << Clsid(random);
+                break;
+            case 4:
+                corpus << QStringLiteral("C:\\Users\\user\\AppData\\Local\\%1\\%2\\cache\\%3.%4")
+                              .arg(vendor, name)
+                              .arg(i)
+                              .arg(ext);
+                break;
+            case 5:
+                corpus << QStringLiteral("C:/Temp/%1/%2.%3").arg(vendor, name, ext);
+                break;
+            case 6:
+                corpus << QStringLiteral("%1 %2 Update Service").arg(vendor, name);
+                break;
+            case 7:
+                corpus << QStringLiteral("C:\\Windows\\%1.dll;C:\\Windows\\SysWOW64\\%1.ocx").arg(name);
+                break;
+            case 8:
+                corpus << QStringLiteral("%ProgramFiles%\\%1\\%2.exe,0").arg(vendor, name);
+                break;
+            default:
+                corpus << QStringLiteral("C\\Program Files (x86)\\%1\\uninst.exe /S").arg(name);
+        }
+    }
+    return corpus;
+}
+
+// Calls per second of Body over Inputs, repeated until half a second has passed.
+double Rate(const QStringList& Inputs, const std::function<bool(const QString&)>& Body, int* Hits = nullptr) {
+    QElapsedTimer timer;
+    timer.start();
+    qint64 calls = 0;
+    int hits = 0;
+    do {
+        hits = 0;
+        for (const QString& s : Inputs)
+            if (Body(s)) ++hits;
+        calls += Inputs.size();
+    } while (timer.elapsed() < 500);
+    if (Hits) *Hits = hits;
+    return double(calls) / (double(timer.nsecsElapsed()) / 1e9);
+}
+
+void Print(const char* Name, double Ours, const char* BaseName, double Base) {
+    std::printf("%-34s %12.0f /s   %-26s %12.0f /s   ratio %8.2fx\n", Name, Ours, BaseName, Base,
+                Ours / Base);
+}
+
+QStringList Sample(const QStringList& l, int n) {
+    return l.mid(0, std::min<qsizetype>(n, l.size()));
+}
+
+// One alternation of all words is beyond PCRE2's pattern size, so the
+// baseline is a few alternations of 500 words each, tried in turn.
+std::vector<QRegularExpression> Alternations(const QStringList& Words, const QString& Shape) {
+    std::vector<QRegularExpression> result;
+    for (qsizetype at = 0; at < Words.size(); at += 500) {
+        QStringList patterns;
+        for (const QString& w : Words.mid(at, 500)) patterns << QRegularExpression::escape(w);
+        QRegularExpression re(Shape.arg(patterns.join(u'|')), QRegularExpression::CaseInsensitiveOption);
+        re.optimize();
+        if (!re.isValid()) std::printf("alternation refused: %s\n", qPrintable(re.errorString()));
+        result.push_back(re);
+    }
+    return result;
+}
+
+bool AnyMatch(const std::vector<QRegularExpression>& Res, const QString& s) {
+    for (const QRegularExpression& re : Res)
+        if (re.match(s).hasMatch()) return true;
+    return false;
+}
+
+void BenchTries(const QStringList& Words, const QStringList& Corpus) {
+    const auto contained = Alternations(Words, QStringLiteral("%1"));
+    const auto exact = Alternations(Words, QStringLiteral("^(?:%1)$"));
+
+    TIgnoreList containedList(false), exactList(true);
+    containedList.SetData(Words, false);
+    exactList.SetData(Words, false);
+    TStringListSearcher searcher;
+    searcher.SetData(Words);
+
+    QRandomGenerator random(99);
+    QStringList exactInputs;
+    for (int i = 0; i < 20000; ++i)
+        exactInputs << (i % 2 ? Pick(random, Words).toUpper() : Pick(random, Words) + QStringLiteral("x"));
+
+    int a = 0, b = 0;
+    const double ours = Rate(
+        Corpus, [&](const QString& s) { return containedList.Query(QStringView(s)); }, &a);
+    const double naive = Rate(Sample(Corpus, 300), [&](const QString& s) {
+        for (const QString& w : Words)
+            if (s.contains(w, Qt::CaseInsensitive)) return true;
+        return false;
+    });
+    const double regex = Rate(Sample(Corpus, 3000), [&](const QString& s) { return AnyMatch(contained, s); });
+    std::printf("TIgnoreList over %d words (contained mode: %d of %lld texts match)\n", int(Words.size()), a,
+                static_cast<long long>(Corpus.size()));
+    Print("TIgnoreList.Query contained", ours, "naive contains() loop", naive);
+    Print("", ours, "QRegularExpression alts", regex);
+
+    const double oursExact = Rate(
+        exactInputs, [&](const QString& s) { return exactList.Query(QStringView(s)); }, &b);
+    const double naiveExact = Rate(Sample(exactInputs, 2000), [&](const QString& s) {
+        for (const QString& w : Words)
+            if (StringCompare(w, s)) return true;
+        return false;
+    });
+    const double regexExact =
+        Rate(Sample(exactInputs, 5000), [&](const QString& s) { return AnyMatch(exact, s); });
+    std::printf("exact mode: %d of %lld inputs match\n", b, static_cast<long long>(exactInputs.size()));
+    Print("TIgnoreList.Query exact", oursExact, "naive StringCompare loop", naiveExact);
+    Print("", oursExact, "QRegularExpression ^alt$", regexExact);
+    const double searcherRate =
+        Rate(Corpus, [&](const QString& s) { return searcher.Query(QStringView(s), false); });
+    Print("TStringListSearcher contained", searcherRate, "naive contains() loop", naive);
+}
+
+bool MakeMachine(const QString& Folder) {
+    QDir dir(Folder);
+    dir.mkpath(QStringLiteral("drive_c/windows/system32"));
+    dir.mkpath(QStringLiteral("dosdevices"));
+    QFile::link(QStringLiteral("../drive_c"), Folder + QStringLiteral("/dosdevices/c:"));
+    auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(Folder + u'/' + QLatin1String(name));
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    const QByteArray header =
+        "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
+    return write("system.reg", header +
+                                   "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion] 1700000000\n"
+                                   "\"SystemRoot\"=\"C:\\\\windows\"\n\n") &&
+           write("user.reg",
+                 "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n") &&
+           write("userdef.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\.Default\n\n");
+}
+
+void BenchExtractor(const QStringList& Corpus) {
+    QTemporaryDir folder;
+    QString error;
+    std::unique_ptr<TMachine> machine;
+    if (folder.isValid() && MakeMachine(folder.path())) machine = TMachine::Open(folder.path(), {}, error);
+    if (!machine) {
+        std::printf("TFilenameExtractor: no machine (%s); skipped\n", qPrintable(error));
+        return;
+    }
+    SetCurrentMachine(machine.get());
+    TFilenameExtractor extractor;
+    TFastStringList exts;
+    for (const char* e : {".exe", ".dll", ".ini", ".txt", ".ocx", ".sys"}) exts.Add(QString::fromLatin1(e));
+    extractor.SetCommonData(&exts, nullptr, nullptr, nullptr, nullptr);
+
+    qint64 candidates = 0;
+    const double ours = Rate(Corpus, [&](const QString& s) {
+        TFastStringList found(false, true, false);
+        const int n = extractor.ExtractFilenames(s, found);
+        candidates += n;
+        return n > 0;
+    });
+    const QRegularExpression path(QStringLiteral("[A-Za-z]:[\\\\/][^\"*?<>|:;,]*"));
+    const double regex = Rate(Corpus, [&](const QString& s) {
+        auto it = path.globalMatch(s);
+        bool any = false;
+        while (it.hasNext()) any |= !it.next().captured().isEmpty();
+        return any;
+    });
+    std::printf("TFilenameExtractor on %lld registry-like texts (fixed drives \"%s\")\n",
+                static_cast<long long>(Corpus.size()), qPrintable(extractor.FixedDrives()));
+    Print("ExtractFilenames texts", ours, "QRegularExpression paths", regex);
+    SetCurrentMachine(nullptr);
+}
+
+}  // namespace tries
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList lines = MakeLines();
-    std::printf("%d lines, e.g. \"%s\"\n", int(lines.size()), qPrintable(lines[0]));
-    BenchCompare(lines);
-    BenchSearch(lines);
-    BenchHash(lines);
-    BenchFind(lines);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty()) {
+        const QStringList lines = MakeLines();
+        std::printf("%d lines, e.g. \"%s\"\n", int(lines.size()), qPrintable(lines[0]));
+        BenchCompare(lines);
+        BenchSearch(lines);
+        BenchHash(lines);
+        BenchFind(lines);
+    }
+    QRandomGenerator random(12345);
+    QStringList words;
+    while (words.size() < tries::kWords) words << tries::Word(random);
+    const QStringList corpus = tries::MakeCorpus(20000, words);
+    if (only != QLatin1String("extractor")) tries::BenchTries(words, corpus);
+    if (only != QLatin1String("tries")) tries::BenchExtractor(corpus);
     return 0;
 }
