@@ -1,42 +1,977 @@
 #include "platform/registry_api.h"
 
-// Placeholder bodies while the registry is being built.
-class TRegistryTree {};
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
-static TMachineRegistry* GCurrent = nullptr;
+#include <sys/mman.h>
+#include <unistd.h>
 
-LONG RegOpenKeyExW(HKEY, const QString&, DWORD, DWORD, HKEY*) { return ERROR_INVALID_HANDLE; }
-LONG RegCreateKeyExW(HKEY, const QString&, DWORD, const QString&, DWORD, DWORD, const void*, HKEY*, DWORD*) {
-    return ERROR_INVALID_HANDLE;
+#include "platform/registry_hive.h"
+#include "platform/registry_tree.h"
+
+namespace {
+
+constexpr DWORD kSecurityDescriptorSize = 20;
+constexpr qsizetype kMaxValueNameLength = 16383;
+
+std::atomic<TMachineRegistry*> GCurrent{nullptr};
+
+// What a handle stands for. A key of HKEY_CLASSES_ROOT is merged: the user's
+// side (Key) and the machine's side (Machine), either of which may be absent.
+struct TKeyRef {
+    TRegistryTree* Tree = nullptr;
+    TRegKey* Key = nullptr;
+    TRegKey* Machine = nullptr;
+    bool Merged = false;
+    DWORD Access = KEY_ALL_ACCESS;
+    HKEY Predefined = 0;
+    HKEY Handle = 0;
+};
+
+using TKeyList = std::shared_ptr<const TRegKeyList>;
+
+struct TMergedCache {
+    const TRegKey* User = nullptr;
+    const TRegKey* Machine = nullptr;
+    quint64 Generation = 0;
+    TKeyList List;
+};
+
+struct THandleSlot {
+    TKeyRef Ref;
+    quint32 Generation = 0;
+    bool InUse = false;
+    TMergedCache Cache;
+};
+
+// Open handles of every registry, in shards so that threads opening and
+// closing keys at once seldom wait for each other. A handle is
+// ((generation << 20) | (shard << 16) | (index + 1)) << 2, so a closed handle
+// is not mistaken for the one that reuses its slot.
+class THandleTable {
+public:
+    HKEY Add(const TKeyRef& Ref) {
+        const quint32 shardIndex =
+            quint32(std::hash<std::thread::id>()(std::this_thread::get_id()) % kShards);
+        TShard& shard = FShards[shardIndex];
+        std::lock_guard lock(shard.Lock);
+        quint32 index;
+        if (!shard.Free.empty()) {
+            index = shard.Free.back();
+            shard.Free.pop_back();
+        } else {
+            if (shard.Slots.size() >= kSlotsPerShard) return 0;
+            index = quint32(shard.Slots.size());
+            shard.Slots.emplace_back();
+        }
+        THandleSlot& slot = shard.Slots[index];
+        slot.InUse = true;
+        slot.Ref = Ref;
+        slot.Cache = TMergedCache();
+        const quint64 value =
+            (quint64(slot.Generation & kGenerationMask) << 20) | (quint64(shardIndex) << 16) | (index + 1);
+        slot.Ref.Handle = HKEY(value << 2);
+        return slot.Ref.Handle;
+    }
+
+    bool Get(HKEY Handle, TKeyRef& Ref) {
+        TShard* shard = ShardOf(Handle);
+        if (!shard) return false;
+        std::lock_guard lock(shard->Lock);
+        THandleSlot* slot = Find(*shard, Handle);
+        if (!slot) return false;
+        Ref = slot->Ref;
+        return true;
+    }
+
+    bool Remove(HKEY Handle) {
+        TShard* shard = ShardOf(Handle);
+        if (!shard) return false;
+        std::lock_guard lock(shard->Lock);
+        THandleSlot* slot = Find(*shard, Handle);
+        if (!slot) return false;
+        Release(*shard, *slot);
+        return true;
+    }
+
+    void RemoveTree(const TRegistryTree* Tree) {
+        for (TShard& shard : FShards) {
+            std::lock_guard lock(shard.Lock);
+            for (THandleSlot& slot : shard.Slots) {
+                if (slot.InUse && slot.Ref.Tree == Tree) Release(shard, slot);
+            }
+        }
+        std::lock_guard lock(FRootLock);
+        FRootCaches.erase(Tree);
+    }
+
+    // The cached merged sub-key list of a classes-root key, if still current.
+    TKeyList CachedList(const TKeyRef& Ref, const TRegKey* User, const TRegKey* Machine, quint64 Generation) {
+        TKeyList list;
+        WithCache(Ref, [&](TMergedCache& Cache) {
+            if (Cache.User == User && Cache.Machine == Machine && Cache.Generation == Generation)
+                list = Cache.List;
+        });
+        return list;
+    }
+
+    void StoreList(const TKeyRef& Ref, const TMergedCache& Stored) {
+        WithCache(Ref, [&](TMergedCache& Cache) { Cache = Stored; });
+    }
+
+private:
+    static constexpr quint32 kShards = 16;
+    static constexpr size_t kSlotsPerShard = 0xFFFF;
+    static constexpr quint32 kGenerationMask = 0x1FF;
+
+    struct TShard {
+        std::mutex Lock;
+        std::vector<THandleSlot> Slots;
+        std::vector<quint32> Free;
+    };
+
+    TShard* ShardOf(HKEY Handle) {
+        if ((Handle & 3) != 0 || Handle >= 0x80000000u) return nullptr;
+        return &FShards[((Handle >> 2) >> 16) & (kShards - 1)];
+    }
+
+    static THandleSlot* Find(TShard& Shard, HKEY Handle) {
+        const quint64 value = Handle >> 2;
+        const quint64 index = value & 0xFFFF;
+        if (index == 0 || index > Shard.Slots.size()) return nullptr;
+        THandleSlot& slot = Shard.Slots[size_t(index - 1)];
+        if (!slot.InUse || (value >> 20) != (slot.Generation & kGenerationMask)) return nullptr;
+        return &slot;
+    }
+
+    static void Release(TShard& Shard, THandleSlot& Slot) {
+        Slot.InUse = false;
+        Slot.Ref = TKeyRef();
+        Slot.Cache = TMergedCache();
+        ++Slot.Generation;
+        Shard.Free.push_back(quint32(&Slot - Shard.Slots.data()));
+    }
+
+    template <class TAction>
+    void WithCache(const TKeyRef& Ref, TAction Action) {
+        if (Ref.Predefined) {
+            std::lock_guard lock(FRootLock);
+            Action(FRootCaches[Ref.Tree]);
+            return;
+        }
+        TShard* shard = ShardOf(Ref.Handle);
+        if (!shard) return;
+        std::lock_guard lock(shard->Lock);
+        THandleSlot* slot = Find(*shard, Ref.Handle);
+        if (slot && slot->Ref.Tree == Ref.Tree) Action(slot->Cache);
+    }
+
+    TShard FShards[kShards];
+    std::mutex FRootLock;
+    std::unordered_map<const TRegistryTree*, TMergedCache> FRootCaches;
+};
+
+THandleTable& Handles() {
+    static THandleTable Table;
+    return Table;
 }
-LONG RegCloseKey(HKEY) { return ERROR_INVALID_HANDLE; }
-LONG RegDeleteKeyW(HKEY, const QString&) { return ERROR_INVALID_HANDLE; }
-LONG RegDeleteKeyExW(HKEY, const QString&, DWORD, DWORD) { return ERROR_INVALID_HANDLE; }
-LONG RegEnumKeyExW(HKEY, DWORD, QString*, DWORD*, DWORD*, QString*, DWORD*, FILETIME*) { return ERROR_INVALID_HANDLE; }
-LONG RegEnumValueW(HKEY, DWORD, QString*, DWORD*, DWORD*, DWORD*, BYTE*, DWORD*) { return ERROR_INVALID_HANDLE; }
-LONG RegQueryInfoKeyW(HKEY, QString*, DWORD*, DWORD*, DWORD*, DWORD*, DWORD*, DWORD*, DWORD*, DWORD*, DWORD*,
-                      FILETIME*) {
-    return ERROR_INVALID_HANDLE;
+
+bool IsPredefined(HKEY Key) {
+    return Key >= HKEY_CLASSES_ROOT && Key <= HKEY_DYN_DATA;
 }
-LONG RegQueryValueExW(HKEY, const QString&, DWORD*, DWORD*, BYTE*, DWORD*) { return ERROR_INVALID_HANDLE; }
-LONG RegSetValueExW(HKEY, const QString&, DWORD, DWORD, const BYTE*, DWORD) { return ERROR_INVALID_HANDLE; }
-LONG RegDeleteValueW(HKEY, const QString&) { return ERROR_INVALID_HANDLE; }
-LONG RegFlushKey(HKEY) { return ERROR_INVALID_HANDLE; }
+
+DWORD MapAccess(DWORD Desired) {
+    DWORD access = Desired & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY);
+    if (access & GENERIC_READ) access |= KEY_READ;
+    if (access & GENERIC_WRITE) access |= KEY_WRITE;
+    if (access & GENERIC_EXECUTE) access |= KEY_EXECUTE;
+    if (access & (GENERIC_ALL | MAXIMUM_ALLOWED)) access |= KEY_ALL_ACCESS;
+    return access & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | MAXIMUM_ALLOWED);
+}
+
+// Finds what a handle stands for; the keys of a predefined root are filled in under the lock.
+LONG ResolveHandle(HKEY Handle, TKeyRef& Ref) {
+    if (IsPredefined(Handle)) {
+        TMachineRegistry* registry = CurrentRegistry();
+        if (!registry || Handle == HKEY_PERFORMANCE_DATA || Handle == HKEY_DYN_DATA)
+            return ERROR_INVALID_HANDLE;
+        Ref = TKeyRef();
+        Ref.Tree = &registry->Tree();
+        Ref.Predefined = Handle;
+        return ERROR_SUCCESS;
+    }
+    return Handles().Get(Handle, Ref) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+TRegKey* ChildPath(TRegKey* Key, std::initializer_list<const char16_t*> Names) {
+    for (const char16_t* name : Names) {
+        if (!Key) return nullptr;
+        Key = Key->FindChild(QStringView(name));
+    }
+    return Key;
+}
+
+LONG FillPredefined(TKeyRef& Ref) {
+    TRegistryTree& tree = *Ref.Tree;
+    switch (Ref.Predefined) {
+        case 0:
+            return ERROR_SUCCESS;
+        case HKEY_LOCAL_MACHINE:
+            Ref.Key = tree.Machine();
+            break;
+        case HKEY_CURRENT_USER:
+            Ref.Key = tree.CurrentUser();
+            break;
+        case HKEY_USERS:
+            Ref.Key = tree.Users();
+            break;
+        case HKEY_CLASSES_ROOT:
+            Ref.Merged = true;
+            Ref.Key = ChildPath(tree.CurrentUser(), {u"Software", u"Classes"});
+            Ref.Machine = ChildPath(tree.Machine(), {u"Software", u"Classes"});
+            break;
+        case HKEY_CURRENT_CONFIG:
+            Ref.Key = tree.ResolveRegistryPath(
+                u"\\Registry\\Machine\\System\\CurrentControlSet\\Hardware Profiles\\Current");
+            if (!Ref.Key) return ERROR_FILE_NOT_FOUND;
+            break;
+        default:
+            return ERROR_INVALID_HANDLE;
+    }
+    return ERROR_SUCCESS;
+}
+
+TRegKey* Live(TRegKey* Key) {
+    return Key && !Key->Deleted ? Key : nullptr;
+}
+
+// The key that values are read from and written to.
+TRegKey* Primary(const TKeyRef& Ref, LONG& Error) {
+    TRegKey* key = Live(Ref.Key);
+    if (!key && Ref.Merged) key = Live(Ref.Machine);
+    if (!key) Error = (Ref.Key || Ref.Machine || !Ref.Merged) ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+    return key;
+}
+
+bool Allowed(const TKeyRef& Ref, DWORD Needed) {
+    return Ref.Predefined || (Ref.Access & Needed) == Needed;
+}
+
+bool IsReadOnly(const TRegistryTree& Tree) {
+    return !Tree.ReadOnlyReason().isEmpty();
+}
+
+LONG BetterError(LONG A, LONG B) {
+    return A != ERROR_FILE_NOT_FOUND ? A : B;
+}
+
+// Opens Path below a key or a merged classes-root key.
+LONG OpenRelative(const TKeyRef& Base, QStringView Path, DWORD Desired, bool OpenLink, TKeyRef& Result) {
+    TRegistryTree& tree = *Base.Tree;
+    const bool view32 = tree.ViewIs32(Desired);
+    Result = TKeyRef();
+    Result.Tree = Base.Tree;
+    if (!Base.Merged) {
+        if (!Live(Base.Key)) return ERROR_KEY_DELETED;
+        const TRegLookup lookup = tree.Lookup(Base.Key, Path, view32, OpenLink);
+        Result.Key = lookup.Key;
+        return lookup.Error;
+    }
+    TRegKey* user = Live(Base.Key);
+    TRegKey* machine = Live(Base.Machine);
+    if (!user && !machine) return Base.Key || Base.Machine ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+    TRegLookup onUser, onMachine;
+    onUser.Error = onMachine.Error = ERROR_FILE_NOT_FOUND;
+    if (user) onUser = tree.Lookup(user, Path, view32, OpenLink);
+    if (machine) onMachine = tree.Lookup(machine, Path, view32, OpenLink);
+    if (onUser.Error != ERROR_SUCCESS && onMachine.Error != ERROR_SUCCESS)
+        return BetterError(onUser.Error, onMachine.Error);
+    Result.Merged = true;
+    Result.Key = onUser.Key;
+    Result.Machine = onMachine.Key;
+    return ERROR_SUCCESS;
+}
+
+using TElements = QVarLengthArray<QStringView, 16>;
+
+TElements SplitElements(QStringView Path) {
+    TElements elements;
+    for (QStringView part : Path.split(u'\\', Qt::SkipEmptyParts)) elements.append(part);
+    return elements;
+}
+
+struct TCreateRequest {
+    QStringView Class;
+    DWORD Options = 0;
+    bool View32 = false;
+    bool CanCreate = true;  // the parent handle was opened with KEY_CREATE_SUB_KEY
+};
+
+// Makes the keys of Path that are missing below Base.
+LONG CreateBelow(TRegistryTree& Tree, TRegKey* Base, QStringView Path, const TCreateRequest& Request,
+                 TRegKey*& Key, bool& Created, int Attempts = 4) {
+    const bool createLink = Request.Options & REG_OPTION_CREATE_LINK;
+    const TRegLookup lookup = Tree.Lookup(Base, Path, Request.View32, createLink);
+    Created = false;
+    if (lookup.Error == ERROR_SUCCESS) {
+        if (createLink) return ERROR_ALREADY_EXISTS;
+        Key = lookup.Key;
+        return ERROR_SUCCESS;
+    }
+    if (lookup.Error != ERROR_FILE_NOT_FOUND) return lookup.Error;
+    if (IsReadOnly(Tree) || !Request.CanCreate) return ERROR_ACCESS_DENIED;
+    if (lookup.BrokenLink) {
+        // A shared key whose native side does not exist yet: make it, then go through the link.
+        const int at = lookup.BrokenLink->FindValue(u"SymbolicLinkValue");
+        if (at < 0 || Attempts <= 0) return ERROR_FILE_NOT_FOUND;
+        const QByteArray& data = lookup.BrokenLink->Values[size_t(at)].Data;
+        QString target(data.size() / 2, Qt::Uninitialized);
+        memcpy(target.data(), data.constData(), size_t(target.size()) * 2);
+        while (target.endsWith(QChar(0))) target.chop(1);
+        static const QString Prefix = QStringLiteral("\\Registry\\");
+        if (!target.startsWith(Prefix, Qt::CaseInsensitive)) return ERROR_FILE_NOT_FOUND;
+        TCreateRequest plain;
+        TRegKey* made = nullptr;
+        bool madeNew = false;
+        const LONG error = CreateBelow(Tree, Tree.RegistryRoot(), QStringView(target).mid(Prefix.size()),
+                                       plain, made, madeNew, Attempts - 1);
+        if (error != ERROR_SUCCESS) return error;
+        return CreateBelow(Tree, Base, Path, Request, Key, Created, Attempts - 1);
+    }
+    TRegKey* parent = lookup.Deepest;
+    if (!parent || !parent->Hive) return ERROR_ACCESS_DENIED;
+    const bool isVolatile = Request.Options & REG_OPTION_VOLATILE;
+    if (parent->Volatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
+    const TElements elements = SplitElements(Path);
+    const QWORD now = TRegistryTree::NowFileTime();
+    for (qsizetype i = lookup.Missing; i < elements.size(); ++i) {
+        TRegKey* child = Tree.AddChild(parent, elements[i], true);
+        child->Volatile = child->Volatile || isVolatile;
+        Tree.Touch(parent, now);
+        Tree.Touch(child, now);
+        parent = child;
+    }
+    if (!Request.Class.isEmpty()) {
+        parent->Class = Request.Class.toString();
+        parent->HasClass = true;
+    }
+    parent->Link = createLink;
+    Key = parent;
+    Created = true;
+    return ERROR_SUCCESS;
+}
+
+// A new key below a classes-root key goes beside its parent: into the
+// user's classes when only the user has the parent, else into the machine's.
+LONG CreateMerged(TRegistryTree& Tree, const TKeyRef& Base, QStringView Path, const TCreateRequest& Request,
+                  TKeyRef& Result, bool& Created) {
+    TRegKey* user = Live(Base.Key);
+    TRegKey* machine = Live(Base.Machine);
+    Created = false;
+    if (OpenRelative(Base, Path, Request.View32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY,
+                     Request.Options & REG_OPTION_CREATE_LINK, Result) == ERROR_SUCCESS) {
+        return (Request.Options & REG_OPTION_CREATE_LINK) ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    }
+    const qsizetype last = SplitElements(Path).size() - 1;
+    auto parentExists = [&](TRegKey* Side) {
+        if (!Side) return false;
+        const TRegLookup lookup = Tree.Lookup(Side, Path, Request.View32, false);
+        return lookup.Error == ERROR_FILE_NOT_FOUND && lookup.Deepest && lookup.Missing == last;
+    };
+    TRegKey* side = (parentExists(user) && !parentExists(machine)) ? user : (machine ? machine : user);
+    if (!side) return ERROR_FILE_NOT_FOUND;
+    TRegKey* key = nullptr;
+    const LONG error = CreateBelow(Tree, side, Path, Request, key, Created);
+    if (error != ERROR_SUCCESS) return error;
+    Result = TKeyRef();
+    Result.Tree = &Tree;
+    Result.Merged = true;
+    (side == user ? Result.Key : Result.Machine) = key;
+    return ERROR_SUCCESS;
+}
+
+// The sub-keys of a key; for a classes-root key the union of both sides, in name order.
+TKeyList SubKeys(const TKeyRef& Ref, TRegKey* Primary) {
+    if (!Ref.Merged) return TKeyList(TKeyList(), &Primary->Children);
+    TRegKey* user = Live(Ref.Key);
+    TRegKey* machine = Live(Ref.Machine);
+    const quint64 generation = Ref.Tree->Generation();
+    if (TKeyList cached = Handles().CachedList(Ref, user, machine, generation)) return cached;
+    auto list = std::make_shared<TRegKeyList>();
+    if (user) list->assign(user->Children.begin(), user->Children.end());
+    if (machine) {
+        for (TRegKey* child : machine->Children) {
+            if (!user || !user->FindChild(child->Name)) list->push_back(child);
+        }
+    }
+    std::stable_sort(list->begin(), list->end(), [](const TRegKey* A, const TRegKey* B) {
+        return RegCompareNames(A->Name, B->Name) < 0;
+    });
+    Handles().StoreList(Ref, TMergedCache{user, machine, generation, list});
+    return list;
+}
+
+// Win32's rule for a name given back in a caller's buffer of *Room characters.
+LONG PutName(const QString& Name, QString* Out, DWORD* Room) {
+    if (Room) {
+        if (*Room <= DWORD(Name.size())) return ERROR_MORE_DATA;
+        *Room = DWORD(Name.size());
+    }
+    if (Out)
+        *Out =
+            QString(Name.constData(), Name.size());  // a copy of its own: names may live in the tree's store
+    return ERROR_SUCCESS;
+}
+
+LONG PutData(const QByteArray& Data, BYTE* Out, DWORD* Size) {
+    if (Out && !Size) return ERROR_INVALID_PARAMETER;
+    if (!Size) return ERROR_SUCCESS;
+    const DWORD needed = DWORD(Data.size());
+    const DWORD room = *Size;
+    *Size = needed;
+    if (!Out) return ERROR_SUCCESS;
+    if (room < needed) return ERROR_MORE_DATA;
+    if (needed) memcpy(Out, Data.constData(), needed);
+    return ERROR_SUCCESS;
+}
+
+FILETIME ToFileTime(QWORD Ticks) {
+    FILETIME time;
+    time.dwLowDateTime = DWORD(Ticks & 0xFFFFFFFFu);
+    time.dwHighDateTime = DWORD(Ticks >> 32);
+    return time;
+}
+
+bool WriteHiveAtomically(const THive& Hive, const QString& Path, QString& Error) {
+    if (QFileInfo(Path).isSymLink()) {
+        Error =
+            QStringLiteral("\"%1\" is a symbolic link; the registry is not written through it.").arg(Path);
+        return false;
+    }
+    QSaveFile file(Path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Error = QStringLiteral("Cannot write \"%1\": %2").arg(Path, file.errorString());
+        return false;
+    }
+    if (!WriteHive(Hive, file) || !file.flush() || ::fsync(file.handle()) != 0) {
+        Error = QStringLiteral("Cannot write \"%1\": %2").arg(Path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        Error = QStringLiteral("Cannot write \"%1\": %2").arg(Path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// The whole of a file, read into memory that is given back at once afterwards.
+class TFileText {
+public:
+    TFileText() = default;
+    TFileText(const TFileText&) = delete;
+    TFileText& operator=(const TFileText&) = delete;
+    ~TFileText() {
+        if (FData) munmap(FData, FMapped);
+    }
+    bool Read(QFile& File) {
+        const qint64 size = File.size();
+        FMapped = size_t(std::max<qint64>(size, 1));
+        void* mapped = mmap(nullptr, FMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return false;
+        FData = static_cast<char*>(mapped);
+        madvise(FData, FMapped, MADV_HUGEPAGE);
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 got = File.read(FData + done, size - done);
+            if (got <= 0) return false;
+            done += got;
+        }
+        FText = QByteArray::fromRawData(FData, qsizetype(size));
+        return File.atEnd() || File.read(1).isEmpty();
+    }
+    const QByteArray& Text() const { return FText; }
+
+private:
+    char* FData = nullptr;
+    size_t FMapped = 0;
+    QByteArray FText;
+};
+
+// Windows 7 shares these keys of HKLM\Software between the two views; a
+// win64 Wine prefix keeps them as links below Software\Wow6432Node.
+const char16_t* const kSharedKeys[] = {
+    u"Clients",
+    u"Microsoft\\COM3",
+    u"Microsoft\\Cryptography\\Calais\\Current",
+    u"Microsoft\\Cryptography\\Calais\\Readers",
+    u"Microsoft\\Cryptography\\Services",
+    u"Microsoft\\CTF\\SystemShared",
+    u"Microsoft\\CTF\\TIP",
+    u"Microsoft\\DFS",
+    u"Microsoft\\Driver Signing",
+    u"Microsoft\\EnterpriseCertificates",
+    u"Microsoft\\EventSystem",
+    u"Microsoft\\MSMQ",
+    u"Microsoft\\Non-Driver Signing",
+    u"Microsoft\\Notepad\\DefaultFonts",
+    u"Microsoft\\OLE",
+    u"Microsoft\\RAS",
+    u"Microsoft\\RPC",
+    u"Microsoft\\Shared Tools\\MSInfo",
+    u"Microsoft\\SystemCertificates",
+    u"Microsoft\\TermServLicensing",
+    u"Microsoft\\Transaction Server",
+    u"Microsoft\\Windows\\CurrentVersion\\App Paths",
+    u"Microsoft\\Windows\\CurrentVersion\\Control Panel\\Cursors\\Schemes",
+    u"Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers",
+    u"Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons",
+    u"Microsoft\\Windows\\CurrentVersion\\Explorer\\KindMap",
+    u"Microsoft\\Windows\\CurrentVersion\\Group Policy",
+    u"Microsoft\\Windows\\CurrentVersion\\Policies",
+    u"Microsoft\\Windows\\CurrentVersion\\PreviewHandlers",
+    u"Microsoft\\Windows\\CurrentVersion\\Setup",
+    u"Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations",
+    u"Microsoft\\Windows NT\\CurrentVersion\\Console",
+    u"Microsoft\\Windows NT\\CurrentVersion\\FontDpi",
+    u"Microsoft\\Windows NT\\CurrentVersion\\FontLink",
+    u"Microsoft\\Windows NT\\CurrentVersion\\FontMapper",
+    u"Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+    u"Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
+    u"Microsoft\\Windows NT\\CurrentVersion\\Gre_Initialize",
+    u"Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options",
+    u"Microsoft\\Windows NT\\CurrentVersion\\LanguagePack",
+    u"Microsoft\\Windows NT\\CurrentVersion\\NetworkCards",
+    u"Microsoft\\Windows NT\\CurrentVersion\\Perflib",
+    u"Microsoft\\Windows NT\\CurrentVersion\\Ports",
+    u"Microsoft\\Windows NT\\CurrentVersion\\Print",
+    u"Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
+    u"Microsoft\\Windows NT\\CurrentVersion\\Time Zones",
+    u"Policies",
+    u"RegisteredApplications",
+};
+// The class keys the 32-bit view keeps apart, and those it shares through links.
+const char16_t* const kRedirectedClasses[] = {u"CLSID", u"DirectShow", u"Interface", u"Media Type",
+                                              u"MediaFoundation"};
+const char16_t* const kLinkedClasses[] = {u"AppId", u"Protocols", u"TypeLib"};
+
+// Makes the keys of Path that are missing, marked as the layer's own; nullptr
+// when the path runs through a link.
+TRegKey* MakeImplied(TRegistryTree& Tree, TRegKey* Base, QStringView Path, QWORD Time) {
+    for (QStringView name : Path.split(u'\\', Qt::SkipEmptyParts)) {
+        if (Base->Link) return nullptr;
+        TRegKey* child = Base->FindChild(name);
+        if (!child) {
+            child = Tree.AddChild(Base, name, true);
+            child->Modified = Time;
+            child->Implied = true;
+        }
+        Base = child;
+    }
+    return Base;
+}
+
+void MakeImpliedLink(TRegistryTree& Tree, TRegKey* Base, QStringView Path, const QString& Target,
+                     QWORD Time) {
+    TRegKey* parent =
+        MakeImplied(Tree, Base, Path.left(std::max<qsizetype>(0, Path.lastIndexOf(u'\\'))), Time);
+    if (!parent || parent->Link || parent->FindChild(Path.mid(Path.lastIndexOf(u'\\') + 1))) return;
+    TRegKey* link = MakeImplied(Tree, parent, Path.mid(Path.lastIndexOf(u'\\') + 1), Time);
+    link->Link = true;
+    Tree.SetValue(link, u"SymbolicLinkValue", REG_LINK,
+                  QByteArray(reinterpret_cast<const char*>(Target.utf16()), Target.size() * 2));
+}
+
+// The WOW64 layout of a fresh win64 prefix, where a machine lacks it (one
+// not made by Wine, or a part Wine does not share), so that both views
+// behave as on Windows 7. What is added this way is not a change of the
+// machine: it is not saved unless something changes it.
+void EnsureWowLayout(TRegistryTree& Tree, QWORD Time) {
+    TRegKey* software = MakeImplied(Tree, Tree.Machine(), u"Software", Time);
+    TRegKey* wow = MakeImplied(Tree, software, u"Wow6432Node", Time);
+    if (!software || !wow) return;
+    const QString machine = QStringLiteral("\\Registry\\Machine\\Software\\");
+    for (const char16_t* shared : kSharedKeys)
+        MakeImpliedLink(Tree, wow, QStringView(shared), machine + QStringView(shared).toString(), Time);
+    MakeImpliedLink(Tree, wow, u"Classes", machine + QStringLiteral("Classes\\Wow6432Node"), Time);
+    TRegKey* classesWow = MakeImplied(Tree, software, u"Classes\\Wow6432Node", Time);
+    if (!classesWow) return;
+    for (const char16_t* name : kRedirectedClasses) MakeImplied(Tree, classesWow, QStringView(name), Time);
+    for (const char16_t* name : kLinkedClasses) {
+        const QString target = machine + QStringLiteral("Classes\\") + QStringView(name).toString();
+        MakeImpliedLink(Tree, classesWow, QStringView(name), target, Time);
+    }
+}
+
+}  // namespace
+
+LONG RegOpenKeyExW(HKEY hKey, const QString& lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = 0;
+    TKeyRef base;
+    LONG error = ResolveHandle(hKey, base);
+    if (error != ERROR_SUCCESS) return error;
+    std::shared_lock lock(base.Tree->Lock);
+    if ((error = FillPredefined(base)) != ERROR_SUCCESS) return error;
+    if (base.Predefined && lpSubKey.isEmpty()) {
+        *phkResult = hKey;
+        return ERROR_SUCCESS;
+    }
+    TKeyRef result;
+    error = OpenRelative(base, lpSubKey, samDesired, ulOptions & REG_OPTION_OPEN_LINK, result);
+    if (error != ERROR_SUCCESS) return error;
+    result.Access = MapAccess(samDesired);
+    *phkResult = Handles().Add(result);
+    return *phkResult ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
+}
+
+LONG RegCreateKeyExW(HKEY hKey, const QString& lpSubKey, DWORD Reserved, const QString& lpClass,
+                     DWORD dwOptions, DWORD samDesired, const void* lpSecurityAttributes, HKEY* phkResult,
+                     DWORD* lpdwDisposition) {
+    Q_UNUSED(Reserved);
+    Q_UNUSED(lpSecurityAttributes);
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = 0;
+    TKeyRef base;
+    LONG error = ResolveHandle(hKey, base);
+    if (error != ERROR_SUCCESS) return error;
+    TRegistryTree& tree = *base.Tree;
+    std::unique_lock lock(tree.Lock);
+    if ((error = FillPredefined(base)) != ERROR_SUCCESS) return error;
+    if (base.Predefined && lpSubKey.isEmpty()) {
+        *phkResult = hKey;
+        if (lpdwDisposition) *lpdwDisposition = REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    }
+    TCreateRequest request;
+    request.Class = lpClass;
+    request.Options = dwOptions;
+    request.View32 = tree.ViewIs32(samDesired);
+    request.CanCreate = Allowed(base, KEY_CREATE_SUB_KEY);
+    TKeyRef result;
+    bool created = false;
+    if (base.Merged) {
+        error = CreateMerged(tree, base, lpSubKey, request, result, created);
+    } else if (!Live(base.Key)) {
+        error = ERROR_KEY_DELETED;
+    } else {
+        result.Tree = &tree;
+        error = CreateBelow(tree, base.Key, lpSubKey, request, result.Key, created);
+    }
+    if (error != ERROR_SUCCESS) return error;
+    result.Access = MapAccess(samDesired);
+    *phkResult = Handles().Add(result);
+    if (!*phkResult) return ERROR_NOT_ENOUGH_MEMORY;
+    if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY hKey) {
+    if (IsPredefined(hKey)) return ERROR_SUCCESS;
+    return Handles().Remove(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegDeleteKeyW(HKEY hKey, const QString& lpSubKey) {
+    return RegDeleteKeyExW(hKey, lpSubKey, 0, 0);
+}
+
+LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD Reserved) {
+    Q_UNUSED(Reserved);
+    TKeyRef base;
+    LONG error = ResolveHandle(hKey, base);
+    if (error != ERROR_SUCCESS) return error;
+    TRegistryTree& tree = *base.Tree;
+    std::unique_lock lock(tree.Lock);
+    if ((error = FillPredefined(base)) != ERROR_SUCCESS) return error;
+    TRegKey* target = nullptr;
+    if (lpSubKey.isEmpty()) {
+        if (base.Predefined) return ERROR_ACCESS_DENIED;
+        target = Primary(base, error);
+    } else {
+        TKeyRef found;
+        error = OpenRelative(base, lpSubKey, samDesired, false, found);
+        if (error == ERROR_SUCCESS) target = Primary(found, error);
+    }
+    if (!target) return error;
+    if (IsReadOnly(tree) || !target->Hive || target->Hive->Root == target || !target->Children.empty())
+        return ERROR_ACCESS_DENIED;
+    TRegKey* parent = target->Parent;
+    tree.RemoveChild(target);
+    tree.Touch(parent, TRegistryTree::NowFileTime());
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, QString* lpName, DWORD* lpcchName, DWORD* lpReserved,
+                   QString* lpClass, DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
+    Q_UNUSED(lpReserved);
+    TKeyRef ref;
+    LONG error = ResolveHandle(hKey, ref);
+    if (error != ERROR_SUCCESS) return error;
+    std::shared_lock lock(ref.Tree->Lock);
+    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
+    TRegKey* key = Primary(ref, error);
+    if (!key) return error;
+    if (!Allowed(ref, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    const TKeyList children = SubKeys(ref, key);
+    if (dwIndex >= children->size()) return ERROR_NO_MORE_ITEMS;
+    const TRegKey* child = (*children)[dwIndex];
+    if ((error = PutName(child->Name, lpName, lpcchName)) != ERROR_SUCCESS) return error;
+    if (lpClass || lpcchClass) {
+        if ((error = PutName(child->Class, lpClass, lpcchClass)) != ERROR_SUCCESS) return error;
+    }
+    if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(child->Modified);
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, QString* lpValueName, DWORD* lpcchValueName, DWORD* lpReserved,
+                   DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
+    Q_UNUSED(lpReserved);
+    TKeyRef ref;
+    LONG error = ResolveHandle(hKey, ref);
+    if (error != ERROR_SUCCESS) return error;
+    std::shared_lock lock(ref.Tree->Lock);
+    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
+    const TRegKey* key = Primary(ref, error);
+    if (!key) return error;
+    if (!Allowed(ref, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    if (dwIndex >= key->Values.size()) return ERROR_NO_MORE_ITEMS;
+    const TRegValue& value = key->Values[dwIndex];
+    if ((error = PutName(value.Name, lpValueName, lpcchValueName)) != ERROR_SUCCESS) return error;
+    if (lpType) *lpType = value.Type;
+    return PutData(value.Data, lpData, lpcbData);
+}
+
+LONG RegQueryInfoKeyW(HKEY hKey, QString* lpClass, DWORD* lpcchClass, DWORD* lpReserved, DWORD* lpcSubKeys,
+                      DWORD* lpcbMaxSubKeyLen, DWORD* lpcbMaxClassLen, DWORD* lpcValues,
+                      DWORD* lpcbMaxValueNameLen, DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor,
+                      FILETIME* lpftLastWriteTime) {
+    Q_UNUSED(lpReserved);
+    TKeyRef ref;
+    LONG error = ResolveHandle(hKey, ref);
+    if (error != ERROR_SUCCESS) return error;
+    std::shared_lock lock(ref.Tree->Lock);
+    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
+    TRegKey* key = Primary(ref, error);
+    if (!key) return error;
+    if (!Allowed(ref, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (lpClass || lpcchClass) {
+        const QString& name = key->Class;
+        if (lpClass && lpcchClass && *lpcchClass <= DWORD(name.size())) {
+            *lpcchClass = DWORD(name.size());
+            return ERROR_MORE_DATA;
+        }
+        if (lpcchClass) *lpcchClass = DWORD(name.size());
+        if (lpClass) *lpClass = QString(name.constData(), name.size());
+    }
+    const TKeyList children = SubKeys(ref, key);
+    DWORD maxName = 0, maxClass = 0, maxValueName = 0, maxData = 0;
+    for (const TRegKey* child : *children) {
+        maxName = std::max(maxName, DWORD(child->Name.size()));
+        maxClass = std::max(maxClass, DWORD(child->Class.size()));
+    }
+    for (const TRegValue& value : key->Values) {
+        maxValueName = std::max(maxValueName, DWORD(value.Name.size()));
+        maxData = std::max(maxData, DWORD(value.Data.size()));
+    }
+    if (lpcSubKeys) *lpcSubKeys = DWORD(children->size());
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxName;
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = maxClass;
+    if (lpcValues) *lpcValues = DWORD(key->Values.size());
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxValueName;
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = maxData;
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = kSecurityDescriptorSize;
+    if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(key->Modified);
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExW(HKEY hKey, const QString& lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
+                      DWORD* lpcbData) {
+    Q_UNUSED(lpReserved);
+    TKeyRef ref;
+    LONG error = ResolveHandle(hKey, ref);
+    if (error != ERROR_SUCCESS) return error;
+    std::shared_lock lock(ref.Tree->Lock);
+    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
+    const TRegKey* key = Primary(ref, error);
+    if (!key) return error;
+    if (!Allowed(ref, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    const int at = key->FindValue(lpValueName);
+    if (at < 0) return ERROR_FILE_NOT_FOUND;
+    const TRegValue& value = key->Values[size_t(at)];
+    if (lpType) *lpType = value.Type;
+    return PutData(value.Data, lpData, lpcbData);
+}
+
+LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                    DWORD cbData) {
+    Q_UNUSED(Reserved);
+    TKeyRef ref;
+    LONG error = ResolveHandle(hKey, ref);
+    if (error != ERROR_SUCCESS) return error;
+    TRegistryTree& tree = *ref.Tree;
+    std::unique_lock lock(tree.Lock);
+    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
+    TRegKey* key = Primary(ref, error);
+    if (!key) return error;
+    if (IsReadOnly(tree) || !Allowed(ref, KEY_SET_VALUE) || !key->Hive) return ERROR_ACCESS_DENIED;
+    if ((!lpData && cbData) || lpValueName.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
+    if (key->Link && (dwType != REG_LINK || !RegNamesEqual(lpValueName, u"SymbolicLinkValue")))
+        return ERROR_ACCESS_DENIED;
+    const QByteArray data(reinterpret_cast<const char*>(lpData), qsizetype(cbData));
+    const int at = key->FindValue(lpValueName);
+    if (at >= 0 && key->Values[size_t(at)].Type == dwType && key->Values[size_t(at)].Data == data)
+        return ERROR_SUCCESS;  // the same value: nothing changes
+    tree.SetValue(key, lpValueName, dwType, data);
+    tree.Touch(key, TRegistryTree::NowFileTime());
+    return ERROR_SUCCESS;
+}
+
+LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName) {
+    TKeyRef ref;
+    LONG error = ResolveHandle(hKey, ref);
+    if (error != ERROR_SUCCESS) return error;
+    TRegistryTree& tree = *ref.Tree;
+    std::unique_lock lock(tree.Lock);
+    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
+    TRegKey* key = Primary(ref, error);
+    if (!key) return error;
+    if (IsReadOnly(tree) || !Allowed(ref, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (!tree.DeleteValue(key, lpValueName)) return ERROR_FILE_NOT_FOUND;
+    tree.Touch(key, TRegistryTree::NowFileTime());
+    return ERROR_SUCCESS;
+}
+
+LONG RegFlushKey(HKEY hKey) {
+    TKeyRef ref;
+    const LONG error = ResolveHandle(hKey, ref);
+    if (error != ERROR_SUCCESS) return error;
+    QString message;
+    return ref.Tree->Owner()->Save(message) ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
+}
 
 TMachineRegistry::TMachineRegistry() = default;
-TMachineRegistry::~TMachineRegistry() = default;
-std::unique_ptr<TMachineRegistry> TMachineRegistry::Load(const QString&, const TRegistryLoadOptions&, QString& Error) {
-    Error = QStringLiteral("The registry is not available yet.");
-    return nullptr;
-}
-bool TMachineRegistry::Save(QString&) { return true; }
-bool TMachineRegistry::SaveCopyTo(const QString&, QString&) { return false; }
-bool TMachineRegistry::Modified() const { return false; }
-bool TMachineRegistry::Is64BitMachine() const { return true; }
-bool TMachineRegistry::ReadOnly() const { return false; }
-QString TMachineRegistry::ReadOnlyReason() const { return {}; }
-QString TMachineRegistry::MachineFolder() const { return {}; }
-QString TMachineRegistry::UserSid() const { return {}; }
 
-void SetCurrentRegistry(TMachineRegistry* Registry) { GCurrent = Registry; }
-TMachineRegistry* CurrentRegistry() { return GCurrent; }
+TMachineRegistry::~TMachineRegistry() {
+    TMachineRegistry* self = this;
+    GCurrent.compare_exchange_strong(self, nullptr);
+    if (FTree) Handles().RemoveTree(FTree.get());
+}
+
+std::unique_ptr<TMachineRegistry> TMachineRegistry::Load(const QString& MachineFolder,
+                                                         const TRegistryLoadOptions& Options,
+                                                         QString& Error) {
+    if (!QFileInfo(MachineFolder).isDir()) {
+        Error = QStringLiteral("\"%1\" is not a folder.").arg(MachineFolder);
+        return nullptr;
+    }
+    std::unique_ptr<TMachineRegistry> registry(new TMachineRegistry);
+    registry->FFolder = QDir(MachineFolder).absolutePath();
+    const QString sid = Options.UserSid.isEmpty() ? TRegistryLoadOptions().UserSid : Options.UserSid;
+    registry->FTree = std::make_unique<TRegistryTree>(sid, Options.Win64WhenNew, Options.ReadOnlyReason);
+    registry->FTree->SetOwner(registry.get());
+    TRegistryTree& tree = *registry->FTree;
+    const QWORD loadTime = TRegistryTree::NowFileTime();
+    const struct {
+        THive* Hive;
+        const char* File;
+        QString RelativeTo;
+    } hives[] = {
+        {&tree.SystemHive(), "system.reg", QStringLiteral("REGISTRY\\Machine")},
+        {&tree.UserHive(), "user.reg", QStringLiteral("REGISTRY\\User\\") + sid},
+        {&tree.DefaultHive(), "userdef.reg", QStringLiteral("REGISTRY\\User\\.Default")},
+    };
+    for (const auto& item : hives) {
+        THive& hive = *item.Hive;
+        hive.FileName = registry->FFolder + QLatin1Char('/') + QLatin1String(item.File);
+        QFile file(hive.FileName);
+        if (!file.exists()) {
+            hive.Header = NewHiveHeader(item.RelativeTo, tree.Is64Bit());
+            hive.Is64Bit = tree.Is64Bit();
+            continue;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            Error = QStringLiteral("Cannot read \"%1\": %2").arg(hive.FileName, file.errorString());
+            return nullptr;
+        }
+        TFileText text;
+        if (!text.Read(file)) {
+            Error = QStringLiteral("Cannot read \"%1\": %2").arg(hive.FileName, file.errorString());
+            return nullptr;
+        }
+        QString fault;
+        if (!ReadHive(text.Text(), hive, tree, loadTime, fault)) {
+            Error = QStringLiteral("\"%1\", %2").arg(hive.FileName, fault);
+            return nullptr;
+        }
+        if (&hive == &tree.SystemHive()) tree.SetIs64Bit(hive.Is64Bit);
+    }
+    if (tree.Is64Bit()) EnsureWowLayout(tree, loadTime);
+    return registry;
+}
+
+bool TMachineRegistry::Save(QString& Error) {
+    if (!Modified()) return true;
+    if (ReadOnly()) {
+        Error = ReadOnlyReason();
+        return false;
+    }
+    std::shared_lock lock(FTree->Lock);
+    for (THive* hive : {&FTree->SystemHive(), &FTree->UserHive(), &FTree->DefaultHive()}) {
+        if (!hive->Dirty.load(std::memory_order_acquire)) continue;
+        if (!WriteHiveAtomically(*hive, hive->FileName, Error)) return false;
+        hive->Dirty.store(false, std::memory_order_release);
+    }
+    return true;
+}
+
+bool TMachineRegistry::SaveCopyTo(const QString& Folder, QString& Error) {
+    if (!QFileInfo(Folder).isDir()) {
+        Error = QStringLiteral("\"%1\" is not a folder.").arg(Folder);
+        return false;
+    }
+    std::shared_lock lock(FTree->Lock);
+    for (THive* hive : {&FTree->SystemHive(), &FTree->UserHive(), &FTree->DefaultHive()}) {
+        const QString path = QDir(Folder).filePath(QFileInfo(hive->FileName).fileName());
+        if (!WriteHiveAtomically(*hive, path, Error)) return false;
+    }
+    return true;
+}
+
+bool TMachineRegistry::Modified() const {
+    TRegistryTree& tree = *FTree;
+    return tree.SystemHive().Dirty || tree.UserHive().Dirty || tree.DefaultHive().Dirty;
+}
+
+bool TMachineRegistry::Is64BitMachine() const {
+    return FTree->Is64Bit();
+}
+bool TMachineRegistry::ReadOnly() const {
+    return !FTree->ReadOnlyReason().isEmpty();
+}
+QString TMachineRegistry::ReadOnlyReason() const {
+    return FTree->ReadOnlyReason();
+}
+QString TMachineRegistry::MachineFolder() const {
+    return FFolder;
+}
+QString TMachineRegistry::UserSid() const {
+    return FTree->UserSid();
+}
+
+void SetCurrentRegistry(TMachineRegistry* Registry) {
+    GCurrent.store(Registry, std::memory_order_release);
+}
+TMachineRegistry* CurrentRegistry() {
+    return GCurrent.load(std::memory_order_acquire);
+}

@@ -7,6 +7,18 @@
 // key's default value. Value data follow Win32's buffer rules: a null data
 // pointer asks for the size, a buffer that is too small gives ERROR_MORE_DATA
 // with the size needed in *lpcbData.
+//
+// On a 64-bit machine (system.reg says #arch=win64) the program is a 32-bit
+// process: without KEY_WOW64_64KEY a path is taken in the 32-bit view, where
+// HKLM\Software is redirected to Software\Wow6432Node except the keys Windows
+// shares (link keys below Wow6432Node), and of the classes (HKLM and HKCU) only
+// the sub-keys that Classes\Wow6432Node holds are redirected. Link keys are
+// followed (REG_OPTION_OPEN_LINK opens the link itself); a link to a missing
+// key is a missing key. HKEY_CLASSES_ROOT merges HKCU\Software\Classes over
+// HKLM\Software\Classes: a key is read from the user's side where it exists
+// there, sub-keys are the union of both; values are written to the user's key
+// where it exists, else to the machine's; a new key goes beside its parent
+// (the user's when only the user has it, else the machine's).
 #include <QString>
 #include <memory>
 
@@ -62,7 +74,8 @@ constexpr DWORD KEY_CREATE_LINK = 0x0020;
 constexpr DWORD KEY_WOW64_64KEY = 0x0100;
 constexpr DWORD KEY_WOW64_32KEY = 0x0200;
 constexpr DWORD KEY_WOW64_RES = 0x0300;
-constexpr DWORD KEY_READ = (STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY) & ~SYNCHRONIZE;
+constexpr DWORD KEY_READ =
+    (STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY) & ~SYNCHRONIZE;
 constexpr DWORD KEY_WRITE = (STANDARD_RIGHTS_WRITE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY) & ~SYNCHRONIZE;
 constexpr DWORD KEY_EXECUTE = KEY_READ;
 constexpr DWORD KEY_ALL_ACCESS = (STANDARD_RIGHTS_ALL | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
@@ -88,12 +101,15 @@ constexpr LONG ERROR_KEY_HAS_CHILDREN = 1020;
 constexpr LONG ERROR_CHILD_MUST_BE_VOLATILE = 1021;
 
 LONG RegOpenKeyExW(HKEY hKey, const QString& lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult);
-LONG RegCreateKeyExW(HKEY hKey, const QString& lpSubKey, DWORD Reserved, const QString& lpClass, DWORD dwOptions,
-                     DWORD samDesired, const void* lpSecurityAttributes, HKEY* phkResult,
+LONG RegCreateKeyExW(HKEY hKey, const QString& lpSubKey, DWORD Reserved, const QString& lpClass,
+                     DWORD dwOptions, DWORD samDesired, const void* lpSecurityAttributes, HKEY* phkResult,
                      DWORD* lpdwDisposition);
+// Opening or creating "" below a predefined root gives the root itself.
 // Closing a predefined root succeeds and does nothing.
 LONG RegCloseKey(HKEY hKey);
-// Deletes a key without sub-keys (ERROR_ACCESS_DENIED when it has some, as Windows answers).
+// Deletes a key without sub-keys (ERROR_ACCESS_DENIED when it has some, as
+// Windows answers); "" deletes the key of hKey. Handles still open to a
+// deleted key answer ERROR_KEY_DELETED.
 LONG RegDeleteKeyW(HKEY hKey, const QString& lpSubKey);
 LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD Reserved);
 
@@ -116,7 +132,8 @@ LONG RegQueryValueExW(HKEY hKey, const QString& lpValueName, DWORD* lpReserved, 
 LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData);
 LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName);
-// Writes the changed hives of the machine now (atomically).
+// Writes the changed hives of the key's machine now (atomically);
+// ERROR_REGISTRY_IO_FAILED when that fails.
 LONG RegFlushKey(HKEY hKey);
 
 struct TRegistryLoadOptions {
@@ -135,14 +152,20 @@ class TRegistryTree;
 class TMachineRegistry {
 public:
     // Reads system.reg, user.reg and userdef.reg; a missing file is an empty
-    // hive. A damaged file gives nullptr and Error names the file and line.
-    static std::unique_ptr<TMachineRegistry> Load(const QString& MachineFolder, const TRegistryLoadOptions& Options,
-                                                  QString& Error);
+    // hive. A damaged file gives nullptr and Error names the file and line;
+    // nothing on disk changes. A 64-bit machine that lacks the WOW64 layout of
+    // a win64 prefix (Wow6432Node with its shared links) gets it in memory
+    // only; it is written once something in it changes.
+    static std::unique_ptr<TMachineRegistry> Load(const QString& MachineFolder,
+                                                  const TRegistryLoadOptions& Options, QString& Error);
     ~TMachineRegistry();
     TMachineRegistry(const TMachineRegistry&) = delete;
     TMachineRegistry& operator=(const TMachineRegistry&) = delete;
 
-    // Writes every changed hive, each atomically; unchanged hives are not touched.
+    // Writes every changed hive, each atomically (temporary file in the same
+    // folder, then rename); unchanged hives are not touched. A hive file that
+    // is a symbolic link is not written through. On a read-only machine with
+    // nothing changed, true.
     bool Save(QString& Error);
     // Writes the three hives, changed or not, into another folder.
     bool SaveCopyTo(const QString& Folder, QString& Error);
@@ -159,10 +182,12 @@ public:
 private:
     TMachineRegistry();
     std::unique_ptr<TRegistryTree> FTree;
+    QString FFolder;
 };
 
-// The registry the Reg* calls act on; nullptr (the start) makes them fail with
-// ERROR_INVALID_HANDLE. The caller keeps ownership; handles opened on a
-// registry must be closed before it is replaced.
+// The registry the predefined roots stand for; nullptr (the start) makes
+// calls on them fail with ERROR_INVALID_HANDLE. An opened handle keeps acting
+// on the registry it was opened in, until that registry is destroyed (then it
+// is ERROR_INVALID_HANDLE). The caller keeps ownership. Any thread may call.
 void SetCurrentRegistry(TMachineRegistry* Registry);
 TMachineRegistry* CurrentRegistry();

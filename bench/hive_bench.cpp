@@ -1,0 +1,249 @@
+// hive_bench [MACHINE] [--save-to DIR]
+// Loads and saves the registry of a machine folder (without one: a generated
+// machine of 100,000 keys and 300,000 values) and times an open-key lookup,
+// each figure beside a baseline measured in the same run.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/registry_api.h"
+
+namespace {
+
+const char* const kHiveFiles[] = {"system.reg", "user.reg", "userdef.reg"};
+
+QByteArray GeneratedHive(const char* RelativeTo, int Keys, int ValuesPerKey, quint32 Seed) {
+    QRandomGenerator random(Seed);
+    QByteArray out = "WINE REGISTRY Version 2\n;; All keys relative to ";
+    out += RelativeTo;
+    out += "\n\n#arch=win64\n";
+    out.reserve(qsizetype(Keys) * 400);
+    for (int k = 0; k < Keys; ++k) {
+        const int vendor = k / 1000, product = (k / 20) % 50, part = k % 20;
+        out += QStringLiteral(
+                   "\n[Software\\\\Vendor%1\\\\Product %2\\\\Part%3] 1797366428\n#time=1dd8cd2a820f68e\n")
+                   .arg(vendor, 3, 10, QLatin1Char('0'))
+                   .arg(product)
+                   .arg(part)
+                   .toLatin1();
+        for (int v = 0; v < ValuesPerKey; ++v) {
+            switch ((k + v) % 4) {
+                case 0:
+                    out += QStringLiteral(
+                               "\"Path%1\"=\"C:\\\\Program Files\\\\Vendor%2\\\\bin\\\\tool%3.exe\"\n")
+                               .arg(v)
+                               .arg(vendor)
+                               .arg(random.bounded(1000))
+                               .toLatin1();
+                    break;
+                case 1:
+                    out += QStringLiteral("\"Count%1\"=dword:%2\n")
+                               .arg(v)
+                               .arg(random.generate(), 8, 16, QLatin1Char('0'))
+                               .toLatin1();
+                    break;
+                case 2: {
+                    out += QStringLiteral("\"Blob%1\"=hex:").arg(v).toLatin1();
+                    const int length = 8 + int(random.bounded(40));
+                    int column = 12;
+                    for (int i = 0; i < length; ++i) {
+                        out += QByteArray::number(random.bounded(256), 16).rightJustified(2, '0');
+                        column += 2;
+                        if (i + 1 < length) {
+                            out += ',';
+                            if (++column > 76) {
+                                out += "\\\n  ";
+                                column = 2;
+                            }
+                        }
+                    }
+                    out += '\n';
+                    break;
+                }
+                default:
+                    out += QStringLiteral("\"Name%1\"=str(2):\"%SystemRoot%\\\\caf\\xe9 %2\"\n")
+                               .arg(v)
+                               .arg(k)
+                               .toLatin1();
+            }
+        }
+    }
+    return out;
+}
+
+bool WriteFile(const QString& Path, const QByteArray& Bytes, bool Sync) {
+    QFile file(Path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size() || !file.flush()) return false;
+    return !Sync || ::fsync(file.handle()) == 0;
+}
+
+qint64 CountKeyLines(const QByteArray& Text) {
+    qint64 count = 0;
+    for (qsizetype at = Text.indexOf("\n["); at >= 0; at = Text.indexOf("\n[", at + 2)) ++count;
+    return count;
+}
+
+void CollectKeys(HKEY Key, const QString& Path, std::vector<QString>& Paths, size_t Limit) {
+    for (DWORD i = 0; Paths.size() < Limit; ++i) {
+        QString name;
+        if (RegEnumKeyExW(Key, i, &name, nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return;
+        const QString child = Path.isEmpty() ? name : Path + QLatin1Char('\\') + name;
+        HKEY sub = 0;
+        if (RegOpenKeyExW(Key, name, REG_OPTION_OPEN_LINK, KEY_READ | KEY_WOW64_64KEY, &sub) != ERROR_SUCCESS)
+            continue;
+        Paths.push_back(child);
+        CollectKeys(sub, child, Paths, Limit);
+        RegCloseKey(sub);
+    }
+}
+
+double Seconds(const QElapsedTimer& Timer) {
+    return double(Timer.nsecsElapsed()) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString machine, saveTo;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == "--save-to" && i + 1 < argc) {
+            saveTo = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg.startsWith("-")) {
+            fprintf(stderr, "usage: hive_bench [MACHINE] [--save-to DIR]\n");
+            return 2;
+        } else {
+            machine = arg;
+        }
+    }
+    QTemporaryDir generated;
+    if (machine.isEmpty()) {
+        printf("generating a machine of 100,000 keys and 300,000 values in %s\n",
+               qPrintable(generated.path()));
+        WriteFile(generated.filePath("system.reg"), GeneratedHive("REGISTRY\\\\Machine", 90000, 3, 1), false);
+        WriteFile(generated.filePath("user.reg"),
+                  GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 9000, 3, 2), false);
+        WriteFile(generated.filePath("userdef.reg"),
+                  GeneratedHive("REGISTRY\\\\User\\\\.Default", 1000, 3, 3), false);
+        machine = generated.path();
+    }
+
+    // Each figure is the best of a few rounds, the baseline's too: the first
+    // round of either pays for memory the system has not handed out yet.
+    constexpr int Rounds = 3;
+    QElapsedTimer timer;
+    QByteArray all;
+    double readTime = 1e9;
+    for (int round = 0; round < Rounds; ++round) {
+        timer.start();
+        all.clear();
+        for (const char* file : kHiveFiles) {
+            QFile in(QDir(machine).filePath(file));
+            if (in.open(QIODevice::ReadOnly)) all += in.readAll();
+        }
+        readTime = std::min(readTime, Seconds(timer));
+    }
+    const double megabytes = double(all.size()) / 1e6;
+    const qint64 keyLines = CountKeyLines(all);
+
+    QString error;
+    std::unique_ptr<TMachineRegistry> registry;
+    double loadTime = 1e9, firstLoad = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        registry.reset();
+        timer.start();
+        registry = TMachineRegistry::Load(machine, TRegistryLoadOptions(), error);
+        if (round == 0) firstLoad = Seconds(timer);
+        loadTime = std::min(loadTime, Seconds(timer));
+        if (!registry) {
+            fprintf(stderr, "cannot load the machine: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    printf("hives: %.1f MB, %lld keys written in the files; best of %d rounds\n", megabytes,
+           static_cast<long long>(keyLines), Rounds);
+    printf(
+        "load : %7.3f s  %8.1f MB/s  %10.0f keys/s   (baseline plain read:       %8.1f MB/s; first round "
+        "%.1f MB/s)\n",
+        loadTime, megabytes / loadTime, double(keyLines) / loadTime, megabytes / readTime,
+        megabytes / firstLoad);
+
+    double saveTime = 1e9, writeTime = 1e9, firstSave = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        QTemporaryDir saveDir;
+        timer.start();
+        if (!registry->SaveCopyTo(saveDir.path(), error)) {
+            fprintf(stderr, "cannot save: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (round == 0) firstSave = Seconds(timer);
+        saveTime = std::min(saveTime, Seconds(timer));
+        QTemporaryDir plainDir;
+        timer.start();
+        qsizetype at = 0;
+        for (const char* file : kHiveFiles) {
+            const qsizetype length = QFileInfo(QDir(machine).filePath(file)).size();
+            WriteFile(plainDir.filePath(file), all.mid(at, length), true);
+            at += length;
+        }
+        writeTime = std::min(writeTime, Seconds(timer));
+    }
+    printf(
+        "save : %7.3f s  %8.1f MB/s  %10.0f keys/s   (baseline plain write+fsync: %8.1f MB/s; first round "
+        "%.1f MB/s)\n",
+        saveTime, megabytes / saveTime, double(keyLines) / saveTime, megabytes / writeTime,
+        megabytes / firstSave);
+
+    SetCurrentRegistry(registry.get());
+    std::vector<QString> paths;
+    CollectKeys(HKEY_LOCAL_MACHINE, QString(), paths, 20000);
+    const int rounds = std::max<int>(1, int(1000000 / std::max<size_t>(1, paths.size())));
+    timer.start();
+    qint64 opened = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (const QString& path : paths) {
+            HKEY key = 0;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, REG_OPTION_OPEN_LINK, KEY_READ | KEY_WOW64_64KEY,
+                              &key) == ERROR_SUCCESS) {
+                ++opened;
+                RegCloseKey(key);
+            }
+        }
+    }
+    const double lookupTime = Seconds(timer) / double(rounds * paths.size());
+    QHash<QString, int> table;
+    for (size_t i = 0; i < paths.size(); ++i) table.insert(paths[i].toLower(), int(i));
+    timer.start();
+    qint64 found = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (const QString& path : paths) found += table.value(path.toLower(), -1) >= 0;
+    }
+    const double hashTime = Seconds(timer) / double(rounds * paths.size());
+    printf(
+        "open-key lookup (open + close, %zu keys, %lld opened): %.3f us   (baseline QHash lookup of the "
+        "lower-cased path: %.3f us, %lld found)\n",
+        paths.size(), static_cast<long long>(opened), lookupTime * 1e6, hashTime * 1e6,
+        static_cast<long long>(found));
+    SetCurrentRegistry(nullptr);
+
+    if (!saveTo.isEmpty()) {
+        QDir().mkpath(saveTo);
+        if (!registry->SaveCopyTo(saveTo, error)) {
+            fprintf(stderr, "cannot save to %s: %s\n", qPrintable(saveTo), qPrintable(error));
+            return 1;
+        }
+        printf("the three hives were written unchanged to %s\n", qPrintable(saveTo));
+    }
+    return 0;
+}
