@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/file_locks.h"
 #include "platform/files_machine.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
@@ -43,12 +44,14 @@ bool IsReadOnlyFile(const TResolvedPath& P) {
 class TFileHandle final : public THandleObject {
 public:
     ~TFileHandle() override {
+        UnregisterFileOpen(OpenToken);
         if (DeleteOnClose && Folder.Fd >= 0) ::unlinkat(Folder.Fd, Name.constData(), 0);
         if (Fd >= 0) ::close(Fd);
     }
     int Fd = -1;
     DWORD Access = 0;
-    DWORD ShareMode = 0;  // kept for the sharing checks to come
+    DWORD ShareMode = 0;
+    quint64 OpenToken = 0;  // the entry in the open-file table
     bool IsDir = false;
     bool DeleteOnClose = false;
     TChangeFolder Folder;  // where the file lies, for deletion on close
@@ -338,6 +341,8 @@ BOOL DeleteFileW(const QString& lpFileName) {
     if (error == ERROR_SUCCESS && !p.Exists) error = ERROR_FILE_NOT_FOUND;
     if (error != ERROR_SUCCESS) return Fail(error);
     if (p.IsDir() || IsReadOnlyFile(p)) return Fail(ERROR_ACCESS_DENIED);
+    if (!p.IsLink && (error = CheckFileDeletable({p.Stat.st_dev, p.Stat.st_ino})) != ERROR_SUCCESS)
+        return Fail(error);
     TChangeFolder folder;
     QByteArray name;
     if ((error = F->PrepareEntryChange(p, folder, name)) != ERROR_SUCCESS) return Fail(error);
@@ -448,6 +453,11 @@ HANDLE CreateFileW(const QString& lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         }
         if (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS)
             lastError = ERROR_ALREADY_EXISTS;
+        if (!handle->IsDir &&
+            (error = RegisterFileOpen({p.Stat.st_dev, p.Stat.st_ino},
+                                      truncates ? (dwDesiredAccess | GENERIC_WRITE) : dwDesiredAccess,
+                                      dwShareMode, handle->OpenToken)) != ERROR_SUCCESS)
+            return failed(error);
         error = OpenExisting(*F, p, truncates ? (dwDesiredAccess | GENERIC_WRITE) : dwDesiredAccess, *handle,
                              truncates ? O_TRUNC : 0);
         if (error != ERROR_SUCCESS) return failed(error);
@@ -462,6 +472,9 @@ HANDLE CreateFileW(const QString& lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         if (fd < 0) return failed(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND));
         handle->Fd = fd;
         F->Changed(folder);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            RegisterFileOpen({st.st_dev, st.st_ino}, dwDesiredAccess, dwShareMode, handle->OpenToken);
         const DWORD bits =
             dwFlagsAndAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY |
                                     FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
@@ -484,6 +497,10 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
     if (!Readable(*file) || file->IsDir) return Fail(ERROR_ACCESS_DENIED);
+    const off_t position = ::lseek(file->Fd, 0, SEEK_CUR);
+    if (const DWORD locked =
+            CheckFileRange(file->OpenToken, quint64(qMax<off_t>(position, 0)), nNumberOfBytesToRead))
+        return Fail(locked);
     char* out = static_cast<char*>(lpBuffer);
     DWORD total = 0;
     while (total < nNumberOfBytesToRead) {
@@ -504,6 +521,10 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
     if (!Writable(*file) || file->IsDir) return Fail(ERROR_ACCESS_DENIED);
+    const off_t position = ::lseek(file->Fd, 0, SEEK_CUR);
+    if (const DWORD locked =
+            CheckFileRange(file->OpenToken, quint64(qMax<off_t>(position, 0)), nNumberOfBytesToWrite))
+        return Fail(locked);
     if (!WriteAll(file->Fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite))
         return Fail(ErrorFromErrno(errno));
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
@@ -840,4 +861,30 @@ QString HostPathOfWindowsPath(const QString& WindowsPath) {
 QString WindowsPathOfHostPath(const QString& HostPath) {
     TMachineFiles* F = Files();
     return F ? F->WindowsPathOf(QFile::encodeName(HostPath)) : QString();
+}
+
+namespace {
+
+quint64 Join(DWORD Low, DWORD High) {
+    return (quint64(High) << 32) | Low;
+}
+
+}  // namespace
+
+BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD nNumberOfBytesToLockLow,
+              DWORD nNumberOfBytesToLockHigh) {
+    auto file = FileOf(hFile);
+    if (!file || file->IsDir) return Fail(ERROR_INVALID_HANDLE);
+    const DWORD error = LockFileRange(file->OpenToken, Join(dwFileOffsetLow, dwFileOffsetHigh),
+                                      Join(nNumberOfBytesToLockLow, nNumberOfBytesToLockHigh));
+    return error == ERROR_SUCCESS ? Succeed() : Fail(error);
+}
+
+BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD nNumberOfBytesToUnlockLow,
+                DWORD nNumberOfBytesToUnlockHigh) {
+    auto file = FileOf(hFile);
+    if (!file || file->IsDir) return Fail(ERROR_INVALID_HANDLE);
+    const DWORD error = UnlockFileRange(file->OpenToken, Join(dwFileOffsetLow, dwFileOffsetHigh),
+                                        Join(nNumberOfBytesToUnlockLow, nNumberOfBytesToUnlockHigh));
+    return error == ERROR_SUCCESS ? Succeed() : Fail(error);
 }

@@ -181,8 +181,8 @@ BOOL MoveFileExW(const QString& lpExistingFileName, const QString& lpNewFileName
 BOOL MoveFileW(const QString& lpExistingFileName, const QString& lpNewFileName);
 BOOL CopyFileW(const QString& lpExistingFileName, const QString& lpNewFileName, BOOL bFailIfExists);
 
-// Reading and writing. Share modes and locks are recorded with each handle
-// but not enforced yet.
+// Reading and writing. Share modes and byte-range locks are enforced across
+// all handles (platform/file_locks.h: ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION).
 HANDLE CreateFileW(const QString& lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    const void* lpSecurityAttributes, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                    HANDLE hTemplateFile);

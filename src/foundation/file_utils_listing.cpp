@@ -1,0 +1,306 @@
+// Listing, counting and finding files and folders, and the mask language.
+#include <QStringList>
+#include <mutex>
+
+#include "foundation/fast_cache.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/fast_string_utils.h"
+#include "foundation/file_utils.h"
+#include "foundation/smart_updater.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace {
+
+std::mutex GLO_FilenameParserCacheLock;
+TFastIntStringCache& FilenameParserCache() {
+    static TFastIntStringCache cache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT));
+    return cache;
+}
+
+// An absolute end for a whole walk; no end when the limit is 0 or less.
+struct TDeadline {
+    explicit TDeadline(int MaxRunTimeSecs)
+        : FStart(GetTickCount()), FLimitMs(MaxRunTimeSecs > 0 ? qint64(MaxRunTimeSecs) * 1000 : -1) {}
+    bool Passed() const { return FLimitMs >= 0 && qint64(TicksElapsed(FStart)) >= FLimitMs; }
+    DWORD FStart;
+    qint64 FLimitMs;
+};
+
+bool IsDotEntry(const QString& Name) {
+    return Name == QLatin1String(".") || Name == QLatin1String("..");
+}
+
+struct TWalk {
+    QString Mask;
+    bool ExactName = false;
+    bool SubDirs = false;
+    bool FullNames = false;
+    const TDeadline* Deadline = nullptr;
+    TFastStringList* Out = nullptr;
+    bool Stopped = false;
+
+    bool Wanted(const QString& Name) const {
+        if (Mask.isEmpty()) return true;
+        if (ExactName) return StringCompare(Name, Mask);
+        return FilenameParser(Name, Mask);
+    }
+
+    void Run(const QString& Dir, int Depth) {
+        WIN32_FIND_DATAW data;
+        const HANDLE search = FindFirstFileW(Dir + QStringLiteral("*.*"), &data);
+        if (search == INVALID_HANDLE_VALUE) return;
+        do {
+            SmartUpdate();
+            if (Deadline->Passed()) {
+                Stopped = true;
+                break;
+            }
+            if (IsDotEntry(data.cFileName)) continue;
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                if (Wanted(data.cFileName)) Out->Add(FullNames ? Dir + data.cFileName : data.cFileName);
+            } else if (SubDirs && Depth > 0 && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                Run(Dir + data.cFileName + u'\\', Depth - 1);
+            }
+        } while (!Stopped && FindNextFileW(search, &data));
+        FindClose(search);
+    }
+};
+
+// Sub-folders of Dir that are no reparse points, as full paths with a backslash.
+QStringList DirectSubDirs(const QString& Dir) {
+    QStringList dirs;
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(Dir + QStringLiteral("*.*"), &data);
+    if (search == INVALID_HANDLE_VALUE) return dirs;
+    do {
+        if (IsDotEntry(data.cFileName)) continue;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            dirs << Dir + data.cFileName + u'\\';
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    return dirs;
+}
+
+bool HoldsFile(const QString& Dir) {
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(Dir + QStringLiteral("*.*"), &data);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool found = false;
+    QStringList subDirs;
+    do {
+        if (IsDotEntry(data.cFileName)) continue;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            found = true;
+        else if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            subDirs << Dir + data.cFileName + u'\\';
+    } while (!found && FindNextFileW(search, &data));
+    FindClose(search);
+    for (const QString& sub : subDirs)
+        if (found || HoldsFile(sub)) return true;
+    return found;
+}
+
+// The last name of a folder path that ends with a backslash.
+QString LastName(const QString& Dir) {
+    const QString trimmed = Dir.chopped(1);
+    return trimmed.mid(trimmed.lastIndexOf(u'\\') + 1);
+}
+
+std::unique_ptr<TFastStringList> NewSortedList() {
+    return std::make_unique<TFastStringList>(false, true, false);
+}
+
+// "*" any run, "?" one character, "[set]" / "[!set]" one character of (not of) the set.
+bool WildcardMatch(QStringView Name, QStringView Pattern) {
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < Name.size()) {
+        if (p < Pattern.size()) {
+            const QChar c = Pattern[p];
+            if (c == u'*') {
+                starP = ++p;
+                starN = n;
+                continue;
+            }
+            if (c == u'?') {
+                ++p;
+                ++n;
+                continue;
+            }
+            if (c == u'[') {
+                const qsizetype close = Pattern.indexOf(u']', p + 1);
+                if (close > p) {
+                    QStringView set = Pattern.mid(p + 1, close - p - 1);
+                    const bool negate = set.startsWith(u'!');
+                    if (negate) set = set.mid(1);
+                    bool inSet = false;
+                    for (qsizetype i = 0; i < set.size() && !inSet; ++i) {
+                        if (i + 2 < set.size() && set[i + 1] == u'-') {
+                            inSet = Name[n] >= set[i] && Name[n] <= set[i + 2];
+                            i += 2;
+                        } else {
+                            inSet = Name[n] == set[i];
+                        }
+                    }
+                    if (inSet != negate) {
+                        p = close + 1;
+                        ++n;
+                        continue;
+                    }
+                }
+            } else if (c == Name[n]) {
+                ++p;
+                ++n;
+                continue;
+            }
+        }
+        if (starP < 0) return false;
+        p = starP;
+        n = ++starN;
+    }
+    while (p < Pattern.size() && Pattern[p] == u'*') ++p;
+    return p == Pattern.size();
+}
+
+bool ItemMatches(const QString& Name, const QString& Item) {
+    if (WildcardMatch(Name, Item)) return true;
+    const qsizetype slash = Name.lastIndexOf(u'\\');
+    if (slash < 0) return false;
+    return WildcardMatch(QStringView(Name).left(slash + 1), Item) ||
+           WildcardMatch(QStringView(Name).mid(slash + 1), Item);
+}
+
+QStringList MaskItems(const QString& List) {
+    QStringList items;
+    for (const QString& part : List.split(u';')) {
+        QString item = part.trimmed();
+        if (item.isEmpty()) continue;
+        if (!item.contains(u'*') && !item.contains(u'?')) item = u'*' + item + u'*';
+        items << item;
+    }
+    return items;
+}
+
+bool MatchMaskList(const QString& Name, const QString& Mask) {
+    QString inclusion = Mask, exclusion;
+    const qsizetype minus = Mask.indexOf(QLatin1String(" -"));
+    if (minus >= 0) {
+        inclusion = Mask.left(minus).trimmed();
+        exclusion = Mask.mid(minus + 2).trimmed();
+    }
+    const bool everything = inclusion == QLatin1String("*") || inclusion == QLatin1String("*.*");
+    bool included = false;
+    for (const QString& item : MaskItems(inclusion))
+        if (everything || ItemMatches(Name, item)) {
+            included = true;
+            break;
+        }
+    if (!included) return false;
+    for (const QString& item : MaskItems(exclusion))
+        if (ItemMatches(Name, item)) return false;
+    return true;
+}
+
+bool ComputeFilenameParser(const QString& FileName, const QString& Mask) {
+    const QString name = FileName.toLower();
+    const QString mask = Mask.toLower();
+    if (!mask.contains(u';')) return ItemMatches(name, mask);
+    return MatchMaskList(name, mask);
+}
+
+}  // namespace
+
+bool FilenameParser(const QString& FileName, const QString& Mask) {
+    if (Mask == QLatin1String("*") || Mask == QLatin1String("*.*")) return true;
+    const QString key = FileName + u'|' + Mask;
+    {
+        std::lock_guard<std::mutex> lock(GLO_FilenameParserCacheLock);
+        int cached = 0;
+        if (FilenameParserCache().Query(key, cached)) return cached == 1;
+    }
+    const bool result = ComputeFilenameParser(FileName, Mask);
+    std::lock_guard<std::mutex> lock(GLO_FilenameParserCacheLock);
+    FilenameParserCache().Add(key, result ? 1 : 0);
+    return result;
+}
+
+std::unique_ptr<TFastStringList> ListFiles(const QString& Dir, bool SubDirs, const QString& SimpleMask,
+                                           bool FullFileNames, int MaxSubDirDepth, int MaxRunTimeSecs) {
+    const TDeadline deadline(MaxRunTimeSecs);
+    auto list = std::make_unique<TFastStringList>();
+    if (!SafeDirectoryExists(Dir)) return list;
+    TWalk walk;
+    walk.Mask = SimpleMask;
+    walk.ExactName = !SimpleMask.isEmpty() && !SimpleMask.contains(u'*') && !SimpleMask.contains(u'?');
+    walk.SubDirs = SubDirs;
+    walk.FullNames = FullFileNames;
+    walk.Deadline = &deadline;
+    walk.Out = list.get();
+    walk.Run(WithTrailingBackslash(Dir), MaxSubDirDepth);
+    return list;
+}
+
+int CountFiles(const QString& Dir, int MaxSubDirs, const QString& SimpleMask, int MaxRunTimeSecs) {
+    if (!SafeDirectoryExists(Dir)) return 0;
+    return ListFiles(Dir, true, SimpleMask, false, MaxSubDirs, MaxRunTimeSecs)->Count();
+}
+
+qint64 GetDirSize(const QString& Dir, bool SubDirs, int MaxRunTimeSecs) {
+    const auto files = ListFiles(Dir, SubDirs, QStringLiteral("*.*"), true, 10, MaxRunTimeSecs);
+    qint64 total = 0;
+    for (int i = 0; i < files->Count(); ++i) {
+        const qint64 size = GetFileSize(files->Strings(i));
+        if (size > 0) total += size;
+    }
+    return total;
+}
+
+bool IsEmptyDir(const QString& Dir) {
+    if (!SafeDirectoryExists(Dir)) return false;
+    return !HoldsFile(WithTrailingBackslash(Dir));
+}
+
+std::unique_ptr<TFastStringList> ListDirs(const QString& Dir, bool SubDirs, bool FullDirNames) {
+    auto list = NewSortedList();
+    if (!SafeDirectoryExists(Dir)) return list;
+    const QString root = WithTrailingBackslash(Dir);
+    QStringList pending = DirectSubDirs(root);
+    while (!pending.isEmpty()) {
+        const QString dir = pending.takeFirst();
+        SmartUpdate();
+        list->Add(FullDirNames ? dir : LastName(dir));
+        if (SubDirs) pending << DirectSubDirs(dir);
+    }
+    return list;
+}
+
+std::unique_ptr<TFastStringList> ListDirsEx(const QString& Dir, int MaxResults) {
+    auto list = NewSortedList();
+    if (!SafeDirectoryExists(Dir)) return list;
+    for (const QString& dir : DirectSubDirs(WithTrailingBackslash(Dir))) {
+        if (list->Count() >= MaxResults) break;
+        list->Add(dir);
+    }
+    return list;
+}
+
+std::unique_ptr<TFastStringList> FindFile(const QString& Filename, const TStringList* SearchDirs) {
+    auto list = NewSortedList();
+    if (!SearchDirs) return list;
+    for (int i = 0; i < SearchDirs->Count(); ++i) {
+        const QString path = WithTrailingBackslash(SearchDirs->Strings(i)) + Filename;
+        if (SafeFileExists(path)) list->Add(path);
+    }
+    return list;
+}
+
+QString FindIniFile(const QString& Dir, bool SubDirs, const QString& Section, const QString& Name,
+                    const QString& Value) {
+    const auto files = ListFiles(Dir, SubDirs, QString(), true, 255, 0);
+    for (int i = 0; i < files->Count(); ++i) {
+        TFastIniFile ini(files->Strings(i));
+        if (StringCompare(ini.GetData(Section, Name, QString()), Value)) return files->Strings(i);
+    }
+    return QString();
+}

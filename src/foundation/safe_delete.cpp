@@ -1,0 +1,150 @@
+// Safe deletion: the guards, the deletion step with its retries, and the
+// folder pass loops.
+#include "foundation/safe_delete.h"
+
+#include <QCoreApplication>
+
+#include "foundation/core_services.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_utils.h"
+#include "foundation/ignore_list.h"
+#include "foundation/smart_updater.h"
+#include "foundation/wow64_detector.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/threads.h"
+
+namespace {
+
+constexpr int kMaxFolderPasses = 101;
+thread_local int GLO_LastFolderPassCount = 0;
+
+bool IgnoredByGlobalList(const QString& Path) {
+    const TIgnoreList* list = CoreServices().GlobalIgnoreList();
+    return list && list->Query(Path);
+}
+
+void ReportRefusal(const QString& Text) {
+    if (!IsMainThread()) return;
+    const TCoreServices& core = CoreServices();
+    if (core.DebugMode() || core.DevelopMode())
+        MessageBoxW(0, Text, QCoreApplication::applicationName(), MB_OK);
+    if (core.DebugMode()) DebugLogEntry(Text);
+}
+
+// True when the path may be touched: the safety net first, then the ignore list.
+bool PassesGuard(const QString& Path, bool IsDir) {
+    const TCoreServices& core = CoreServices();
+    const bool dangerous = IsDir ? core.IsDangerousDir(Path, false) : core.IsDangerousFile(Path);
+    if (dangerous) {
+        ReportRefusal(
+            (IsDir ? QStringLiteral("Internal Error! Program attempted to delete a dangerous directory! Dir=")
+                   : QStringLiteral("Internal Error! Program attempted to delete a dangerous file! File=")) +
+            u'"' + Path + u'"');
+        return false;
+    }
+    return !IgnoredByGlobalList(Path);
+}
+
+bool PlainFileExists(const QString& Filename) {
+    const DWORD attributes = GetFileAttributesW(Filename);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void DeletionStep(const QString& Filename) {
+    if (!PlainFileExists(Filename)) return;
+    for (DWORD attribute :
+         {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_ARCHIVE})
+        ClearAttrib(Filename, attribute);
+    SmartUpdate();
+    Sleep(10);
+    DeleteFileW(Filename);
+    for (int retry = 0; retry < 10; ++retry) {
+        if (!PlainFileExists(Filename)) return;
+        DeleteFileW(Filename);
+        SmartUpdate();
+        Sleep(100);
+    }
+}
+
+bool IsLinkFolder(const QString& Dir) {
+    const DWORD attributes = GetFileAttributesW(Dir);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+QString WithoutTrailingBackslash(const QString& Dir) {
+    QString d = Dir;
+    while (d.size() > 3 && d.endsWith(u'\\')) d.chop(1);
+    return d;
+}
+
+// Every file below Dir through SafeDeleteFile with its guard on.
+void DeleteFilesBelow(const QString& Dir) {
+    const auto files = ListFiles(Dir, true, QString(), true, 255, -1);
+    for (int i = 0; i < files->Count(); ++i) {
+        SafeDeleteFile(files->Strings(i), false);
+        if (i % 10 == 0) SmartUpdate();
+    }
+}
+
+// Lists the sub-folders of Dir again and again and hands each to Handle,
+// until none is left or the passes run out.
+template <typename THandle>
+void FolderPassLoop(const QString& Dir, THandle Handle) {
+    int passes = 0;
+    while (passes < kMaxFolderPasses) {
+        const auto dirs = ListDirs(Dir, true, true);
+        if (dirs->Count() == 0) break;
+        for (int i = 0; i < dirs->Count(); ++i) {
+            Handle(dirs->Strings(i));
+            if (i % 10 == 0) SmartUpdate();
+        }
+        ++passes;
+        if (passes % 10 == 0) SmartUpdate();
+    }
+    GLO_LastFolderPassCount = passes;
+}
+
+}  // namespace
+
+int LastFolderPassCount() {
+    return GLO_LastFolderPassCount;
+}
+
+void SafeDeleteFile(const QString& Filename, bool NoSafetyChecks) {
+    if (!NoSafetyChecks && !PassesGuard(Filename, false)) return;
+    if (!SafeFileExists(Filename)) return;
+    if (Is64bitWindows()) {
+        TWow64FsRedirectionOff off;
+        if (off.Switched()) DeletionStep(Filename);
+    }
+    DeletionStep(Filename);
+}
+
+void SafeDeleteDir(const QString& Dir, bool NoSafetyChecks) {
+    if (!NoSafetyChecks && !PassesGuard(Dir, true)) return;
+    if (IsLinkFolder(Dir)) {
+        RemoveDirectoryW(WithoutTrailingBackslash(Dir));
+        return;
+    }
+    const QString dir = WithTrailingBackslash(Dir);
+    DeleteFilesBelow(dir);
+    FolderPassLoop(dir, [](const QString& Sub) {
+        if (!IgnoredByGlobalList(Sub)) RemoveDirectoryW(WithoutTrailingBackslash(Sub));
+    });
+    RemoveDirectoryW(WithoutTrailingBackslash(dir));
+}
+
+void FlushDirectory(const QString& Dir, bool DoSubDirs, bool NoSafetyChecks) {
+    if (Dir.isEmpty()) return;
+    if (!NoSafetyChecks && !PassesGuard(Dir, true)) return;
+    if (IsLinkFolder(Dir)) return;
+    const QString dir = WithTrailingBackslash(Dir);
+    DeleteFilesBelow(dir);
+    if (!DoSubDirs) return;
+    FolderPassLoop(dir, [NoSafetyChecks](const QString& Sub) {
+        if (!IgnoredByGlobalList(Sub)) SafeDeleteDir(Sub, NoSafetyChecks);
+    });
+}

@@ -1,0 +1,207 @@
+// The PE reader behind the version calls: headers, sections, the resource
+// directory (type 16, first name, first language) and the version block's tree.
+#include "platform/version_resource.h"
+
+#include <QList>
+#include <QStringList>
+#include <QtEndian>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/last_error.h"
+
+namespace {
+
+constexpr DWORD kResourceVersion = 16;
+constexpr DWORD kSubdirectoryBit = 0x80000000u;
+
+class TImage {
+public:
+    explicit TImage(const QByteArray& Data) : FData(Data) {}
+    bool Has(qint64 Offset, qint64 Size) const {
+        return Offset >= 0 && Size >= 0 && Offset + Size <= FData.size();
+    }
+    quint16 U16(qint64 Offset) const { return qFromLittleEndian<quint16>(FData.constData() + Offset); }
+    quint32 U32(qint64 Offset) const { return qFromLittleEndian<quint32>(FData.constData() + Offset); }
+    const QByteArray& Data() const { return FData; }
+
+private:
+    const QByteArray& FData;
+};
+
+struct TSection {
+    quint32 VirtualAddress, VirtualSize, RawSize, RawOffset;
+};
+
+// The file offset of an RVA inside one of the sections; -1 when none holds it.
+qint64 OffsetOfRva(const QList<TSection>& Sections, quint32 Rva) {
+    for (const TSection& s : Sections) {
+        const quint32 size = qMax(s.VirtualSize, s.RawSize);
+        if (Rva >= s.VirtualAddress && Rva < s.VirtualAddress + size)
+            return qint64(s.RawOffset) + (Rva - s.VirtualAddress);
+    }
+    return -1;
+}
+
+// The first entry of a resource directory with the given id (any entry when Id is 0).
+bool DirectoryEntry(const TImage& Img, qint64 Dir, DWORD Id, quint32& Target) {
+    if (!Img.Has(Dir, 16)) return false;
+    const int count = Img.U16(Dir + 12) + Img.U16(Dir + 14);
+    for (int i = 0; i < count; ++i) {
+        const qint64 entry = Dir + 16 + qint64(i) * 8;
+        if (!Img.Has(entry, 8)) return false;
+        const quint32 name = Img.U32(entry);
+        if (Id != 0 && ((name & kSubdirectoryBit) || name != Id)) continue;
+        Target = Img.U32(entry + 4);
+        return true;
+    }
+    return false;
+}
+
+DWORD ReadSections(const TImage& Img, QList<TSection>& Sections, quint32& ResourceRva) {
+    if (!Img.Has(0, 64) || Img.U16(0) != 0x5A4D) return ERROR_BAD_EXE_FORMAT;
+    const qint64 pe = Img.U32(0x3C);
+    if (!Img.Has(pe, 24) || Img.U32(pe) != 0x00004550) return ERROR_BAD_EXE_FORMAT;
+    const int sections = Img.U16(pe + 6);
+    const int optionalSize = Img.U16(pe + 20);
+    const qint64 optional = pe + 24;
+    if (!Img.Has(optional, optionalSize) || optionalSize < 2) return ERROR_BAD_EXE_FORMAT;
+    const quint16 magic = Img.U16(optional);
+    const qint64 directories = optional + (magic == 0x20B ? 112 : 96);
+    const qint64 resourceDir = directories + 2 * 8;
+    if (magic != 0x10B && magic != 0x20B) return ERROR_BAD_EXE_FORMAT;
+    ResourceRva = resourceDir + 8 <= optional + optionalSize ? Img.U32(resourceDir) : 0;
+    const qint64 table = optional + optionalSize;
+    for (int i = 0; i < sections; ++i) {
+        const qint64 s = table + qint64(i) * 40;
+        if (!Img.Has(s, 40)) return ERROR_BAD_EXE_FORMAT;
+        Sections.append({Img.U32(s + 12), Img.U32(s + 8), Img.U32(s + 16), Img.U32(s + 20)});
+    }
+    return ERROR_SUCCESS;
+}
+
+// One node of the version tree.
+struct TVersionNode {
+    qint64 Start = 0, End = 0;  // the node's bytes
+    QString Key;
+    qint64 Value = 0;  // offset of its value
+    quint32 ValueBytes = 0;
+    quint16 ValueLength = 0;  // as stored: bytes, or characters for text
+    qint64 Children = 0;
+};
+
+qint64 Align4(qint64 V) {
+    return (V + 3) & ~qint64(3);
+}
+
+bool ReadNode(const char* Block, qint64 Size, qint64 At, TVersionNode& Node) {
+    if (At < 0 || At + 6 > Size) return false;
+    const quint16 length = qFromLittleEndian<quint16>(Block + At);
+    Node.ValueLength = qFromLittleEndian<quint16>(Block + At + 2);
+    const quint16 type = qFromLittleEndian<quint16>(Block + At + 4);
+    if (length < 6 || At + length > Size) return false;
+    Node.Start = At;
+    Node.End = At + length;
+    qint64 p = At + 6;
+    Node.Key.clear();
+    while (p + 2 <= Node.End) {
+        const char16_t c = qFromLittleEndian<quint16>(Block + p);
+        p += 2;
+        if (c == 0) break;
+        Node.Key += QChar(c);
+    }
+    Node.Value = Align4(p);
+    Node.ValueBytes = type == 1 ? quint32(Node.ValueLength) * 2 : Node.ValueLength;
+    if (Node.Value + Node.ValueBytes > Node.End)
+        Node.ValueBytes = quint32(qMax<qint64>(0, Node.End - Node.Value));
+    Node.Children = Align4(Node.Value + Node.ValueBytes);
+    return true;
+}
+
+DWORD ReadVersionBlock(const QString& Filename, QByteArray& Resource) {
+    QByteArray image;
+    DWORD error = ERROR_SUCCESS;
+    if (!ReadWholeFile(Filename, image, &error)) return error;
+    return ExtractVersionResource(image, Resource, error) ? DWORD(ERROR_SUCCESS) : error;
+}
+
+}  // namespace
+
+bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD& Error) {
+    const TImage img(Image);
+    QList<TSection> sections;
+    quint32 resourceRva = 0;
+    Error = ReadSections(img, sections, resourceRva);
+    if (Error != ERROR_SUCCESS) return false;
+    Error = ERROR_RESOURCE_TYPE_NOT_FOUND;
+    const qint64 base = resourceRva ? OffsetOfRva(sections, resourceRva) : -1;
+    if (base < 0) return false;
+    quint32 target = 0;
+    if (!DirectoryEntry(img, base, kResourceVersion, target) || !(target & kSubdirectoryBit)) return false;
+    Error = ERROR_RESOURCE_DATA_NOT_FOUND;
+    for (int level = 0; level < 2; ++level) {
+        if (!(target & kSubdirectoryBit)) break;
+        if (!DirectoryEntry(img, base + (target & ~kSubdirectoryBit), 0, target)) return false;
+    }
+    if (target & kSubdirectoryBit) return false;
+    const qint64 entry = base + target;
+    if (!img.Has(entry, 16)) return false;
+    const qint64 data = OffsetOfRva(sections, img.U32(entry));
+    const quint32 size = img.U32(entry + 4);
+    if (data < 0 || !img.Has(data, size) || size < 6) return false;
+    Resource = Image.mid(data, size);
+    Error = ERROR_SUCCESS;
+    return true;
+}
+
+DWORD GetFileVersionInfoSizeW(const QString& lptstrFilename, DWORD* lpdwHandle) {
+    if (lpdwHandle) *lpdwHandle = 0;
+    QByteArray block;
+    const DWORD error = ReadVersionBlock(lptstrFilename, block);
+    SetLastError(error);
+    return error == ERROR_SUCCESS ? DWORD(block.size()) : 0;
+}
+
+BOOL GetFileVersionInfoW(const QString& lptstrFilename, DWORD, DWORD dwLen, void* lpData) {
+    QByteArray block;
+    const DWORD error = ReadVersionBlock(lptstrFilename, block);
+    SetLastError(error);
+    if (error != ERROR_SUCCESS) return 0;
+    if (!lpData) return SetLastError(ERROR_INVALID_PARAMETER), 0;
+    std::memset(lpData, 0, dwLen);
+    std::memcpy(lpData, block.constData(), qMin<size_t>(dwLen, size_t(block.size())));
+    return 1;
+}
+
+BOOL VerQueryValueW(const void* pBlock, const QString& lpSubBlock, const void** lplpBuffer, UINT* puLen) {
+    if (!pBlock || !lplpBuffer || !puLen) return 0;
+    const char* block = static_cast<const char*>(pBlock);
+    const qint64 size = qFromLittleEndian<quint16>(block);
+    TVersionNode node;
+    if (!ReadNode(block, size, 0, node)) return 0;
+    for (const QString& part : lpSubBlock.split(u'\\', Qt::SkipEmptyParts)) {
+        TVersionNode child;
+        bool found = false;
+        for (qint64 at = node.Children; at < node.End && ReadNode(block, node.End, at, child);
+             at = Align4(child.End))
+            if (child.Key.compare(part, Qt::CaseInsensitive) == 0) {
+                found = true;
+                break;
+            }
+        if (!found) return 0;
+        node = child;
+    }
+    if (node.ValueBytes == 0) return 0;
+    *lplpBuffer = block + node.Value;
+    *puLen = node.ValueLength;
+    return 1;
+}
+
+QString VerQueryString(const void* pBlock, const QString& lpSubBlock) {
+    const void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(pBlock, lpSubBlock, &value, &length)) return QString();
+    QString text = QString::fromUtf16(static_cast<const char16_t*>(value), qsizetype(length));
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul >= 0 ? text.left(nul) : text;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Version resources of the machine's PE files (programs and libraries), read
+// by our own small PE reader: the RT_VERSION resource found through the
+// resource directory, handed out and queried with Win32's version calls.
+#include <QByteArray>
+#include <QString>
+
+#include "platform/win_types.h"
+
+constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
+constexpr LONG ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
+constexpr LONG ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+constexpr DWORD VS_FFI_SIGNATURE = 0xFEEF04BD;
+
+struct VS_FIXEDFILEINFO {
+    DWORD dwSignature;
+    DWORD dwStrucVersion;
+    DWORD dwFileVersionMS;
+    DWORD dwFileVersionLS;
+    DWORD dwProductVersionMS;
+    DWORD dwProductVersionLS;
+    DWORD dwFileFlagsMask;
+    DWORD dwFileFlags;
+    DWORD dwFileOS;
+    DWORD dwFileType;
+    DWORD dwFileSubtype;
+    DWORD dwFileDateMS;
+    DWORD dwFileDateLS;
+};
+static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
+
+// The bytes of the version resource of a PE image; false with a Win32 error
+// when the image is damaged or holds none.
+bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD& Error);
+
+// The size of the file's version block; 0 with the error in GetLastError.
+DWORD GetFileVersionInfoSizeW(const QString& lptstrFilename, DWORD* lpdwHandle);
+// Copies the version block (cut to dwLen bytes) into lpData.
+BOOL GetFileVersionInfoW(const QString& lptstrFilename, DWORD dwHandle, DWORD dwLen, void* lpData);
+// "\" gives the VS_FIXEDFILEINFO; "\VarFileInfo\Translation" the language and
+// code-page pairs; "\StringFileInfo\<lang+cp>\<name>" a NUL-ended UTF-16 text
+// (puLen in characters, the NUL included). lplpBuffer points into pBlock.
+BOOL VerQueryValueW(const void* pBlock, const QString& lpSubBlock, const void** lplpBuffer, UINT* puLen);
+// The text of a string-table entry as a QString (empty when absent).
+QString VerQueryString(const void* pBlock, const QString& lpSubBlock);
