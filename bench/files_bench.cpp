@@ -1,0 +1,87 @@
+// files_bench: lists a generated tree of 100,000 files in 2,000 folders inside
+// a machine through ListFiles and, in the same run, with the C++ library's
+// recursive directory walk over the same host folder, and prints both rates
+// and their ratio. ListFiles also matches names without regard to case and
+// reads attributes, which the plain walk does not.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+#include "foundation/file_utils.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr int kFolders = 2000;
+constexpr int kFilesPerFolder = 50;
+constexpr int kRounds = 3;
+
+bool MakeMachine(const QString& Root) {
+    QDir root(Root);
+    if (!root.mkpath("drive_c/bench") || !root.mkpath("dosdevices")) return false;
+    if (symlink("../drive_c", QFile::encodeName(root.filePath("dosdevices/c:")).constData()) != 0) return false;
+    QFile system(root.filePath("system.reg"));
+    if (!system.open(QIODevice::WriteOnly) ||
+        system.write("WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n") < 0)
+        return false;
+    for (int d = 0; d < kFolders; ++d) {
+        const QString folder = root.filePath(QStringLiteral("drive_c/bench/Group%1/Folder%2").arg(d / 50).arg(d));
+        if (!QDir().mkpath(folder)) return false;
+        for (int f = 0; f < kFilesPerFolder; ++f) {
+            QFile file(QStringLiteral("%1/File%2.%3").arg(folder).arg(f).arg(f % 3 ? "dll" : "exe"));
+            if (!file.open(QIODevice::WriteOnly)) return false;
+        }
+    }
+    return true;
+}
+
+double Seconds(const QElapsedTimer& Timer) { return double(Timer.nsecsElapsed()) / 1e9; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    std::printf("generating %d files in %d folders in %s\n", kFolders * kFilesPerFolder, kFolders,
+                qPrintable(folder.path()));
+    if (!folder.isValid() || !MakeMachine(folder.path())) {
+        std::fprintf(stderr, "cannot lay out the machine\n");
+        return 1;
+    }
+    QString error;
+    auto machine = TMachine::Open(folder.path(), TMachineOptions(), error);
+    if (!machine) {
+        std::fprintf(stderr, "cannot open the machine: %s\n", qPrintable(error));
+        return 1;
+    }
+    SetCurrentMachine(machine.get());
+
+    // Best of a few rounds for both, so neither pays alone for a cold cache.
+    double ours = 1e9, plain = 1e9;
+    int ourCount = 0, plainCount = 0;
+    const std::filesystem::path host = QFile::encodeName(folder.filePath("drive_c/bench")).toStdString();
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        auto files = ListFiles("C:\\bench\\", true, "*.*", true, 10, 0);
+        ours = std::min(ours, Seconds(timer));
+        ourCount = files ? files->Count() : 0;
+
+        timer.start();
+        int count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(host))
+            if (entry.is_regular_file()) ++count;
+        plain = std::min(plain, Seconds(timer));
+        plainCount = count;
+    }
+    SetCurrentMachine(nullptr);
+    std::printf("ListFiles                   %8d files  %10.0f files/s\n", ourCount, ourCount / ours);
+    std::printf("recursive_directory_iterator %7d files  %10.0f files/s\n", plainCount, plainCount / plain);
+    std::printf("ratio ours/plain: %.2f (aim: 0.5 or more)\n", (ourCount / ours) / (plainCount / plain));
+    return ourCount == plainCount ? 0 : 1;
+}
