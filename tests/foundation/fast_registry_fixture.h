@@ -7,23 +7,14 @@
 
 #include "foundation/wow64_detector.h"
 #include "platform/registry_api.h"
+#include "support/detected_machine.h"
 #include "support/machine_fixture.h"
 #include "support/test_env.h"
 
-// A machine made current with the 64-bit answer worked out for it; the
-// answer is forgotten again when the machine goes.
-class TRegistryMachine {
+// A machine for the accessor tests: no Windows 7 layout, only what a test adds.
+class TRegistryMachine : public TDetectedMachine {
 public:
-    explicit TRegistryMachine(bool Win64) { FFixture.Win64(Win64); }
-    ~TRegistryMachine() { GLOBAL_is64bitWindows.store(-1); }
-    TMachineFixture& Fixture() { return FFixture; }
-    void Open() {
-        FFixture.Open();
-        Detect64bitWindows();
-    }
-
-private:
-    TMachineFixture FFixture;
+    explicit TRegistryMachine(bool Win64) : TDetectedMachine(Win64, false) {}
 };
 
 // The view flag that reaches a path as it is stored (the 64-bit view of a 64-bit machine).

@@ -12,25 +12,13 @@
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/version_resource_image.h"
+#include "support/detected_machine.h"
 #include "support/machine_fixture.h"
 #include "support/test_env.h"
 
 namespace {
 
-// A fixture machine made current, with the 64-bit answer worked out for it.
-class TFileMachine {
-public:
-    explicit TFileMachine(bool Win64 = true) { FFixture.Win64(Win64).Windows7(); }
-    ~TFileMachine() { GLOBAL_is64bitWindows.store(-1); }
-    TMachineFixture& M() { return FFixture; }
-    void Open() {
-        FFixture.Open();
-        Detect64bitWindows();
-    }
-
-private:
-    TMachineFixture FFixture;
-};
+using TFileMachine = TDetectedMachine;
 
 // A clock that moves StepMs forward each time it is read, so a walk takes time.
 class TSteppingClock final : public TClock {
@@ -59,7 +47,7 @@ QStringList Lines(const TStringList& List) {
 
 TEST(SafeFileExists, FilesOnlyAndValidNamesOnly) {
     TFileMachine m;
-    m.M().File("C:\\Data\\a.txt", "x").Folder("C:\\Data\\Sub");
+    m.Fixture().File("C:\\Data\\a.txt", "x").Folder("C:\\Data\\Sub");
     m.Open();
     EXPECT_TRUE(SafeFileExists("C:\\Data\\a.txt"));
     EXPECT_TRUE(SafeFileExists("c:\\DATA\\A.TXT"));
@@ -72,7 +60,7 @@ TEST(SafeFileExists, FilesOnlyAndValidNamesOnly) {
 
 TEST(SafeFileExists, Wow64RetryFindsANativeOnlyFile) {
     TFileMachine m;
-    m.M().File("C:\\windows\\system32\\native.dll", QByteArray(7, 'n'));
+    m.Fixture().File("C:\\windows\\system32\\native.dll", QByteArray(7, 'n'));
     m.Open();
     ASSERT_EQ(GetFileAttributesW("C:\\Windows\\System32\\native.dll"), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(SafeFileExists("C:\\Windows\\System32\\native.dll"));
@@ -84,7 +72,7 @@ TEST(SafeFileExists, Wow64RetryFindsANativeOnlyFile) {
 
 TEST(SafeFileExists, NoRetryOn32BitWindows) {
     TFileMachine m(false);
-    m.M().File("C:\\windows\\system32\\only.dll", "MZ");
+    m.Fixture().File("C:\\windows\\system32\\only.dll", "MZ");
     m.Open();
     EXPECT_TRUE(SafeFileExists("C:\\Windows\\System32\\only.dll"));
     EXPECT_FALSE(SafeFileExists("C:\\Windows\\Sysnative\\only.dll"));
@@ -92,9 +80,9 @@ TEST(SafeFileExists, NoRetryOn32BitWindows) {
 
 TEST(GetFileSize, MissingEmptyAndBig) {
     TFileMachine m;
-    m.M().File("C:\\Data\\empty.bin").File("C:\\Data\\big.bin");
+    m.Fixture().File("C:\\Data\\empty.bin").File("C:\\Data\\big.bin");
     m.Open();
-    QFile big(m.M().HostPath("C:\\Data\\big.bin"));
+    QFile big(m.Fixture().HostPath("C:\\Data\\big.bin"));
     ASSERT_TRUE(big.resize(qint64(5) << 30));  // sparse
     EXPECT_EQ(GetFileSize(QStringLiteral("C:\\Data\\missing.bin")), -1);
     EXPECT_EQ(GetFileSize(QStringLiteral("C:\\Data\\empty.bin")), 0);
@@ -103,10 +91,10 @@ TEST(GetFileSize, MissingEmptyAndBig) {
 
 TEST(GetDirSize, SumsBeyondTwoGibibytes) {
     TFileMachine m;
-    m.M().File("C:\\App\\a.bin").File("C:\\App\\sub\\b.bin").File("C:\\App\\c.txt", "1234");
+    m.Fixture().File("C:\\App\\a.bin").File("C:\\App\\sub\\b.bin").File("C:\\App\\c.txt", "1234");
     m.Open();
     for (const char* path : {"C:\\App\\a.bin", "C:\\App\\sub\\b.bin"}) {
-        QFile f(m.M().HostPath(path));
+        QFile f(m.Fixture().HostPath(path));
         ASSERT_TRUE(f.resize(qint64(3) << 29));  // 1.5 GiB each
     }
     EXPECT_EQ(GetDirSize("C:\\App", true, 5), (qint64(3) << 30) + 4);
@@ -164,7 +152,7 @@ TEST(FilenameParser, SharedByThreads) {
 
 TEST(ListFiles, MaskFullNamesAndDepth) {
     TFileMachine m;
-    m.M()
+    m.Fixture()
         .File("C:\\Menu\\a.lnk")
         .File("C:\\Menu\\b.txt")
         .File("C:\\Menu\\one\\c.EXE")
@@ -188,7 +176,7 @@ TEST(ListFiles, MaskFullNamesAndDepth) {
 
 TEST(ListFiles, ExactNameMode) {
     TFileMachine m;
-    m.M()
+    m.Fixture()
         .File("C:\\P\\SETUP.EXE")
         .File("C:\\P\\x\\setup.exe")
         .File("C:\\P\\setup.exe.bak")
@@ -202,9 +190,9 @@ TEST(ListFiles, ExactNameMode) {
 
 TEST(ListFiles, OneDeadlineForTheWholeWalk) {
     TFileMachine m;
-    for (int i = 0; i < 5; ++i) m.M().File(QStringLiteral("C:\\W\\a%1.txt").arg(i));
+    for (int i = 0; i < 5; ++i) m.Fixture().File(QStringLiteral("C:\\W\\a%1.txt").arg(i));
     for (int i = 0; i < 200; ++i)
-        m.M().File(QStringLiteral("C:\\W\\sub\\deeper\\f%1.txt").arg(i, 3, 10, QChar('0')));
+        m.Fixture().File(QStringLiteral("C:\\W\\sub\\deeper\\f%1.txt").arg(i, 3, 10, QChar('0')));
     m.Open();
     TSteppingClock clock(50);
     TClockSwap swap(clock);
@@ -218,7 +206,7 @@ TEST(ListFiles, OneDeadlineForTheWholeWalk) {
 
 TEST(ListDirs, SortedParentsFirstNoJunctions) {
     TFileMachine m;
-    m.M().Folder("C:\\D\\b\\inner").Folder("C:\\D\\A").Folder("C:\\T\\hidden").Link("C:\\D\\j", "C:\\T");
+    m.Fixture().Folder("C:\\D\\b\\inner").Folder("C:\\D\\A").Folder("C:\\T\\hidden").Link("C:\\D\\j", "C:\\T");
     m.Open();
     EXPECT_EQ(Lines(*ListDirs("C:\\D", true, true)),
               QStringList({"C:\\D\\A\\", "C:\\D\\b\\", "C:\\D\\b\\inner\\"}));
@@ -230,7 +218,7 @@ TEST(ListDirs, SortedParentsFirstNoJunctions) {
 
 TEST(IsEmptyDir, EmptySubFoldersAllowed) {
     TFileMachine m;
-    m.M()
+    m.Fixture()
         .Folder("C:\\E\\x\\y")
         .File("C:\\F\\x\\y\\file.txt")
         .File("C:\\T\\t.txt")
@@ -245,7 +233,7 @@ TEST(IsEmptyDir, EmptySubFoldersAllowed) {
 
 TEST(Attributes, HasAndClear) {
     TFileMachine m;
-    m.M().File("C:\\A\\f.txt", "x", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+    m.Fixture().File("C:\\A\\f.txt", "x", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
     m.Open();
     EXPECT_TRUE(HasAttrib("C:\\A\\f.txt", FILE_ATTRIBUTE_HIDDEN));
     EXPECT_FALSE(HasAttrib("C:\\A\\f.txt", FILE_ATTRIBUTE_SYSTEM));
@@ -258,7 +246,7 @@ TEST(Attributes, HasAndClear) {
 
 TEST(GetFileDates, DosStepsAndMissingFile) {
     TFileMachine m;
-    m.M()
+    m.Fixture()
         .File("C:\\A\\f.txt", "x")
         .Times("C:\\A\\f.txt", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9), Qt::UTC),
                QDateTime(QDate(2019, 1, 2), QTime(3, 4, 5), Qt::UTC));
@@ -273,7 +261,7 @@ TEST(GetFileDates, DosStepsAndMissingFile) {
 
 TEST(FindFile, EveryFolderThatHoldsIt) {
     TFileMachine m;
-    m.M().File("C:\\One\\tool.exe").File("C:\\Two\\TOOL.EXE").Folder("C:\\Three");
+    m.Fixture().File("C:\\One\\tool.exe").File("C:\\Two\\TOOL.EXE").Folder("C:\\Three");
     m.Open();
     TStringList dirs;
     dirs.AddStrings(QStringList({"C:\\Two", "C:\\Three\\", "C:\\One\\", "C:\\One"}));
@@ -283,7 +271,7 @@ TEST(FindFile, EveryFolderThatHoldsIt) {
 
 TEST(IniFiles, ReadAndFind) {
     TFileMachine m;
-    m.M()
+    m.Fixture()
         .File("C:\\Ini\\a.ini", "[Info]\r\nName=Other\r\n\r\n")
         .File("C:\\Ini\\sub\\b.ini", "[Info]\r\nName=Wanted App\r\n\r\n")
         .File("C:\\Ini\\c.txt", "not an ini");
@@ -300,7 +288,7 @@ TEST(RawReadFile, WholeBytesThroughTheAnsiCodePage) {
     QByteArray content(5000, 'a');
     content[4094] = char(0x80);  // the euro sign, at the end of the first block
     content[4095] = char(0xE9);
-    m.M().File("C:\\R\\f.bin", content);
+    m.Fixture().File("C:\\R\\f.bin", content);
     m.Open();
     const QString all = RawReadFile("C:\\R\\f.bin", -1);
     ASSERT_EQ(all.size(), 5000);
@@ -313,8 +301,8 @@ TEST(RawReadFile, WholeBytesThroughTheAnsiCodePage) {
 
 TEST(VerifyFileAccess, RetriesThroughTheVirtualClock) {
     TFileMachine m;
-    m.M().File("C:\\V\\ok.txt", "x", FILE_ATTRIBUTE_READONLY).LinkOutside("C:\\Out", "out");
-    m.M().WriteOutside("out/locked.txt", "outside");
+    m.Fixture().File("C:\\V\\ok.txt", "x", FILE_ATTRIBUTE_READONLY).LinkOutside("C:\\Out", "out");
+    m.Fixture().WriteOutside("out/locked.txt", "outside");
     m.Open();
     const qint64 before = TestClock().Elapsed();
     EXPECT_TRUE(VerifyFileAccess("C:\\V\\ok.txt", true));  // read-only cleared first
@@ -325,13 +313,13 @@ TEST(VerifyFileAccess, RetriesThroughTheVirtualClock) {
     EXPECT_FALSE(VerifyFileAccess("C:\\Out\\locked.txt", true));
     EXPECT_EQ(TestClock().Elapsed() - before, 900);
     EXPECT_FALSE(VerifyFileAccess("C:\\V\\none.txt", false));
-    EXPECT_EQ(m.M().ReadOutside("out/locked.txt"), "outside");
+    EXPECT_EQ(m.Fixture().ReadOutside("out/locked.txt"), "outside");
 }
 
 TEST(WaitForFile, StopsAfterMaxTime) {
     TFileMachine m;
-    m.M().LinkOutside("C:\\Out", "out");
-    m.M().WriteOutside("out/locked.txt", "outside");
+    m.Fixture().LinkOutside("C:\\Out", "out");
+    m.Fixture().WriteOutside("out/locked.txt", "outside");
     m.Open();
     const qint64 before = TestClock().Elapsed();
     WaitForFile("C:\\V\\none.txt", 500, true);
@@ -343,7 +331,7 @@ TEST(WaitForFile, StopsAfterMaxTime) {
 
 TEST(GetFileVersion, FixedVersionOfTheResource) {
     TFileMachine m;
-    m.M()
+    m.Fixture()
         .File("C:\\App\\app.exe", version_image::PeImage(version_image::VersionBlock()))
         .File("C:\\App\\plain.exe", version_image::PeImage({}))
         .File("C:\\App\\text.exe", "not a program");
@@ -356,7 +344,7 @@ TEST(GetFileVersion, FixedVersionOfTheResource) {
 
 TEST(SafeFileExists, AFileHeldOpenWithoutSharingExists) {
     TFileMachine m;
-    m.M().File("C:\\L\\held.dat", "x");
+    m.Fixture().File("C:\\L\\held.dat", "x");
     m.Open();
     const HANDLE held =
         CreateFileW("C:\\L\\held.dat", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);

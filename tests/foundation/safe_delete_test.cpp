@@ -9,24 +9,13 @@
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "support/fake_core_services.h"
+#include "support/detected_machine.h"
 #include "support/machine_fixture.h"
 #include "support/test_env.h"
 
 namespace {
 
-class TDeleteMachine {
-public:
-    explicit TDeleteMachine(bool Win64 = true) { FFixture.Win64(Win64).Windows7(); }
-    ~TDeleteMachine() { GLOBAL_is64bitWindows.store(-1); }
-    TMachineFixture& M() { return FFixture; }
-    void Open() {
-        FFixture.Open();
-        Detect64bitWindows();
-    }
-
-private:
-    TMachineFixture FFixture;
-};
+using TDeleteMachine = TDetectedMachine;
 
 bool There(const QString& Path) {
     return GetFileAttributesW(Path) != INVALID_FILE_ATTRIBUTES;
@@ -39,7 +28,7 @@ TEST(SafeDeleteFile, ClearsAttributesFirst) {
     TDeleteMachine m;
     const DWORD kinds[] = {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM,
                            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
-    for (int i = 0; i < 4; ++i) m.M().File(QStringLiteral("C:\\Junk\\f%1.txt").arg(i), "x", kinds[i]);
+    for (int i = 0; i < 4; ++i) m.Fixture().File(QStringLiteral("C:\\Junk\\f%1.txt").arg(i), "x", kinds[i]);
     m.Open();
     for (int i = 0; i < 4; ++i) {
         const QString path = QStringLiteral("C:\\Junk\\f%1.txt").arg(i);
@@ -51,7 +40,7 @@ TEST(SafeDeleteFile, ClearsAttributesFirst) {
 TEST(SafeDeleteFile, AFolderIsNoFile) {
     TFakeCoreServices core;
     TDeleteMachine m;
-    m.M().Folder("C:\\Junk\\dir");
+    m.Fixture().Folder("C:\\Junk\\dir");
     m.Open();
     SafeDeleteFile("C:\\Junk\\dir", true);
     EXPECT_TRUE(There("C:\\Junk\\dir"));
@@ -62,7 +51,7 @@ TEST(SafeDeleteFile, SafetyNetAndIgnoreListRefuse) {
     core.DangerousFiles << "C:\\Junk\\boot.ini";
     core.GlobalIgnoreListData.AddData(QStringLiteral("keepme"), false);
     TDeleteMachine m;
-    m.M().File("C:\\Junk\\boot.ini", "x").File("C:\\Junk\\keepme.txt", "x");
+    m.Fixture().File("C:\\Junk\\boot.ini", "x").File("C:\\Junk\\keepme.txt", "x");
     m.Open();
     SafeDeleteFile("C:\\Junk\\boot.ini", false);
     SafeDeleteFile("C:\\Junk\\keepme.txt", false);
@@ -78,7 +67,7 @@ TEST(SafeDeleteFile, SafetyNetAndIgnoreListRefuse) {
 TEST(SafeDeleteFile, WithoutCoreServicesEverythingIsDangerous) {
     ResetCoreServices();
     TDeleteMachine m;
-    m.M().File("C:\\Junk\\a.txt", "x");
+    m.Fixture().File("C:\\Junk\\a.txt", "x");
     m.Open();
     SafeDeleteFile("C:\\Junk\\a.txt", false);
     EXPECT_TRUE(There("C:\\Junk\\a.txt"));
@@ -90,7 +79,7 @@ TEST(SafeDeleteFile, RefusalShownInDebugModeOnTheMainThreadOnly) {
     core.DangerousFiles << "C:\\Junk\\io.sys";
     core.DangerousDirs << "C:\\Junk\\Sys";
     TDeleteMachine m;
-    m.M().File("C:\\Junk\\io.sys", "x").Folder("C:\\Junk\\Sys");
+    m.Fixture().File("C:\\Junk\\io.sys", "x").Folder("C:\\Junk\\Sys");
     m.Open();
     SafeDeleteFile("C:\\Junk\\io.sys", false);
     SafeDeleteDir("C:\\Junk\\Sys", false);
@@ -110,8 +99,8 @@ TEST(SafeDeleteFile, RefusalShownInDebugModeOnTheMainThreadOnly) {
 TEST(SafeDeleteFile, RetriesGoThroughTheVirtualClock) {
     TFakeCoreServices core;
     TDeleteMachine m;
-    m.M().File("C:\\Junk\\gone.txt", "x").LinkOutside("C:\\users\\user\\Desktop", "desktop");
-    m.M().WriteOutside("desktop/outside.lnk", "keep");
+    m.Fixture().File("C:\\Junk\\gone.txt", "x").LinkOutside("C:\\users\\user\\Desktop", "desktop");
+    m.Fixture().WriteOutside("desktop/outside.lnk", "keep");
     m.Open();
     qint64 before = TestClock().Elapsed();
     SafeDeleteFile("C:\\Junk\\gone.txt", false);
@@ -122,13 +111,13 @@ TEST(SafeDeleteFile, RetriesGoThroughTheVirtualClock) {
     SafeDeleteFile("C:\\users\\user\\Desktop\\outside.lnk", false);
     // Outside the machine the delete fails: 10 ms and ten retries 100 ms apart, in both views.
     EXPECT_EQ(TestClock().Elapsed() - before, 2 * 1010);
-    EXPECT_EQ(m.M().ReadOutside("desktop/outside.lnk"), "keep");
+    EXPECT_EQ(m.Fixture().ReadOutside("desktop/outside.lnk"), "keep");
 }
 
 TEST(SafeDeleteDir, RemovesTheTree) {
     TFakeCoreServices core;
     TDeleteMachine m;
-    m.M()
+    m.Fixture()
         .File("C:\\Old\\a.txt", "x", FILE_ATTRIBUTE_READONLY)
         .File("C:\\Old\\b\\c\\d.txt")
         .Folder("C:\\Old\\e\\f\\g");
@@ -144,7 +133,7 @@ TEST(SafeDeleteDir, GuardsTheInsideEvenWithoutChecks) {
     core.DangerousFiles << "C:\\Old\\x\\ntldr";
     core.GlobalIgnoreListData.AddData(QStringLiteral("\\keep\\"), false);
     TDeleteMachine m;
-    m.M()
+    m.Fixture()
         .File("C:\\Old\\x\\ntldr")
         .File("C:\\Old\\y.txt")
         .Folder("C:\\Old\\keep\\empty")
@@ -163,12 +152,12 @@ TEST(SafeDeleteDir, GuardsTheInsideEvenWithoutChecks) {
 TEST(SafeDeleteDir, AJunctionLosesOnlyItsLink) {
     TFakeCoreServices core;
     TDeleteMachine m;
-    m.M().File("C:\\Target\\precious.txt", "x").Link("C:\\Old\\j", "C:\\Target").File("C:\\Old\\a.txt");
+    m.Fixture().File("C:\\Target\\precious.txt", "x").Link("C:\\Old\\j", "C:\\Target").File("C:\\Old\\a.txt");
     m.Open();
     SafeDeleteDir("C:\\Old\\j\\", false);
     EXPECT_FALSE(There("C:\\Old\\j"));
     EXPECT_TRUE(There("C:\\Target\\precious.txt"));
-    m.M().Link("C:\\Old\\k", "C:\\Target");
+    m.Fixture().Link("C:\\Old\\k", "C:\\Target");
     SafeDeleteDir("C:\\Old", false);
     EXPECT_TRUE(There("C:\\Target\\precious.txt"));
     EXPECT_FALSE(There("C:\\Old\\a.txt"));
@@ -177,23 +166,23 @@ TEST(SafeDeleteDir, AJunctionLosesOnlyItsLink) {
 TEST(SafeDeleteDir, NeverReachesOutsideTheMachine) {
     TFakeCoreServices core;
     TDeleteMachine m;
-    m.M().LinkOutside("C:\\users\\user\\Desktop", "desktop").Folder("C:\\Data");
-    m.M().WriteOutside("desktop/a.lnk", "a");
-    m.M().WriteOutside("desktop/sub/b.txt", "b");
-    m.M().LinkOutside("C:\\Data\\out", "desktop");
+    m.Fixture().LinkOutside("C:\\users\\user\\Desktop", "desktop").Folder("C:\\Data");
+    m.Fixture().WriteOutside("desktop/a.lnk", "a");
+    m.Fixture().WriteOutside("desktop/sub/b.txt", "b");
+    m.Fixture().LinkOutside("C:\\Data\\out", "desktop");
     m.Open();
     SafeDeleteDir("C:\\users\\user\\Desktop", false);
     FlushDirectory("C:\\users\\user\\Desktop\\", true, true);
     SafeDeleteDir("C:\\Data", true);
     FlushDirectory("C:\\Data", true, true);
-    EXPECT_EQ(m.M().ReadOutside("desktop/a.lnk"), "a");
-    EXPECT_EQ(m.M().ReadOutside("desktop/sub/b.txt"), "b");
+    EXPECT_EQ(m.Fixture().ReadOutside("desktop/a.lnk"), "a");
+    EXPECT_EQ(m.Fixture().ReadOutside("desktop/sub/b.txt"), "b");
 }
 
 TEST(FlushDirectory, FilesOnlyWithoutSubDirs) {
     TFakeCoreServices core;
     TDeleteMachine m;
-    m.M().File("C:\\F\\a.txt").File("C:\\F\\s\\b.txt").File("C:\\F\\s\\t\\c.txt");
+    m.Fixture().File("C:\\F\\a.txt").File("C:\\F\\s\\b.txt").File("C:\\F\\s\\t\\c.txt");
     m.Open();
     FlushDirectory("C:\\F", false, false);
     EXPECT_TRUE(There("C:\\F\\s\\t"));
@@ -209,7 +198,7 @@ TEST(FlushDirectory, GuardsEveryFileAndTheFolderItself) {
     core.GlobalIgnoreListData.AddData(QStringLiteral("protected"), false);
     core.DangerousDirs << "C:\\Sys";
     TDeleteMachine m;
-    m.M()
+    m.Fixture()
         .File("C:\\F\\protected.txt")
         .File("C:\\F\\other.txt")
         .File("C:\\Sys\\x.txt")
@@ -228,7 +217,7 @@ TEST(FlushDirectory, AnIgnoredSubFolderMakesExactly101Passes) {
     TFakeCoreServices core;
     core.GlobalIgnoreListData.AddData(QStringLiteral("\\stays"), false);
     TDeleteMachine m;
-    m.M().Folder("C:\\F\\stays").Folder("C:\\F\\goes\\deep");
+    m.Fixture().Folder("C:\\F\\stays").Folder("C:\\F\\goes\\deep");
     m.Open();
     FlushDirectory("C:\\F", true, true);
     EXPECT_TRUE(There("C:\\F\\stays"));
@@ -239,7 +228,7 @@ TEST(FlushDirectory, AnIgnoredSubFolderMakesExactly101Passes) {
 TEST(SafeDeleteFile, AFileInUseStaysAfterTheRetries) {
     TFakeCoreServices core;
     TDeleteMachine m;
-    m.M().File("C:\\Junk\\busy.log", "x");
+    m.Fixture().File("C:\\Junk\\busy.log", "x");
     m.Open();
     const HANDLE held =
         CreateFileW("C:\\Junk\\busy.log", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
@@ -257,7 +246,7 @@ TEST(SafeDeleteFile, RefusalLoggedInDebugModeOnly) {
     TFakeCoreServices core;
     core.DangerousFiles << "C:\\Junk\\io.sys";
     TDeleteMachine m;
-    m.M().File("C:\\Junk\\io.sys", "x");
+    m.Fixture().File("C:\\Junk\\io.sys", "x");
     m.Open();
     TDebugLog log(QStringLiteral("trace.log"), false);
     SetDebugLog(&log);
