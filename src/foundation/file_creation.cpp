@@ -6,7 +6,8 @@
 #include "foundation/fast_ini_file.h"
 #include "foundation/filename_extractor.h"
 #include "foundation/system_info.h"
-#include "foundation/system_info_files.h"
+#include "foundation/file_utils.h"
+#include "foundation/safe_delete.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/handles.h"
@@ -52,10 +53,10 @@ bool CanBeCreated(const QString& Filename, bool Extended) {
     const QString folder = FolderPart(Filename);
     if (!Extended || folder.isEmpty()) return true;
     const QString testFile = folder + kWriteTestFilename;
-    if (SystemInfoFiles::FileExists(testFile)) return true;
+    if (SafeFileExists(testFile)) return true;
     CreateFile(testFile);
-    const bool result = SystemInfoFiles::FileExists(testFile);
-    SystemInfoFiles::DeleteCheckedFile(testFile);
+    const bool result = SafeFileExists(testFile);
+    SafeDeleteFile(testFile, false);
     return result;
 }
 
@@ -70,7 +71,7 @@ bool CreateFile(const QString& Filename) {
 void CreateEmptyFile(const QString& Filename) {
     const QString folder = FolderPart(Filename);
     if (folder.isEmpty() || FilePart(Filename).isEmpty() || !CanBeCreated(Filename, false)) return;
-    if (!SystemInfoFiles::DirectoryExists(folder)) CreateDirEx(folder);
+    if (!SafeDirectoryExists(folder)) CreateDirEx(folder);
     WriteEmptyFile(Filename);
 }
 
@@ -82,7 +83,7 @@ void CreateDirEx(const QString& Dir) {
     QString level = dir.left(3);
     for (const QString& part : dir.mid(3).split(u'\\', Qt::SkipEmptyParts)) {
         level += part + u'\\';
-        if (SystemInfoFiles::DirectoryExists(level)) continue;
+        if (SafeDirectoryExists(level)) continue;
         if (!CreateDirectoryW(level.chopped(1), nullptr)) return;
     }
 }
@@ -98,7 +99,7 @@ QString CreateUniqueFilename(const QString& Dir, const QString& Header, const QS
         step = step >= 0 && ticks == previous ? step + 1 : 0;
         previous = ticks;
         const QString name = folder + Header + HexOfTicks(ticks + (ticks < 0 ? -step : step)) + Extension;
-        if (!SystemInfoFiles::FileExists(name)) return name;
+        if (!SafeFileExists(name)) return name;
     }
 }
 
@@ -106,9 +107,9 @@ void WriteIniFile(const QString& Filename, const QString& Section, const QString
                   const QString& Value) {
     const QString folder = FolderPart(Filename);
     if (folder.isEmpty()) return;
-    if (!SystemInfoFiles::DirectoryExists(folder)) CreateDirEx(folder);
-    if (!SystemInfoFiles::FileExists(Filename)) CreateFile(Filename);
-    SystemInfoFiles::ClearReadOnly(Filename);
+    if (!SafeDirectoryExists(folder)) CreateDirEx(folder);
+    if (!SafeFileExists(Filename)) CreateFile(Filename);
+    ClearAttrib(Filename, FILE_ATTRIBUTE_READONLY);
     TFastIniFile ini;
     ini.LoadFromFile(Filename);
     if (ini.AddData(QStringLiteral("<null>"), Section, Name, Value)) ini.SaveToFile(Filename, false);

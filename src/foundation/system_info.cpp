@@ -3,7 +3,7 @@
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_utils.h"
 #include "foundation/string_utils.h"
-#include "foundation/system_info_files.h"
+#include "foundation/file_utils.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/handles.h"
@@ -44,10 +44,10 @@ std::unique_ptr<TFastStringList> ProfileFolders(const QString& Standard, const Q
     auto profiles = GetAllUserAccountDirs();
     for (int i = 0; i < profiles->Count(); ++i) {
         const QString standard = (*profiles)[i] + Standard + u'\\';
-        if (SystemInfoFiles::DirectoryExists(standard)) result->Add(standard);
+        if (SafeDirectoryExists(standard)) result->Add(standard);
         if (ownName.isEmpty() || ownName == Standard) continue;
         const QString own = (*profiles)[i] + ownName + u'\\';
-        if (SystemInfoFiles::DirectoryExists(own)) result->Add(own);
+        if (SafeDirectoryExists(own)) result->Add(own);
     }
     return result;
 }
@@ -87,14 +87,19 @@ std::unique_ptr<TFastStringList> ExistingFilesOnly(const TFastStringList& List) 
     std::unique_ptr<TFastStringList> pathDirs;
     for (int i = 0; i < List.Count(); ++i) {
         const QString& entry = List[i];
-        if (SystemInfoFiles::FileExists(entry)) {
+        if (SafeFileExists(entry)) {
             result->Add(entry);
             continue;
         }
         if (entry.contains(QLatin1String(":\\"))) continue;
         if (!pathDirs) pathDirs = GetPathVariableDirs();
-        const QString hit = SystemInfoFiles::FindFileInDirs(entry, *pathDirs);
-        if (!hit.isEmpty()) result->Add(hit);
+        for (int k = 0; k < pathDirs->Count(); ++k) {
+            const QString candidate = WithTrailingBackslash((*pathDirs)[k]) + entry;
+            if (SafeFileExists(candidate)) {
+                result->Add(candidate);
+                break;
+            }
+        }
     }
     return result;
 }
@@ -162,7 +167,7 @@ QString GetProgramFilesDirX86() {
 
 QString GetDocumentsDir() {
     const QString dir = WithBackslash(UpOneDir(UpOneDir(GetAppDataDir())));
-    return SystemInfoFiles::DirectoryExists(dir) ? dir : QString();
+    return SafeDirectoryExists(dir) ? dir : QString();
 }
 
 // --- Folder lists -------------------------------------------------------------
@@ -170,7 +175,7 @@ QString GetDocumentsDir() {
 std::unique_ptr<TFastStringList> GetAllUserAccountDirs() {
     const QString root = UpOneDir(UpOneDir(GetDesktopDir()));
     if (root.size() < 4) return SortedList();
-    return SystemInfoFiles::ListSubDirs(root);
+    return ListDirs(root, false, true);
 }
 
 std::unique_ptr<TFastStringList> GetAllDesktopDirs() {
@@ -234,7 +239,7 @@ QString GetFixedDrives(bool NoSmallDrives) {
                 info.FreeSize <= 1048576)
                 continue;
         }
-        if (SystemInfoFiles::DirectoryExists(letter + QStringLiteral(":\\"))) result += letter;
+        if (SafeDirectoryExists(letter + QStringLiteral(":\\"))) result += letter;
     }
     return result;
 }

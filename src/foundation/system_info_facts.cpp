@@ -8,7 +8,7 @@
 #include "foundation/fast_string_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
-#include "foundation/system_info_files.h"
+#include "foundation/file_utils.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/environment.h"
