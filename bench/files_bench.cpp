@@ -2,7 +2,9 @@
 // a machine through ListFiles and, in the same run, with the C++ library's
 // recursive directory walk over the same host folder, and prints both rates
 // and their ratio. ListFiles also matches names without regard to case and
-// reads attributes, which the plain walk does not.
+// reads attributes, which the plain walk does not. It then builds the
+// file-system cache from the files ListFiles found and saves "FileCache.dat"
+// inside the machine, and prints both times beside the plain walk.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "foundation/file_system_cache.h"
 #include "foundation/file_utils.h"
 #include "platform/machine.h"
 
@@ -41,6 +44,31 @@ bool MakeMachine(const QString& Root) {
 }
 
 double Seconds(const QElapsedTimer& Timer) { return double(Timer.nsecsElapsed()) / 1e9; }
+
+struct TCacheFigures {
+    int Files = 0, Nodes = 0, Pairs = 0;
+    double Build = 0, Save = 0;
+    bool Saved = false;
+};
+
+// Feeds the cache each file's Windows path, as ListFiles gives it, and saves it.
+TCacheFigures BuildAndSaveCache() {
+    TCacheFigures figures;
+    auto files = ListFiles("C:\\bench\\", true, "*.*", true, 10, 0);
+    if (!files) return figures;
+    figures.Files = files->Count();
+    TFileSystemCache cache;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < files->Count(); ++i) cache.AddFile(files->Strings(i));
+    figures.Build = Seconds(timer);
+    figures.Nodes = cache.NodeCount();
+    figures.Pairs = cache.Count();
+    timer.start();
+    figures.Saved = cache.SaveToFile("C:\\FileCache.dat");
+    figures.Save = Seconds(timer);
+    return figures;
+}
 
 }  // namespace
 
@@ -79,9 +107,16 @@ int main(int argc, char** argv) {
         plain = std::min(plain, Seconds(timer));
         plainCount = count;
     }
+    const TCacheFigures cache = BuildAndSaveCache();
     SetCurrentMachine(nullptr);
     std::printf("ListFiles                   %8d files  %10.0f files/s\n", ourCount, ourCount / ours);
     std::printf("recursive_directory_iterator %7d files  %10.0f files/s\n", plainCount, plainCount / plain);
     std::printf("ratio ours/plain: %.2f (aim: 0.5 or more)\n", (ourCount / ours) / (plainCount / plain));
-    return ourCount == plainCount ? 0 : 1;
+    std::printf("TFileSystemCache.AddFile    %8d files  %10.3f s  (%d names, %d name-folder pairs)\n",
+                cache.Files, cache.Build, cache.Nodes, cache.Pairs);
+    std::printf("TFileSystemCache.SaveToFile %8d pairs  %10.3f s  %s\n", cache.Pairs, cache.Save,
+                cache.Saved ? "FileCache.dat written" : "FAILED to write FileCache.dat");
+    std::printf("plain walk of the same tree %8d files  %10.3f s\n", plainCount, plain);
+    std::printf("ratio (build + save)/plain walk: %.2f\n", (cache.Build + cache.Save) / plain);
+    return ourCount == plainCount && cache.Saved && cache.Pairs == plainCount ? 0 : 1;
 }
