@@ -71,3 +71,17 @@ constexpr int IDRETRY = 4;
 constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+
+// COM-style results: negative is failure; a Win32 error maps into facility 7.
+using HRESULT = std::int32_t;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001u);
+constexpr HRESULT E_FAIL = HRESULT(0x80004005u);
+constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057u);
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD x) {
+    return HRESULT(x) <= 0 ? HRESULT(x) : HRESULT((x & 0x0000FFFFu) | (7u << 16) | 0x80000000u);
+}
