@@ -24,62 +24,15 @@
 #include "platform/files_machine.h"
 #include "platform/last_error.h"
 #include "platform/machine.h"
+#include "platform/pe_image.h"
 #include "platform/registry_api.h"
 
 namespace {
 
 // --- The export table of a PE image ---------------------------------------------------------
 
-constexpr int kExportDirectory = 0;
 constexpr quint32 kMaxExportNames = 65536;
 constexpr int kMaxExportNameLength = 1024;
-
-struct TPeSection {
-    quint32 VirtualAddress, VirtualSize, RawSize, RawOffset;
-};
-
-class TPeImage {
-public:
-    explicit TPeImage(const QByteArray& Data) : FData(Data) {}
-    bool Has(qint64 Offset, qint64 Size) const {
-        return Offset >= 0 && Size >= 0 && Offset <= FData.size() && Size <= FData.size() - Offset;
-    }
-    quint16 U16(qint64 Offset) const { return qFromLittleEndian<quint16>(FData.constData() + Offset); }
-    quint32 U32(qint64 Offset) const { return qFromLittleEndian<quint32>(FData.constData() + Offset); }
-    const char* At(qint64 Offset) const { return FData.constData() + Offset; }
-
-    // The file offset of an RVA that lies in a section's bytes on disk; -1 when none holds it.
-    qint64 OffsetOfRva(quint32 Rva) const {
-        for (const TPeSection& s : FSections)
-            if (Rva >= s.VirtualAddress && qint64(Rva) - s.VirtualAddress < s.RawSize)
-                return qint64(s.RawOffset) + (Rva - s.VirtualAddress);
-        return -1;
-    }
-
-    // Headers, sections and the RVA of one data directory (0 when the image has none).
-    bool ReadHeaders(int Directory, quint32& Rva) {
-        if (!Has(0, 64) || U16(0) != 0x5A4D) return false;
-        const qint64 pe = U32(0x3C);
-        if (!Has(pe, 24) || U32(pe) != 0x00004550) return false;
-        const int sections = U16(pe + 6);
-        const qint64 optional = pe + 24, optionalSize = U16(pe + 20);
-        if (optionalSize < 2 || !Has(optional, optionalSize)) return false;
-        const quint16 magic = U16(optional);
-        if (magic != 0x10B && magic != 0x20B) return false;
-        const qint64 entry = optional + (magic == 0x20B ? 112 : 96) + qint64(Directory) * 8;
-        Rva = entry + 8 <= optional + optionalSize ? U32(entry) : 0;
-        for (int i = 0; i < sections; ++i) {
-            const qint64 s = optional + optionalSize + qint64(i) * 40;
-            if (!Has(s, 40)) return false;
-            FSections.append({U32(s + 12), U32(s + 8), U32(s + 16), U32(s + 20)});
-        }
-        return true;
-    }
-
-private:
-    const QByteArray& FData;
-    QList<TPeSection> FSections;
-};
 
 // The zero-ended ASCII name at an RVA; false when it runs off the image.
 bool ReadExportName(const TPeImage& Img, quint32 Rva, QString& Name) {
@@ -314,8 +267,8 @@ bool ReadExportNames(const QByteArray& Image, QStringList& Names, DWORD& Error) 
     Names.clear();
     Error = ERROR_BAD_EXE_FORMAT;
     TPeImage img(Image);
-    quint32 rva = 0;
-    if (!img.ReadHeaders(kExportDirectory, rva)) return false;
+    if (!img.ReadHeaders()) return false;
+    const quint32 rva = img.DirectoryRva(IMAGE_DIRECTORY_ENTRY_EXPORT);
     Error = ERROR_SUCCESS;
     if (rva == 0) return true;
     Error = ERROR_BAD_EXE_FORMAT;

@@ -9,42 +9,15 @@
 
 #include "platform/files.h"
 #include "platform/last_error.h"
+#include "platform/pe_image.h"
 
 namespace {
 
 constexpr DWORD kResourceVersion = 16;
 constexpr DWORD kSubdirectoryBit = 0x80000000u;
 
-class TImage {
-public:
-    explicit TImage(const QByteArray& Data) : FData(Data) {}
-    bool Has(qint64 Offset, qint64 Size) const {
-        return Offset >= 0 && Size >= 0 && Offset + Size <= FData.size();
-    }
-    quint16 U16(qint64 Offset) const { return qFromLittleEndian<quint16>(FData.constData() + Offset); }
-    quint32 U32(qint64 Offset) const { return qFromLittleEndian<quint32>(FData.constData() + Offset); }
-    const QByteArray& Data() const { return FData; }
-
-private:
-    const QByteArray& FData;
-};
-
-struct TSection {
-    quint32 VirtualAddress, VirtualSize, RawSize, RawOffset;
-};
-
-// The file offset of an RVA inside one of the sections; -1 when none holds it.
-qint64 OffsetOfRva(const QList<TSection>& Sections, quint32 Rva) {
-    for (const TSection& s : Sections) {
-        const quint32 size = qMax(s.VirtualSize, s.RawSize);
-        if (Rva >= s.VirtualAddress && Rva < s.VirtualAddress + size)
-            return qint64(s.RawOffset) + (Rva - s.VirtualAddress);
-    }
-    return -1;
-}
-
 // The first entry of a resource directory with the given id (any entry when Id is 0).
-bool DirectoryEntry(const TImage& Img, qint64 Dir, DWORD Id, quint32& Target) {
+bool DirectoryEntry(const TPeImage& Img, qint64 Dir, DWORD Id, quint32& Target) {
     if (!Img.Has(Dir, 16)) return false;
     const int count = Img.U16(Dir + 12) + Img.U16(Dir + 14);
     for (int i = 0; i < count; ++i) {
@@ -56,28 +29,6 @@ bool DirectoryEntry(const TImage& Img, qint64 Dir, DWORD Id, quint32& Target) {
         return true;
     }
     return false;
-}
-
-DWORD ReadSections(const TImage& Img, QList<TSection>& Sections, quint32& ResourceRva) {
-    if (!Img.Has(0, 64) || Img.U16(0) != 0x5A4D) return ERROR_BAD_EXE_FORMAT;
-    const qint64 pe = Img.U32(0x3C);
-    if (!Img.Has(pe, 24) || Img.U32(pe) != 0x00004550) return ERROR_BAD_EXE_FORMAT;
-    const int sections = Img.U16(pe + 6);
-    const int optionalSize = Img.U16(pe + 20);
-    const qint64 optional = pe + 24;
-    if (!Img.Has(optional, optionalSize) || optionalSize < 2) return ERROR_BAD_EXE_FORMAT;
-    const quint16 magic = Img.U16(optional);
-    const qint64 directories = optional + (magic == 0x20B ? 112 : 96);
-    const qint64 resourceDir = directories + 2 * 8;
-    if (magic != 0x10B && magic != 0x20B) return ERROR_BAD_EXE_FORMAT;
-    ResourceRva = resourceDir + 8 <= optional + optionalSize ? Img.U32(resourceDir) : 0;
-    const qint64 table = optional + optionalSize;
-    for (int i = 0; i < sections; ++i) {
-        const qint64 s = table + qint64(i) * 40;
-        if (!Img.Has(s, 40)) return ERROR_BAD_EXE_FORMAT;
-        Sections.append({Img.U32(s + 12), Img.U32(s + 8), Img.U32(s + 16), Img.U32(s + 20)});
-    }
-    return ERROR_SUCCESS;
 }
 
 // One node of the version tree.
@@ -128,13 +79,12 @@ DWORD ReadVersionBlock(const QString& Filename, QByteArray& Resource) {
 }  // namespace
 
 bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD& Error) {
-    const TImage img(Image);
-    QList<TSection> sections;
-    quint32 resourceRva = 0;
-    Error = ReadSections(img, sections, resourceRva);
-    if (Error != ERROR_SUCCESS) return false;
+    TPeImage img(Image);
+    Error = ERROR_BAD_EXE_FORMAT;
+    if (!img.ReadHeaders()) return false;
     Error = ERROR_RESOURCE_TYPE_NOT_FOUND;
-    const qint64 base = resourceRva ? OffsetOfRva(sections, resourceRva) : -1;
+    const quint32 resourceRva = img.DirectoryRva(IMAGE_DIRECTORY_ENTRY_RESOURCE);
+    const qint64 base = resourceRva ? img.OffsetOfRva(resourceRva) : -1;
     if (base < 0) return false;
     quint32 target = 0;
     if (!DirectoryEntry(img, base, kResourceVersion, target) || !(target & kSubdirectoryBit)) return false;
@@ -146,7 +96,7 @@ bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD
     if (target & kSubdirectoryBit) return false;
     const qint64 entry = base + target;
     if (!img.Has(entry, 16)) return false;
-    const qint64 data = OffsetOfRva(sections, img.U32(entry));
+    const qint64 data = img.OffsetOfRva(img.U32(entry));
     const quint32 size = img.U32(entry + 4);
     if (data < 0 || !img.Has(data, size) || size < 6) return false;
     Resource = Image.mid(data, size);
