@@ -9,6 +9,7 @@
 #include "foundation/smart_updater.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/files_find.h"
 
 namespace {
 
@@ -46,60 +47,50 @@ struct TWalk {
         return FilenameParser(Name, Mask);
     }
 
-    void Run(const QString& Dir, int Depth) {
-        WIN32_FIND_DATAW data;
-        const HANDLE search = FindFirstFileW(Dir + QStringLiteral("*.*"), &data);
-        if (search == INVALID_HANDLE_VALUE) return;
-        do {
+    void Run(const TFolderWalk& Folder, const QString& Dir, int Depth) {
+        const std::vector<TWalkEntry>& entries = Folder.Entries();
+        for (size_t i = 0; i < entries.size() && !Stopped; ++i) {
             SmartUpdate();
             if (Deadline->Passed()) {
                 Stopped = true;
                 break;
             }
-            if (IsDotEntry(data.cFileName)) continue;
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                if (Wanted(data.cFileName)) Out->Add(FullNames ? Dir + data.cFileName : data.cFileName);
-            } else if (SubDirs && Depth > 0 && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                Run(Dir + data.cFileName + u'\\', Depth - 1);
+            const TWalkEntry& entry = entries[i];
+            if (IsDotEntry(entry.Name)) continue;
+            if (!(entry.Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                if (Wanted(entry.Name)) Out->Add(FullNames ? Dir + entry.Name : entry.Name);
+            } else if (SubDirs && Depth > 0 && !(entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                TFolderWalk sub;
+                if (sub.OpenSub(Folder, int(i))) Run(sub, Dir + entry.Name + u'\\', Depth - 1);
             }
-        } while (!Stopped && FindNextFileW(search, &data));
-        FindClose(search);
+        }
     }
 };
+
+bool IsPlainFolder(const TWalkEntry& Entry) {
+    return (Entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(Entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !IsDotEntry(Entry.Name);
+}
 
 // Sub-folders of Dir that are no reparse points, as full paths with a backslash.
 QStringList DirectSubDirs(const QString& Dir) {
     QStringList dirs;
-    WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileW(Dir + QStringLiteral("*.*"), &data);
-    if (search == INVALID_HANDLE_VALUE) return dirs;
-    do {
-        if (IsDotEntry(data.cFileName)) continue;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            dirs << Dir + data.cFileName + u'\\';
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
+    TFolderWalk folder;
+    if (!folder.Open(Dir)) return dirs;
+    for (const TWalkEntry& entry : folder.Entries())
+        if (IsPlainFolder(entry)) dirs << Dir + entry.Name + u'\\';
     return dirs;
 }
 
-bool HoldsFile(const QString& Dir) {
-    WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileW(Dir + QStringLiteral("*.*"), &data);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    bool found = false;
-    QStringList subDirs;
-    do {
-        if (IsDotEntry(data.cFileName)) continue;
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            found = true;
-        else if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            subDirs << Dir + data.cFileName + u'\\';
-    } while (!found && FindNextFileW(search, &data));
-    FindClose(search);
-    for (const QString& sub : subDirs)
-        if (found || HoldsFile(sub)) return true;
-    return found;
+bool HoldsFile(const TFolderWalk& Folder) {
+    const std::vector<TWalkEntry>& entries = Folder.Entries();
+    for (const TWalkEntry& entry : entries)
+        if (!(entry.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        TFolderWalk sub;
+        if (IsPlainFolder(entries[i]) && sub.OpenSub(Folder, int(i)) && HoldsFile(sub)) return true;
+    }
+    return false;
 }
 
 // The last name of a folder path that ends with a backslash.
@@ -237,7 +228,9 @@ std::unique_ptr<TFastStringList> ListFiles(const QString& Dir, bool SubDirs, con
     walk.FullNames = FullFileNames;
     walk.Deadline = &deadline;
     walk.Out = list.get();
-    walk.Run(WithTrailingBackslash(Dir), MaxSubDirDepth);
+    const QString root = WithTrailingBackslash(Dir);
+    TFolderWalk folder;
+    if (folder.Open(root)) walk.Run(folder, root, MaxSubDirDepth);
     return list;
 }
 
@@ -258,7 +251,8 @@ qint64 GetDirSize(const QString& Dir, bool SubDirs, int MaxRunTimeSecs) {
 
 bool IsEmptyDir(const QString& Dir) {
     if (!SafeDirectoryExists(Dir)) return false;
-    return !HoldsFile(WithTrailingBackslash(Dir));
+    TFolderWalk folder;
+    return !(folder.Open(WithTrailingBackslash(Dir)) && HoldsFile(folder));
 }
 
 std::unique_ptr<TFastStringList> ListDirs(const QString& Dir, bool SubDirs, bool FullDirNames) {

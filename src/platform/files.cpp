@@ -74,7 +74,7 @@ void FillAttributeData(TMachineFiles& Files, const TResolvedPath& P, WIN32_FILE_
     Data.ftCreationTime = Files.CreationTime(P);
     Data.ftLastAccessTime = FileTimeFromTimespec(P.Stat.st_atim);
     Data.ftLastWriteTime = FileTimeFromTimespec(P.Stat.st_mtim);
-    const quint64 size = S_ISDIR(P.Stat.st_mode) ? 0 : quint64(P.Stat.st_size);
+    const quint64 size = S_ISDIR(P.Stat.st_mode) || P.Dangling ? 0 : quint64(P.Stat.st_size);
     Data.nFileSizeHigh = DWORD(size >> 32);
     Data.nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
 }
@@ -365,11 +365,17 @@ BOOL MoveFileExW(const QString& lpExistingFileName, const QString& lpNewFileName
     if (error == ERROR_SUCCESS && !from.Exists) error = ERROR_FILE_NOT_FOUND;
     if (error != ERROR_SUCCESS || (error = F->Resolve(lpNewFileName, to)) != ERROR_SUCCESS)
         return Fail(error);
+    // Moving takes delete access to the file, so every open of it must share deletion.
+    if (!from.IsLink && (error = CheckFileDeletable({from.Stat.st_dev, from.Stat.st_ino})) != ERROR_SUCCESS)
+        return Fail(error);
     const bool sameEntry = to.Exists && to.LinkStat.st_ino == from.LinkStat.st_ino &&
                            to.LinkStat.st_dev == from.LinkStat.st_dev && to.ParentHost == from.ParentHost;
     if (to.Exists && !sameEntry) {
         if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
         if (to.IsDir() || from.IsDir() || IsReadOnlyFile(to)) return Fail(ERROR_ACCESS_DENIED);
+        // ... and so does replacing the file that stands at the new name.
+        if (!to.IsLink && (error = CheckFileDeletable({to.Stat.st_dev, to.Stat.st_ino})) != ERROR_SUCCESS)
+            return Fail(error);
     }
     TChangeFolder fromFolder, toFolder;
     QByteArray fromName, toName;

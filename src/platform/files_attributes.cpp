@@ -13,6 +13,10 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -67,7 +71,141 @@ int OpenEntry(const TChangeFolder& Folder, const QByteArray& Name) {
 
 std::atomic<bool> GXattrUnsupported{false};
 
+// The calls that read extended attributes relative to an open folder (Linux 6.13 on).
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || defined(__riscv)
+constexpr long kGetXattrAt = 464;
+constexpr long kListXattrAt = 465;
+std::atomic<bool> GRelativeXattrs{true};
+#else
+constexpr long kGetXattrAt = -1;
+constexpr long kListXattrAt = -1;
+std::atomic<bool> GRelativeXattrs{false};
+#endif
+
+struct TXattrArgs {
+    quint64 Value;
+    quint32 Size;
+    quint32 Flags;
+};
+
+bool StatFromStatx(const struct statx& X, struct stat& St) {
+    constexpr unsigned kNeeded = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_ATIME |
+                                 STATX_MTIME | STATX_CTIME | STATX_NLINK | STATX_UID | STATX_GID;
+    if ((X.stx_mask & kNeeded) != kNeeded) return false;
+    St = {};
+    St.st_dev = makedev(X.stx_dev_major, X.stx_dev_minor);
+    St.st_ino = ino_t(X.stx_ino);
+    St.st_mode = mode_t(X.stx_mode);
+    St.st_nlink = nlink_t(X.stx_nlink);
+    St.st_uid = uid_t(X.stx_uid);
+    St.st_gid = gid_t(X.stx_gid);
+    St.st_rdev = makedev(X.stx_rdev_major, X.stx_rdev_minor);
+    St.st_size = off_t(X.stx_size);
+    St.st_blksize = blksize_t(X.stx_blksize);
+    St.st_blocks = blkcnt_t(X.stx_blocks);
+    St.st_atim = timespec{time_t(X.stx_atime.tv_sec), long(X.stx_atime.tv_nsec)};
+    St.st_mtim = timespec{time_t(X.stx_mtime.tv_sec), long(X.stx_mtime.tv_nsec)};
+    St.st_ctim = timespec{time_t(X.stx_ctime.tv_sec), long(X.stx_ctime.tv_nsec)};
+    return true;
+}
+
+// The entry's lstat (or, with Follow, stat) and birth time through one call; false with errno.
+bool StatEntry(int FolderFd, const QByteArray& Name, bool Follow, struct stat& St, timespec& Birth,
+               bool& HasBirth) {
+    struct statx x {};
+    const int flags = AT_NO_AUTOMOUNT | (Follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(FolderFd, Name.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &x) != 0) return false;
+    if (!StatFromStatx(x, St)) {
+        if (::fstatat(FolderFd, Name.constData(), &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return false;
+    }
+    HasBirth = (x.stx_mask & STATX_BTIME) != 0;
+    if (HasBirth) Birth = timespec{time_t(x.stx_btime.tv_sec), long(x.stx_btime.tv_nsec)};
+    return true;
+}
+
 }  // namespace
+
+// Extended attributes of one entry: through its host path, or relative to an
+// open folder, where one listing of the names saves reading absent ones.
+class TXattrReader {
+public:
+    explicit TXattrReader(const QByteArray& Path) : FPath(Path) {}
+    TXattrReader(int FolderFd, const QByteArray& Name, const QByteArray& Path)
+        : FPath(Path), FFolderFd(FolderFd), FName(&Name) {}
+
+    // As getxattr on the path.
+    ssize_t Get(const char* Attribute, char* Buffer, size_t Size) {
+        if (FFolderFd >= 0 && FState == sUnread) List();
+        if (FState == sListed) {
+            if (!Listed(Attribute)) {
+                errno = ENODATA;
+                return -1;
+            }
+            TXattrArgs args{quint64(quintptr(Buffer)), quint32(Size), 0};
+            const ssize_t size = ssize_t(
+                ::syscall(kGetXattrAt, FFolderFd, FName->constData(), 0, Attribute, &args, sizeof(args)));
+            if (size >= 0 || errno != ENOSYS) return size;
+        }
+        return ::getxattr(FPath.constData(), Attribute, Buffer, Size);
+    }
+
+private:
+    enum TState { sUnread, sListed, sByPath };
+    const QByteArray& FPath;
+    int FFolderFd = -1;
+    const QByteArray* FName = nullptr;
+    TState FState = sUnread;
+    char FList[1024];
+    ssize_t FListSize = 0;
+
+    void List() {
+        FState = sByPath;
+        if (!GRelativeXattrs.load(std::memory_order_relaxed)) return;
+        const long size = ::syscall(kListXattrAt, FFolderFd, FName->constData(), 0, FList, sizeof(FList));
+        if (size >= 0) {
+            FListSize = size;
+            FState = sListed;
+        } else if (IsUnsupported(errno)) {
+            FListSize = 0;  // the file system keeps none: getxattr would find none either
+            FState = sListed;
+        } else if (errno == ENOSYS || errno == EPERM) {
+            GRelativeXattrs = false;  // an older kernel, or a sandbox that refuses the call
+        }
+    }
+
+    bool Listed(const char* Attribute) const {
+        for (ssize_t at = 0; at < FListSize;) {
+            const char* name = FList + at;
+            const size_t length = ::strnlen(name, size_t(FListSize - at));
+            if (::strcmp(name, Attribute) == 0) return true;
+            at += ssize_t(length) + 1;
+        }
+        return false;
+    }
+};
+
+bool RelativeXattrCalls() {
+    return GRelativeXattrs.load(std::memory_order_relaxed);
+}
+
+void SetRelativeXattrCalls(bool On) {
+    GRelativeXattrs = On && kListXattrAt >= 0;
+}
+
+TOpenFolder::~TOpenFolder() {
+    if (Fd >= 0) ::close(Fd);
+}
+
+bool TOpenFolder::Open(const QByteArray& HostPath, const struct stat& St) {
+    Host = HostPath;
+    Fd = ::open(HostPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0) return false;
+    struct stat now {};
+    if (::fstat(Fd, &now) == 0 && now.st_dev == St.st_dev && now.st_ino == St.st_ino) return true;
+    ::close(Fd);
+    Fd = -1;
+    return false;
+}
 
 // Attribute records of the machine's own file, by path relative to the machine folder.
 class TAttributeStore {
@@ -232,27 +370,50 @@ bool TMachineFiles::Flush(QString& Error) {
     return FStore->Save(Error);
 }
 
-DWORD TMachineFiles::ReadDosBits(const QByteArray& HostPath, bool& Present) {
+QByteArray TMachineFiles::StoreKeyOf(const TResolvedPath& P, TOpenFolder* Folder) const {
+    if (!UseStore()) return {};
+    // The real path of an entry that is no link is its folder's real path and its name.
+    if (Folder && !P.IsLink && !P.Name.isEmpty() && P.Name != "." && P.Name != "..") {
+        if (!Folder->RealRead) {
+            Folder->Real = RealPathOf(Folder->Host);
+            Folder->RealRead = true;
+        }
+        return Folder->Real.isEmpty() || Folder->Real == "/" ? QByteArray()
+                                                             : StoreKey(Folder->Real + '/' + P.Name);
+    }
+    return StoreKey(RealPathOf(P.Host));
+}
+
+static DWORD DosBitsWith(TAttributeStore& Store, TXattrReader& Xattrs, const QByteArray& Key, bool& Present) {
     Present = false;
     DWORD bits = 0;
-    if (UseStore()) {
-        const QByteArray key = StoreKey(RealPathOf(HostPath));
+    if (!Key.isEmpty()) {
         TAttributeStore::TEntry entry;
-        if (!key.isEmpty()) {
-            if (FStore->Get(key, entry) && entry.HasBits) {
-                Present = true;
-                return entry.Bits;
-            }
-            return 0;
+        if (Store.Get(Key, entry) && entry.HasBits) {
+            Present = true;
+            return entry.Bits;
         }
+        return 0;
     }
     char text[64];
-    const ssize_t size = ::getxattr(HostPath.constData(), kDosAttrib, text, sizeof(text));
+    const ssize_t size = Xattrs.Get(kDosAttrib, text, sizeof(text));
     if (size > 0 && ParseDosAttrib(text, size, bits)) Present = true;
     return Present ? bits : 0;
 }
 
+DWORD TMachineFiles::ReadDosBits(const QByteArray& HostPath, bool& Present) {
+    TXattrReader xattrs(HostPath);
+    return DosBitsWith(*FStore, xattrs, UseStore() ? StoreKey(RealPathOf(HostPath)) : QByteArray(), Present);
+}
+
 DWORD TMachineFiles::Attributes(const TResolvedPath& P) {
+    if (!P.Exists) return INVALID_FILE_ATTRIBUTES;
+    if (P.Dangling) return FILE_ATTRIBUTE_REPARSE_POINT;
+    TXattrReader xattrs(P.Host);
+    return AttributesWith(P, xattrs, StoreKeyOf(P, nullptr));
+}
+
+DWORD TMachineFiles::AttributesWith(const TResolvedPath& P, TXattrReader& Xattrs, const QByteArray& Key) {
     if (!P.Exists) return INVALID_FILE_ATTRIBUTES;
     if (P.Dangling) return FILE_ATTRIBUTE_REPARSE_POINT;
     const bool dir = S_ISDIR(P.Stat.st_mode);
@@ -260,7 +421,7 @@ DWORD TMachineFiles::Attributes(const TResolvedPath& P) {
     if ((P.Stat.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     if (P.IsLink && dir) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     bool present = false;
-    const DWORD bits = ReadDosBits(P.Host, present);
+    const DWORD bits = DosBitsWith(*FStore, Xattrs, Key, present);
     if (present)
         attributes |= bits & (kKeptBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
     else if (!dir)
@@ -327,28 +488,72 @@ DWORD TMachineFiles::SetAttributes(const TResolvedPath& P, DWORD Attributes) {
 }
 
 FILETIME TMachineFiles::CreationTime(const TResolvedPath& P) {
-    if (UseStore()) {
-        const QByteArray key = StoreKey(RealPathOf(P.Host));
-        TAttributeStore::TEntry entry;
-        if (!key.isEmpty() && FStore->Get(key, entry) && entry.HasCreated)
-            return FileTimeFromInt(entry.Created);
-    }
+    TXattrReader xattrs(P.Host);
+    return CreationTimeWith(P, xattrs, StoreKeyOf(P, nullptr), nullptr, false);
+}
+
+FILETIME TMachineFiles::CreationTimeWith(const TResolvedPath& P, TXattrReader& Xattrs, const QByteArray& Key,
+                                         const timespec* Birth, bool BirthKnown) {
+    TAttributeStore::TEntry entry;
+    if (!Key.isEmpty() && FStore->Get(Key, entry) && entry.HasCreated) return FileTimeFromInt(entry.Created);
     char text[32];
-    const ssize_t size = ::getxattr(P.Host.constData(), kCreationTime, text, sizeof(text) - 1);
+    const ssize_t size = Xattrs.Get(kCreationTime, text, sizeof(text) - 1);
     if (size > 0) {
         text[size] = 0;
         bool ok = false;
         const qint64 value = QByteArray(text).toLongLong(&ok);
         if (ok) return FileTimeFromInt(value);
     }
-    struct statx sx {};
-    if (::statx(AT_FDCWD, P.Host.constData(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
-        timespec t{};
-        t.tv_sec = time_t(sx.stx_btime.tv_sec);
-        t.tv_nsec = long(sx.stx_btime.tv_nsec);
-        return FileTimeFromTimespec(t);
+    if (BirthKnown) {
+        if (Birth) return FileTimeFromTimespec(*Birth);
+    } else {
+        struct statx sx {};
+        if (::statx(AT_FDCWD, P.Host.constData(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+            timespec t{};
+            t.tv_sec = time_t(sx.stx_btime.tv_sec);
+            t.tv_nsec = long(sx.stx_btime.tv_nsec);
+            return FileTimeFromTimespec(t);
+        }
     }
     return FileTimeFromTimespec(P.Stat.st_mtim);
+}
+
+bool TMachineFiles::DescribeEntry(TOpenFolder& Folder, const QByteArray& Name, TResolvedPath& P,
+                                  DWORD& Attributes, FILETIME& Created) {
+    P = TResolvedPath();
+    P.Host = Folder.Host + '/' + Name;
+    P.Name = Name;
+    P.ParentHost = Folder.Host;
+    timespec birth{};
+    bool hasBirth = false;
+    if (Folder.Fd < 0 || !StatEntry(Folder.Fd, Name, false, P.LinkStat, birth, hasBirth)) {
+        if (Folder.Fd >= 0 && errno != ENOSYS) return false;
+        // The same by path.
+        if (::lstat(P.Host.constData(), &P.LinkStat) != 0) return false;
+        P.Exists = true;
+        P.Stat = P.LinkStat;
+        P.IsLink = S_ISLNK(P.LinkStat.st_mode);
+        P.Dangling = P.IsLink && ::stat(P.Host.constData(), &P.Stat) != 0;
+        if (P.Dangling) P.Stat = P.LinkStat;
+        Attributes = this->Attributes(P);
+        Created = CreationTime(P);
+        return true;
+    }
+    P.Exists = true;
+    P.Stat = P.LinkStat;
+    P.IsLink = S_ISLNK(P.LinkStat.st_mode);
+    if (P.IsLink) {
+        P.Dangling = !StatEntry(Folder.Fd, Name, true, P.Stat, birth, hasBirth);
+        if (P.Dangling) {
+            P.Stat = P.LinkStat;
+            hasBirth = false;
+        }
+    }
+    TXattrReader xattrs(Folder.Fd, Name, P.Host);
+    const QByteArray key = P.Dangling ? QByteArray() : StoreKeyOf(P, &Folder);
+    Attributes = AttributesWith(P, xattrs, key);
+    Created = CreationTimeWith(P, xattrs, key, hasBirth ? &birth : nullptr, true);
+    return true;
 }
 
 DWORD TMachineFiles::SetTimes(const TChangeFolder& Folder, const QByteArray& Name, const FILETIME* Created,

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+
 #include "platform/files.h"
 #include "platform/files_find.h"
 #include "platform/files_machine.h"
@@ -80,12 +84,6 @@ private:
     }
 };
 
-struct TFoundEntry {
-    QByteArray Name;  // host name; "." and ".." as they are
-    QString WindowsName;
-    QString Folded;
-};
-
 class TFindHandle final : public THandleObject {
 public:
     bool ClosedByCloseHandle() const override { return false; }
@@ -93,11 +91,25 @@ public:
     size_t Next = 0;
 };
 
-bool Describe(TMachineFiles& F, const QByteArray& Folder, const TFoundEntry& Entry, WIN32_FIND_DATAW& Data) {
+void Fill(WIN32_FIND_DATAW& Data, const TResolvedPath& P, DWORD Attributes, const FILETIME& Created,
+          const QString& Name) {
+    Data = WIN32_FIND_DATAW();
+    Data.dwFileAttributes = Attributes;
+    Data.ftCreationTime = Created;
+    Data.ftLastAccessTime = FileTimeFromTimespec(P.Stat.st_atim);
+    Data.ftLastWriteTime = FileTimeFromTimespec(P.Stat.st_mtim);
+    const quint64 size = S_ISDIR(P.Stat.st_mode) || P.Dangling ? 0 : quint64(P.Stat.st_size);
+    Data.nFileSizeHigh = DWORD(size >> 32);
+    Data.nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
+    if (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) Data.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
+    Data.cFileName = Name;
+}
+
+// "." or "..": the folder itself or its parent, by path.
+bool DescribeDots(TMachineFiles& F, const QByteArray& Folder, const QByteArray& Dots,
+                  WIN32_FIND_DATAW& Data) {
     TResolvedPath p;
-    const bool dots = Entry.Name == "." || Entry.Name == "..";
-    p.Host = dots ? (Entry.Name == "." ? Folder : Folder + "/..") : Folder + '/' + Entry.Name;
-    p.Name = dots ? QByteArray() : Entry.Name;
+    p.Host = Dots == "." ? Folder : Folder + "/..";
     p.ParentHost = Folder;
     if (::lstat(p.Host.constData(), &p.LinkStat) != 0) return false;
     p.Exists = true;
@@ -105,16 +117,7 @@ bool Describe(TMachineFiles& F, const QByteArray& Folder, const TFoundEntry& Ent
     p.IsLink = S_ISLNK(p.LinkStat.st_mode);
     p.Dangling = p.IsLink && ::stat(p.Host.constData(), &p.Stat) != 0;
     if (p.Dangling) p.Stat = p.LinkStat;
-    Data = WIN32_FIND_DATAW();
-    Data.dwFileAttributes = F.Attributes(p);
-    Data.ftCreationTime = F.CreationTime(p);
-    Data.ftLastAccessTime = FileTimeFromTimespec(p.Stat.st_atim);
-    Data.ftLastWriteTime = FileTimeFromTimespec(p.Stat.st_mtim);
-    const quint64 size = S_ISDIR(p.Stat.st_mode) || p.Dangling ? 0 : quint64(p.Stat.st_size);
-    Data.nFileSizeHigh = DWORD(size >> 32);
-    Data.nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
-    if (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) Data.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
-    Data.cFileName = Entry.WindowsName;
+    Fill(Data, p, F.Attributes(p), F.CreationTime(p), QString::fromLatin1(Dots));
     return true;
 }
 
@@ -166,27 +169,33 @@ HANDLE FindFirstFileW(const QString& lpFileName, WIN32_FIND_DATAW* lpFindFileDat
     if (!folder.IsDir()) return failed(ERROR_DIRECTORY);
     const auto listing = F.Listing(folder.Host, folder.Stat);
     if (!listing) return failed(ERROR_ACCESS_DENIED);
-    std::vector<TFoundEntry> found;
     const QString expr = Expression(mask);
-    const auto consider = [&](const QByteArray& name) {
-        TFoundEntry entry{name, QFile::decodeName(name), QString()};
-        entry.Folded = FoldName(entry.WindowsName);
-        if (expr == QLatin1String("*") || TMatcher(expr, entry.Folded).Match(0, 0)) found.push_back(entry);
+    const auto matches = [&](const QString& Folded) {
+        return expr == QLatin1String("*") || TMatcher(expr, Folded).Match(0, 0);
     };
-    if (!folder.Path.IsRoot()) {
-        consider(QByteArrayLiteral("."));
-        consider(QByteArrayLiteral(".."));
-    }
-    const size_t dots = found.size();
-    for (const QByteArray& name : listing->Names) consider(name);
-    std::sort(found.begin() + std::ptrdiff_t(dots), found.end(),
-              [](const TFoundEntry& a, const TFoundEntry& b) {
-                  return a.Folded != b.Folded ? a.Folded < b.Folded : a.Name < b.Name;
-              });
     auto search = std::make_shared<TFindHandle>();
-    for (const TFoundEntry& entry : found) {
+    if (!folder.Path.IsRoot()) {
+        for (const char* dots : {".", ".."}) {
+            WIN32_FIND_DATAW data;
+            if (matches(QString::fromLatin1(dots)) && DescribeDots(F, folder.Host, QByteArray(dots), data))
+                search->Entries.push_back(std::move(data));
+        }
+    }
+    // Names first, so that only the entries that match are asked about.
+    std::vector<const TDirListing::TEntry*> found;
+    for (const TDirListing::TEntry& entry : listing->Sorted)
+        if (matches(entry.Folded)) found.push_back(&entry);
+    // One open of the folder pays for itself from the second entry on.
+    TOpenFolder open;
+    if (found.size() < 2 || !open.Open(folder.Host, folder.Stat)) open.Host = folder.Host;
+    for (const TDirListing::TEntry* entry : found) {
+        TResolvedPath p;
+        DWORD attributes = 0;
+        FILETIME created;
+        if (!F.DescribeEntry(open, entry->Host, p, attributes, created)) continue;
         WIN32_FIND_DATAW data;
-        if (Describe(F, folder.Host, entry, data)) search->Entries.push_back(std::move(data));
+        Fill(data, p, attributes, created, entry->Name);
+        search->Entries.push_back(std::move(data));
     }
     if (search->Entries.empty()) return failed(ERROR_FILE_NOT_FOUND);
     if (lpFindFileData) *lpFindFileData = search->Entries[0];
@@ -218,4 +227,155 @@ BOOL FindClose(HANDLE hFindFile) {
     }
     SetLastError(ERROR_SUCCESS);
     return 1;
+}
+
+namespace {
+
+QByteArray JoinHostName(const QByteArray& Folder, const QByteArray& Name) {
+    return Folder.endsWith('/') ? Folder + Name : Folder + '/' + Name;
+}
+
+// A name that a path component of its own spelling leads back to unchanged.
+bool ParsesAsItself(const TDirListing::TEntry& E) {
+    const QString& n = E.Name;
+    if (n.isEmpty() || n.size() > 255 || n == QLatin1String(".") || n == QLatin1String("..") ||
+        n.endsWith(u'.') || n.endsWith(u' '))
+        return false;
+    for (const QChar c : n)
+        if (c.unicode() < 32 || QStringView(u"<>:\"|?*/\\").contains(c)) return false;
+    return QFile::encodeName(n) == E.Host;
+}
+
+// The directory and reparse-point bits of a listed entry; false when it is gone.
+bool KindOf(const QByteArray& Folder, const TDirListing::TEntry& E, DWORD& Attributes) {
+    unsigned char type = E.Type;
+    if (type == DT_DIR || (type != DT_LNK && type != DT_UNKNOWN)) {
+        Attributes = type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : 0;
+        return true;
+    }
+    const QByteArray host = JoinHostName(Folder, E.Host);
+    struct stat st {};
+    if (type == DT_UNKNOWN) {
+        if (::lstat(host.constData(), &st) != 0) return false;
+        type = S_ISLNK(st.st_mode) ? DT_LNK : (S_ISDIR(st.st_mode) ? DT_DIR : DT_REG);
+    }
+    if (type == DT_DIR) {
+        Attributes = FILE_ATTRIBUTE_DIRECTORY;
+    } else if (type != DT_LNK) {
+        Attributes = 0;
+    } else if (::stat(host.constData(), &st) != 0) {
+        Attributes = FILE_ATTRIBUTE_REPARSE_POINT;  // a link to nothing
+    } else {
+        Attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT : 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct TFolderWalk::TState {
+    TMachine* Machine = nullptr;
+    QString Text;    // the folder as the caller named it, with its closing backslash
+    TWinPath Named;  // ... parsed
+    TWinPath Path;   // ... redirected
+    QByteArray Host;
+    std::shared_ptr<const TDirListing> Listing;
+    std::vector<TWalkEntry> Entries;
+    std::vector<const TDirListing::TEntry*> Listed;  // null for "." and ".."
+
+    bool Fill(TMachineFiles& Files, const struct stat& St) {
+        Listing = Files.Listing(Host, St);
+        if (!Listing) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        if (!Path.IsRoot()) {
+            for (const char* dots : {".", ".."}) {
+                Entries.push_back(TWalkEntry{QString::fromLatin1(dots), FILE_ATTRIBUTE_DIRECTORY});
+                Listed.push_back(nullptr);
+            }
+        }
+        Entries.reserve(Listing->Sorted.size() + Entries.size());
+        for (const TDirListing::TEntry& entry : Listing->Sorted) {
+            DWORD attributes = 0;
+            if (!KindOf(Host, entry, attributes)) continue;
+            Entries.push_back(TWalkEntry{entry.Name, attributes});
+            Listed.push_back(&entry);
+        }
+        if (Entries.empty()) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return false;
+        }
+        SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+};
+
+TFolderWalk::TFolderWalk() = default;
+TFolderWalk::~TFolderWalk() = default;
+
+const std::vector<TWalkEntry>& TFolderWalk::Entries() const {
+    static const std::vector<TWalkEntry> kNone;
+    return F ? F->Entries : kNone;
+}
+
+bool TFolderWalk::Open(const QString& Folder) {
+    F = std::make_unique<TState>();
+    F->Machine = CurrentMachine();
+    if (!F->Machine) {
+        SetLastError(ERROR_NOT_READY);
+        return false;
+    }
+    TMachineFiles& files = F->Machine->Files();
+    F->Text = Folder.endsWith(u'\\') ? Folder : Folder + u'\\';
+    DWORD error = files.Parse(F->Text, F->Named);
+    TResolvedPath folder;
+    if (error == ERROR_SUCCESS) {
+        F->Path = F->Named;
+        files.Redirect(F->Path);
+        error = files.Resolve(F->Path, folder);
+    }
+    if (error == ERROR_SUCCESS && !folder.Exists) error = ERROR_PATH_NOT_FOUND;
+    if (error == ERROR_SUCCESS && !folder.IsDir()) error = ERROR_DIRECTORY;
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return false;
+    }
+    F->Host = folder.Host;
+    return F->Fill(files, folder.Stat);
+}
+
+bool TFolderWalk::OpenSub(const TFolderWalk& Parent, int Index) {
+    const TState* parent = Parent.F.get();
+    if (!parent || Index < 0 || size_t(Index) >= parent->Entries.size()) {
+        F.reset();
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const QString text = parent->Text + parent->Entries[size_t(Index)].Name + u'\\';
+    const TDirListing::TEntry* listed = parent->Listed[size_t(Index)];
+    TMachine* machine = CurrentMachine();
+    if (!listed || machine != parent->Machine || listed->Type != DT_DIR || !ParsesAsItself(*listed))
+        return Open(text);
+    // The parent's host folder gives the same folder unless redirection leads elsewhere.
+    TMachineFiles& files = machine->Files();
+    TWinPath named = parent->Named;
+    named.Parts.append(listed->Name);
+    TWinPath path = named;
+    files.Redirect(path);
+    if (path.Drive != parent->Path.Drive || path.Parts.size() != parent->Path.Parts.size() + 1 ||
+        path.Parts.last() != listed->Name ||
+        !std::equal(parent->Path.Parts.begin(), parent->Path.Parts.end(), path.Parts.begin()))
+        return Open(text);
+    const QByteArray host = JoinHostName(parent->Host, listed->Host);
+    struct stat st {};
+    if (::lstat(host.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return Open(text);
+    auto state = std::make_unique<TState>();
+    state->Machine = machine;
+    state->Text = text;
+    state->Named = std::move(named);
+    state->Path = std::move(path);
+    state->Host = host;
+    F = std::move(state);
+    return F->Fill(files, st);
 }

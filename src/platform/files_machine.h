@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -42,10 +43,40 @@ struct TResolvedPath {
 
 // The names of one host folder, for matching without regard to case.
 struct TDirListing {
+    struct TEntry {
+        QByteArray Host;     // the host name
+        QString Name;        // ... as Windows shows it
+        QString Folded;      // ... folded for comparing
+        unsigned char Type;  // the kind readdir told (DT_DIR, DT_REG, DT_LNK, DT_UNKNOWN, ...)
+    };
     QHash<QString, QByteArray> ByFolded;  // folded name -> host name
     QSet<QString> Collisions;             // folded names that more than one host name has
     QList<QByteArray> Names;              // every host name, "." and ".." left out
+    std::vector<TEntry> Sorted;           // every entry, by folded name, then host name
 };
+
+// A host folder opened once to describe many of its entries.
+// Whether attributes are read relative to an open folder (newer kernels) or
+// through each entry's path. The first is chosen when the kernel has it; tests
+// switch it off to exercise the path the older kernels take.
+bool RelativeXattrCalls();
+void SetRelativeXattrCalls(bool On);
+
+class TOpenFolder {
+public:
+    TOpenFolder() = default;
+    ~TOpenFolder();
+    TOpenFolder(const TOpenFolder&) = delete;
+    TOpenFolder& operator=(const TOpenFolder&) = delete;
+    // Opens Host when it still is the folder St describes; false otherwise.
+    bool Open(const QByteArray& Host, const struct stat& St);
+    int Fd = -1;
+    QByteArray Host;
+    QByteArray Real;  // its real path, once asked for
+    bool RealRead = false;
+};
+
+class TXattrReader;
 
 // A machine folder opened for a change, its place checked to lie inside the machine.
 class TChangeFolder {
@@ -99,6 +130,10 @@ public:
     DWORD Attributes(const TResolvedPath& P);
     DWORD SetAttributes(const TResolvedPath& P, DWORD Attributes);
     FILETIME CreationTime(const TResolvedPath& P);
+    // An entry of an open folder resolved and described as Resolve, Attributes and
+    // CreationTime would give it, with calls relative to the folder; false when it is gone.
+    bool DescribeEntry(TOpenFolder& Folder, const QByteArray& Name, TResolvedPath& P, DWORD& Attributes,
+                       FILETIME& Created);
     // Times of a change folder's entry; a null time stays.
     DWORD SetTimes(const TChangeFolder& Folder, const QByteArray& Name, const FILETIME* Created,
                    const FILETIME* Accessed, const FILETIME* Written);
@@ -160,6 +195,11 @@ private:
     std::shared_ptr<const TDirListing> ReadListing(const QByteArray& HostDir, const struct stat& DirStat);
     void ForgetListing(const struct stat& St);
     bool UseStore() const;
+    QByteArray StoreKeyOf(const TResolvedPath& P, TOpenFolder* Folder) const;
+    DWORD AttributesWith(const TResolvedPath& P, TXattrReader& Xattrs, const QByteArray& Key);
+    // Birth: the entry's (followed) birth time when already known, null when it is to be read.
+    FILETIME CreationTimeWith(const TResolvedPath& P, TXattrReader& Xattrs, const QByteArray& Key,
+                              const timespec* Birth, bool BirthKnown);
     QByteArray StoreKey(const QByteArray& RealPath) const;
     DWORD CheckInsideLink(const QByteArray& LinkHost, int Depth) const;
 };

@@ -217,7 +217,9 @@ std::shared_ptr<const TDirListing> TMachineFiles::ReadListing(const QByteArray& 
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") continue;
         listing->Names.append(name);
-        const QString folded = FoldName(QFile::decodeName(name));
+        const QString shown = QFile::decodeName(name);
+        const QString folded = FoldName(shown);
+        listing->Sorted.push_back(TDirListing::TEntry{name, shown, folded, entry->d_type});
         auto found = listing->ByFolded.find(folded);
         if (found == listing->ByFolded.end()) {
             listing->ByFolded.insert(folded, name);
@@ -227,6 +229,10 @@ std::shared_ptr<const TDirListing> TMachineFiles::ReadListing(const QByteArray& 
         }
     }
     ::closedir(dir);
+    std::sort(listing->Sorted.begin(), listing->Sorted.end(),
+              [](const TDirListing::TEntry& a, const TDirListing::TEntry& b) {
+                  return a.Folded != b.Folded ? a.Folded < b.Folded : a.Host < b.Host;
+              });
     if (Nanoseconds(now) - Nanoseconds(DirStat.st_ctim) > kSettleNanoseconds)
         RememberListing(DirStat, listing);
     return listing;

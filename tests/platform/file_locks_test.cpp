@@ -64,6 +64,52 @@ TEST(FileLocks, DeletionNeedsDeleteSharing) {
     CloseHandle(held);
 }
 
+namespace {
+
+struct TMoveCase {
+    const char* Held;  // the file another handle holds open
+    DWORD Share;
+    const char* From;
+    const char* To;
+    DWORD Flags;
+    DWORD Error;  // ERROR_SUCCESS when the move goes through
+};
+constexpr DWORD SD = FILE_SHARE_DELETE;
+constexpr TMoveCase kMoveCases[] = {
+    {"C:\\f.txt", SR, "C:\\f.txt", "C:\\g.txt", 0, ERROR_SHARING_VIOLATION},
+    {"C:\\f.txt", SR | SW, "C:\\f.txt", "C:\\F.TXT", 0, ERROR_SHARING_VIOLATION},  // a change of case only
+    {"C:\\f.txt", SR, "C:\\f.txt", "C:\\g.txt", MOVEFILE_COPY_ALLOWED, ERROR_SHARING_VIOLATION},
+    {"C:\\f.txt", SR | SD, "C:\\f.txt", "C:\\g.txt", 0, ERROR_SUCCESS},
+    {"C:\\old.txt", SR, "C:\\f.txt", "C:\\old.txt", MOVEFILE_REPLACE_EXISTING, ERROR_SHARING_VIOLATION},
+    {"C:\\old.txt", SR | SD, "C:\\f.txt", "C:\\old.txt", MOVEFILE_REPLACE_EXISTING, ERROR_SUCCESS},
+    {"C:\\old.txt", SR, "C:\\f.txt", "C:\\g.txt", 0, ERROR_SUCCESS},  // another file held
+};
+
+}  // namespace
+
+TEST(FileLocks, MovingNeedsDeleteSharing) {
+    int row = 0;
+    for (const TMoveCase& c : kMoveCases) {
+        TMachineFixture m;
+        m.File("C:\\f.txt", "moved").File("C:\\old.txt", "old");
+        ASSERT_TRUE(m.Open());
+        const HANDLE held = Open(c.Held, R, c.Share);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << row;
+        const BOOL moved = MoveFileExW(c.From, c.To, c.Flags);
+        EXPECT_EQ(GetLastError(), c.Error) << row;
+        EXPECT_EQ(moved != 0, c.Error == ERROR_SUCCESS) << row;
+        if (!moved) {  // nothing changed
+            EXPECT_EQ(m.ReadHost("C:\\f.txt"), QByteArray("moved")) << row;
+            EXPECT_EQ(m.ReadHost("C:\\old.txt"), QByteArray("old")) << row;
+            EXPECT_FALSE(m.HostExists("C:\\g.txt")) << row;
+        } else {
+            EXPECT_EQ(m.ReadHost(c.To), QByteArray("moved")) << row;
+        }
+        CloseHandle(held);
+        ++row;
+    }
+}
+
 TEST(FileLocks, LockedRangesRefuseOtherHandles) {
     TMachineFixture m;
     m.File("C:\\f.txt", "0123456789");

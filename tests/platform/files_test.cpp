@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/files_find.h"
+#include "platform/files_machine.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
@@ -618,4 +619,200 @@ TEST(Files, RelativePathsUseTheCurrentFolder) {
     EXPECT_EQ(GetFullPathNameW(QStringLiteral("x.txt"), 4, &full), 14u);  // the room needed
     EXPECT_FALSE(SetCurrentDirectoryW(QStringLiteral("C:\\Work\\here.txt")));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+}
+
+namespace {
+
+// Every entry of a search of Folder against GetFileAttributesExW of its own path.
+void ExpectSearchAgreesWithPathCalls(const QString& Folder, int Expected) {
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(Folder + QStringLiteral("\\*"), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    int compared = 0;
+    do {
+        if (data.cFileName == QLatin1String(".") || data.cFileName == QLatin1String("..")) continue;
+        const QString path = Folder + u'\\' + data.cFileName;
+        WIN32_FILE_ATTRIBUTE_DATA want;
+        ASSERT_TRUE(GetFileAttributesExW(path, GetFileExInfoStandard, &want)) << path.toStdString();
+        EXPECT_EQ(data.dwFileAttributes, want.dwFileAttributes) << path.toStdString();
+        EXPECT_EQ(data.nFileSizeHigh, want.nFileSizeHigh) << path.toStdString();
+        EXPECT_EQ(data.nFileSizeLow, want.nFileSizeLow) << path.toStdString();
+        for (const auto& [got, expected] : {std::pair{data.ftCreationTime, want.ftCreationTime},
+                                            {data.ftLastAccessTime, want.ftLastAccessTime},
+                                            {data.ftLastWriteTime, want.ftLastWriteTime}})
+            EXPECT_EQ(FileTimeToInt(got), FileTimeToInt(expected)) << path.toStdString();
+        EXPECT_EQ(data.dwReserved0,
+                  (want.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? IO_REPARSE_TAG_SYMLINK : 0u)
+            << path.toStdString();
+        ++compared;
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    EXPECT_EQ(compared, Expected);
+}
+
+void SetCreated(const QString& Path, qint64 Created) {
+    const HANDLE file = CreateFileW(Path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << Path.toStdString();
+    const FILETIME created = FileTimeFromInt(Created);
+    EXPECT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
+    CloseHandle(file);
+}
+
+}  // namespace
+
+TEST(Files, SearchEntriesAgreeWithThePathCalls) {
+    const bool relative = RelativeXattrCalls();
+    struct TRestore {
+        bool On;
+        ~TRestore() { SetRelativeXattrCalls(On); }
+    } restore{relative};
+    for (const int mode : {0, 1, 2}) {
+        const bool inFile = mode == 1;
+        SetRelativeXattrCalls(relative && mode != 2);
+        SCOPED_TRACE(mode == 1   ? "attributes in the machine's file"
+                     : mode == 0 ? "attributes in extended attributes"
+                                 : "extended attributes read through each entry's path");
+        TMachineFixture m;
+        m.AttributesInFile(inFile)
+            .File(QStringLiteral("C:\\S\\plain.txt"), "12345")
+            .File(QStringLiteral("C:\\S\\hidden.sys"), "h", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)
+            .File(QStringLiteral("C:\\S\\readonly.txt"), "r", FILE_ATTRIBUTE_READONLY)
+            .File(QStringLiteral("C:\\S\\.dotfile"))
+            .File(QStringLiteral("C:\\S\\Dup"), "upper")
+            .File(QStringLiteral("C:\\S\\Äpfel und Birnen.txt"), "ä")
+            .File(QStringLiteral("C:\\S\\created.bin"), "c")
+            .File(QStringLiteral("C:\\Target\\t.txt"), "target")
+            .Folder(QStringLiteral("C:\\S\\Folder"))
+            .Folder(QStringLiteral("C:\\S\\Marked"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)
+            .Link(QStringLiteral("C:\\S\\Folder Link"), QStringLiteral("C:\\Target"))
+            .Link(QStringLiteral("C:\\S\\file link.txt"), QStringLiteral("C:\\Target\\t.txt"));
+        ASSERT_TRUE(m.Open());
+        const QString folder = m.HostPath(QStringLiteral("C:\\S"));
+        // What Wine and other tools leave behind: a second name differing in case, a link to
+        // nothing, a file past 4 GiB, an extended attribute of another kind.
+        QFile(folder + QStringLiteral("/dUP")).open(QIODevice::WriteOnly);
+        ASSERT_EQ(::symlink("nowhere", QFile::encodeName(folder + QStringLiteral("/dangling")).constData()),
+                  0);
+        QFile big(folder + QStringLiteral("/big.img"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize((qint64(1) << 32) + 7));
+        big.close();
+        ::setxattr(QFile::encodeName(folder + QStringLiteral("/plain.txt")).constData(), "user.other", "x", 1,
+                   0);
+        SetCreated(QStringLiteral("C:\\S\\created.bin"), 0x01C0000012345670LL);
+        SetCreated(QStringLiteral("C:\\S\\Marked"), 0x01C0000012345678LL);
+        SetCreated(QStringLiteral("C:\\Target\\t.txt"), 0x01D0000000000100LL);
+        // A link's first reading sets its access time; from then on it stays.
+        FindAll(QStringLiteral("C:\\S\\*"));
+        ExpectSearchAgreesWithPathCalls(QStringLiteral("C:\\S"), 14);
+        ExpectSearchAgreesWithPathCalls(QStringLiteral("c:\\s\\folder link"), 1);
+        // The values themselves, so that both sides cannot be wrong alike.
+        WIN32_FIND_DATAW data;
+        HANDLE search = FindFirstFileW(QStringLiteral("C:\\S\\created.bin"), &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(FileTimeToInt(data.ftCreationTime), 0x01C0000012345670LL);
+        FindClose(search);
+        search = FindFirstFileW(QStringLiteral("C:\\S\\big.img"), &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(data.nFileSizeHigh, 1u);
+        EXPECT_EQ(data.nFileSizeLow, 7u);
+        FindClose(search);
+        search = FindFirstFileW(QStringLiteral("C:\\S\\dangling"), &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+        EXPECT_EQ(data.nFileSizeLow, 0u);  // a link to nothing has no size of its own
+        FindClose(search);
+        EXPECT_EQ(GetFileAttributesW(QStringLiteral("C:\\S\\hidden.sys")),
+                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    }
+}
+
+namespace {
+
+constexpr DWORD kKindBits = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+QString Kind(const QString& Name, DWORD Attributes) {
+    const bool dots = Name == QLatin1String(".") || Name == QLatin1String("..");
+    return Name + u':' + (dots ? QString() : QString::number(Attributes & kKindBits, 16));
+}
+
+QStringList SearchKinds(const QString& Folder) {
+    QStringList kinds;
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(Folder + QStringLiteral("*.*"), &data);
+    if (search == INVALID_HANDLE_VALUE) return kinds;
+    do kinds << Kind(data.cFileName, data.dwFileAttributes);
+    while (FindNextFileW(search, &data));
+    FindClose(search);
+    return kinds;
+}
+
+QStringList WalkKinds(const TFolderWalk& Walk) {
+    QStringList kinds;
+    for (const TWalkEntry& entry : Walk.Entries()) kinds << Kind(entry.Name, entry.Attributes);
+    return kinds;
+}
+
+// A walk of the tree below Folder against searches of the same folders; the number of folders compared.
+int ExpectWalkAgreesWithSearches(const TFolderWalk& Walk, const QString& Folder) {
+    EXPECT_EQ(WalkKinds(Walk), SearchKinds(Folder)) << Folder.toStdString();
+    int folders = 1;
+    for (size_t i = 0; i < Walk.Entries().size(); ++i) {
+        const TWalkEntry& entry = Walk.Entries()[i];
+        if (!(entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) || entry.Name.startsWith(u'.')) continue;
+        const QString sub = Folder + entry.Name + u'\\';
+        TFolderWalk inner;
+        const bool opened = inner.OpenSub(Walk, int(i));
+        EXPECT_EQ(opened, !SearchKinds(sub).isEmpty()) << sub.toStdString();
+        if (opened) folders += ExpectWalkAgreesWithSearches(inner, sub);
+    }
+    return folders;
+}
+
+}  // namespace
+
+TEST(Files, WalksSeeWhatSearchesSee) {
+    TMachineFixture m;
+    m.File(QStringLiteral("C:\\windows\\system32\\native.dll"))
+        .File(QStringLiteral("C:\\windows\\system32\\catroot\\cat.cat"))
+        .File(QStringLiteral("C:\\windows\\syswow64\\wow.dll"))
+        .File(QStringLiteral("C:\\windows\\syswow64\\catroot\\wowcat.cat"))
+        .File(QStringLiteral("C:\\T\\Dup\\upper.txt"))
+        .File(QStringLiteral("C:\\T\\odd\\plain.txt"))
+        .File(QStringLiteral("C:\\T\\Target\\t.txt"))
+        .File(QStringLiteral("C:\\T\\f.txt"))
+        .Link(QStringLiteral("C:\\T\\Folder Link"), QStringLiteral("C:\\T\\Target"))
+        .Link(QStringLiteral("C:\\T\\file link"), QStringLiteral("C:\\T\\f.txt"));
+    ASSERT_TRUE(m.Open());
+    // Host names that a Windows path cannot spell as they stand: a second folder differing
+    // in case only, a trailing dot (Windows drops it), a link to nothing.
+    const QString t = m.HostPath(QStringLiteral("C:\\T"));
+    ASSERT_TRUE(QDir().mkpath(t + QStringLiteral("/dUP")));
+    QFile(t + QStringLiteral("/dUP/lower.txt")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QDir().mkpath(t + QStringLiteral("/odd.")));
+    QFile(t + QStringLiteral("/odd./dotted.txt")).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(t + QStringLiteral("/dangling")).constData()), 0);
+
+    TFolderWalk walk;
+    ASSERT_TRUE(walk.Open(QStringLiteral("C:\\T")));
+    EXPECT_EQ(ExpectWalkAgreesWithSearches(walk, QStringLiteral("C:\\T\\")), 7);
+    EXPECT_EQ(WalkKinds(walk),
+              (QStringList{".:", "..:", "dangling:400", "Dup:10", "dUP:10", "f.txt:0", "file link:0",
+                           "Folder Link:410", "odd:10", "odd.:10", "Target:10"}));
+    ASSERT_TRUE(walk.Open(QStringLiteral("c:\\")));
+    EXPECT_EQ(ExpectWalkAgreesWithSearches(walk, QStringLiteral("c:\\")), 13);
+    // Redirection leads System32 to SysWOW64, but not its catroot.
+    ASSERT_TRUE(walk.Open(QStringLiteral("C:\\Windows\\")));
+    ExpectWalkAgreesWithSearches(walk, QStringLiteral("C:\\Windows\\"));
+    ASSERT_TRUE(walk.Open(QStringLiteral("C:\\Windows\\System32\\")));
+    EXPECT_EQ(WalkKinds(walk), (QStringList{".:", "..:", "catroot:10", "wow.dll:0"}));
+    TFolderWalk catroot;
+    ASSERT_TRUE(catroot.OpenSub(walk, 2));
+    EXPECT_EQ(WalkKinds(catroot), (QStringList{".:", "..:", "cat.cat:0"}));
+    // Failures as searches fail.
+    EXPECT_FALSE(walk.Open(QStringLiteral("C:\\T\\f.txt\\")));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+    EXPECT_FALSE(walk.Open(QStringLiteral("C:\\Nowhere\\")));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    EXPECT_TRUE(walk.Entries().empty());
 }
