@@ -4,6 +4,7 @@
 #include "foundation/smart_updater.h"
 #include "foundation/string_utils.h"
 #include "platform/files.h"
+#include "platform/files_find.h"
 
 namespace {
 
@@ -16,60 +17,9 @@ bool IsExe(const QString& Name) {
     return dot >= 0 && StringCompare(QStringView(Name).mid(dot), u".exe");
 }
 
-// Whether C is one of the characters of a bracketed set ("abc", "a-z", "!..." for none of them).
-bool InSet(QChar C, QStringView Set) {
-    const bool negate = Set.startsWith(u'!');
-    if (negate) Set = Set.mid(1);
-    bool found = false;
-    for (qsizetype i = 0; i < Set.size() && !found; ++i) {
-        if (i + 2 < Set.size() && Set[i + 1] == u'-') {
-            found = C >= Set[i] && C <= Set[i + 2];
-            i += 2;
-        } else {
-            found = C == Set[i];
-        }
-    }
-    return found != negate;
-}
-
-// One wildcard pattern over lowered texts: "*" any run, "?" one character,
-// "[set]" one character of the set; a "[" without its "]" is a plain character.
-bool WildcardMatches(QStringView Name, QStringView Mask) {
-    qsizetype n = 0, m = 0, starM = -1, starN = 0;
-    while (n < Name.size()) {
-        if (m < Mask.size()) {
-            const QChar c = Mask[m];
-            if (c == u'*') {
-                starM = ++m;
-                starN = n;
-                continue;
-            }
-            qsizetype next = m + 1;
-            bool one = c == u'?' || c == Name[n];
-            if (c == u'[') {
-                const qsizetype close = Mask.indexOf(u']', m + 1);
-                if (close > m) {
-                    one = InSet(Name[n], Mask.mid(m + 1, close - m - 1));
-                    next = close + 1;
-                }
-            }
-            if (one) {
-                m = next;
-                ++n;
-                continue;
-            }
-        }
-        if (starM < 0) return false;
-        m = starM;
-        n = ++starN;
-    }
-    while (m < Mask.size() && Mask[m] == u'*') ++m;
-    return m == Mask.size();
-}
-
 bool MatchesSimpleMask(const QString& Name, const QString& LoweredMask) {
     if (LoweredMask == QLatin1String("*") || LoweredMask == QLatin1String("*.*")) return true;
-    return WildcardMatches(Name.toLower(), LoweredMask);
+    return WildcardMatch(Name.toLower(), LoweredMask);
 }
 
 QString NameInMode(const QString& Dir, const QString& Name, TFilenameMode Mode) {
@@ -112,20 +62,16 @@ void TCachedFileSystemData::BuildCache(const QString& Dir, int MaxSubDirs) {
     if (Dir.isEmpty() || !SafeDirectoryExists(Dir)) return;
     auto content = std::make_unique<TDirContent>();
     content->Dir = WithBackslash(Dir);
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(content->Dir + QStringLiteral("*.*"), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
+    TFolderWalk walk;
+    if (walk.Open(content->Dir)) {
+        for (const TWalkEntry& entry : walk.Entries()) {
             SmartUpdate();
-            const QString& name = found.cFileName;
-            const DWORD attributes = found.dwFileAttributes;
-            if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-                ReadEntry(*content, name, true, MaxSubDirs);
-            else if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                ReadEntry(*content, name, false, MaxSubDirs);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+            if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String("..")) continue;
+            if (!(entry.Attributes & FILE_ATTRIBUTE_DIRECTORY))
+                ReadEntry(*content, entry.Name, true, MaxSubDirs);
+            else if (!(entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                ReadEntry(*content, entry.Name, false, MaxSubDirs);
+        }
     }
     SmartUpdate();
     const QString hash = InputHash(content->Dir);

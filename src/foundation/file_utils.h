@@ -52,6 +52,10 @@ QString FindIniFile(const QString& Dir, bool SubDirs, const QString& Section, co
 // exclusions; an item without wildcards tests for contained text). Answers
 // are cached per name and mask; the cache is shared by all threads.
 bool FilenameParser(const QString& FileName, const QString& Mask);
+// One wildcard pattern, compared as it stands (callers fold the letter case of
+// both): "*" any run, "?" one character, "[set]" / "[!set]" / "[a-z]" one
+// character of (not of) the set; a "[" without its "]" is a plain character.
+bool WildcardMatch(QStringView Name, QStringView Pattern);
 
 // Access and content. Waits go through the platform clock.
 bool VerifyFileAccess(const QString& Filename, bool WriteAccess);

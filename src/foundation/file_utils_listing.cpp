@@ -13,6 +13,59 @@
 
 namespace {
 
+// Whether C is one of the characters of a bracketed set ("abc", "a-z"; "!..." for none of them).
+bool InSet(QChar C, QStringView Set) {
+    const bool negate = Set.startsWith(u'!');
+    if (negate) Set = Set.mid(1);
+    bool found = false;
+    for (qsizetype i = 0; i < Set.size() && !found; ++i) {
+        if (i + 2 < Set.size() && Set[i + 1] == u'-') {
+            found = C >= Set[i] && C <= Set[i + 2];
+            i += 2;
+        } else {
+            found = C == Set[i];
+        }
+    }
+    return found != negate;
+}
+
+}  // namespace
+
+bool WildcardMatch(QStringView Name, QStringView Pattern) {
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < Name.size()) {
+        if (p < Pattern.size()) {
+            const QChar c = Pattern[p];
+            if (c == u'*') {
+                starP = ++p;
+                starN = n;
+                continue;
+            }
+            qsizetype next = p + 1;
+            bool one = c == u'?' || c == Name[n];
+            if (c == u'[') {
+                const qsizetype close = Pattern.indexOf(u']', p + 1);
+                if (close > p) {
+                    one = InSet(Name[n], Pattern.mid(p + 1, close - p - 1));
+                    next = close + 1;
+                }
+            }
+            if (one) {
+                p = next;
+                ++n;
+                continue;
+            }
+        }
+        if (starP < 0) return false;
+        p = starP;
+        n = ++starN;
+    }
+    while (p < Pattern.size() && Pattern[p] == u'*') ++p;
+    return p == Pattern.size();
+}
+
+namespace {
+
 std::mutex GLO_FilenameParserCacheLock;
 TFastIntStringCache& FilenameParserCache() {
     static TFastIntStringCache cache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT));
@@ -101,57 +154,6 @@ QString LastName(const QString& Dir) {
 
 std::unique_ptr<TFastStringList> NewSortedList() {
     return std::make_unique<TFastStringList>(false, true, false);
-}
-
-// "*" any run, "?" one character, "[set]" / "[!set]" one character of (not of) the set.
-bool WildcardMatch(QStringView Name, QStringView Pattern) {
-    qsizetype n = 0, p = 0, starP = -1, starN = 0;
-    while (n < Name.size()) {
-        if (p < Pattern.size()) {
-            const QChar c = Pattern[p];
-            if (c == u'*') {
-                starP = ++p;
-                starN = n;
-                continue;
-            }
-            if (c == u'?') {
-                ++p;
-                ++n;
-                continue;
-            }
-            if (c == u'[') {
-                const qsizetype close = Pattern.indexOf(u']', p + 1);
-                if (close > p) {
-                    QStringView set = Pattern.mid(p + 1, close - p - 1);
-                    const bool negate = set.startsWith(u'!');
-                    if (negate) set = set.mid(1);
-                    bool inSet = false;
-                    for (qsizetype i = 0; i < set.size() && !inSet; ++i) {
-                        if (i + 2 < set.size() && set[i + 1] == u'-') {
-                            inSet = Name[n] >= set[i] && Name[n] <= set[i + 2];
-                            i += 2;
-                        } else {
-                            inSet = Name[n] == set[i];
-                        }
-                    }
-                    if (inSet != negate) {
-                        p = close + 1;
-                        ++n;
-                        continue;
-                    }
-                }
-            } else if (c == Name[n]) {
-                ++p;
-                ++n;
-                continue;
-            }
-        }
-        if (starP < 0) return false;
-        p = starP;
-        n = ++starN;
-    }
-    while (p < Pattern.size() && Pattern[p] == u'*') ++p;
-    return p == Pattern.size();
 }
 
 bool ItemMatches(const QString& Name, const QString& Item) {
