@@ -174,6 +174,43 @@ TEST(ListFiles, MaskFullNamesAndDepth) {
     EXPECT_EQ(CountFiles("C:\\Nowhere", 10, QString(), 0), 0);
 }
 
+// Walks on several threads share the listing caches while another thread
+// adds and removes files: every walk sees exactly the files that never
+// change, and never more files than were ever made.
+TEST(ListFiles, WalksOnThreadsWhileTheTreeChanges) {
+    TFileMachine m;
+    for (int d = 0; d < 8; ++d)
+        for (int f = 0; f < 20; ++f)
+            m.Fixture().File(QStringLiteral("C:\\Tree\\d%1\\keep%2.txt").arg(d).arg(f));
+    m.Open();
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i) {
+            const QString name = QStringLiteral("C:\\Tree\\d%1\\temp%2.tmp").arg(i % 8).arg(i);
+            const HANDLE h =
+                CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            if (i % 2) DeleteFileW(name);
+        }
+        done = true;
+    });
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            do {
+                const auto kept = ListFiles("C:\\Tree", true, "keep*.txt", true, 10, 0);
+                if (kept->Count() != 160) ++wrong;
+                const auto all = ListFiles("C:\\Tree", true, QString(), true, 10, 0);
+                if (all->Count() < 160 || all->Count() > 160 + 200) ++wrong;
+            } while (!done);
+        });
+    writer.join();
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(ListFiles("C:\\Tree", true, "*.tmp", false, 10, 0)->Count(), 100);
+}
+
 TEST(ListFiles, ExactNameMode) {
     TFileMachine m;
     m.Fixture()
@@ -206,7 +243,11 @@ TEST(ListFiles, OneDeadlineForTheWholeWalk) {
 
 TEST(ListDirs, SortedParentsFirstNoJunctions) {
     TFileMachine m;
-    m.Fixture().Folder("C:\\D\\b\\inner").Folder("C:\\D\\A").Folder("C:\\T\\hidden").Link("C:\\D\\j", "C:\\T");
+    m.Fixture()
+        .Folder("C:\\D\\b\\inner")
+        .Folder("C:\\D\\A")
+        .Folder("C:\\T\\hidden")
+        .Link("C:\\D\\j", "C:\\T");
     m.Open();
     EXPECT_EQ(Lines(*ListDirs("C:\\D", true, true)),
               QStringList({"C:\\D\\A\\", "C:\\D\\b\\", "C:\\D\\b\\inner\\"}));
