@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -399,6 +400,30 @@ LONG CreateMerged(TRegistryTree& Tree, const TKeyRef& Base, QStringView Path, co
 }
 
 // The sub-keys of a key; for a classes-root key the union of both sides, in name order.
+// A handle resolved to its live key, with the key's tree locked for as long as
+// this lives: shared for reading, exclusive for changing.
+template <class TLock>
+struct TLockedKey {
+    TKeyRef Ref;
+    TLock Lock;
+    TRegKey* Key = nullptr;
+};
+
+// Resolves hKey, locks its tree and finds the live key; ERROR_ACCESS_DENIED
+// when the handle was opened without the Needed rights.
+template <class TLock>
+LONG LockKey(HKEY hKey, DWORD Needed, TLockedKey<TLock>& K) {
+    LONG error = ResolveHandle(hKey, K.Ref);
+    if (error != ERROR_SUCCESS) return error;
+    K.Lock = TLock(K.Ref.Tree->Lock);
+    if ((error = FillPredefined(K.Ref)) != ERROR_SUCCESS) return error;
+    if (!(K.Key = Primary(K.Ref, error))) return error;
+    return Allowed(K.Ref, Needed) ? LONG(ERROR_SUCCESS) : LONG(ERROR_ACCESS_DENIED);
+}
+
+using TReadKey = TLockedKey<std::shared_lock<std::shared_mutex>>;
+using TWriteKey = TLockedKey<std::unique_lock<std::shared_mutex>>;
+
 TKeyList SubKeys(const TKeyRef& Ref, TRegKey* Primary) {
     if (!Ref.Merged) return TKeyList(TKeyList(), &Primary->Children);
     TRegKey* user = Live(Ref.Key);
@@ -713,14 +738,11 @@ LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, QString* lpName, DWORD* lpcchName, DWORD* lpReserved,
                    QString* lpClass, DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
     Q_UNUSED(lpReserved);
-    TKeyRef ref;
-    LONG error = ResolveHandle(hKey, ref);
+    TReadKey locked;
+    LONG error = LockKey(hKey, KEY_ENUMERATE_SUB_KEYS, locked);
     if (error != ERROR_SUCCESS) return error;
-    std::shared_lock lock(ref.Tree->Lock);
-    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
-    TRegKey* key = Primary(ref, error);
-    if (!key) return error;
-    if (!Allowed(ref, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    const TKeyRef& ref = locked.Ref;
+    TRegKey* key = locked.Key;
     const TKeyList children = SubKeys(ref, key);
     if (dwIndex >= children->size()) return ERROR_NO_MORE_ITEMS;
     const TRegKey* child = (*children)[dwIndex];
@@ -735,14 +757,10 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, QString* lpName, DWORD* lpcchName, 
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, QString* lpValueName, DWORD* lpcchValueName, DWORD* lpReserved,
                    DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
     Q_UNUSED(lpReserved);
-    TKeyRef ref;
-    LONG error = ResolveHandle(hKey, ref);
+    TReadKey locked;
+    LONG error = LockKey(hKey, KEY_QUERY_VALUE, locked);
     if (error != ERROR_SUCCESS) return error;
-    std::shared_lock lock(ref.Tree->Lock);
-    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
-    const TRegKey* key = Primary(ref, error);
-    if (!key) return error;
-    if (!Allowed(ref, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    const TRegKey* key = locked.Key;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     if (dwIndex >= key->Values.size()) return ERROR_NO_MORE_ITEMS;
     const TRegValue& value = key->Values[dwIndex];
@@ -756,14 +774,11 @@ LONG RegQueryInfoKeyW(HKEY hKey, QString* lpClass, DWORD* lpcchClass, DWORD* lpR
                       DWORD* lpcbMaxValueNameLen, DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor,
                       FILETIME* lpftLastWriteTime) {
     Q_UNUSED(lpReserved);
-    TKeyRef ref;
-    LONG error = ResolveHandle(hKey, ref);
+    TReadKey locked;
+    LONG error = LockKey(hKey, KEY_QUERY_VALUE, locked);
     if (error != ERROR_SUCCESS) return error;
-    std::shared_lock lock(ref.Tree->Lock);
-    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
-    TRegKey* key = Primary(ref, error);
-    if (!key) return error;
-    if (!Allowed(ref, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    const TKeyRef& ref = locked.Ref;
+    TRegKey* key = locked.Key;
     if (lpClass || lpcchClass) {
         const QString& name = key->Class;
         if (lpClass && lpcchClass && *lpcchClass <= DWORD(name.size())) {
@@ -797,14 +812,10 @@ LONG RegQueryInfoKeyW(HKEY hKey, QString* lpClass, DWORD* lpcchClass, DWORD* lpR
 LONG RegQueryValueExW(HKEY hKey, const QString& lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
                       DWORD* lpcbData) {
     Q_UNUSED(lpReserved);
-    TKeyRef ref;
-    LONG error = ResolveHandle(hKey, ref);
+    TReadKey locked;
+    LONG error = LockKey(hKey, KEY_QUERY_VALUE, locked);
     if (error != ERROR_SUCCESS) return error;
-    std::shared_lock lock(ref.Tree->Lock);
-    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
-    const TRegKey* key = Primary(ref, error);
-    if (!key) return error;
-    if (!Allowed(ref, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    const TRegKey* key = locked.Key;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     const int at = key->FindValue(lpValueName);
     if (at < 0) return ERROR_FILE_NOT_FOUND;
@@ -816,15 +827,12 @@ LONG RegQueryValueExW(HKEY hKey, const QString& lpValueName, DWORD* lpReserved, 
 LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) {
     Q_UNUSED(Reserved);
-    TKeyRef ref;
-    LONG error = ResolveHandle(hKey, ref);
+    TWriteKey locked;
+    const LONG error = LockKey(hKey, KEY_SET_VALUE, locked);
     if (error != ERROR_SUCCESS) return error;
-    TRegistryTree& tree = *ref.Tree;
-    std::unique_lock lock(tree.Lock);
-    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
-    TRegKey* key = Primary(ref, error);
-    if (!key) return error;
-    if (IsReadOnly(tree) || !Allowed(ref, KEY_SET_VALUE) || !key->Hive) return ERROR_ACCESS_DENIED;
+    TRegistryTree& tree = *locked.Ref.Tree;
+    TRegKey* key = locked.Key;
+    if (IsReadOnly(tree) || !key->Hive) return ERROR_ACCESS_DENIED;
     if ((!lpData && cbData) || lpValueName.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
     if (key->Link && (dwType != REG_LINK || !RegNamesEqual(lpValueName, u"SymbolicLinkValue")))
         return ERROR_ACCESS_DENIED;
@@ -838,15 +846,12 @@ LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD
 }
 
 LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName) {
-    TKeyRef ref;
-    LONG error = ResolveHandle(hKey, ref);
+    TWriteKey locked;
+    const LONG error = LockKey(hKey, KEY_SET_VALUE, locked);
     if (error != ERROR_SUCCESS) return error;
-    TRegistryTree& tree = *ref.Tree;
-    std::unique_lock lock(tree.Lock);
-    if ((error = FillPredefined(ref)) != ERROR_SUCCESS) return error;
-    TRegKey* key = Primary(ref, error);
-    if (!key) return error;
-    if (IsReadOnly(tree) || !Allowed(ref, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    TRegistryTree& tree = *locked.Ref.Tree;
+    TRegKey* key = locked.Key;
+    if (IsReadOnly(tree)) return ERROR_ACCESS_DENIED;
     if (!tree.DeleteValue(key, lpValueName)) return ERROR_FILE_NOT_FOUND;
     tree.Touch(key, TRegistryTree::NowFileTime());
     return ERROR_SUCCESS;
