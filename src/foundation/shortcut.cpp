@@ -1,5 +1,6 @@
 #include "foundation/shortcut.h"
 
+#include "foundation/string_utils.h"
 #include "platform/files.h"
 #include "platform/shell_link.h"
 
@@ -15,8 +16,14 @@ bool PlainFileExists(const QString& Filename) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool NamedLikeLink(const QString& LowerName) {
-    return LowerName.contains(QStringLiteral(".lnk")) || LowerName.contains(QStringLiteral(".pif"));
+bool NamedLikeLink(const QString& Filename) {
+    return Filename.contains(QLatin1String(".lnk"), Qt::CaseInsensitive) ||
+           Filename.contains(QLatin1String(".pif"), Qt::CaseInsensitive);
+}
+
+// The name test first: it costs no file-system call.
+bool LoadLink(const QString& Filename, TShellLink& Link) {
+    return NamedLikeLink(Filename) && PlainFileExists(Filename) && SUCCEEDED(Link.Load(Filename));
 }
 
 }  // namespace
@@ -28,15 +35,12 @@ TFastStringCache S_GLOBAL_PATH_CACHE(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACH
 QString GetShortcutInfo_Path(const QString& Filename) {
     const QString name = Filename.toLower();
     if (const QString* known = S_GLOBAL_PATH_CACHE.Find(name)) return *known;
+    TShellLink link;
     QString target;
-    if (PlainFileExists(Filename) && NamedLikeLink(name)) {
-        TShellLink link;
-        if (SUCCEEDED(link.Load(Filename)) &&
-            SUCCEEDED(link.GetPath(&target, int(MAX_PATH), SLGP_UNCPRIORITY)))
-            target = CutAtZero(target).trimmed();
-        else
-            target.clear();
-    }
+    if (LoadLink(Filename, link) && SUCCEEDED(link.GetPath(&target, int(MAX_PATH), SLGP_UNCPRIORITY)))
+        target = Trim(CutAtZero(target));
+    else
+        target.clear();
     S_GLOBAL_PATH_CACHE.Add(name, target);
     return target;
 }
@@ -45,18 +49,17 @@ bool GetShortcutInfo(const QString& Filename, TShortcutInfo& ShortcutInfo) {
     ShortcutInfo.Path.clear();
     ShortcutInfo.WorkDir.clear();
     ShortcutInfo.IconPath.clear();
-    if (!PlainFileExists(Filename) || !NamedLikeLink(Filename.toLower())) return false;
     TShellLink link;
     QString target, workDir, desc, args, iconPath;
     int iconIndex = 0;
     const int room = int(MAX_PATH);
-    const bool read =
-        SUCCEEDED(link.Load(Filename)) && SUCCEEDED(link.GetPath(&target, room, SLGP_UNCPRIORITY)) &&
-        SUCCEEDED(link.GetDescription(&desc, room)) && SUCCEEDED(link.GetWorkingDirectory(&workDir, room)) &&
-        SUCCEEDED(link.GetArguments(&args, room)) &&
-        SUCCEEDED(link.GetIconLocation(&iconPath, room, &iconIndex));
+    const bool read = LoadLink(Filename, link) && SUCCEEDED(link.GetPath(&target, room, SLGP_UNCPRIORITY)) &&
+                      SUCCEEDED(link.GetDescription(&desc, room)) &&
+                      SUCCEEDED(link.GetWorkingDirectory(&workDir, room)) &&
+                      SUCCEEDED(link.GetArguments(&args, room)) &&
+                      SUCCEEDED(link.GetIconLocation(&iconPath, room, &iconIndex));
     if (!read || target.isEmpty()) return false;
-    ShortcutInfo.Path = CutAtZero(target).trimmed();
+    ShortcutInfo.Path = Trim(CutAtZero(target));
     ShortcutInfo.WorkDir = CutAtZero(workDir);
     ShortcutInfo.Desc = CutAtZero(desc);
     ShortcutInfo.Args = CutAtZero(args);

@@ -396,7 +396,8 @@ void PutFileEntry(TOut& Out, const QString& Name, bool Folder) {
 void PutLinkInfo(TOut& Out, const TShellLinkInfo& Info) {
     const bool local = (Info.Flags & VolumeIDAndLocalBasePath) && !Info.LocalBasePath.isEmpty();
     const bool net = !local && !Info.NetName.isEmpty();
-    const bool unicode = local && !(FitsAnsi(Info.LocalBasePath) && FitsAnsi(Info.CommonPathSuffix));
+    const bool unicode =
+        !FitsAnsi(local ? Info.LocalBasePath : QString()) || !FitsAnsi(Info.CommonPathSuffix);
     const quint32 headerSize = unicode ? 0x24 : 0x1C;
     TOut body;
     quint32 volumeAt = 0, baseAt = 0, netAt = 0, suffixAt = 0, baseWideAt = 0, suffixWideAt = 0;
@@ -430,8 +431,7 @@ void PutLinkInfo(TOut& Out, const TShellLinkInfo& Info) {
     suffixAt = here();
     body.Ansi(Info.CommonPathSuffix);
     if (unicode) {
-        baseWideAt = here();
-        body.Unicode(Info.LocalBasePath);
+        if (local) baseWideAt = here(), body.Unicode(Info.LocalBasePath);
         suffixWideAt = here();
         body.Unicode(Info.CommonPathSuffix);
     }
@@ -520,6 +520,25 @@ QString LinkInfoPath(const TShellLinkInfo& Info, bool UncFirst) {
     return {};
 }
 
+QString ResolveTarget(const TShellLinkData& Link, DWORD Flags, TShellLinkTargetKind& Kind) {
+    if ((Link.LinkFlags & SLDF_HAS_DARWINID) || !Link.DarwinId.isEmpty())
+        return Kind = ltkInstaller, QString();
+    if (Link.LinkInfo.Present && !(Link.LinkFlags & SLDF_FORCE_NO_LINKINFO)) {
+        const QString path = LinkInfoPath(Link.LinkInfo, Flags & SLGP_UNCPRIORITY);
+        // An ANSI-only path with '?' lost characters to the code page; the ID list keeps them.
+        const bool lossy = !Link.LinkInfo.LocalBasePathIsUnicode && path.contains(u'?') &&
+                           !PathFromIdList(Link.IdList).isEmpty();
+        if (!path.isEmpty() && !lossy) return Kind = ltkLinkInfo, path;
+    }
+    if (!Link.EnvironmentTarget.isEmpty()) {
+        Kind = ltkEnvironment;
+        return (Flags & SLGP_RAWPATH) ? Link.EnvironmentTarget : Expanded(Link.EnvironmentTarget);
+    }
+    const QString idPath = PathFromIdList(Link.IdList);
+    if (!idPath.isEmpty()) Kind = ltkIdList;
+    return idPath;
+}
+
 }  // namespace
 
 bool ParseShellLink(const QByteArray& Bytes, TShellLinkData& Link, QString* Error) {
@@ -586,24 +605,7 @@ QList<QByteArray> IdListFromPath(const QString& Path, bool LastIsFolder) {
 
 QString ShellLinkTarget(const TShellLinkData& Link, DWORD Flags, TShellLinkTargetKind* Kind) {
     TShellLinkTargetKind kind = ltkNone;
-    QString path;
-    const QString idPath = PathFromIdList(Link.IdList);
-    if ((Link.LinkFlags & SLDF_HAS_DARWINID) || !Link.DarwinId.isEmpty()) {
-        kind = ltkInstaller;
-    } else if (Link.LinkInfo.Present && !(Link.LinkFlags & SLDF_FORCE_NO_LINKINFO) &&
-               !(path = LinkInfoPath(Link.LinkInfo, Flags & SLGP_UNCPRIORITY)).isEmpty() &&
-               (Link.LinkInfo.LocalBasePathIsUnicode || !path.contains(u'?') || idPath.isEmpty())) {
-        kind = ltkLinkInfo;  // an ANSI path with '?' lost characters; the ID list keeps them
-    } else if (!Link.EnvironmentTarget.isEmpty()) {
-        kind = ltkEnvironment;
-        path = (Flags & SLGP_RAWPATH) ? Link.EnvironmentTarget : Expanded(Link.EnvironmentTarget);
-    } else if (!idPath.isEmpty()) {
-        kind = ltkIdList;
-        path = idPath;
-    } else {
-        path.clear();
-    }
-    if (kind == ltkInstaller) path.clear();
+    const QString path = ResolveTarget(Link, Flags, kind);
     if (Kind) *Kind = kind;
     return path;
 }
@@ -657,6 +659,12 @@ void DescribeNetworkTarget(const QString& Path, TShellLinkInfo& Info) {
 }  // namespace
 
 HRESULT TShellLink::Load(const QString& FileName) {
+    WIN32_FILE_ATTRIBUTE_DATA facts;
+    if (GetFileAttributesExW(FileName, GetFileExInfoStandard, &facts) &&
+        (facts.nFileSizeHigh != 0 || facts.nFileSizeLow > kMaxShellLinkFileSize)) {
+        FLastError = QStringLiteral("the file is too large to be a shell link");
+        return E_FAIL;
+    }
     QByteArray bytes;
     DWORD error = ERROR_SUCCESS;
     if (!ReadWholeFile(FileName, bytes, &error)) {
@@ -676,6 +684,7 @@ HRESULT TShellLink::Load(const QString& FileName) {
 void TShellLink::FillTarget(TShellLinkData& Out) const {
     Out.IdList.clear();
     Out.LinkInfo = TShellLinkInfo();
+    Out.RelativePath.clear();  // it led to the old target
     Out.EnvironmentTarget.clear();
     Out.DarwinId.clear();
     Out.LinkFlags &= ~SLDF_FORCE_NO_LINKINFO;
@@ -708,6 +717,7 @@ HRESULT TShellLink::Save(const QString& FileName) {
         FLastError = QStringLiteral("cannot write the link file (error %1)").arg(error);
         return HRESULT_FROM_WIN32(error == ERROR_SUCCESS ? DWORD(ERROR_WRITE_FAULT) : error);
     }
+    data.LinkFlags = FlagsFor(data);
     FData = data;
     FCurFile = FileName;
     FLastError.clear();

@@ -52,6 +52,9 @@ constexpr DWORD SLGP_SHORTPATH = 0x1;
 constexpr DWORD SLGP_UNCPRIORITY = 0x2;
 constexpr DWORD SLGP_RAWPATH = 0x4;
 
+// No real link comes near this size; Load refuses larger files unread.
+constexpr DWORD kMaxShellLinkFileSize = 16 * 1024 * 1024;
+
 // The link info: where the target lay when the link was made.
 struct TShellLinkInfo {
     bool Present = false;

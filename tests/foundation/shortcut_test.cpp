@@ -184,6 +184,28 @@ TEST(Shortcuts, NamesOutsideTheAnsiCodePageAreWrittenAndRead) {
     }
 }
 
+TEST(Shortcuts, TargetLosesControlCharactersAtItsEndsOnly) {
+    TDetectedMachine m;
+    m.Fixture().Folder("C:\\Trim");
+    m.Open();
+    struct TCase {
+        QString target, expected;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("C:\\Apps\\tab.exe\t"), QStringLiteral("C:\\Apps\\tab.exe")},
+        {W(u"C:\\Apps\\nbsp\u00A0"), W(u"C:\\Apps\\nbsp\u00A0")},  // a character of the name
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const QString name = QStringLiteral("C:\\Trim\\t%1.lnk").arg(++n);
+        ASSERT_EQ(MakeLink(c.target, name), S_OK);
+        EXPECT_EQ(Shortcut::GetShortcutInfo_Path(name), c.expected) << n;
+        TShortcutInfo info;
+        ASSERT_TRUE(Shortcut::GetShortcutInfo(name, info)) << n;
+        EXPECT_EQ(info.Path, c.expected) << n;
+    }
+}
+
 TEST(Shortcuts, InstallerLinkIsNoPlainTargetButIsRecognised) {
     TDetectedMachine m;
     m.Fixture()

@@ -333,6 +333,14 @@ TEST(ShellLinkObject, SavedLinkLoadsWithTheSameAnswers) {
          {},
          {},
          0},
+        // The part below the share has no ANSI form and goes into the Unicode suffix.
+        {W(u"\\\\server\\share\\Πρόγραμμα\\測試.exe"),
+         QStringLiteral("C:\\Links\\NetGreek.lnk"),
+         {},
+         {},
+         {},
+         {},
+         0},
     };
     TMachineFixture m;
     m.Windows7()
@@ -385,6 +393,22 @@ TEST(ShellLinkObject, EnvironmentTargetIsKeptAndExpanded) {
     EXPECT_EQ(path, QStringLiteral("C:\\windows\\notepad.exe"));
 }
 
+TEST(ShellLinkObject, NewTargetReplacesTheOldTargetsFacts) {
+    TMachineFixture m;
+    m.Windows7().File("C:\\Links\\example.lnk", Bytes(kMsExampleLink)).File("C:\\Apps\\b.exe", "MZ");
+    m.Open();
+    TShellLink link;
+    ASSERT_EQ(link.Load(QStringLiteral("C:\\Links\\example.lnk")), S_OK);
+    ASSERT_EQ(link.Data().RelativePath, QStringLiteral(".\\a.txt"));
+    link.SetPath(QStringLiteral("C:\\Apps\\b.exe"));
+    ASSERT_EQ(link.Save(QStringLiteral("C:\\Links\\example.lnk")), S_OK);
+    TShellLink back;
+    ASSERT_EQ(back.Load(QStringLiteral("C:\\Links\\example.lnk")), S_OK);
+    EXPECT_EQ(back.Data().RelativePath, QString());  // it led to the old target
+    EXPECT_EQ(ShellLinkTarget(back.Data()), QStringLiteral("C:\\Apps\\b.exe"));
+    EXPECT_EQ(link.Data().LinkFlags, back.Data().LinkFlags);  // the object holds what it wrote
+}
+
 TEST(ShellLinkObject, GetPathCopiesAtMostTheRoomGiven) {
     TShellLink link;
     const QString longPath = QStringLiteral("C:\\") + QString(300, u'a');
@@ -404,7 +428,10 @@ TEST(ShellLinkObject, LoadFailuresAreResults) {
     m.Windows7()
         .File("C:\\Links\\notes.lnk.txt", "just some text that is long enough to be mistaken for something")
         .Folder("C:\\Links\\folder.lnk")
-        .File("C:\\Links\\cut.lnk", Bytes(kMsExampleLink).left(0x100));
+        .File("C:\\Links\\cut.lnk", Bytes(kMsExampleLink).left(0x100))
+        // A whole link at its start, but far too large to be one: refused unread.
+        .File("C:\\Links\\huge.lnk",
+              Bytes(kMsExampleLink) + QByteArray(qsizetype(kMaxShellLinkFileSize), 'x'));
     m.Open();
     struct TFailure {
         const char* name;
@@ -415,6 +442,7 @@ TEST(ShellLinkObject, LoadFailuresAreResults) {
         {"C:\\Nowhere\\missing.lnk", HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
         {"C:\\Links\\notes.lnk.txt", E_FAIL},
         {"C:\\Links\\cut.lnk", E_FAIL},
+        {"C:\\Links\\huge.lnk", E_FAIL},
     };
     for (const TFailure& f : failures) {
         TShellLink link;
