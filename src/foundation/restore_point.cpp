@@ -88,16 +88,12 @@ DWORD TRestorePoint::RestoreBegin(const QString& Instr) {
 
 DWORD TRestorePoint::Internal_RestoreBegin(qint64& Seqnum, const QString& Instr) {
     if (!Initialized) return kNotAvailable;
-    RestorePtInfo info;
-    StateMgrStatus status;
-    std::memset(&info, 0, sizeof(info));
-    std::memset(&status, 0, sizeof(status));
+    RestorePtInfo info{};
+    StateMgrStatus status{};
     info.dwEventType = BEGIN_SYSTEM_CHANGE;
     info.dwRestorePtType = APPLICATION_UNINSTALL;
-    info.llSequenceNumber = 0;
     const qsizetype length = std::min<qsizetype>(Instr.size(), kDescriptionLength);
     std::memcpy(info.szDescription, Instr.utf16(), size_t(length) * sizeof(char16_t));
-    info.szDescription[length] = 0;
     const DWORD result = Call(info, status);
     Seqnum = status.llSequenceNumber;
     Enabled = result == 0;
@@ -106,10 +102,8 @@ DWORD TRestorePoint::Internal_RestoreBegin(qint64& Seqnum, const QString& Instr)
 
 DWORD TRestorePoint::Internal_RestoreEnd(qint64 Seqnum) {
     if (!Initialized) return kNotAvailable;
-    RestorePtInfo info;
-    StateMgrStatus status;
-    std::memset(&info, 0, sizeof(info));
-    std::memset(&status, 0, sizeof(status));
+    RestorePtInfo info{};
+    StateMgrStatus status{};
     info.dwEventType = END_SYSTEM_CHANGE;
     info.dwRestorePtType = APPLICATION_INSTALL;
     info.llSequenceNumber = Seqnum;

@@ -4,13 +4,13 @@
 #include <QObject>
 #include <QThread>
 
+#include "foundation/fast_ini_file_format.h"
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_utils.h"
 #include "foundation/file_creation.h"
 #include "foundation/file_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
-#include "platform/codepage.h"
 #include "platform/files.h"
 
 const QString kTempDirsCacheFile = QStringLiteral("TempDirs.dat");
@@ -62,23 +62,6 @@ QStringList FixedDriveRoots() {
 void DeleteEmptyLines(TStringList& List) {
     for (int i = List.Count() - 1; i >= 0; --i)
         if (List[i].isEmpty()) List.Delete(i);
-}
-
-QString FromUtf16(const QByteArray& Bytes, bool BigEndian) {
-    QString text;
-    text.reserve(Bytes.size() / 2);
-    for (qsizetype i = 0; i + 1 < Bytes.size(); i += 2) {
-        const auto first = uchar(Bytes[i]), second = uchar(Bytes[i + 1]);
-        text += QChar(BigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first));
-    }
-    return text;
-}
-
-QString DecodeCacheText(const QByteArray& Bytes) {
-    if (Bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(Bytes.mid(3));
-    if (Bytes.startsWith("\xFF\xFE")) return FromUtf16(Bytes.mid(2), false);
-    if (Bytes.startsWith("\xFE\xFF")) return FromUtf16(Bytes.mid(2), true);
-    return UnicodeFromAnsi(Bytes);
 }
 
 QByteArray EncodeCacheText(const TStringList& Lines) {
@@ -226,8 +209,8 @@ std::unique_ptr<TFastStringList> TAsyncWorker::ListSubDirs(const QString& Dir, i
 }
 
 void TAsyncWorker::AddSubDirs(const QString& Dir, int Depth, bool OnlyTempDirs, TFastStringList& Out) {
-    if (Depth <= 0 || IsIgnored(Dir) || !SafeDirectoryExists(Dir)) return;
-    // Folders only, reparse points (junctions, links) left out.
+    if (Depth <= 0 || IsIgnored(Dir)) return;
+    // Folders only, reparse points (junctions, links) left out; nothing for a missing folder.
     const auto names = ListDirs(Dir, false, false);
     for (int i = 0; i < names->Count(); ++i) {
         if (Terminated()) return;
@@ -346,8 +329,8 @@ void TSystemDirDetector::LoadFromCache(TStringList& Data, const QString& Filenam
     if (FCacheDir.isEmpty()) return;
     const QString file = FCacheDir + Filename;
     QByteArray bytes;
-    if (!SafeFileExists(file) || !ReadWholeFile(file, bytes)) return;
-    Data.SetText(DecodeCacheText(bytes));
+    if (!ReadWholeFile(file, bytes)) return;
+    Data.SetText(DecodeIniText(bytes));
     DeleteEmptyLines(Data);
 }
 

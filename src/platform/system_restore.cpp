@@ -9,9 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QList>
 #include <QSaveFile>
-#include <QtEndian>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -103,6 +102,10 @@ const char* const kHiveFiles[] = {"system.reg", "user.reg", "userdef.reg"};
 
 std::mutex GPointLock;
 
+QString PointsRoot(const TMachine& M) {
+    return M.Folder() + u'/' + QLatin1String(kPointsFolder);
+}
+
 QString RealPathOf(const QString& Path) {
     char real[PATH_MAX];
     return ::realpath(QFile::encodeName(Path).constData(), real) ? QFile::decodeName(real) : QString();
@@ -155,7 +158,7 @@ QString DescriptionOf(const RESTOREPOINTINFOW& Spec) {
     return QString::fromUtf16(Spec.szDescription, length);
 }
 
-// The number after the highest one stored or found among the points.
+// The number after the highest one stored or found among the points; 0 when none is left.
 qint64 NextSequence(const QString& Root) {
     QFile file(Root + u'/' + QLatin1String(kSequenceFile));
     qint64 last = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
@@ -164,7 +167,7 @@ qint64 NextSequence(const QString& Root) {
         const qint64 n = name.toLongLong(&ok);
         if (ok && n > last) last = n;
     }
-    return qMax<qint64>(last, 0) + 1;
+    return last < std::numeric_limits<qint64>::max() ? qMax<qint64>(last, 0) + 1 : 0;
 }
 
 // Registry changes still in memory are written first, so the copies are the files as they stand.
@@ -175,7 +178,9 @@ DWORD CopyHives(TMachine& M, const QString& Folder, QJsonArray& Copied) {
         QFile hive(M.Folder() + u'/' + QLatin1String(name));
         if (!hive.exists()) continue;
         if (!hive.open(QIODevice::ReadOnly)) return ERROR_INTERNAL_ERROR;
-        const DWORD result = WriteAtomically(M, Folder, QLatin1String(name), hive.readAll());
+        const QByteArray data = hive.readAll();
+        if (hive.error() != QFileDevice::NoError) return ERROR_INTERNAL_ERROR;
+        const DWORD result = WriteAtomically(M, Folder, QLatin1String(name), data);
         if (result != ERROR_SUCCESS) return result;
         Copied.append(QLatin1String(name));
     }
@@ -188,9 +193,10 @@ QByteArray ManifestBytes(const QJsonObject& Manifest) {
 
 DWORD BeginPoint(TMachine& M, const RESTOREPOINTINFOW& Spec, qint64& Seq) {
     QString root, folder;
-    DWORD result = MachineFolder(M, M.Folder() + u'/' + QLatin1String(kPointsFolder), true, root);
+    DWORD result = MachineFolder(M, PointsRoot(M), true, root);
     if (result != ERROR_SUCCESS) return result;
     const qint64 seq = NextSequence(root);
+    if (seq == 0) return ERROR_INTERNAL_ERROR;
     result = WriteAtomically(M, root, QLatin1String(kSequenceFile), QByteArray::number(seq));
     if (result == ERROR_SUCCESS) result = MachineFolder(M, root + u'/' + QString::number(seq), true, folder);
     if (result != ERROR_SUCCESS) return result;
@@ -216,8 +222,7 @@ DWORD BeginPoint(TMachine& M, const RESTOREPOINTINFOW& Spec, qint64& Seq) {
 // The folder and manifest of an existing point; ERROR_INVALID_DATA when there is none.
 DWORD OpenPoint(TMachine& M, qint64 Seq, QString& Folder, QJsonObject& Manifest) {
     if (Seq <= 0) return ERROR_INVALID_DATA;
-    const QString path = M.Folder() + u'/' + QLatin1String(kPointsFolder) + u'/' + QString::number(Seq);
-    const DWORD result = MachineFolder(M, path, false, Folder);
+    const DWORD result = MachineFolder(M, PointsRoot(M) + u'/' + QString::number(Seq), false, Folder);
     if (result != ERROR_SUCCESS) return result;
     QFile file(Folder + u'/' + QLatin1String(kManifestFile));
     if (!file.open(QIODevice::ReadOnly)) return ERROR_INVALID_DATA;
@@ -238,11 +243,12 @@ DWORD EndPoint(TMachine& M, const RESTOREPOINTINFOW& Spec) {
     manifest[QLatin1String("state")] = cancelled ? QStringLiteral("cancelled") : QStringLiteral("ended");
     manifest[QLatin1String("endType")] = double(Spec.dwRestorePtType);
     manifest[QLatin1String("ended")] = NowText();
-    if (cancelled) {
+    if (cancelled) manifest[QLatin1String("hives")] = QJsonArray();
+    // The copies go only once the manifest no longer names them (a read-only machine keeps them).
+    const DWORD written = WriteAtomically(M, folder, QLatin1String(kManifestFile), ManifestBytes(manifest));
+    if (written == ERROR_SUCCESS && cancelled)
         for (const char* name : kHiveFiles) QFile::remove(folder + u'/' + QLatin1String(name));
-        manifest[QLatin1String("hives")] = QJsonArray();
-    }
-    return WriteAtomically(M, folder, QLatin1String(kManifestFile), ManifestBytes(manifest));
+    return written;
 }
 
 DWORD SetRestorePoint(const RESTOREPOINTINFOW& Spec, qint64& Seq) {
@@ -288,16 +294,17 @@ bool ReadExportNames(const QByteArray& Image, QStringList& Names, DWORD& Error) 
 
 HMODULE LoadLibraryW(const QString& lpLibFileName) {
     const QString path = LibraryPath(lpLibFileName);
-    if (path.isEmpty()) return FailLoad(ERROR_MOD_NOT_FOUND);
-    QByteArray image;
-    if (!ReadWholeFile(path, image)) return FailLoad(ERROR_MOD_NOT_FOUND);
-    const QString host = HostPathOfWindowsPath(path);
+    const QString host = path.isEmpty() ? QString() : HostPathOfWindowsPath(path);
+    if (host.isEmpty()) return FailLoad(ERROR_MOD_NOT_FOUND);
     std::lock_guard lock(GLibraryLock);
     for (TLoadedLibrary& library : GLibraries)
         if (library.Path == host) {
             ++library.Loads;
             return library.Handle;
         }
+    // Only a first load reads the file and its export table.
+    QByteArray image;
+    if (!ReadWholeFile(path, image)) return FailLoad(ERROR_MOD_NOT_FOUND);
     TLoadedLibrary library;
     DWORD error = ERROR_SUCCESS;
     if (!ReadExportNames(image, library.Exports, error)) return FailLoad(error);
@@ -365,6 +372,5 @@ DWORD SRRemoveRestorePoint(DWORD dwRPNum) {
 
 QString RestorePointHostFolder(qint64 SequenceNumber) {
     TMachine* machine = CurrentMachine();
-    if (!machine) return QString();
-    return machine->Folder() + u'/' + QLatin1String(kPointsFolder) + u'/' + QString::number(SequenceNumber);
+    return machine ? PointsRoot(*machine) + u'/' + QString::number(SequenceNumber) : QString();
 }

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstring>
+#include <limits>
 
 #include "platform/files.h"
 #include "platform/pe_exports_image.h"
@@ -381,4 +382,34 @@ TEST_F(SystemRestoreTest, AReadOnlyMachineGetsNoRestorePoint) {
     EXPECT_FALSE(call.Result);
     EXPECT_EQ(call.Status, DWORD(ERROR_ACCESS_DENIED));
     EXPECT_FALSE(QFile::exists(m.Machine()->Folder() + "/restore-points"));
+}
+
+TEST_F(SystemRestoreTest, AReadOnlyMachineKeepsTheCopiesOfAPointItCannotCancel) {
+    m.Open();
+    const qint64 seq = Begin().Seq;
+    ASSERT_GT(seq, 0);
+    m.Close();
+    m.ReadOnly();
+    m.Open();
+    const TCall call = End(seq, CANCELLED_OPERATION);
+    EXPECT_FALSE(call.Result);
+    EXPECT_EQ(call.Status, DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(QFile::exists(RestorePointHostFolder(seq) + "/system.reg"));
+    const QJsonObject manifest = Manifest(seq);
+    EXPECT_EQ(manifest["state"].toString(), "begun");
+    EXPECT_TRUE(manifest["hives"].toArray().contains("system.reg"));
+}
+
+TEST_F(SystemRestoreTest, NoNumberIsHandedOutPastTheLargestOne) {
+    m.Open();
+    const QString points = m.Machine()->Folder() + "/restore-points";
+    ASSERT_TRUE(QDir().mkdir(points));
+    QFile sequence(points + "/sequence");
+    ASSERT_TRUE(sequence.open(QIODevice::WriteOnly));
+    sequence.write(QByteArray::number(std::numeric_limits<qint64>::max()));
+    sequence.close();
+    const TCall call = Begin();
+    EXPECT_FALSE(call.Result);
+    EXPECT_EQ(call.Status, DWORD(ERROR_INTERNAL_ERROR));
+    EXPECT_EQ(QDir(points).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
