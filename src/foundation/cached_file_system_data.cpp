@@ -50,7 +50,6 @@ void TCachedFileSystemData::ReadEntry(TDirContent& Content, const QString& Name,
         return;
     }
     Content.Files << Name;
-    FFilenames.PutFirst(InputHash(Name), std::make_unique<QString>(path));
     if (!IsExe(Name)) return;
     const QString baseName = ExtractFileNameNoExt(Name);
     if (baseName.isEmpty()) return;

@@ -58,7 +58,6 @@ private:
 
     TOwningStringList<TDirContent> FDirs;
     TOwningStringList<QString> FDirsTD;
-    TOwningStringList<QString> FFilenames;
     TOwningStringList<QString> FFilenamesNE_EO;
     QString FLastCacheInput;
     QString FLastCacheOutput;

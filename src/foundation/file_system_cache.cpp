@@ -171,7 +171,7 @@ bool TFileSystemCache::SaveToFile(const QString& filename, DWORD* Error) const {
     return WriteWholeFileAtomic(filename, out, Error);
 }
 
-void TFileSystemCache::AddLine(const QString& Line) {
+void TFileSystemCache::AddLine(QStringView Line) {
     const qsizetype opens = Line.count(u'<');
     if (opens == 0 || opens != Line.count(u'>')) return;
     const std::vector<TBracketed> parts = BracketedParts(Line);
@@ -199,7 +199,7 @@ bool TFileSystemCache::LoadFromFile(const QString& filename, DWORD* Error) {
         if (end < 0) end = text.size();
         qsizetype stop = end;
         if (stop > start && text[stop - 1] == u'\r') --stop;
-        AddLine(text.mid(start, stop - start));
+        AddLine(QStringView(text).mid(start, stop - start));
         if (++lineCount % kLinesPerPump == 0) SmartUpdate();
         start = end + 1;
     }

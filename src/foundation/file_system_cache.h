@@ -81,5 +81,5 @@ private:
 
     TPlace& Insert(TIndex::iterator Next, const QString& Filename);
     bool AddPath(TPlace& Place, const QString& Folder);
-    void AddLine(const QString& Line);
+    void AddLine(QStringView Line);
 };

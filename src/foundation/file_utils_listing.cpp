@@ -146,10 +146,19 @@ bool HoldsFile(const TFolderWalk& Folder) {
     return false;
 }
 
-// The last name of a folder path that ends with a backslash.
-QString LastName(const QString& Dir) {
-    const QString trimmed = Dir.chopped(1);
-    return trimmed.mid(trimmed.lastIndexOf(u'\\') + 1);
+// The sub-folders of Folder (named Dir) that are no reparse points, and with SubDirs theirs;
+// the list is sorted, so the order they are met in does not matter.
+void AddSubDirs(TFastStringList& List, const TFolderWalk& Folder, const QString& Dir, bool SubDirs,
+                bool FullNames) {
+    const std::vector<TWalkEntry>& entries = Folder.Entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!IsPlainFolder(entries[i])) continue;
+        SmartUpdate();
+        const QString dir = Dir + entries[i].Name + u'\\';
+        List.Add(FullNames ? dir : entries[i].Name);
+        TFolderWalk sub;
+        if (SubDirs && sub.OpenSub(Folder, int(i))) AddSubDirs(List, sub, dir, SubDirs, FullNames);
+    }
 }
 
 std::unique_ptr<TFastStringList> NewSortedList() {
@@ -261,13 +270,8 @@ std::unique_ptr<TFastStringList> ListDirs(const QString& Dir, bool SubDirs, bool
     auto list = NewSortedList();
     if (!SafeDirectoryExists(Dir)) return list;
     const QString root = WithTrailingBackslash(Dir);
-    QStringList pending = DirectSubDirs(root);
-    while (!pending.isEmpty()) {
-        const QString dir = pending.takeFirst();
-        SmartUpdate();
-        list->Add(FullDirNames ? dir : LastName(dir));
-        if (SubDirs) pending << DirectSubDirs(dir);
-    }
+    TFolderWalk folder;
+    if (folder.Open(root)) AddSubDirs(*list, folder, root, SubDirs, FullDirNames);
     return list;
 }
 

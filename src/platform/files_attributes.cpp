@@ -174,10 +174,11 @@ private:
     }
 
     bool Listed(const char* Attribute) const {
+        const size_t wanted = ::strlen(Attribute);
         for (ssize_t at = 0; at < FListSize;) {
             const char* name = FList + at;
             const size_t length = ::strnlen(name, size_t(FListSize - at));
-            if (::strcmp(name, Attribute) == 0) return true;
+            if (length == wanted && ::memcmp(name, Attribute, wanted) == 0) return true;
             at += ssize_t(length) + 1;
         }
         return false;
@@ -270,30 +271,25 @@ public:
 
     void Remove(const QByteArray& Key) {
         std::lock_guard<std::mutex> guard(FLock);
-        bool changed = false;
-        for (auto it = FEntries.begin(); it != FEntries.end();) {
-            if (it.key() == Key || it.key().startsWith(Key + '/')) {
-                it = FEntries.erase(it);
-                changed = true;
-            } else {
-                ++it;
-            }
-        }
-        if (changed) SaveLocked();
+        if (RemoveLocked(Key)) SaveLocked();
     }
 
+    // The records of an entry that replaced another at To go with it; those of the replaced one go.
     void Rename(const QByteArray& From, const QByteArray& To) {
+        if (From == To) return;
         std::lock_guard<std::mutex> guard(FLock);
+        const QByteArray below = From + '/';
         QHash<QByteArray, TEntry> moved;
         for (auto it = FEntries.begin(); it != FEntries.end();) {
-            if (it.key() == From || it.key().startsWith(From + '/')) {
+            if (it.key() == From || it.key().startsWith(below)) {
                 moved.insert(To + it.key().mid(From.size()), it.value());
                 it = FEntries.erase(it);
             } else {
                 ++it;
             }
         }
-        if (moved.isEmpty()) return;
+        const bool replaced = RemoveLocked(To);
+        if (moved.isEmpty() && !replaced) return;
         for (auto it = moved.begin(); it != moved.end(); ++it) FEntries.insert(it.key(), it.value());
         SaveLocked();
     }
@@ -311,6 +307,21 @@ private:
     mutable std::mutex FLock;
     QHash<QByteArray, TEntry> FEntries;
     bool FDirty = false;
+
+    // Drops the records of Key and of everything below it; true when there were any.
+    bool RemoveLocked(const QByteArray& Key) {
+        const QByteArray below = Key + '/';
+        bool changed = false;
+        for (auto it = FEntries.begin(); it != FEntries.end();) {
+            if (it.key() == Key || it.key().startsWith(below)) {
+                it = FEntries.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+        return changed;
+    }
 
     template <class F>
     void Update(const QByteArray& Key, F Change) {
@@ -470,7 +481,11 @@ DWORD TMachineFiles::SetAttributes(const TResolvedPath& P, DWORD Attributes) {
     const int fd = OpenEntry(folder, name);
     if (fd < 0) return ErrorFromErrno(errno);
     struct stat st {};
-    ::fstat(fd, &st);
+    if (::fstat(fd, &st) != 0) {
+        error = ErrorFromErrno(errno);
+        ::close(fd);
+        return error;
+    }
     const bool dir = S_ISDIR(st.st_mode);
     const bool readOnly = (Attributes & FILE_ATTRIBUTE_READONLY) != 0 && Attributes != FILE_ATTRIBUTE_NORMAL;
     if (!dir) {
@@ -518,6 +533,16 @@ FILETIME TMachineFiles::CreationTimeWith(const TResolvedPath& P, TXattrReader& X
     return FileTimeFromTimespec(P.Stat.st_mtim);
 }
 
+bool StatByPath(TResolvedPath& P) {
+    if (::lstat(P.Host.constData(), &P.LinkStat) != 0) return false;
+    P.Exists = true;
+    P.Stat = P.LinkStat;
+    P.IsLink = S_ISLNK(P.LinkStat.st_mode);
+    P.Dangling = P.IsLink && ::stat(P.Host.constData(), &P.Stat) != 0;
+    if (P.Dangling) P.Stat = P.LinkStat;
+    return true;
+}
+
 bool TMachineFiles::DescribeEntry(TOpenFolder& Folder, const QByteArray& Name, TResolvedPath& P,
                                   DWORD& Attributes, FILETIME& Created) {
     P = TResolvedPath();
@@ -529,12 +554,7 @@ bool TMachineFiles::DescribeEntry(TOpenFolder& Folder, const QByteArray& Name, T
     if (Folder.Fd < 0 || !StatEntry(Folder.Fd, Name, false, P.LinkStat, birth, hasBirth)) {
         if (Folder.Fd >= 0 && errno != ENOSYS) return false;
         // The same by path.
-        if (::lstat(P.Host.constData(), &P.LinkStat) != 0) return false;
-        P.Exists = true;
-        P.Stat = P.LinkStat;
-        P.IsLink = S_ISLNK(P.LinkStat.st_mode);
-        P.Dangling = P.IsLink && ::stat(P.Host.constData(), &P.Stat) != 0;
-        if (P.Dangling) P.Stat = P.LinkStat;
+        if (!StatByPath(P)) return false;
         Attributes = this->Attributes(P);
         Created = CreationTime(P);
         return true;

@@ -111,12 +111,7 @@ bool DescribeDots(TMachineFiles& F, const QByteArray& Folder, const QByteArray& 
     TResolvedPath p;
     p.Host = Dots == "." ? Folder : Folder + "/..";
     p.ParentHost = Folder;
-    if (::lstat(p.Host.constData(), &p.LinkStat) != 0) return false;
-    p.Exists = true;
-    p.Stat = p.LinkStat;
-    p.IsLink = S_ISLNK(p.LinkStat.st_mode);
-    p.Dangling = p.IsLink && ::stat(p.Host.constData(), &p.Stat) != 0;
-    if (p.Dangling) p.Stat = p.LinkStat;
+    if (!StatByPath(p)) return false;
     Fill(Data, p, F.Attributes(p), F.CreationTime(p), QString::fromLatin1(Dots));
     return true;
 }

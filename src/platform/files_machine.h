@@ -55,13 +55,13 @@ struct TDirListing {
     std::vector<TEntry> Sorted;           // every entry, by folded name, then host name
 };
 
-// A host folder opened once to describe many of its entries.
 // Whether attributes are read relative to an open folder (newer kernels) or
 // through each entry's path. The first is chosen when the kernel has it; tests
 // switch it off to exercise the path the older kernels take.
 bool RelativeXattrCalls();
 void SetRelativeXattrCalls(bool On);
 
+// A host folder opened once to describe many of its entries.
 class TOpenFolder {
 public:
     TOpenFolder() = default;
@@ -203,6 +203,9 @@ private:
     QByteArray StoreKey(const QByteArray& RealPath) const;
     DWORD CheckInsideLink(const QByteArray& LinkHost, int Depth) const;
 };
+
+// The stat fields of P from its host path (lstat, then stat through a link); false when it is absent.
+bool StatByPath(TResolvedPath& P);
 
 // Folding of names as Windows compares them: each UTF-16 unit upper-cased on its own.
 QString FoldName(const QString& Name);

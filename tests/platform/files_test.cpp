@@ -269,6 +269,31 @@ TEST(Files, AttributesCanLiveInTheMachinesOwnFile) {
     EXPECT_EQ(GetFileAttributesW(QStringLiteral("C:\\Moved\\a.txt")), FILE_ATTRIBUTE_ARCHIVE);
 }
 
+// A file moved over another takes its own attributes along, wherever they are kept.
+TEST(Files, AMoveOverAFileLeavesNoneOfTheReplacedFilesAttributes) {
+    for (const bool inFile : {false, true}) {
+        SCOPED_TRACE(inFile ? "attributes in the machine's file" : "attributes in extended attributes");
+        TMachineFixture m;
+        m.AttributesInFile(inFile)
+            .File(QStringLiteral("C:\\plain.txt"), "p")
+            .File(QStringLiteral("C:\\hidden.txt"), "h", FILE_ATTRIBUTE_HIDDEN)
+            .File(QStringLiteral("C:\\system.txt"), "s", FILE_ATTRIBUTE_SYSTEM);
+        ASSERT_TRUE(m.Open());
+        ASSERT_TRUE(MoveFileExW(QStringLiteral("C:\\plain.txt"), QStringLiteral("C:\\hidden.txt"),
+                                MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(GetFileAttributesW(QStringLiteral("C:\\hidden.txt")), FILE_ATTRIBUTE_ARCHIVE);
+        ASSERT_TRUE(MoveFileExW(QStringLiteral("C:\\system.txt"), QStringLiteral("C:\\hidden.txt"),
+                                MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(GetFileAttributesW(QStringLiteral("C:\\hidden.txt")), FILE_ATTRIBUTE_SYSTEM);
+        // A change of letter case alone keeps them.
+        ASSERT_TRUE(MoveFileExW(QStringLiteral("C:\\hidden.txt"), QStringLiteral("C:\\HIDDEN.txt"), 0));
+        EXPECT_EQ(GetFileAttributesW(QStringLiteral("C:\\HIDDEN.txt")), FILE_ATTRIBUTE_SYSTEM);
+        m.Close();
+        ASSERT_TRUE(m.Open());
+        EXPECT_EQ(GetFileAttributesW(QStringLiteral("C:\\hidden.txt")), FILE_ATTRIBUTE_SYSTEM);
+    }
+}
+
 TEST(Files, TimesRoundTripAsFileTime) {
     TMachineFixture m;
     m.File(QStringLiteral("C:\\t.bin"), "12345");
