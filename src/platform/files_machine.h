@@ -51,7 +51,6 @@ struct TDirListing {
     };
     QHash<QString, QByteArray> ByFolded;  // folded name -> host name
     QSet<QString> Collisions;             // folded names that more than one host name has
-    QList<QByteArray> Names;              // every host name, "." and ".." left out
     std::vector<TEntry> Sorted;           // every entry, by folded name, then host name
 };
 

@@ -216,7 +216,6 @@ std::shared_ptr<const TDirListing> TMachineFiles::ReadListing(const QByteArray& 
     while (dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") continue;
-        listing->Names.append(name);
         const QString shown = QFile::decodeName(name);
         const QString folded = FoldName(shown);
         listing->Sorted.push_back(TDirListing::TEntry{name, shown, folded, entry->d_type});
