@@ -363,19 +363,22 @@ TRegLookup TRegistryTree::Lookup(TRegKey* Base, QStringView Path, bool View32, b
     View32 = View32 && FIs64Bit;
     const qsizetype count = elements.size();
     TRegKey* key = Base;
+    // Steps through the link key; a broken link ends the lookup.
+    const auto follow = [&] {
+        TRegKey* target = FollowLink(key);
+        if (!target) {
+            result.Error = ERROR_FILE_NOT_FOUND;
+            result.BrokenLink = key;
+            return false;
+        }
+        key = target;
+        return true;
+    };
     if (View32 && (count == 0 || !IsWowName(elements[0]))) {
         if (TRegKey* twin = Twin32(key)) key = twin;
     }
     for (qsizetype i = 0; i < count; ++i) {
-        if (key->Link) {
-            TRegKey* target = FollowLink(key);
-            if (!target) {
-                result.Error = ERROR_FILE_NOT_FOUND;
-                result.BrokenLink = key;
-                return result;
-            }
-            key = target;
-        }
+        if (key->Link && !follow()) return result;
         TRegKey* child = Child(key, elements[i]);
         if (!child && View32 && key->Role == rkWowShared) {
             key = key->Parent;
@@ -392,15 +395,7 @@ TRegLookup TRegistryTree::Lookup(TRegKey* Base, QStringView Path, bool View32, b
         }
         key = child;
     }
-    if (key->Link && !OpenLink) {
-        TRegKey* target = FollowLink(key);
-        if (!target) {
-            result.Error = ERROR_FILE_NOT_FOUND;
-            result.BrokenLink = key;
-            return result;
-        }
-        key = target;
-    }
+    if (key->Link && !OpenLink && !follow()) return result;
     if (View32) {
         if (key->Role == rkWowShared && (count == 0 || !IsWowName(elements[count - 1]))) {
             key = key->Parent;
