@@ -1,6 +1,5 @@
 #include "foundation/assert_unit.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <memory>
 #include <mutex>
@@ -48,16 +47,6 @@ void CreateLog() {
     GLOBAL_AssertLog->Add(TimeStamp());
 }
 
-void ShowAssertText(const QString& Text) {
-    const QString caption = QCoreApplication::applicationName();
-    if (IsMainThread()) {
-        MessageBoxW(0, Text, caption, MB_OK);
-        return;
-    }
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [Text, caption] { MessageBoxW(0, Text, caption, MB_OK); }, Qt::QueuedConnection);
-}
 }  // namespace
 
 QString AssertEx_GetDesktopDir() {
@@ -110,7 +99,7 @@ void AssertEx_Log(const QString& Text) {
                 DefaultFileWriter(path, data);
         }
     }
-    ShowAssertText(Text);
+    ShowMessageBoxOnMainThread(Text, MB_OK);
 }
 
 bool AssertEx(DWORD Pointer1, DWORD Pointer2, bool RequireSame, const QString& Desc) {

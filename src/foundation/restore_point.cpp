@@ -1,11 +1,9 @@
 #include "foundation/restore_point.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
 
 #include "platform/message_box.h"
-#include "platform/threads.h"
 
 namespace {
 
@@ -33,18 +31,6 @@ QString StatusText(DWORD Status) {
     return QString::number(Status);
 }
 
-// On the main thread at once; from another thread the box waits for the main thread.
-void ShowBox(const QString& Text, UINT Type) {
-    const QString caption = QCoreApplication::applicationName();
-    if (IsMainThread()) {
-        MessageBoxW(0, Text, caption, Type);
-        return;
-    }
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [Text, caption, Type] { MessageBoxW(0, Text, caption, Type); }, Qt::QueuedConnection);
-}
-
 }  // namespace
 
 DWORD TRestorePoint::Call(const RestorePtInfo& Info, StateMgrStatus& Status) const {
@@ -56,18 +42,20 @@ DWORD TRestorePoint::Call(const RestorePtInfo& Info, StateMgrStatus& Status) con
 TRestorePoint::TRestorePoint() {
     DLLHandle = LoadLibraryW(QStringLiteral("SRCLIENT.DLL"));
     if (DLLHandle == 0) {
-        ShowBox(QStringLiteral("System Restore interface not present."), MB_OK | MB_ICONWARNING);
+        ShowMessageBoxOnMainThread(QStringLiteral("System Restore interface not present."),
+                                   MB_OK | MB_ICONWARNING);
         return;
     }
     RestoreSet = reinterpret_cast<PFN_SRSetRestorePointW>(GetProcAddress(DLLHandle, "SRSetRestorePointW"));
     if (!RestoreSet) {
-        ShowBox(QStringLiteral("Did not find SRSetRestorePointW"), MB_OK | MB_ICONWARNING);
+        ShowMessageBoxOnMainThread(QStringLiteral("Did not find SRSetRestorePointW"), MB_OK | MB_ICONWARNING);
         return;
     }
     RestoreRemove =
         reinterpret_cast<PFN_SRRemoveRestorePoint>(GetProcAddress(DLLHandle, "SRRemoveRestorePoint"));
     if (!RestoreRemove) {
-        ShowBox(QStringLiteral("Did not find SRRemoveRestorePoint"), MB_OK | MB_ICONWARNING);
+        ShowMessageBoxOnMainThread(QStringLiteral("Did not find SRRemoveRestorePoint"),
+                                   MB_OK | MB_ICONWARNING);
         return;
     }
     Initialized = true;
@@ -111,5 +99,5 @@ DWORD TRestorePoint::Internal_RestoreEnd(qint64 Seqnum) {
 }
 
 void TRestorePoint::ShowError(DWORD Inerr) {
-    ShowBox(StatusText(Inerr), MB_OK);
+    ShowMessageBoxOnMainThread(StatusText(Inerr), MB_OK);
 }

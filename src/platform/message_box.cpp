@@ -99,3 +99,14 @@ void SetMessageBoxHandler(TMessageBoxHandler* Handler) { GBox.store(Handler, std
 int MessageBoxW(HWND Owner, const QString& Text, const QString& Caption, UINT Type) {
     return MessageBoxHandler().Show(Owner, Text, Caption, Type);
 }
+
+void ShowMessageBoxOnMainThread(const QString& Text, UINT Type) {
+    const QString caption = QCoreApplication::applicationName();
+    if (IsMainThread()) {
+        MessageBoxW(0, Text, caption, Type);
+        return;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [Text, caption, Type] { MessageBoxW(0, Text, caption, Type); }, Qt::QueuedConnection);
+}

@@ -54,3 +54,7 @@ TMessageBoxHandler& MessageBoxHandler();
 void SetMessageBoxHandler(TMessageBoxHandler* Handler);
 
 int MessageBoxW(HWND Owner, const QString& Text, const QString& Caption, UINT Type);
+// A box captioned with the application's name, for code that may run on any
+// thread: shown at once on the main thread, otherwise queued to the main
+// thread (the caller does not wait for an answer).
+void ShowMessageBoxOnMainThread(const QString& Text, UINT Type);
