@@ -11,8 +11,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -58,11 +56,6 @@ bool ParseDosAttrib(const char* Text, ssize_t Size, DWORD& Bits) {
 
 bool IsUnsupported(int Errno) {
     return Errno == ENOTSUP || Errno == EOPNOTSUPP;
-}
-
-QByteArray RealPathOf(const QByteArray& Path) {
-    char real[PATH_MAX];
-    return ::realpath(Path.constData(), real) ? QByteArray(real) : QByteArray();
 }
 
 int OpenEntry(const TChangeFolder& Folder, const QByteArray& Name) {

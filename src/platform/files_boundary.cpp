@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kMaxLinkDepth = 40;
 
-QByteArray RealPathOf(const QByteArray& Path) {
-    char real[PATH_MAX];
-    return ::realpath(Path.constData(), real) ? QByteArray(real) : QByteArray();
-}
-
 QByteArray ParentOf(const QByteArray& Path) {
     const int slash = Path.lastIndexOf('/');
     if (slash <= 0) return QByteArrayLiteral("/");
@@ -41,6 +36,11 @@ QByteArray PlaceOfDescriptor(int Fd) {
 }
 
 }  // namespace
+
+QByteArray RealPathOf(const QByteArray& Path) {
+    char real[PATH_MAX];
+    return ::realpath(Path.constData(), real) ? QByteArray(real) : QByteArray();
+}
 
 TChangeFolder::~TChangeFolder() {
     if (Fd >= 0) ::close(Fd);

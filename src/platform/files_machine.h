@@ -203,6 +203,9 @@ private:
     DWORD CheckInsideLink(const QByteArray& LinkHost, int Depth) const;
 };
 
+// The host path with every link resolved; empty when it does not exist.
+QByteArray RealPathOf(const QByteArray& Path);
+
 // The stat fields of P from its host path (lstat, then stat through a link); false when it is absent.
 bool StatByPath(TResolvedPath& P);
 

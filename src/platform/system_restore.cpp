@@ -14,8 +14,6 @@
 #include <mutex>
 #include <vector>
 
-#include <limits.h>
-#include <stdlib.h>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -106,11 +104,6 @@ QString PointsRoot(const TMachine& M) {
     return M.Folder() + u'/' + QLatin1String(kPointsFolder);
 }
 
-QString RealPathOf(const QString& Path) {
-    char real[PATH_MAX];
-    return ::realpath(QFile::encodeName(Path).constData(), real) ? QFile::decodeName(real) : QString();
-}
-
 // A folder of the machine's own, made when asked and missing; its real place must lie inside the machine.
 DWORD MachineFolder(TMachine& M, const QString& Path, bool Create, QString& Real) {
     const QFileInfo info(Path);
@@ -119,8 +112,9 @@ DWORD MachineFolder(TMachine& M, const QString& Path, bool Create, QString& Real
         if (M.ReadOnly()) return ERROR_ACCESS_DENIED;
         if (!QDir().mkdir(Path)) return ERROR_INTERNAL_ERROR;
     }
-    Real = RealPathOf(Path);
-    if (Real.isEmpty() || !M.Files().Inside(QFile::encodeName(Real))) return ERROR_ACCESS_DENIED;
+    const QByteArray real = RealPathOf(QFile::encodeName(Path));
+    if (real.isEmpty() || !M.Files().Inside(real)) return ERROR_ACCESS_DENIED;
+    Real = QFile::decodeName(real);
     return QFileInfo(Real).isDir() ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_INTERNAL_ERROR);
 }
 
