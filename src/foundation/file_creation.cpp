@@ -7,6 +7,7 @@
 #include "foundation/filename_extractor.h"
 #include "foundation/system_info.h"
 #include "foundation/file_utils.h"
+#include "foundation/string_utils.h"
 #include "foundation/safe_delete.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -17,14 +18,6 @@
 const QString kWriteTestFilename = QStringLiteral("zq88HX_temp.tmp");
 
 namespace {
-
-QString FolderPart(const QString& Path) {
-    return Path.left(Path.lastIndexOf(u'\\') + 1);
-}
-
-QString FilePart(const QString& Path) {
-    return Path.mid(Path.lastIndexOf(u'\\') + 1);
-}
 
 bool WriteEmptyFile(const QString& Filename) {
     const HANDLE file =
@@ -50,7 +43,7 @@ bool CanBeCreated(const QString& Filename, bool Extended) {
     if (!IsValidFilename(Filename)) return false;
     const UINT type = GetDriveTypeEx(Filename);
     if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR || type == DRIVE_CDROM) return false;
-    const QString folder = FolderPart(Filename);
+    const QString folder = ExtractFilePath(Filename);
     if (!Extended || folder.isEmpty()) return true;
     const QString testFile = folder + kWriteTestFilename;
     if (SafeFileExists(testFile)) return true;
@@ -69,8 +62,8 @@ bool CreateFile(const QString& Filename) {
 }
 
 void CreateEmptyFile(const QString& Filename) {
-    const QString folder = FolderPart(Filename);
-    if (folder.isEmpty() || FilePart(Filename).isEmpty() || !CanBeCreated(Filename, false)) return;
+    const QString folder = ExtractFilePath(Filename);
+    if (folder.isEmpty() || ExtractFileName(Filename).isEmpty() || !CanBeCreated(Filename, false)) return;
     if (!SafeDirectoryExists(folder)) CreateDirEx(folder);
     WriteEmptyFile(Filename);
 }
@@ -105,7 +98,7 @@ QString CreateUniqueFilename(const QString& Dir, const QString& Header, const QS
 
 void WriteIniFile(const QString& Filename, const QString& Section, const QString& Name,
                   const QString& Value) {
-    const QString folder = FolderPart(Filename);
+    const QString folder = ExtractFilePath(Filename);
     if (folder.isEmpty()) return;
     if (!SafeDirectoryExists(folder)) CreateDirEx(folder);
     if (!SafeFileExists(Filename)) CreateFile(Filename);

@@ -1,20 +1,9 @@
 #include "foundation/shortcut_unit.h"
 
-#include <algorithm>
-
 #include "foundation/file_utils.h"
+#include "foundation/string_utils.h"
 #include "platform/files.h"
 #include "platform/shell_link.h"
-
-namespace {
-
-// The folder part of a file name, up to and with its last backslash or colon.
-QString FolderOf(const QString& Filename) {
-    const qsizetype cut = std::max(Filename.lastIndexOf(u'\\'), Filename.lastIndexOf(u':'));
-    return Filename.left(cut + 1);
-}
-
-}  // namespace
 
 namespace ShortcutUnit {
 
@@ -27,7 +16,7 @@ bool CreateShortcut(const QString& scTitle, const QString& scFolder, const QStri
     const QString icon = ShortcutIcon.isEmpty() ? SourceFile : ShortcutIcon;
     if (!SafeDirectoryExists(scFolder) && !CreateDirectoryW(scFolder, nullptr)) return false;
     const QString linkName = scFolder + u'\\' + scTitle + QStringLiteral(".lnk");
-    return SUCCEEDED(CreateShellLink(Desc, SourceFile, FolderOf(SourceFile), Args, icon, linkName, 0));
+    return SUCCEEDED(CreateShellLink(Desc, SourceFile, ExtractFilePath(SourceFile), Args, icon, linkName, 0));
 }
 
 HRESULT CreateShellLink(const QString& sDesc, const QString& sLinkToFileName, const QString& sStartIn,

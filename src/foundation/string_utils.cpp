@@ -359,9 +359,24 @@ QString ExtractTopDir(const QString& Dir) {
     return dir.mid(dir.lastIndexOf(u'\\') + 1).toString();
 }
 
+namespace {
+
+qsizetype LastPathDelimiter(const QString& Filename) {
+    return std::max(Filename.lastIndexOf(u'\\'), Filename.lastIndexOf(u':'));
+}
+
+}  // namespace
+
+QString ExtractFilePath(const QString& Filename) {
+    return Filename.left(LastPathDelimiter(Filename) + 1);
+}
+
+QString ExtractFileName(const QString& Filename) {
+    return Filename.mid(LastPathDelimiter(Filename) + 1);
+}
+
 QString ExtractFileNameNoExt(const QString& Filename) {
-    const qsizetype delimiter = std::max(Filename.lastIndexOf(u'\\'), Filename.lastIndexOf(u':'));
-    const QString name = Filename.mid(delimiter + 1);
+    const QString name = ExtractFileName(Filename);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0) return name;
     const int cut = FastPosEx(QStringView(name).mid(dot), name, 1, false);

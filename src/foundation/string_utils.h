@@ -71,6 +71,10 @@ QString AbbreviateString(const QString& Data);
 // The parent folder with its trailing backslash; "" when there is none.
 QString UpOneDir(const QString& Dir);
 QString ExtractTopDir(const QString& Dir);
+// The folder part of a file name, up to and with its last "\" or ":"; the
+// name after it.
+QString ExtractFilePath(const QString& Filename);
+QString ExtractFileName(const QString& Filename);
 QString ExtractFileNameNoExt(const QString& Filename);
 // The machine's expansion of %variables%, trimmed; "" when it fails.
 QString ExpandEnvironmentString(const QString& strValue);

@@ -25,14 +25,6 @@ QString FolderCall(UINT (*Call)(QString*, UINT)) {
     return length == 0 || length >= MAX_PATH ? QString() : WithBackslash(folder);
 }
 
-QString FilePart(const QString& Path) {
-    return Path.mid(Path.lastIndexOf(u'\\') + 1);
-}
-
-QString FolderPart(const QString& Path) {
-    return Path.left(Path.lastIndexOf(u'\\') + 1);
-}
-
 std::unique_ptr<TFastStringList> SortedList() {
     return std::make_unique<TFastStringList>(false, true, false);
 }
@@ -64,7 +56,7 @@ void AddProcessStatusView(TFastStringList& List, bool NoPaths) {
         QString name;
         if (EnumProcessModules(process, &module, sizeof(module), &moduleBytes) &&
             GetModuleFileNameExW(process, module, &name, 300) > 0)
-            List.Add(NoPaths ? FilePart(name) : name);
+            List.Add(NoPaths ? ExtractFileName(name) : name);
         CloseHandle(process);
     }
 }
@@ -76,7 +68,7 @@ void AddToolHelpView(TFastStringList& List, bool NoPaths) {
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
         const QString name = entry.szExeFile.left(MAX_PATH);
-        if (!name.isEmpty()) List.Add(NoPaths ? FilePart(name) : name);
+        if (!name.isEmpty()) List.Add(NoPaths ? ExtractFileName(name) : name);
     }
     CloseHandle(snapshot);
 }
@@ -214,7 +206,7 @@ std::unique_ptr<TFastStringList> GetProcessDirs() {
     auto dirs = SortedList();
     auto files = GetProcessList(true, false);
     for (int i = 0; i < files->Count(); ++i) {
-        const QString dir = FolderPart((*files)[i]);
+        const QString dir = ExtractFilePath((*files)[i]);
         if (!dir.isEmpty()) dirs->Add(dir);
     }
     return dirs;

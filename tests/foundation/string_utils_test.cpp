@@ -249,6 +249,21 @@ TEST(Paths, UpOneDirTopDirAndFileNameWithoutExtension) {
     EXPECT_EQ(ExtractFileNameNoExt("readme"), "readme");
     EXPECT_EQ(ExtractFileNameNoExt("C:\\dir.d\\readme"), "readme");
     EXPECT_EQ(ExtractFileNameNoExt("C:app.tar.gz"), "app.tar");
+    const struct {
+        const char* input;
+        const char* folder;
+        const char* name;
+    } parts[] = {
+        {"C:\\x\\a.exe", "C:\\x\\", "a.exe"},
+        {"C:\\x\\", "C:\\x\\", ""},
+        {"C:a.exe", "C:", "a.exe"},
+        {"a.exe", "", "a.exe"},
+        {"\\\\srv\\share\\a", "\\\\srv\\share\\", "a"},
+    };
+    for (const auto& c : parts) {
+        EXPECT_EQ(ExtractFilePath(c.input), c.folder) << c.input;
+        EXPECT_EQ(ExtractFileName(c.input), c.name) << c.input;
+    }
 }
 
 TEST(AbbreviateRegPath, RootsAndCommonKeyNames) {
