@@ -1,0 +1,67 @@
+#include "core/cust_types.h"
+
+#include "core/settings_manager.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_system_cache.h"
+#include "foundation/system_dir_detector.h"
+
+TGlobalTools Tools;
+TEnvironment Env;
+TGlobalVars GlobalVars;
+TProductInfo Product;
+TTranslation L;
+DWORD AppStartTime = 0;
+bool RunOnceOnStartupDone = false;
+
+namespace {
+std::unique_ptr<TDebugLog> GProgramDebugLog;
+bool GApplicationTerminating = false;
+}  // namespace
+
+bool ApplicationTerminating() {
+    return GApplicationTerminating;
+}
+
+void SetApplicationTerminating(bool Value) {
+    GApplicationTerminating = Value;
+}
+
+QString AppPathFallbackDir(TAppPathType PathType) {
+    switch (PathType) {
+        case aptConfigDir:
+            return QStringLiteral("Settings\\");
+        case aptBackupDir:
+            return QStringLiteral("Backups\\");
+        case aptCacheDir:
+            return QStringLiteral("Cache\\");
+        case aptTempDir:
+            return QStringLiteral("Temp\\");
+        case aptTasksDir:
+            return QStringLiteral("Tasks\\");
+        case aptSnapshotDir:
+            return QStringLiteral("Snapshots\\");
+        case aptLanguageDir:
+            return QStringLiteral("Languages\\");
+    }
+    return QStringLiteral("Settings\\");
+}
+
+void SetProgramDebugLog(std::unique_ptr<TDebugLog> Log) {
+    SetDebugLog(Log.get());
+    GProgramDebugLog = std::move(Log);
+}
+
+void ResetGlobalRecords() {
+    delete Tools.SystemDirs;
+    delete Tools.FileSystemCache;
+    delete Tools.Settings;
+    Tools = TGlobalTools();
+    Env = TEnvironment();
+    GlobalVars = TGlobalVars();
+    Product = TProductInfo();
+    L = TTranslation();
+    SetProgramDebugLog(nullptr);
+    AppStartTime = 0;
+    RunOnceOnStartupDone = false;
+    GApplicationTerminating = false;
+}
