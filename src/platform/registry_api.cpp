@@ -32,6 +32,7 @@ struct TKeyRef {
     TRegKey* Key = nullptr;
     TRegKey* Machine = nullptr;
     bool Merged = false;
+    bool View32 = false;  // the view the key was opened in, for its list of sub-keys
     DWORD Access = KEY_ALL_ACCESS;
     HKEY Predefined = 0;
     HKEY Handle = 0;
@@ -207,6 +208,7 @@ LONG ResolveHandle(HKEY Handle, TKeyRef& Ref) {
         Ref = TKeyRef();
         Ref.Tree = &registry->Tree();
         Ref.Predefined = Handle;
+        Ref.View32 = Ref.Tree->ViewIs32(0);
         return ERROR_SUCCESS;
     }
     return Handles().Get(Handle, Ref) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
@@ -280,6 +282,7 @@ LONG OpenRelative(const TKeyRef& Base, QStringView Path, DWORD Desired, bool Ope
     const bool view32 = tree.ViewIs32(Desired);
     Result = TKeyRef();
     Result.Tree = Base.Tree;
+    Result.View32 = view32;
     if (!Base.Merged) {
         if (!Live(Base.Key)) return ERROR_KEY_DELETED;
         const TRegLookup lookup = tree.Lookup(Base.Key, Path, view32, OpenLink);
@@ -353,6 +356,13 @@ LONG CreateBelow(TRegistryTree& Tree, TRegKey* Base, QStringView Path, const TCr
     if (parent->Volatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
     const TElements elements = SplitElements(Path);
     const QWORD now = TRegistryTree::NowFileTime();
+    if (Request.View32 && Tree.IsClassesKey(parent) && IsRedirectedClass(elements[lookup.Missing])) {
+        // A redirected class key of the 32-bit view goes below a Wow6432Node that is not there yet.
+        if (Attempts <= 0) return ERROR_ACCESS_DENIED;
+        Tree.Touch(Tree.AddChild(parent, QStringLiteral("Wow6432Node"), true), now);
+        Tree.Touch(parent, now);
+        return CreateBelow(Tree, Base, Path, Request, Key, Created, Attempts - 1);
+    }
     for (qsizetype i = lookup.Missing; i < elements.size(); ++i) {
         TRegKey* child = Tree.AddChild(parent, elements[i], true);
         child->Volatile = child->Volatile || isVolatile;
@@ -395,11 +405,11 @@ LONG CreateMerged(TRegistryTree& Tree, const TKeyRef& Base, QStringView Path, co
     Result = TKeyRef();
     Result.Tree = &Tree;
     Result.Merged = true;
+    Result.View32 = Request.View32;
     (side == user ? Result.Key : Result.Machine) = key;
     return ERROR_SUCCESS;
 }
 
-// The sub-keys of a key; for a classes-root key the union of both sides, in name order.
 // A handle resolved to its live key, with the key's tree locked for as long as
 // this lives: shared for reading, exclusive for changing.
 template <class TLock>
@@ -424,22 +434,36 @@ LONG LockKey(HKEY hKey, DWORD Needed, TLockedKey<TLock>& K) {
 using TReadKey = TLockedKey<std::shared_lock<std::shared_mutex>>;
 using TWriteKey = TLockedKey<std::unique_lock<std::shared_mutex>>;
 
+// The sub-keys of a key as its view lists them, in name order; for a
+// classes-root key the union of both sides.
 TKeyList SubKeys(const TKeyRef& Ref, TRegKey* Primary) {
-    if (!Ref.Merged) return TKeyList(TKeyList(), &Primary->Children);
-    TRegKey* user = Live(Ref.Key);
-    TRegKey* machine = Live(Ref.Machine);
-    const quint64 generation = Ref.Tree->Generation();
+    const TRegistryTree& tree = *Ref.Tree;
+    if (!Ref.Merged && !tree.MayHideChildren(Primary, Ref.View32))
+        return TKeyList(TKeyList(), &Primary->Children);
+    TRegKey* user = Ref.Merged ? Live(Ref.Key) : Primary;
+    TRegKey* machine = Ref.Merged ? Live(Ref.Machine) : nullptr;
+    const quint64 generation = tree.Generation();
     if (TKeyList cached = Handles().CachedList(Ref, user, machine, generation)) return cached;
     auto list = std::make_shared<TRegKeyList>();
-    if (user) list->assign(user->Children.begin(), user->Children.end());
+    const auto listed = [&](const TRegKey* Parent, const TRegKey* Child) {
+        return !tree.MayHideChildren(Parent, Ref.View32) || tree.Listed(Parent, Child, Ref.View32);
+    };
+    if (user) {
+        for (TRegKey* child : user->Children)
+            if (listed(user, child)) list->push_back(child);
+    }
     if (machine) {
         for (TRegKey* child : machine->Children) {
-            if (!user || !user->FindChild(child->Name)) list->push_back(child);
+            if (!listed(machine, child)) continue;
+            const TRegKey* mine = user ? user->FindChild(child->Name) : nullptr;
+            if (!mine || !listed(user, mine)) list->push_back(child);
         }
     }
-    std::stable_sort(list->begin(), list->end(), [](const TRegKey* A, const TRegKey* B) {
-        return RegCompareNames(A->Name, B->Name) < 0;
-    });
+    if (Ref.Merged) {
+        std::stable_sort(list->begin(), list->end(), [](const TRegKey* A, const TRegKey* B) {
+            return RegCompareNames(A->Name, B->Name) < 0;
+        });
+    }
     Handles().StoreList(Ref, TMergedCache{user, machine, generation, list});
     return list;
 }
@@ -584,9 +608,7 @@ const char16_t* const kSharedKeys[] = {
     u"Policies",
     u"RegisteredApplications",
 };
-// The class keys the 32-bit view keeps apart, and those it shares through links.
-const char16_t* const kRedirectedClasses[] = {u"CLSID", u"DirectShow", u"Interface", u"Media Type",
-                                              u"MediaFoundation"};
+// The class keys the 32-bit view shares through links.
 const char16_t* const kLinkedClasses[] = {u"AppId", u"Protocols", u"TypeLib"};
 
 // Makes the keys of Path that are missing, marked as the layer's own; nullptr
@@ -612,6 +634,7 @@ void MakeImpliedLink(TRegistryTree& Tree, TRegKey* Base, QStringView Path, const
     if (!parent || parent->Link || parent->FindChild(Path.mid(Path.lastIndexOf(u'\\') + 1))) return;
     TRegKey* link = MakeImplied(Tree, parent, Path.mid(Path.lastIndexOf(u'\\') + 1), Time);
     link->Link = true;
+    parent->HoldsImpliedLinks = true;
     Tree.SetValue(link, u"SymbolicLinkValue", REG_LINK,
                   QByteArray(reinterpret_cast<const char*>(Target.utf16()), Target.size() * 2));
 }
@@ -690,6 +713,7 @@ LONG RegCreateKeyExW(HKEY hKey, const QString& lpSubKey, DWORD Reserved, const Q
         error = ERROR_KEY_DELETED;
     } else {
         result.Tree = &tree;
+        result.View32 = request.View32;
         error = CreateBelow(tree, base.Key, lpSubKey, request, result.Key, created);
     }
     if (error != ERROR_SUCCESS) return error;

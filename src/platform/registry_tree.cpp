@@ -76,6 +76,12 @@ int RegCompareNames(QStringView A, QStringView B) {
     return A.size() < B.size() ? -1 : (A.size() > B.size() ? 1 : 0);
 }
 
+bool IsRedirectedClass(QStringView Name) {
+    for (const char16_t* name : kRedirectedClasses)
+        if (RegNamesEqual(Name, QStringView(name))) return true;
+    return false;
+}
+
 size_t RegNameHash(QStringView Name) {
     size_t hash = 2166136261u;
     for (QChar c : Name) hash = (hash ^ RegFoldChar(c.unicode())) * 16777619u;
@@ -276,6 +282,7 @@ bool TRegistryTree::DeleteValue(TRegKey* Key, QStringView Name) {
 void TRegistryTree::Touch(TRegKey* Key, QWORD Now) {
     Key->Modified = Now;
     Key->Implied = false;
+    if (Key->Link) FGeneration.fetch_add(1, std::memory_order_acq_rel);  // a target may have changed
     if (Key->Hive && !Key->Volatile) Key->Hive->Dirty.store(true, std::memory_order_release);
 }
 
@@ -356,6 +363,19 @@ TRegKey* TRegistryTree::Twin32(TRegKey* Key) const {
     return twin;
 }
 
+bool TRegistryTree::MayHideChildren(const TRegKey* Key, bool View32) const {
+    return Key->HoldsImpliedLinks || (View32 && FIs64Bit && IsClassesKey(Key));
+}
+
+bool TRegistryTree::Listed(const TRegKey* Parent, const TRegKey* Child, bool View32) const {
+    if (Child->Link && Child->Implied && !FollowLink(Child)) return false;
+    if (View32 && FIs64Bit && IsClassesKey(Parent) && IsRedirectedClass(Child->Name)) {
+        const TRegKey* wow = Parent->WowChild();
+        return wow && wow->FindChild(Child->Name);
+    }
+    return true;
+}
+
 TRegLookup TRegistryTree::Lookup(TRegKey* Base, QStringView Path, bool View32, bool OpenLink) const {
     TRegLookup result;
     TPathElements elements;
@@ -379,8 +399,14 @@ TRegLookup TRegistryTree::Lookup(TRegKey* Base, QStringView Path, bool View32, b
     }
     for (qsizetype i = 0; i < count; ++i) {
         if (key->Link && !follow()) return result;
-        TRegKey* child = Child(key, elements[i]);
-        if (!child && View32 && key->Role == rkWowShared) {
+        // The 32-bit view reaches a redirected class key through Classes\Wow6432Node or not at all.
+        const bool redirected =
+            View32 && (key->Role == rkWowShared || IsClassesKey(key)) && IsRedirectedClass(elements[i]);
+        if (redirected && key->Role != rkWowShared) {
+            if (TRegKey* wow = key->WowChild()) key = wow;
+        }
+        TRegKey* child = redirected && key->Role != rkWowShared ? nullptr : Child(key, elements[i]);
+        if (!child && View32 && key->Role == rkWowShared && !redirected) {
             key = key->Parent;
             child = Child(key, elements[i]);
         }

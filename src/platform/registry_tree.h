@@ -23,6 +23,10 @@ bool RegNamesEqual(QStringView A, QStringView B);
 // Order of sub-keys: folded units, then length.
 int RegCompareNames(QStringView A, QStringView B);
 size_t RegNameHash(QStringView Name);
+// The sub-keys of Classes that the 32-bit view keeps apart under Classes\Wow6432Node.
+inline constexpr const char16_t* kRedirectedClasses[] = {u"CLSID", u"DirectShow", u"Interface", u"Media Type",
+                                                         u"MediaFoundation"};
+bool IsRedirectedClass(QStringView Name);
 inline const char16_t* RegChars(const QString& Text) {
     return reinterpret_cast<const char16_t*>(Text.utf16());
 }
@@ -122,8 +126,9 @@ struct TRegKey {
     bool Link = false;
     bool Volatile = false;
     bool Deleted = false;
-    bool Explicit = false;  // had a line of its own in the file it was read from
-    bool Implied = false;   // added by the layer itself; written only once something changes it
+    bool Explicit = false;           // had a line of its own in the file it was read from
+    bool Implied = false;            // added by the layer itself; written only once something changes it
+    bool HoldsImpliedLinks = false;  // some sub-key is (or was) a link the layer added
     TRegKeyRole Role = rkNormal;
     TRegKeyList Children;
     std::unique_ptr<QHash<TRegNameRef, TRegKey*>> ChildIndex;
@@ -208,6 +213,16 @@ public:
     // The 32-bit twin of Key (its place under Wow6432Node), Key itself where
     // nothing is redirected, nullptr when the twin does not exist.
     TRegKey* Twin32(TRegKey* Key) const;
+    // Whether Child shows among Parent's sub-keys: not a link the layer added
+    // whose target is missing, nor, in the 32-bit view, a redirected class key
+    // whose Wow6432Node twin is missing.
+    bool Listed(const TRegKey* Parent, const TRegKey* Child, bool View32) const;
+    // Whether some sub-key of Key may be left out of its list in that view.
+    bool MayHideChildren(const TRegKey* Key, bool View32) const;
+    // A Classes key (of the machine or a user) whose Wow6432Node holds the redirected class keys.
+    bool IsClassesKey(const TRegKey* Key) const {
+        return Key->Role == rkRedirectParent && Key->Parent != FMachine;
+    }
 
     bool ViewIs32(DWORD Access) const;
     static QWORD NowFileTime();

@@ -52,6 +52,7 @@ const QByteArray kSystem =
 const QByteArray kUser =
     "\n[Software\\\\Classes\\\\.txt] 1700000000\n@=\"txtfile-user\"\n"
     "\n[Software\\\\Classes\\\\.user\\\\Only] 1700000000\n@=\"user\"\n"
+    "\n[Software\\\\Classes\\\\CLSID\\\\{user}] 1700000000\n@=\"user's 64-bit server\"\n"
     "\n[Software\\\\Vendor] 1700000000\n\"Who\"=\"me\"\n";
 
 class TViews : public testing::Test {
@@ -288,6 +289,79 @@ TEST_F(TViews, ALinkWithoutTargetIsAMissingKey) {
     // Creating through a link to a missing key makes the key it points at.
     ASSERT_EQ(WriteString(HKEY_LOCAL_MACHINE, "Software\\Broken\\Sub", "V", "x", k64), ERROR_SUCCESS);
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "Software\\Nowhere\\Sub", "V", k64), "x");
+}
+
+// What a key path shows in a view: whether it opens, and whether its parent lists it.
+struct TPresenceCase {
+    const char* What;
+    HKEY Root;
+    const char* Parent;
+    const char* Name;
+    DWORD View;
+    bool Opens;
+    bool Listed;
+};
+
+const TPresenceCase kPresenceCases[] = {
+    {"a shared key the layer added, whose native key is missing", HKEY_LOCAL_MACHINE,
+     "Software\\Wow6432Node\\Microsoft", "COM3", k64, false, false},
+    {"... seen from the 32-bit view", HKEY_LOCAL_MACHINE, "Software\\Microsoft", "COM3", k32, false, false},
+    {"another one at the top of the 32-bit view", HKEY_LOCAL_MACHINE, "Software", "RegisteredApplications",
+     k32, false, false},
+    {"a shared key whose native key exists", HKEY_LOCAL_MACHINE, "Software", "Policies", k32, true, true},
+    {"a link of the hive file whose target is missing", HKEY_LOCAL_MACHINE, "Software", "Broken", k64, false,
+     true},
+    {"the user's 64-bit class from the 32-bit HKCR", HKEY_CLASSES_ROOT, "CLSID", "{user}", k32, false, false},
+    {"the user's 64-bit class from the 64-bit HKCR", HKEY_CLASSES_ROOT, "CLSID", "{user}", k64, true, true},
+    {"the user's CLSID without a Wow6432Node, 32-bit view", HKEY_CURRENT_USER, "Software\\Classes", "CLSID",
+     k32, false, false},
+    {"the user's CLSID, 64-bit view", HKEY_CURRENT_USER, "Software\\Classes", "CLSID", k64, true, true},
+    {"a shared class key of the user, 32-bit view", HKEY_CURRENT_USER, "Software\\Classes", ".user", k32,
+     true, true},
+    {"the machine's redirected CLSID, 32-bit view", HKEY_LOCAL_MACHINE, "Software\\Classes", "CLSID", k32,
+     true, true},
+};
+
+TEST_F(TViews, KeysAreListedAndOpenedAsAWinePrefixShowsThem) {
+    for (const TPresenceCase& c : kPresenceCases) {
+        const QString path = QString::fromLatin1(c.Parent) + u'\\' + QLatin1String(c.Name);
+        EXPECT_EQ(Exists(c.Root, path, c.View), c.Opens) << c.What;
+        EXPECT_EQ(SubKeys(c.Root, c.Parent, c.View).contains(QLatin1String(c.Name)), c.Listed) << c.What;
+    }
+}
+
+TEST_F(TViews, EveryListedKeyOpensInBothViews) {
+    for (const DWORD view : {k32, k64}) {
+        QStringList pending = {QString()};
+        int walked = 0;
+        while (!pending.isEmpty()) {
+            const QString path = pending.takeFirst();
+            for (const QString& name : SubKeys(HKEY_LOCAL_MACHINE, path, view)) {
+                const QString child = path.isEmpty() ? name : path + u'\\' + name;
+                if (Exists(HKEY_LOCAL_MACHINE, child, view))
+                    pending << child;
+                else  // the links of the hive file whose targets are missing, as Windows lists them
+                    EXPECT_TRUE(child == "Software\\Broken" || child == "Software\\NoTarget")
+                        << child.toStdString() << " is listed but does not open, view " << view;
+                ++walked;
+            }
+        }
+        EXPECT_GT(walked, 30) << view;
+    }
+}
+
+TEST_F(TViews, AUsersRedirectedClassIsCreatedBelowItsWow6432Node) {
+    ASSERT_EQ(WriteString(HKEY_CLASSES_ROOT, "CLSID\\{user32}", "", "user's 32-bit server", k32),
+              ERROR_SUCCESS);
+    ASSERT_EQ(WriteString(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\{mine32}", "", "32", k32),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, "Software\\Classes\\Wow6432Node\\CLSID\\{mine32}", "", k64),
+              "32");
+    EXPECT_FALSE(Exists(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\{mine32}", k64));
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "CLSID\\{mine32}", "", k32), "32");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "CLSID\\{user32}", "", k32), "user's 32-bit server");
+    EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, "CLSID\\{user}", k32));
+    EXPECT_TRUE(SubKeys(HKEY_CURRENT_USER, "Software\\Classes", k32).contains("CLSID"));
 }
 
 TEST_F(TViews, APlainCurrentControlSetIsUsedAsItIs) {
