@@ -2,6 +2,7 @@
 // directory (type 16, first name, first language) and the version block's tree.
 #include "platform/version_resource.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QtEndian>
@@ -9,7 +10,9 @@
 
 #include "platform/files.h"
 #include "platform/last_error.h"
+#include "platform/machine.h"
 #include "platform/pe_image.h"
+#include "platform/registry_api.h"
 
 namespace {
 
@@ -69,16 +72,75 @@ bool ReadNode(const char* Block, qint64 Size, qint64 At, TVersionNode& Node) {
     return true;
 }
 
+// The entry of a language directory that Windows would load for UserLanguage.
+bool LanguageEntry(const TPeImage& Img, qint64 Dir, LANGID UserLanguage, quint32& Target) {
+    if (!Img.Has(Dir, 16)) return false;
+    const int count = Img.U16(Dir + 12) + Img.U16(Dir + 14);
+    const LANGID wanted[] = {0, UserLanguage, LANGID(0x0400 | (UserLanguage & 0x3FF)), LANG_ENGLISH_US};
+    int best = -1;
+    size_t bestRank = std::size(wanted);
+    for (int i = 0; i < count && bestRank > 0; ++i) {
+        const qint64 entry = Dir + 16 + qint64(i) * 8;
+        if (!Img.Has(entry, 8)) return false;
+        const quint32 name = Img.U32(entry);
+        if (best < 0) best = i;
+        if (name & kSubdirectoryBit) continue;
+        for (size_t rank = 0; rank < bestRank; ++rank) {
+            if (name == wanted[rank]) {
+                best = i;
+                bestRank = rank;
+                break;
+            }
+        }
+    }
+    if (best < 0) return false;
+    Target = Img.U32(Dir + 16 + qint64(best) * 8 + 4);
+    return true;
+}
+
+// Windows' numbers of the locales a machine's facts may name.
+LANGID LanguageOfLocale(const QString& Locale) {
+    static const QHash<QString, LANGID> kLanguages = {
+        {"ar-sa", 0x0401}, {"cs-cz", 0x0405}, {"da-dk", 0x0406}, {"de-de", 0x0407}, {"el-gr", 0x0408},
+        {"en-us", 0x0409}, {"es-es", 0x0C0A}, {"fi-fi", 0x040B}, {"fr-fr", 0x040C}, {"he-il", 0x040D},
+        {"hu-hu", 0x040E}, {"it-it", 0x0410}, {"ja-jp", 0x0411}, {"ko-kr", 0x0412}, {"nl-nl", 0x0413},
+        {"nb-no", 0x0414}, {"pl-pl", 0x0415}, {"pt-br", 0x0416}, {"ru-ru", 0x0419}, {"sv-se", 0x041D},
+        {"tr-tr", 0x041F}, {"zh-tw", 0x0404}, {"zh-cn", 0x0804}, {"en-gb", 0x0809}, {"pt-pt", 0x0816},
+    };
+    return kLanguages.value(Locale.toLower(), LANG_ENGLISH_US);
+}
+
 DWORD ReadVersionBlock(const QString& Filename, QByteArray& Resource) {
     QByteArray image;
     DWORD error = ERROR_SUCCESS;
     if (!ReadWholeFile(Filename, image, &error)) return error;
-    return ExtractVersionResource(image, Resource, error) ? DWORD(ERROR_SUCCESS) : error;
+    return ExtractVersionResource(image, Resource, error, GetUserDefaultLangID()) ? DWORD(ERROR_SUCCESS)
+                                                                                  : error;
 }
 
 }  // namespace
 
-bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD& Error) {
+LANGID GetUserDefaultLangID() {
+    TMachine* machine = CurrentMachine();
+    if (!machine) return LANG_ENGLISH_US;
+    HKEY key = 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\International"), 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        char16_t text[16] = {};
+        DWORD size = sizeof(text) - sizeof(char16_t), type = 0;
+        const LONG error = RegQueryValueExW(key, QStringLiteral("Locale"), nullptr, &type,
+                                            reinterpret_cast<BYTE*>(text), &size);
+        RegCloseKey(key);
+        bool ok = false;
+        const quint32 lcid = QString::fromUtf16(text).toUInt(&ok, 16);
+        if (error == ERROR_SUCCESS && type == REG_SZ && ok && (lcid & 0xFFFF) != 0)
+            return LANGID(lcid & 0xFFFF);
+    }
+    return LanguageOfLocale(machine->Facts().Locale);
+}
+
+bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD& Error,
+                            LANGID UserLanguage) {
     TPeImage img(Image);
     Error = ERROR_BAD_EXE_FORMAT;
     if (!img.ReadHeaders()) return false;
@@ -89,9 +151,11 @@ bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD
     quint32 target = 0;
     if (!DirectoryEntry(img, base, kResourceVersion, target) || !(target & kSubdirectoryBit)) return false;
     Error = ERROR_RESOURCE_DATA_NOT_FOUND;
-    for (int level = 0; level < 2; ++level) {
-        if (!(target & kSubdirectoryBit)) break;
+    if (target & kSubdirectoryBit) {
         if (!DirectoryEntry(img, base + (target & ~kSubdirectoryBit), 0, target)) return false;
+    }
+    if (target & kSubdirectoryBit) {
+        if (!LanguageEntry(img, base + (target & ~kSubdirectoryBit), UserLanguage, target)) return false;
     }
     if (target & kSubdirectoryBit) return false;
     const qint64 entry = base + target;

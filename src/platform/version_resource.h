@@ -29,11 +29,21 @@ struct VS_FIXEDFILEINFO {
 };
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
 
-// The bytes of the version resource of a PE image; false with a Win32 error
-// when the image is damaged or holds none.
-bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD& Error);
+using LANGID = WORD;
+constexpr LANGID LANG_ENGLISH_US = 0x0409;
 
-// The size of the file's version block; 0 with the error in GetLastError.
+// The language of the user's locale: the machine's "Locale" in HKCU\Control
+// Panel\International, else the locale of its facts; English (US) without a machine.
+LANGID GetUserDefaultLangID();
+
+// The bytes of the version resource of a PE image; false with a Win32 error
+// when the image is damaged or holds none. Of the resource's languages it
+// takes the neutral one, else UserLanguage, else another of its primary
+// language, else English (US), else the first, as Windows does.
+bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD& Error,
+                            LANGID UserLanguage = LANG_ENGLISH_US);
+
+// The size of the file's version block (in the user's language); 0 with the error in GetLastError.
 DWORD GetFileVersionInfoSizeW(const QString& lptstrFilename, DWORD* lpdwHandle);
 // Copies the version block (cut to dwLen bytes) into lpData.
 BOOL GetFileVersionInfoW(const QString& lptstrFilename, DWORD dwHandle, DWORD dwLen, void* lpData);

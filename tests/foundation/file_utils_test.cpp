@@ -383,6 +383,25 @@ TEST(GetFileVersion, FixedVersionOfTheResource) {
     EXPECT_EQ(GetFileVersion("C:\\App\\missing.exe"), "");
 }
 
+TEST(GetFileVersion, TheResourceInTheUsersLanguage) {
+    using namespace version_image;
+    const QByteArray image = PeImageOfLanguages({{0x0401, LanguageBlock(0x0401, "ar")},
+                                                 {0x0407, LanguageBlock(0x0407, "de")},
+                                                 {0x0409, LanguageBlock(0x0409, "en")}});
+    const struct {
+        const char* Locale;
+        const char* Expected;  // the last part is the language's number
+    } cases[] = {{"de-DE", "1.0.0.1031"}, {"ja-JP", "1.0.0.1033"}};
+    for (const auto& c : cases) {
+        TFileMachine m;
+        m.Fixture().File("C:\\App\\multi.dll", image).Facts([&](TMachineFacts& Facts) {
+            Facts.Locale = QString::fromLatin1(c.Locale);
+        });
+        m.Open();
+        EXPECT_EQ(GetFileVersion("C:\\App\\multi.dll"), c.Expected) << c.Locale;
+    }
+}
+
 TEST(SafeFileExists, AFileHeldOpenWithoutSharingExists) {
     TFileMachine m;
     m.Fixture().File("C:\\L\\held.dat", "x");

@@ -60,8 +60,32 @@ inline QByteArray VersionBlock() {
     return Node("VS_VERSION_INFO", fixed, false, {strings, vars});
 }
 
-// A 32-bit PE image with one ".rsrc" section; with Resource empty, no resource directory.
-inline QByteArray PeImage(const QByteArray& Resource) {
+// The version block of one language: its string table names the product, and
+// the file version's last part is the language's number.
+inline QByteArray LanguageBlock(quint16 Language, const QString& Product) {
+    QByteArray fixed(52, '\0');
+    Put32(fixed, 0, VS_FFI_SIGNATURE);
+    Put32(fixed, 4, 0x00010000);
+    Put32(fixed, 8, 0x00010000);
+    Put32(fixed, 12, Language);
+    QByteArray translation(4, '\0');
+    Put16(translation, 0, Language);
+    Put16(translation, 2, 0x04B0);
+    const QString table = QStringLiteral("%104b0").arg(Language, 4, 16, QLatin1Char('0'));
+    const QByteArray strings = Node("StringFileInfo", {}, true,
+                                    {Node(table, {}, true, {Node("ProductName", Utf16z(Product), true)})});
+    const QByteArray vars = Node("VarFileInfo", {}, true, {Node("Translation", translation, false)});
+    return Node("VS_VERSION_INFO", fixed, false, {strings, vars});
+}
+
+struct TLanguageResource {
+    quint16 Language;
+    QByteArray Resource;
+};
+
+// A 32-bit PE image with one ".rsrc" section holding one version resource in
+// each language given, in that order; with none, no resource directory.
+inline QByteArray PeImageOfLanguages(const QList<TLanguageResource>& Languages) {
     QByteArray img(0x200, '\0');
     Put16(img, 0, 0x5A4D);
     Put32(img, 0x3C, 0x40);
@@ -72,20 +96,27 @@ inline QByteArray PeImage(const QByteArray& Resource) {
     const int opt = 0x58;
     Put16(img, opt, 0x10B);
     QByteArray section;
-    if (!Resource.isEmpty()) {
-        section = QByteArray(0x58, '\0');
+    if (!Languages.isEmpty()) {
+        const int count = int(Languages.size());
+        const int entries = 0x30 + 16 + 8 * count;  // the data entries follow the language directory
+        section = QByteArray(entries + 16 * count, '\0');
         Put16(section, 14, 1);  // root: one id entry
         Put32(section, 16, 16);
         Put32(section, 20, 0x80000018);
         Put16(section, 0x18 + 14, 1);  // names
         Put32(section, 0x18 + 16, 1);
         Put32(section, 0x18 + 20, 0x80000030);
-        Put16(section, 0x30 + 14, 1);  // languages
-        Put32(section, 0x30 + 16, 0x409);
-        Put32(section, 0x30 + 20, 0x48);
-        Put32(section, 0x48, 0x1000 + 0x58);  // data entry
-        Put32(section, 0x4C, quint32(Resource.size()));
-        section.append(Resource);
+        Put16(section, 0x30 + 14, quint16(count));  // languages
+        for (int i = 0; i < count; ++i) {
+            Put32(section, 0x30 + 16 + 8 * i, Languages[i].Language);
+            Put32(section, 0x30 + 20 + 8 * i, quint32(entries + 16 * i));
+        }
+        for (int i = 0; i < count; ++i) {
+            Pad4(section);
+            Put32(section, entries + 16 * i, quint32(0x1000 + section.size()));  // data entry
+            Put32(section, entries + 16 * i + 4, quint32(Languages[i].Resource.size()));
+            section.append(Languages[i].Resource);
+        }
         Put32(img, opt + 96 + 16, 0x1000);
         Put32(img, opt + 96 + 20, quint32(section.size()));
     } else {
@@ -98,6 +129,12 @@ inline QByteArray PeImage(const QByteArray& Resource) {
     Put32(img, sh + 16, quint32(section.size()));
     Put32(img, sh + 20, 0x200);
     return img + section;
+}
+
+// A 32-bit PE image with one ".rsrc" section; with Resource empty, no resource directory.
+inline QByteArray PeImage(const QByteArray& Resource) {
+    if (Resource.isEmpty()) return PeImageOfLanguages({});
+    return PeImageOfLanguages({{0x409, Resource}});
 }
 
 }  // namespace version_image

@@ -64,3 +64,74 @@ TEST(VersionResource, FileCallsOnTheMachine) {
     EXPECT_EQ(GetFileVersionInfoSizeW("C:\\App\\missing.exe", nullptr), 0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
+
+// Which of a resource's languages the version calls take.
+struct TLanguageCase {
+    const char* What;
+    QList<quint16> Languages;  // in the order of the resource directory
+    LANGID User;
+    quint16 Expected;
+};
+
+const TLanguageCase kLanguageCases[] = {
+    {"English (US) where the user's language is absent", {0x0401, 0x0407, 0x0409}, 0x040C, 0x0409},
+    {"the user's language", {0x0401, 0x0407, 0x0409}, 0x0407, 0x0407},
+    {"the neutral language before all", {0x0000, 0x0407, 0x0409}, 0x0407, 0x0000},
+    {"the user's language in its default form", {0x0401, 0x0407, 0x0409}, 0x0807, 0x0407},
+    {"the first where nothing fits", {0x0401, 0x040C}, 0x0407, 0x0401},
+    {"the only one", {0x0411}, 0x0409, 0x0411},
+};
+
+QString ProductOf(quint16 Language) {
+    return QStringLiteral("Product %1").arg(Language, 4, 16, QLatin1Char('0'));
+}
+
+QByteArray ImageOfLanguages(const QList<quint16>& Languages) {
+    QList<TLanguageResource> resources;
+    for (quint16 language : Languages)
+        resources.append({language, LanguageBlock(language, ProductOf(language))});
+    return PeImageOfLanguages(resources);
+}
+
+QString ProductName(const QByteArray& Block, quint16 Language) {
+    return VerQueryString(
+        Block.constData(),
+        QStringLiteral("\\StringFileInfo\\%104B0\\ProductName").arg(Language, 4, 16, QLatin1Char('0')));
+}
+
+TEST(VersionResource, TakesTheLanguageWindowsWouldLoad) {
+    for (const TLanguageCase& c : kLanguageCases) {
+        QByteArray resource;
+        DWORD error = 0;
+        ASSERT_TRUE(ExtractVersionResource(ImageOfLanguages(c.Languages), resource, error, c.User)) << c.What;
+        EXPECT_EQ(ProductName(resource, c.Expected), ProductOf(c.Expected)) << c.What;
+    }
+}
+
+TEST(VersionResource, TheFileCallsAnswerInTheUsersLanguage) {
+    const QList<quint16> languages = {0x0401, 0x0407, 0x0409, 0x040C};
+    struct TUserCase {
+        const char* What;
+        const char* RegistryLocale;  // HKCU\Control Panel\International "Locale"; null: none
+        const char* FactsLocale;
+        quint16 Expected;
+    };
+    const TUserCase cases[] = {
+        {"the registry's locale", "00000407", "fr-FR", 0x0407},
+        {"the machine's locale without one in the registry", nullptr, "fr-FR", 0x040C},
+        {"English (US) for a locale the resource lacks", "00000411", "fr-FR", 0x0409},
+    };
+    for (const TUserCase& c : cases) {
+        TMachineFixture m;
+        m.Windows7().File("C:\\App\\multi.dll", ImageOfLanguages(languages));
+        m.Facts([&](TMachineFacts& Facts) { Facts.Locale = QString::fromLatin1(c.FactsLocale); });
+        if (c.RegistryLocale)
+            m.Value("HKCU\\Control Panel\\International", "Locale", QString::fromLatin1(c.RegistryLocale));
+        ASSERT_TRUE(m.Open()) << c.What;
+        const DWORD size = GetFileVersionInfoSizeW("C:\\App\\multi.dll", nullptr);
+        ASSERT_GT(size, 0u) << c.What;
+        QByteArray block(int(size), '\0');
+        ASSERT_TRUE(GetFileVersionInfoW("C:\\App\\multi.dll", 0, size, block.data())) << c.What;
+        EXPECT_EQ(ProductName(block, c.Expected), ProductOf(c.Expected)) << c.What;
+    }
+}
