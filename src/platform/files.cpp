@@ -20,7 +20,7 @@ namespace {
 
 constexpr DWORD kWriteAccess = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
 constexpr DWORD kReadAccess = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA;
-const char* const kCopiedXattrs[] = {"user.DOSATTRIB", "user.CreationTime"};
+const char* const kCopiedXattrs[] = {"user.DOSATTRIB", "user.Vexlo.Attributes", "user.CreationTime"};
 
 BOOL Fail(DWORD Error) {
     SetLastError(Error);
@@ -230,7 +230,7 @@ DWORD CopyFileTo(TMachineFiles& F, const TResolvedPath& From, const TChangeFolde
         // The copy has the original's attributes; as a file just written it is also due for backup.
         bool present = false;
         const DWORD bits = F.ReadDosBits(From.Host, present);
-        F.WriteDosBits(Folder, Name, false, (present ? bits : 0) | FILE_ATTRIBUTE_ARCHIVE);
+        F.WriteDosBits(Folder, Name, false, bits | FILE_ATTRIBUTE_ARCHIVE);
     }
     return error;
 }

@@ -1,8 +1,11 @@
 // Attributes and times of a machine's files, kept where Wine keeps them:
-// read-only is the host's write permission, hidden, system and archive live
-// in the "user.DOSATTRIB" extended attribute ("0x%x", as Wine and Samba
-// write it). Where the host cannot keep extended attributes (or the machine
-// asks for it) they live in the machine's own "file_attributes.json".
+// read-only is the host's write permission, hidden and system live in the
+// "user.DOSATTRIB" extended attribute ("0x%x", as Wine writes it), and a file
+// is due for backup (archive) unless said otherwise. What Wine cannot keep (a
+// file without archive, a folder with it, temporary, offline, not indexed, a
+// read-only folder) lives in an extended attribute of our own beside it.
+// Where the host cannot keep extended attributes (or the machine asks for
+// it) they live in the machine's own "file_attributes.json".
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +28,8 @@
 namespace {
 
 const char* const kDosAttrib = "user.DOSATTRIB";
+const char* const kOtherAttrib = "user.Vexlo.Attributes";
+constexpr DWORD kWineBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;  // what Wine keeps in DOSATTRIB
 const char* const kCreationTime = "user.CreationTime";
 const char* const kStoreFile = "/file_attributes.json";
 
@@ -399,10 +404,18 @@ static DWORD DosBitsWith(TAttributeStore& Store, TXattrReader& Xattrs, const QBy
         }
         return 0;
     }
+    // Wine's bits; the others only where ours says them, which makes the bits complete.
     char text[64];
-    const ssize_t size = Xattrs.Get(kDosAttrib, text, sizeof(text));
-    if (size > 0 && ParseDosAttrib(text, size, bits)) Present = true;
-    return Present ? bits : 0;
+    ssize_t size = Xattrs.Get(kDosAttrib, text, sizeof(text));
+    DWORD wine = 0;
+    if (size > 0 && ParseDosAttrib(text, size, wine)) bits = wine & kWineBits;
+    DWORD other = 0;
+    size = Xattrs.Get(kOtherAttrib, text, sizeof(text));
+    if (size > 0 && ParseDosAttrib(text, size, other)) {
+        Present = true;
+        bits |= other & ~kWineBits;
+    }
+    return bits;
 }
 
 DWORD TMachineFiles::ReadDosBits(const QByteArray& HostPath, bool& Present) {
@@ -426,10 +439,8 @@ DWORD TMachineFiles::AttributesWith(const TResolvedPath& P, TXattrReader& Xattrs
     if (P.IsLink && dir) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     bool present = false;
     const DWORD bits = DosBitsWith(*FStore, Xattrs, Key, present);
-    if (present)
-        attributes |= bits & (kKeptBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
-    else if (!dir)
-        attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    attributes |= bits & (kKeptBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
+    if (!present && !dir) attributes |= FILE_ATTRIBUTE_ARCHIVE;
     // Wine shows the host's dot files as hidden.
     if (P.Name.startsWith('.') && P.Name != "." && P.Name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
     return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
@@ -439,15 +450,16 @@ static DWORD WriteBitsFd(int Fd, TAttributeStore& Store, const QByteArray& Key, 
                          DWORD Bits) {
     const bool plain = IsDir ? Bits == 0 : Bits == FILE_ATTRIBUTE_ARCHIVE;
     if (!UseStore) {
-        int result = 0;
-        if (plain) {
-            result = ::fremovexattr(Fd, kDosAttrib);
-            if (result != 0 && errno == ENODATA) result = 0;
-        } else {
-            const QByteArray text = "0x" + QByteArray::number(Bits, 16);
-            result = ::fsetxattr(Fd, kDosAttrib, text.constData(), size_t(text.size()), 0);
-        }
-        if (result == 0) return ERROR_SUCCESS;
+        // Each attribute holds its bits, or is absent where they are the plain state.
+        const auto put = [Fd](const char* Name, DWORD Value, bool Plain) {
+            if (Plain) return ::fremovexattr(Fd, Name) == 0 || errno == ENODATA;
+            const QByteArray text = "0x" + QByteArray::number(Value, 16);
+            return ::fsetxattr(Fd, Name, text.constData(), size_t(text.size()), 0) == 0;
+        };
+        const DWORD other = Bits & ~kWineBits;
+        if (put(kDosAttrib, Bits & kWineBits, (Bits & kWineBits) == 0) &&
+            put(kOtherAttrib, other, IsDir ? other == 0 : other == FILE_ATTRIBUTE_ARCHIVE))
+            return ERROR_SUCCESS;
         if (!IsUnsupported(errno)) return ErrorFromErrno(errno);
         GXattrUnsupported = true;
     }
