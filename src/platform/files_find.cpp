@@ -105,11 +105,12 @@ void Fill(WIN32_FIND_DATAW& Data, const TResolvedPath& P, DWORD Attributes, cons
     Data.cFileName = Name;
 }
 
-// "." or "..": the folder itself or its parent, by path.
+// "." or "..": the folder itself or its parent, by path. "." of a linked
+// folder is the folder the link leads to, not the link.
 bool DescribeDots(TMachineFiles& F, const QByteArray& Folder, const QByteArray& Dots,
                   WIN32_FIND_DATAW& Data) {
     TResolvedPath p;
-    p.Host = Dots == "." ? Folder : Folder + "/..";
+    p.Host = Folder + '/' + Dots;
     p.ParentHost = Folder;
     if (!StatByPath(p)) return false;
     Fill(Data, p, F.Attributes(p), F.CreationTime(p), QString::fromLatin1(Dots));

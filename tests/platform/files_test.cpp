@@ -249,6 +249,87 @@ TEST(Files, AttributesAreKeptWhereWineKeepsThem) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
 }
 
+// What Wine leaves in user.DOSATTRIB, and the attributes Wine reads from it.
+struct TWineAttributeCase {
+    const char* What;
+    bool Folder;
+    const char* DosAttrib;
+    DWORD Expected;
+};
+
+const TWineAttributeCase kWineAttributeCases[] = {
+    {"a file Wine marked system", false, "0x4", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+    {"a file Wine marked hidden", false, "0x2", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+    {"a file Wine marked hidden and system", false, "0x6",
+     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+    {"a folder Wine marked hidden", true, "0x2", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN},
+    {"a file with Samba's archive bit", false, "0x20", FILE_ATTRIBUTE_ARCHIVE},
+    {"a folder with Samba's archive bit, which Wine does not show", true, "0x20", FILE_ATTRIBUTE_DIRECTORY},
+    {"read-only, which Wine takes from the permissions", false, "0x1", FILE_ATTRIBUTE_ARCHIVE},
+};
+
+TEST(Files, AttributesWineWroteReadAsWineReadsThem) {
+    TMachineFixture m;
+    for (size_t i = 0; i < std::size(kWineAttributeCases); ++i) {
+        const QString path = QStringLiteral("C:\\Wine\\entry%1").arg(i);
+        if (kWineAttributeCases[i].Folder)
+            m.Folder(path);
+        else
+            m.File(path, "x");
+    }
+    ASSERT_TRUE(m.Open());
+    for (size_t i = 0; i < std::size(kWineAttributeCases); ++i) {
+        const TWineAttributeCase& c = kWineAttributeCases[i];
+        const QString path = QStringLiteral("C:\\Wine\\entry%1").arg(i);
+        const QByteArray host = QFile::encodeName(m.HostPath(path));
+        ASSERT_EQ(::setxattr(host.constData(), "user.DOSATTRIB", c.DosAttrib, strlen(c.DosAttrib), 0), 0)
+            << c.What;
+        EXPECT_EQ(GetFileAttributesW(path), c.Expected) << c.What;
+        WIN32_FIND_DATAW data;
+        const HANDLE search = FindFirstFileW(path, &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE) << c.What;
+        EXPECT_EQ(data.dwFileAttributes, c.Expected) << c.What;
+        FindClose(search);
+    }
+    // What Wine can say is written as Wine writes it, and nothing else beside it.
+    ASSERT_TRUE(SetFileAttributesW(QStringLiteral("C:\\Wine\\entry0"),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    const QString host = m.HostPath(QStringLiteral("C:\\Wine\\entry0"));
+    EXPECT_EQ(HostXattr(host, "user.DOSATTRIB"), QByteArray("0x2"));
+    EXPECT_EQ(HostXattr(host, "user.Vexlo.Attributes"), QByteArray());
+    EXPECT_EQ(GetFileAttributesW(QStringLiteral("C:\\Wine\\entry0")),
+              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+}
+
+// "." in a listing is the folder itself, also where the folder is a link.
+struct TDotCase {
+    const char* What;
+    const char* Folder;
+};
+
+const TDotCase kDotCases[] = {
+    {"a plain folder", "C:\\Plain"},
+    {"a profile folder linked to the host's home", "C:\\users\\user\\Desktop"},
+    {"a folder linked inside the machine", "C:\\Folder Link"},
+};
+
+TEST(Files, TheDotOfAFolderIsTheFolderItself) {
+    TMachineFixture m;
+    m.Folder(QStringLiteral("C:\\Plain")).Folder(QStringLiteral("C:\\Target"));
+    m.Link(QStringLiteral("C:\\Folder Link"), QStringLiteral("C:\\Target"));
+    m.LinkOutside(QStringLiteral("C:\\users\\user\\Desktop"));
+    ASSERT_TRUE(m.Open());
+    for (const TDotCase& c : kDotCases) {
+        WIN32_FIND_DATAW data;
+        const HANDLE search = FindFirstFileW(QString::fromLatin1(c.Folder) + QStringLiteral("\\*"), &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE) << c.What;
+        EXPECT_EQ(data.cFileName, QStringLiteral(".")) << c.What;
+        EXPECT_EQ(data.dwFileAttributes, DWORD(FILE_ATTRIBUTE_DIRECTORY)) << c.What;
+        EXPECT_EQ(data.dwReserved0, 0u) << c.What;
+        FindClose(search);
+    }
+}
+
 TEST(Files, AttributesCanLiveInTheMachinesOwnFile) {
     TMachineFixture m;
     m.AttributesInFile().File(QStringLiteral("C:\\Dir\\a.txt"), "a", FILE_ATTRIBUTE_HIDDEN);
