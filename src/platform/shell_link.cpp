@@ -292,7 +292,9 @@ QString ParseHeader(TBytes& File, TShellLinkData& Link) {
     return {};
 }
 
-QString ParseAll(TBytes& File, TShellLinkData& Link) {
+// TargetRead tells whether everything before the extra data was whole.
+QString ParseAll(TBytes& File, TShellLinkData& Link, bool& TargetRead) {
+    TargetRead = false;
     QString error = ParseHeader(File, Link);
     if (!error.isEmpty()) return error;
     qsizetype at = kHeaderSize;
@@ -311,6 +313,7 @@ QString ParseAll(TBytes& File, TShellLinkData& Link) {
         at += size;
     }
     if (!(error = ParseStrings(File, at, Link)).isEmpty()) return error;
+    TargetRead = true;
     return ParseExtraData(File, at, Link);
 }
 
@@ -544,10 +547,25 @@ QString ResolveTarget(const TShellLinkData& Link, DWORD Flags, TShellLinkTargetK
 bool ParseShellLink(const QByteArray& Bytes, TShellLinkData& Link, QString* Error) {
     Link = TShellLinkData();
     TBytes file(Bytes);
-    const QString error = ParseAll(file, Link);
+    bool targetRead = false;
+    const QString error = ParseAll(file, Link, targetRead);
     if (Error) *Error = error.isEmpty() ? QString() : QStringLiteral("damaged shell link: ") + error;
     if (!error.isEmpty()) Link = TShellLinkData();
     return error.isEmpty();
+}
+
+bool ReadShellLink(const QByteArray& Bytes, TShellLinkData& Link, QString& Damage) {
+    Link = TShellLinkData();
+    TBytes file(Bytes);
+    bool targetRead = false;
+    const QString error = ParseAll(file, Link, targetRead);
+    Damage = error.isEmpty() ? QString() : QStringLiteral("damaged shell link: ") + error;
+    if (!error.isEmpty() && !targetRead) {
+        Link = TShellLinkData();
+        return false;
+    }
+    if (!error.isEmpty()) Damage += QStringLiteral("; what came before it was kept");
+    return true;
 }
 
 QByteArray BuildShellLink(const TShellLinkData& Link) {
@@ -672,12 +690,16 @@ HRESULT TShellLink::Load(const QString& FileName) {
         return HRESULT_FROM_WIN32(error == ERROR_SUCCESS ? DWORD(ERROR_READ_FAULT) : error);
     }
     TShellLinkData data;
-    if (!ParseShellLink(bytes, data, &FLastError)) return E_FAIL;
+    QString damage;
+    if (!ReadShellLink(bytes, data, damage)) {
+        FLastError = damage;
+        return E_FAIL;
+    }
     FData = data;
     FPath.clear();
     FPathSet = false;
     FCurFile = FileName;
-    FLastError.clear();
+    FLastError = damage;
     return S_OK;
 }
 

@@ -103,6 +103,10 @@ enum TShellLinkTargetKind { ltkNone, ltkLinkInfo, ltkEnvironment, ltkIdList, ltk
 
 // Parses the bytes of a link file; false with a reason in Error when they are not one or damaged.
 bool ParseShellLink(const QByteArray& Bytes, TShellLinkData& Link, QString* Error = nullptr);
+// As the shell reads a link: damage in the extra data keeps what was read
+// before it (target, texts, icon), and Damage says what was wrong. False when
+// the header, the ID list, the link info or the string data is damaged.
+bool ReadShellLink(const QByteArray& Bytes, TShellLinkData& Link, QString& Damage);
 // The bytes of a link: header, ID list, link info, Unicode string data and the
 // environment, icon-environment and installer blocks that Link holds.
 QByteArray BuildShellLink(const TShellLinkData& Link);
@@ -124,7 +128,9 @@ QList<QByteArray> IdListFromPath(const QString& Path, bool LastIsFolder);
 // A shell link object: loads, answers, changes and saves one link.
 class TShellLink {
 public:
-    // Reads and parses the file (a Windows path of the machine).
+    // Reads and parses the file (a Windows path of the machine). A link damaged
+    // only in its extra data loads with what came before the damage, and
+    // LastError says what was damaged.
     HRESULT Load(const QString& FileName);
     // Writes the link: header, ID list and link info of a drive path (the
     // target's facts from the machine when it exists), or an environment block
@@ -150,7 +156,7 @@ public:
     // The link as last loaded or saved, with the changes made since.
     const TShellLinkData& Data() const { return FData; }
     QString CurFile() const { return FCurFile; }
-    // Why the last Load or Save failed.
+    // Why the last Load or Save failed, or the damage a loaded link had.
     QString LastError() const { return FLastError; }
 
 private:

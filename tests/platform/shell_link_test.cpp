@@ -423,6 +423,58 @@ TEST(ShellLinkObject, GetPathCopiesAtMostTheRoomGiven) {
     EXPECT_EQ(link.GetIconLocation(&path, int(MAX_PATH), &index), S_OK);
 }
 
+// A link damaged in its extra data loads with what was read before the damage.
+struct TDamagedLoad {
+    const char* What;
+    QByteArray Bytes;
+    HRESULT Expected;
+    const char* Part;  // named by LastError
+    bool StringsKept;
+};
+
+TEST(ShellLinkObject, DamagedExtraDataKeepsWhatWasRead) {
+    const QByteArray full = Bytes(kWineFullLink);
+    // As a writer leaves it whose extra data runs past the end: a block larger than what follows.
+    const QByteArray pastTheEnd = full.left(full.size() - 4) + QByteArray("\x00\x01\x00\x00\xA0\x00", 6);
+    const TDamagedLoad cases[] = {
+        {"an intact link", full, S_OK, nullptr, true},
+        {"extra data running past the end", pastTheEnd, S_OK, "extra data", true},
+        {"extra data cut short", full.left(full.size() - 2), S_OK, "extra data", true},
+        {"string data cut short", Bytes(kMsExampleLink).left(0x158), E_FAIL, "string data", false},
+        {"the link info cut short", Bytes(kMsExampleLink).left(0x130), E_FAIL, "link info", false},
+        {"the ID list cut short", Bytes(kMsExampleLink).left(0x60), E_FAIL, "ID list", false},
+    };
+    TMachineFixture m;
+    m.Windows7().Folder("C:\\Links");
+    for (size_t i = 0; i < std::size(cases); ++i)
+        m.File(QStringLiteral("C:\\Links\\%1.lnk").arg(i), cases[i].Bytes);
+    m.Open();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TDamagedLoad& c = cases[i];
+        TShellLink link;
+        EXPECT_EQ(link.Load(QStringLiteral("C:\\Links\\%1.lnk").arg(i)), c.Expected) << c.What;
+        if (!c.Part)
+            EXPECT_TRUE(link.LastError().isEmpty()) << c.What << ": " << S(link.LastError());
+        else
+            EXPECT_TRUE(link.LastError().contains(QLatin1String(c.Part)))
+                << c.What << ": " << S(link.LastError());
+        if (FAILED(c.Expected)) continue;
+        QString text;
+        int index = 0;
+        EXPECT_EQ(link.GetPath(&text, int(MAX_PATH)), S_OK) << c.What;
+        EXPECT_FALSE(text.isEmpty()) << c.What;
+        if (!c.StringsKept) continue;
+        EXPECT_EQ(text, QStringLiteral("C:\\Tools\\Bin\\tool.exe")) << c.What;
+        link.GetArguments(&text, int(MAX_PATH));
+        EXPECT_EQ(text, QStringLiteral("/run \"C:\\Data Files\\x.txt\" -v")) << c.What;
+        link.GetWorkingDirectory(&text, int(MAX_PATH));
+        EXPECT_EQ(text, QStringLiteral("C:\\Tools")) << c.What;
+        link.GetIconLocation(&text, int(MAX_PATH), &index);
+        EXPECT_EQ(text, QStringLiteral("C:\\Tools\\Icons\\tool.ico")) << c.What;
+        EXPECT_EQ(index, 3) << c.What;
+    }
+}
+
 TEST(ShellLinkObject, LoadFailuresAreResults) {
     TMachineFixture m;
     m.Windows7()
