@@ -8,8 +8,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "platform/machine.h"
 #include "platform/registry_api.h"
 #include "platform/registry_hive.h"
+#include "platform/version_resource.h"
 
 namespace {
 
@@ -373,7 +375,36 @@ TEST(HiveEscaping, FollowsWinesRules) {
     }
 }
 
-// A machine made by Wine itself: every hive comes back byte for byte.
+// The keys below Root that a view lists but that do not open in it; Walked counts what was listed.
+QStringList ListedKeysThatDoNotOpen(HKEY Root, DWORD View, int& Walked) {
+    QStringList failures;
+    QStringList pending = {QString()};
+    while (!pending.isEmpty()) {
+        const QString path = pending.takeLast();
+        HKEY key = 0;
+        if (RegOpenKeyExW(Root, path, 0, KEY_READ | View, &key) != ERROR_SUCCESS) continue;
+        QString name;
+        for (DWORD i = 0;
+             RegEnumKeyExW(key, i, &name, nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+             ++i) {
+            const QString child = path.isEmpty() ? name : path + u'\\' + name;
+            HKEY opened = 0;
+            const LONG error = RegOpenKeyExW(Root, child, 0, KEY_READ | View, &opened);
+            ++Walked;
+            if (error != ERROR_SUCCESS) {
+                failures << QStringLiteral("%1 (error %2)").arg(child).arg(error);
+                continue;
+            }
+            RegCloseKey(opened);
+            pending << child;
+        }
+        RegCloseKey(key);
+    }
+    return failures;
+}
+
+// A machine made by Wine itself: every hive comes back byte for byte, every
+// key either view lists opens, and version resources answer in English (US).
 TEST(WineMachine, WinebootPrefixIsWrittenBackUnchanged) {
     const QString wineboot = QStandardPaths::findExecutable("wineboot");
     const QString wineserver = QStandardPaths::findExecutable("wineserver");
@@ -382,7 +413,21 @@ TEST(WineMachine, WinebootPrefixIsWrittenBackUnchanged) {
             << "Skipped: wine is not installed (no wineboot/wineserver on PATH), so no Wine-made machine "
                "can be built.";
     QTemporaryDir prefix;
+    // Wine writes menu entries, file associations and caches into the home and
+    // XDG folders: they all go to a temporary folder of the test's own.
+    QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    for (const auto& [name, folder] : {std::pair{"XDG_CONFIG_HOME", ".config"},
+                                       {"XDG_DATA_HOME", ".local/share"},
+                                       {"XDG_CACHE_HOME", ".cache"},
+                                       {"XDG_STATE_HOME", ".local/state"},
+                                       {"XDG_RUNTIME_DIR", "runtime"}}) {
+        ASSERT_TRUE(QDir(home.path()).mkpath(folder));
+        env.insert(name, home.filePath(folder));
+    }
+    env.remove("XDG_CONFIG_DIRS");
+    env.remove("XDG_DATA_DIRS");
     env.insert("WINEPREFIX", prefix.path());
     env.insert("WINEDEBUG", "-all");
     env.insert("WINEARCH", "win64");
@@ -429,7 +474,40 @@ TEST(WineMachine, WinebootPrefixIsWrittenBackUnchanged) {
     RegCloseKey(key);
     EXPECT_EQ(count32, count64);
     EXPECT_GT(count64, 0u);
+
+    for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT}) {
+        for (const DWORD view : {DWORD(KEY_WOW64_32KEY), DWORD(KEY_WOW64_64KEY)}) {
+            int walked = 0;
+            const QStringList failures = ListedKeysThatDoNotOpen(root, view, walked);
+            EXPECT_TRUE(failures.isEmpty())
+                << "root " << std::hex << root << ", view " << view << std::dec << ": " << failures.size()
+                << " listed keys do not open, e.g. " << failures.mid(0, 10).join(", ").toStdString();
+            EXPECT_GT(walked, 50) << "root " << std::hex << root << ", view " << view;
+        }
+    }
     SetCurrentRegistry(nullptr);
+    registry.reset();
+
+    // kernel32.dll holds its version resource in many languages; the user's is English (US).
+    auto machine = TMachine::Open(prefix.path(), TMachineOptions(), error);
+    ASSERT_TRUE(machine) << error.toStdString();
+    SetCurrentMachine(machine.get());
+    const QString kernel32 = "C:\\windows\\Sysnative\\kernel32.dll";
+    const DWORD size = GetFileVersionInfoSizeW(kernel32, nullptr);
+    ASSERT_GT(size, 0u) << "no version resource in " << kernel32.toStdString();
+    QByteArray block(int(size), '\0');
+    ASSERT_TRUE(GetFileVersionInfoW(kernel32, 0, size, block.data()));
+    const void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.constData(), "\\VarFileInfo\\Translation", &value, &length));
+    ASSERT_GE(length, 4u);
+    const WORD* translation = static_cast<const WORD*>(value);
+    EXPECT_EQ(translation[0], 0x0409);
+    const QString table = QStringLiteral("\\StringFileInfo\\%1%2\\")
+                              .arg(translation[0], 4, 16, QLatin1Char('0'))
+                              .arg(translation[1], 4, 16, QLatin1Char('0'));
+    EXPECT_EQ(VerQueryString(block.constData(), table + "ProductName"), "Wine");
+    SetCurrentMachine(nullptr);
 }
 
 }  // namespace
