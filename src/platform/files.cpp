@@ -2,11 +2,11 @@
 #include "platform/files.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "platform/files_machine.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
+#include "platform/own_files.h"
 
 namespace {
 
@@ -79,10 +80,6 @@ void FillAttributeData(TMachineFiles& Files, const TResolvedPath& P, WIN32_FILE_
     Data.nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
 }
 
-QByteArray TemporaryName(const QByteArray& Name) {
-    return '.' + Name + ".~" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-}
-
 // Copies the Windows attributes and the creation time of one open file to another.
 void CopyKeptAttributes(int From, int To) {
     for (const char* name : kCopiedXattrs) {
@@ -116,6 +113,19 @@ bool CopyContent(int From, int To) {
     }
 }
 
+// Every extended attribute of one open file set on another.
+void CopyAllXattrs(int From, int To) {
+    char names[4096];
+    const ssize_t size = ::flistxattr(From, names, sizeof(names));
+    for (ssize_t at = 0; at < size;) {
+        const char* name = names + at;
+        at += ssize_t(strlen(name)) + 1;
+        char value[4096];
+        const ssize_t length = ::fgetxattr(From, name, value, sizeof(value));
+        if (length >= 0) ::fsetxattr(To, name, value, size_t(length), 0);
+    }
+}
+
 // Renames without replacing an entry that is there; ERROR_ALREADY_EXISTS when one is.
 DWORD RenameEntry(const TChangeFolder& From, const QByteArray& FromName, const TChangeFolder& To,
                   const QByteArray& ToName, bool Replace) {
@@ -125,10 +135,39 @@ DWORD RenameEntry(const TChangeFolder& From, const QByteArray& FromName, const T
     return result == 0 ? DWORD(ERROR_SUCCESS) : ErrorFromErrno(errno);
 }
 
+// Copies the open file Source to a new temporary beside Name, with the permission and
+// last-write time of Model and the access time Accessed (every extended attribute too
+// with AllXattrs), and renames it over Name.
+DWORD CopyThroughTemporary(TMachineFiles& F, int Source, const TChangeFolder& Folder, const QByteArray& Name,
+                           const struct stat& Model, const timespec& Accessed, bool AllXattrs, bool Replace) {
+    RemoveStrayTemporaries(Folder.Fd, Name);
+    const TSaveTemporary saving(Folder.Fd, Name);
+    const QByteArray& temporary = saving.Name();
+    const int target = ::openat(Folder.Fd, temporary.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (target < 0) return ErrorFromErrno(errno);
+    bool ok = CopyContent(Source, target);
+    const int savedErrno = errno;
+    if (ok) {
+        if (AllXattrs) CopyAllXattrs(Source, target);
+        ok = ::fchmod(target, Model.st_mode & 07777) == 0;
+        const timespec times[2] = {Accessed, Model.st_mtim};
+        ::futimens(target, times);
+    }
+    ok = ::fsync(target) == 0 && ok;
+    ::close(target);
+    DWORD error = ok ? RenameEntry(Folder, temporary, Folder, Name, Replace) : ErrorFromErrno(savedErrno);
+    if (error != ERROR_SUCCESS) ::unlinkat(Folder.Fd, temporary.constData(), 0);
+    F.Changed(Folder);
+    return error;
+}
+
 // Writes Data to a new temporary file in Folder and renames it over Name.
 DWORD ReplaceWithContent(TMachineFiles& Files, const TChangeFolder& Folder, const QByteArray& Name, int Model,
                          const char* Data, qint64 Size, bool Replace) {
-    const QByteArray temporary = TemporaryName(Name);
+    RemoveStrayTemporaries(Folder.Fd, Name);
+    const TSaveTemporary saving(Folder.Fd, Name);
+    const QByteArray& temporary = saving.Name();
     const int fd = ::openat(Folder.Fd, temporary.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
@@ -141,11 +180,28 @@ DWORD ReplaceWithContent(TMachineFiles& Files, const TChangeFolder& Folder, cons
     const int savedErrno = errno;
     ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
+    if (ok && SaveInterrupted(temporary)) return ERROR_OPERATION_ABORTED;
     DWORD error = ok ? RenameEntry(Folder, temporary, Folder, Name, Replace) : ErrorFromErrno(savedErrno);
     if (error != ERROR_SUCCESS) ::unlinkat(Folder.Fd, temporary.constData(), 0);
     Files.Changed(Folder);
     return error;
 }
+
+}  // namespace
+
+DWORD SeparateHardLink(TMachineFiles& Files, const TChangeFolder& Folder, const QByteArray& Name) {
+    const int source = ::openat(Folder.Fd, Name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0) return ErrorFromErrno(errno);
+    struct stat st {};
+    DWORD error = ERROR_SUCCESS;
+    // The name now stands for a file of its own; the other names keep the shared one unchanged.
+    if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+        error = CopyThroughTemporary(Files, source, Folder, Name, st, st.st_atim, true, true);
+    ::close(source);
+    return error;
+}
+
+namespace {
 
 QString NtPath(const TWinPath& P) {
     return QLatin1String("\\??\\") + P.Text();
@@ -204,28 +260,11 @@ BOOL MoveLater(TMachineFiles& F, const QString& Existing, const QString& New, DW
 // last-write time of the original.
 DWORD CopyFileTo(TMachineFiles& F, const TResolvedPath& From, const TChangeFolder& Folder,
                  const QByteArray& Name, bool Replace) {
-    const int source = ::open(From.Host.constData(), O_RDONLY | O_CLOEXEC);
+    const int source = OpenRegularFile(From.Host);
     if (source < 0) return ErrorFromErrno(errno);
-    const QByteArray temporary = TemporaryName(Name);
-    const int target = ::openat(Folder.Fd, temporary.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (target < 0) {
-        ::close(source);
-        return ErrorFromErrno(errno);
-    }
-    bool ok = CopyContent(source, target);
-    const int savedErrno = errno;
-    if (ok) {
-        ::fchmod(target, From.Stat.st_mode & 07777);
-        const timespec times[2] = {{0, UTIME_NOW}, From.Stat.st_mtim};
-        ::futimens(target, times);
-    }
-    ok = ::fsync(target) == 0 && ok;
-    ::close(target);
+    const DWORD error =
+        CopyThroughTemporary(F, source, Folder, Name, From.Stat, {0, UTIME_NOW}, false, Replace);
     ::close(source);
-    DWORD error = ok ? RenameEntry(Folder, temporary, Folder, Name, Replace) : ErrorFromErrno(savedErrno);
-    if (error != ERROR_SUCCESS) ::unlinkat(Folder.Fd, temporary.constData(), 0);
-    F.Changed(Folder);
     if (error == ERROR_SUCCESS) {
         // The copy has the original's attributes; as a file just written it is also due for backup.
         bool present = false;
@@ -244,7 +283,8 @@ DWORD OpenExisting(TMachineFiles& F, const TResolvedPath& P, DWORD Access, TFile
         if (error != ERROR_SUCCESS) return error;
     }
     if (!write || H.IsDir) {
-        const int fd = ::open(P.Host.constData(), O_RDONLY | O_CLOEXEC | (H.IsDir ? O_DIRECTORY : 0));
+        const int fd = H.IsDir ? ::open(P.Host.constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY)
+                               : OpenRegularFile(P.Host);
         if (fd < 0) return ErrorFromErrno(errno);
         H.Fd = fd;
         return ERROR_SUCCESS;
@@ -254,8 +294,16 @@ DWORD OpenExisting(TMachineFiles& F, const TResolvedPath& P, DWORD Access, TFile
     const DWORD error = F.PrepareTargetChange(P, folder, name);
     if (error != ERROR_SUCCESS) return error;
     const int mode = (Access & kReadAccess) ? O_RDWR : O_WRONLY;
-    const int fd = ::openat(folder.Fd, name.constData(), mode | Flags | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return ErrorFromErrno(errno);
+    // Opened without blocking, so that a FIFO or a device that took the file's place is refused at once.
+    const int fd =
+        ::openat(folder.Fd, name.constData(), mode | Flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENXIO ? DWORD(ERROR_ACCESS_DENIED) : ErrorFromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     H.Fd = fd;
     return ERROR_SUCCESS;
 }
@@ -451,6 +499,8 @@ HANDLE CreateFileW(const QString& lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         const bool truncates =
             dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
         if (handle->IsDir && truncates) return failed(ERROR_ACCESS_DENIED);
+        // FIFOs, devices and sockets are no files of Windows.
+        if (!handle->IsDir && !S_ISREG(p.Stat.st_mode)) return failed(ERROR_ACCESS_DENIED);
         if ((write || truncates) && IsReadOnlyFile(p)) return failed(ERROR_ACCESS_DENIED);
         if (dwCreationDisposition == CREATE_ALWAYS) {
             // Windows will not overwrite a hidden or system file unless the caller asks for the same bits.
@@ -459,6 +509,16 @@ HANDLE CreateFileW(const QString& lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         }
         if (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS)
             lastError = ERROR_ALREADY_EXISTS;
+        // A file that shares its content with other names is made one of its own before it may change.
+        if (!handle->IsDir && (write || truncates) && p.Stat.st_nlink > 1) {
+            TChangeFolder folder;
+            QByteArray name;
+            const TWinPath path = p.Path;
+            if ((error = F->PrepareTargetChange(p, folder, name)) != ERROR_SUCCESS ||
+                (error = F->Resolve(path, p)) != ERROR_SUCCESS)
+                return failed(error);
+            if (!p.Exists) return failed(ERROR_FILE_NOT_FOUND);
+        }
         if (!handle->IsDir &&
             (error = RegisterFileOpen({p.Stat.st_dev, p.Stat.st_ino},
                                       truncates ? (dwDesiredAccess | GENERIC_WRITE) : dwDesiredAccess,
@@ -806,7 +866,7 @@ bool ReadWholeFile(const QString& WindowsPath, QByteArray& Data, DWORD* Error) {
     if (error == ERROR_SUCCESS && (!p.Exists || p.Dangling)) error = ERROR_FILE_NOT_FOUND;
     if (error != ERROR_SUCCESS) return result(error);
     if (p.IsDir()) return result(ERROR_ACCESS_DENIED);
-    const int fd = ::open(p.Host.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(p.Host);
     if (fd < 0) return result(ErrorFromErrno(errno));
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0) Data.reserve(qsizetype(st.st_size));

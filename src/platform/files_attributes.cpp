@@ -7,9 +7,9 @@
 // Where the host cannot keep extended attributes (or the machine asks for
 // it) they live in the machine's own "file_attributes.json".
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <atomic>
 
 #include <errno.h>
@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/files_machine.h"
 #include "platform/machine.h"
+#include "platform/own_files.h"
 
 namespace {
 
@@ -342,9 +343,9 @@ private:
             if (it->HasCreated) o[QLatin1String("created")] = QString::number(it->Created);
             root[QFile::decodeName(it.key())] = o;
         }
-        QSaveFile file(FFileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 ||
-            !file.commit())
+        QString error;
+        if (!WriteOwnFile(QFileInfo(FFileName).absolutePath(), FFileName, QJsonDocument(root).toJson(),
+                          error))
             return false;
         FDirty = false;
         return true;
@@ -495,8 +496,7 @@ DWORD TMachineFiles::SetAttributes(const TResolvedPath& P, DWORD Attributes) {
     const bool readOnly = (Attributes & FILE_ATTRIBUTE_READONLY) != 0 && Attributes != FILE_ATTRIBUTE_NORMAL;
     if (!dir) {
         const mode_t mode = st.st_mode & 07777;
-        const mode_t wanted = readOnly ? (mode & ~mode_t(0222))
-                                       : ((mode & 0222) ? mode : (mode | S_IWUSR | ((mode & 044) >> 1)));
+        const mode_t wanted = readOnly ? (mode & ~mode_t(0222)) : ((mode & 0222) ? mode : (mode | S_IWUSR));
         if (wanted != mode && ::fchmod(fd, wanted) != 0) error = ErrorFromErrno(errno);
     }
     DWORD bits = Attributes == FILE_ATTRIBUTE_NORMAL ? 0 : (Attributes & kKeptBits);

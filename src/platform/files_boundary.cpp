@@ -52,15 +52,24 @@ bool TMachineFiles::Inside(const QByteArray& RealPath) const {
            (RealPath.startsWith(FRoot) && RealPath.size() > FRoot.size() && RealPath[FRoot.size()] == '/');
 }
 
-static DWORD OpenFolderChecked(const TMachineFiles& Files, const QByteArray& HostFolder, TChangeFolder& Out) {
+bool TMachineFiles::ChangeAllowed(const QByteArray& RealPath) {
+    if (RealPath.isEmpty()) return false;
+    std::lock_guard<std::mutex> guard(FDriveLock);
+    if (!FDrivesRead) ReadDrives();
+    for (const QByteArray& root : std::as_const(FChangeRoots))
+        if (RealPath == root || (RealPath.startsWith(root) && RealPath[root.size()] == '/')) return true;
+    return false;
+}
+
+static DWORD OpenFolderChecked(TMachineFiles& Files, const QByteArray& HostFolder, TChangeFolder& Out) {
     const QByteArray real = RealPathOf(HostFolder);
     if (real.isEmpty()) return ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
-    if (!Files.Inside(real)) return ERROR_ACCESS_DENIED;
+    if (!Files.ChangeAllowed(real)) return ERROR_ACCESS_DENIED;
     const int fd = ::open(real.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ELOOP ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
     // A folder on the way may have been swapped for a link since realpath looked.
     const QByteArray place = PlaceOfDescriptor(fd);
-    if (!place.isEmpty() && !Files.Inside(place)) {
+    if (!place.isEmpty() && !Files.ChangeAllowed(place)) {
         ::close(fd);
         return ERROR_ACCESS_DENIED;
     }
@@ -69,10 +78,10 @@ static DWORD OpenFolderChecked(const TMachineFiles& Files, const QByteArray& Hos
     return ERROR_SUCCESS;
 }
 
-DWORD TMachineFiles::CheckInsideLink(const QByteArray& LinkHost, int Depth) const {
+DWORD TMachineFiles::CheckInsideLink(const QByteArray& LinkHost, int Depth) {
     if (Depth > kMaxLinkDepth) return ERROR_ACCESS_DENIED;
     const QByteArray real = RealPathOf(LinkHost);
-    if (!real.isEmpty()) return Inside(real) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    if (!real.isEmpty()) return ChangeAllowed(real) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
     // A link to nothing: judge where its target would be.
     char buffer[PATH_MAX];
     const ssize_t size = ::readlink(LinkHost.constData(), buffer, sizeof(buffer) - 1);
@@ -86,7 +95,7 @@ DWORD TMachineFiles::CheckInsideLink(const QByteArray& LinkHost, int Depth) cons
     if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode))
         return CheckInsideLink(target, Depth + 1);
     const QByteArray parent = RealPathOf(ParentOf(target));
-    return !parent.isEmpty() && Inside(parent + '/' + name) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return !parent.isEmpty() && ChangeAllowed(parent + '/' + name) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 DWORD TMachineFiles::PrepareEntryChange(const TResolvedPath& P, TChangeFolder& Folder, QByteArray& Name) {
@@ -103,9 +112,12 @@ DWORD TMachineFiles::PrepareTargetChange(const TResolvedPath& P, TChangeFolder& 
     if (!P.Exists || P.Dangling) return ERROR_FILE_NOT_FOUND;
     const QByteArray real = RealPathOf(P.Host);
     if (real.isEmpty()) return ErrorFromErrno(errno);
-    if (!Inside(real) || real == FRoot) return ERROR_ACCESS_DENIED;
+    if (!ChangeAllowed(real)) return ERROR_ACCESS_DENIED;
     const DWORD error = OpenFolderChecked(*this, ParentOf(real), Folder);
     if (error != ERROR_SUCCESS) return error;
     Name = BaseName(real);
+    struct stat st {};
+    if (::fstatat(Folder.Fd, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) return SeparateHardLink(*this, Folder, Name);
     return ERROR_SUCCESS;
 }

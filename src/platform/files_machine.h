@@ -146,6 +146,9 @@ public:
     // Changing what the entry is (content, attributes, times): the link followed.
     DWORD PrepareTargetChange(const TResolvedPath& P, TChangeFolder& Folder, QByteArray& Name);
     bool Inside(const QByteArray& RealPath) const;
+    // Whether a change may land at RealPath (links resolved): inside the folder of a drive
+    // that lies in the machine folder, never on the machine's own files.
+    bool ChangeAllowed(const QByteArray& RealPath);
     // After a change in a folder: its listing is read again.
     void Changed(const TChangeFolder& Folder);
     // Attribute records of the machine's own file follow renames and deletions.
@@ -173,6 +176,7 @@ private:
 
     mutable std::mutex FDriveLock;
     QHash<QChar, QByteArray> FDriveRoots;  // letter -> real host root ("" when none)
+    QList<QByteArray> FChangeRoots;        // the drive roots that changes may reach
     bool FDrivesRead = false;
     QHash<QChar, UINT> FWineDriveTypes;  // HKLM\Software\Wine\Drives
 
@@ -200,8 +204,13 @@ private:
     FILETIME CreationTimeWith(const TResolvedPath& P, TXattrReader& Xattrs, const QByteArray& Key,
                               const timespec* Birth, bool BirthKnown);
     QByteArray StoreKey(const QByteArray& RealPath) const;
-    DWORD CheckInsideLink(const QByteArray& LinkHost, int Depth) const;
+    DWORD CheckInsideLink(const QByteArray& LinkHost, int Depth);
 };
+
+// Makes a regular file of a change folder whose name it shares with others
+// (hard links) a file of its own, in place and atomically, so that a change
+// of it reaches no other name.
+DWORD SeparateHardLink(TMachineFiles& Files, const TChangeFolder& Folder, const QByteArray& Name);
 
 // The host path with every link resolved; empty when it does not exist.
 QByteArray RealPathOf(const QByteArray& Path);

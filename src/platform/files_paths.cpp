@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <shared_mutex>
 #include <unordered_map>
 
 #include "platform/files.h"
 #include "platform/files_machine.h"
 #include "platform/machine.h"
+#include "platform/own_files.h"
 
 namespace {
 
@@ -46,14 +48,25 @@ bool IsInvalidNameChar(char16_t c, bool Literal) {
     }
 }
 
-QString StripTrailing(const QString& Part, bool Last) {
+// Windows drops the dots and spaces that end a component, so no component can
+// come out as "." or "..".
+QString StripTrailing(const QString& Part) {
     QString part = Part;
-    if (Last) {
-        while (!part.isEmpty() && (part.endsWith(u'.') || part.endsWith(u' '))) part.chop(1);
-    } else if (part.endsWith(u'.')) {
-        part.chop(1);
-    }
+    while (!part.isEmpty() && (part.endsWith(u'.') || part.endsWith(u' '))) part.chop(1);
     return part;
+}
+
+// A UTF-16 unit of a surrogate pair standing alone: no host name tells it from another.
+bool HasLoneSurrogate(const QString& Part) {
+    for (qsizetype i = 0; i < Part.size(); ++i) {
+        const QChar c = Part[i];
+        if (c.isHighSurrogate() && i + 1 < Part.size() && Part[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate()) return true;
+    }
+    return false;
 }
 
 QByteArray JoinHost(const QByteArray& Folder, const QByteArray& Name) {
@@ -293,6 +306,10 @@ qint64 FileTimeToInt(const FILETIME& F) {
 }
 
 FILETIME FileTimeFromTimespec(const timespec& T) {
+    // Times a FILETIME cannot hold (tmpfs keeps them) come out as the nearest one it can.
+    constexpr qint64 kLastSecond = std::numeric_limits<qint64>::max() / 10'000'000 - kEpochDifference;
+    if (qint64(T.tv_sec) >= kLastSecond) return FileTimeFromInt(std::numeric_limits<qint64>::max());
+    if (qint64(T.tv_sec) < -kEpochDifference) return FileTimeFromInt(0);
     return FileTimeFromInt((qint64(T.tv_sec) + kEpochDifference) * 10'000'000 + T.tv_nsec / 100);
 }
 
@@ -390,16 +407,19 @@ DWORD TMachineFiles::Parse(const QString& Path, TWinPath& Out, bool WildcardLast
     for (int i = 0; i < parts.size(); ++i) {
         const bool last = i == parts.size() - 1;
         QString part = parts[i];
-        if (!literal) {
+        if (literal) {
+            // A literal path is taken as it stands; its "." and ".." are no names of anything.
+            if (part == QLatin1String(".") || part == QLatin1String("..")) return ERROR_INVALID_NAME;
+        } else {
             if (part == QLatin1String(".")) continue;
             if (part == QLatin1String("..")) {
                 if (!Out.Parts.isEmpty()) Out.Parts.removeLast();
                 continue;
             }
-            part = StripTrailing(part, last);
+            part = StripTrailing(part);
             if (part.isEmpty()) continue;
         }
-        if (part.size() > 255) return ERROR_INVALID_NAME;
+        if (part.size() > 255 || HasLoneSurrogate(part)) return ERROR_INVALID_NAME;
         for (const QChar c : part) {
             const char16_t u = c.unicode();
             if ((u == u'*' || u == u'?') && WildcardLast && last) continue;
@@ -475,6 +495,10 @@ DWORD TMachineFiles::Resolve(const TWinPath& Path, TResolvedPath& Out) {
     }
     for (int i = first; i < count; ++i) {
         const bool last = i == count - 1;
+        // The host is never asked for "." or "..": they would climb out of the drive.
+        if (Path.Parts[i] == QLatin1String(".") || Path.Parts[i] == QLatin1String("..") ||
+            Path.Parts[i].isEmpty())
+            return ERROR_INVALID_NAME;
         const QString folded = FoldName(Path.Parts[i]);
         if (last && first == 0 && count > 1) RememberFolder(folderKey, current, st);
         // The component's host name: from a cached listing when there is one, else the exact
@@ -550,6 +574,13 @@ void TMachineFiles::ReadDrives() {
         char real[PATH_MAX];
         const QChar upper = QChar(letter).toUpper();
         FDriveRoots.insert(upper, ::realpath(link.constData(), real) ? QByteArray(real) : QByteArray());
+    }
+    // A drive that leads to the machine folder itself, or into its own files, gives no place for changes.
+    FChangeRoots.clear();
+    for (const QByteArray& root : std::as_const(FDriveRoots)) {
+        if (root.size() <= FRoot.size() + 1 || !root.startsWith(FRoot) || root[FRoot.size()] != '/') continue;
+        const QByteArray below = root.mid(FRoot.size() + 1);
+        if (!IsMachineOwnEntry(below.left(below.indexOf('/')))) FChangeRoots.append(root);
     }
     FDrivesRead = true;
 }

@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <atomic>
 
 #include <fcntl.h>
@@ -17,6 +16,7 @@
 
 #include "platform/environment.h"
 #include "platform/files_machine.h"
+#include "platform/own_files.h"
 
 namespace {
 
@@ -409,9 +409,10 @@ QByteArray MachineFactsToJson(const TMachineFacts& Facts) {
 }
 
 bool SaveMachineFacts(const QString& FileName, const TMachineFacts& Facts, QString& Error) {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(MachineFactsToJson(Facts)) < 0 || !file.commit()) {
-        Error = QStringLiteral("%1: cannot be written (%2)").arg(FileName, file.errorString());
+    const QFileInfo info(FileName);
+    QString fault;
+    if (!WriteOwnFile(info.absolutePath(), info.absoluteFilePath(), MachineFactsToJson(Facts), fault)) {
+        Error = QStringLiteral("%1: cannot be written (%2)").arg(FileName, fault);
         return false;
     }
     return true;
@@ -462,6 +463,7 @@ std::unique_ptr<TMachine> TMachine::Open(const QString& Folder, const TMachineOp
     machine->FReadOnlyReason = WineServerReason(folder, Options.ServerRoot);
     if (machine->FReadOnlyReason.isEmpty() && Options.ReadOnly)
         machine->FReadOnlyReason = QStringLiteral("The machine was opened read-only.");
+    if (machine->FReadOnlyReason.isEmpty()) RemoveMachineStrays(folder);
     if (!machine->LoadParts(Options, Error)) return nullptr;
     return machine;
 }

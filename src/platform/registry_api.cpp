@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <atomic>
@@ -12,9 +11,12 @@
 #include <thread>
 #include <unordered_map>
 
+#include <errno.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/own_files.h"
 #include "platform/registry_hive.h"
 #include "platform/registry_tree.h"
 
@@ -499,28 +501,9 @@ FILETIME ToFileTime(QWORD Ticks) {
     return time;
 }
 
-bool WriteHiveAtomically(const THive& Hive, const QString& Path, QString& Error) {
-    if (QFileInfo(Path).isSymLink()) {
-        Error =
-            QStringLiteral("\"%1\" is a symbolic link; the registry is not written through it.").arg(Path);
-        return false;
-    }
-    QSaveFile file(Path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Error = QStringLiteral("Cannot write \"%1\": %2").arg(Path, file.errorString());
-        return false;
-    }
-    if (!WriteHive(Hive, file) || !file.flush() || ::fsync(file.handle()) != 0) {
-        Error = QStringLiteral("Cannot write \"%1\": %2").arg(Path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        Error = QStringLiteral("Cannot write \"%1\": %2").arg(Path, file.errorString());
-        return false;
-    }
-    return true;
+bool WriteHiveAtomically(const THive& Hive, const QString& Base, const QString& Path, QString& Error) {
+    return WriteOwnFile(
+        Base, Path, [&](QIODevice& File) { return WriteHive(Hive, File); }, Error);
 }
 
 // The whole of a file, read into memory that is given back at once afterwards.
@@ -929,8 +912,14 @@ std::unique_ptr<TMachineRegistry> TMachineRegistry::Load(const QString& MachineF
             hive.Is64Bit = tree.Is64Bit();
             continue;
         }
-        if (!file.open(QIODevice::ReadOnly)) {
-            Error = QStringLiteral("Cannot read \"%1\": %2").arg(hive.FileName, file.errorString());
+        // A FIFO or a device in a hive's place is refused at once instead of waiting for a writer.
+        const int fd = OpenRegularFile(QFile::encodeName(hive.FileName));
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            const QString reason =
+                fd == -2 ? QStringLiteral("it is no regular file")
+                         : (fd < 0 ? QString::fromLocal8Bit(strerror(errno)) : file.errorString());
+            if (fd >= 0) ::close(fd);
+            Error = QStringLiteral("Cannot read \"%1\": %2").arg(hive.FileName, reason);
             return nullptr;
         }
         TFileText text;
@@ -958,7 +947,7 @@ bool TMachineRegistry::Save(QString& Error) {
     std::shared_lock lock(FTree->Lock);
     for (THive* hive : {&FTree->SystemHive(), &FTree->UserHive(), &FTree->DefaultHive()}) {
         if (!hive->Dirty.load(std::memory_order_acquire)) continue;
-        if (!WriteHiveAtomically(*hive, hive->FileName, Error)) return false;
+        if (!WriteHiveAtomically(*hive, FFolder, hive->FileName, Error)) return false;
         hive->Dirty.store(false, std::memory_order_release);
     }
     return true;
@@ -972,7 +961,7 @@ bool TMachineRegistry::SaveCopyTo(const QString& Folder, QString& Error) {
     std::shared_lock lock(FTree->Lock);
     for (THive* hive : {&FTree->SystemHive(), &FTree->UserHive(), &FTree->DefaultHive()}) {
         const QString path = QDir(Folder).filePath(QFileInfo(hive->FileName).fileName());
-        if (!WriteHiveAtomically(*hive, path, Error)) return false;
+        if (!WriteHiveAtomically(*hive, Folder, path, Error)) return false;
     }
     return true;
 }

@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kIndexThreshold = 8;  // names kept in a hash index above this many
 constexpr int kMaxLinkDepth = 16;
+// Steps (links followed and path elements walked) one resolution may take.
+constexpr int kMaxLinkSteps = 512;
+thread_local quint64 GLinkSteps = 0;
 constexpr qsizetype kMaxKeyNameLength = 255;
 constexpr LONG kErrorBadPathname = 161;  // ERROR_BAD_PATHNAME
 constexpr QWORD kTicks1601To1970 = 116444736000000000ULL;
@@ -310,26 +313,66 @@ TRegKey* TRegistryTree::Child(const TRegKey* Key, QStringView Name) const {
     return Key->FindChild(QStringLiteral("ControlSet%1").arg(number, 3, 10, QLatin1Char('0')));
 }
 
-TRegKey* TRegistryTree::FollowLink(const TRegKey* Key) const {
-    return FollowLinkDepth(Key, 0);
+// One resolution through link keys: every link it met with its target, and
+// the steps it took, so that links leading through links cost each one once
+// and a loop or an endless chain ends at once.
+struct TLinkWalk {
+    struct TKnown {
+        const TRegKey* Link;
+        TRegKey* Target;  // nullptr: missing, or still being resolved
+    };
+    QVarLengthArray<TKnown, 8> Known;
+    int Steps = 0;
+    int Depth = 0;
+    bool Exhausted = false;
+
+    // False once the walk took its last step.
+    bool Step() {
+        ++GLinkSteps;
+        if (++Steps > kMaxLinkSteps) Exhausted = true;
+        return !Exhausted;
+    }
+    const TKnown* Find(const TRegKey* Link) const {
+        for (const TKnown& known : Known)
+            if (known.Link == Link) return &known;
+        return nullptr;
+    }
+};
+
+quint64 LinkStepsTaken() {
+    return GLinkSteps;
 }
 
-TRegKey* TRegistryTree::FollowLinkDepth(const TRegKey* Key, int Depth) const {
-    if (Depth > kMaxLinkDepth) return nullptr;
+TRegKey* TRegistryTree::FollowLink(const TRegKey* Key) const {
+    TLinkWalk walk;
+    return FollowLink(Key, walk);
+}
+
+TRegKey* TRegistryTree::FollowLink(const TRegKey* Key, TLinkWalk& Walk) const {
+    if (const TLinkWalk::TKnown* known = Walk.Find(Key)) return known->Target;  // a loop gives nullptr
+    if (Walk.Depth >= kMaxLinkDepth || !Walk.Step()) return nullptr;
     const int at = Key->FindValue(u"SymbolicLinkValue");
     if (at < 0) return nullptr;
     const QByteArray& data = Key->Values[size_t(at)].Data;
     QString target(data.size() / 2, Qt::Uninitialized);
     memcpy(target.data(), data.constData(), size_t(target.size()) * 2);
     while (target.endsWith(QChar(0))) target.chop(1);
-    return ResolveDepth(target, Depth + 1);
+    const qsizetype slot = Walk.Known.size();
+    Walk.Known.append({Key, nullptr});
+    ++Walk.Depth;
+    TRegKey* resolved = ResolvePath(target, Walk);
+    --Walk.Depth;
+    if (Walk.Exhausted) resolved = nullptr;
+    Walk.Known[slot].Target = resolved;
+    return resolved;
 }
 
 TRegKey* TRegistryTree::ResolveRegistryPath(QStringView Path) const {
-    return ResolveDepth(Path, 0);
+    TLinkWalk walk;
+    return ResolvePath(Path, walk);
 }
 
-TRegKey* TRegistryTree::ResolveDepth(QStringView Path, int Depth) const {
+TRegKey* TRegistryTree::ResolvePath(QStringView Path, TLinkWalk& Walk) const {
     static const QString Prefix = QStringLiteral("\\Registry");
     if (Path.size() < Prefix.size() || !RegNamesEqual(Path.left(Prefix.size()), Prefix)) return nullptr;
     Path = Path.mid(Prefix.size());
@@ -339,10 +382,11 @@ TRegKey* TRegistryTree::ResolveDepth(QStringView Path, int Depth) const {
     if (SplitPath(Path, elements) != ERROR_SUCCESS) return nullptr;
     TRegKey* key = FRoot;
     for (QStringView element : elements) {
-        if (key->Link && !(key = FollowLinkDepth(key, Depth + 1))) return nullptr;
+        if (!Walk.Step()) return nullptr;
+        if (key->Link && !(key = FollowLink(key, Walk))) return nullptr;
         if (!(key = Child(key, element))) return nullptr;
     }
-    if (key->Link) key = FollowLinkDepth(key, Depth + 1);
+    if (key->Link) key = FollowLink(key, Walk);
     return key;
 }
 
@@ -384,8 +428,9 @@ TRegLookup TRegistryTree::Lookup(TRegKey* Base, QStringView Path, bool View32, b
     const qsizetype count = elements.size();
     TRegKey* key = Base;
     // Steps through the link key; a broken link ends the lookup.
+    TLinkWalk walk;
     const auto follow = [&] {
-        TRegKey* target = FollowLink(key);
+        TRegKey* target = FollowLink(key, walk);
         if (!target) {
             result.Error = ERROR_FILE_NOT_FOUND;
             result.BrokenLink = key;

@@ -159,6 +159,11 @@ struct TRegLookup {
 };
 
 class TMachineRegistry;
+struct TLinkWalk;
+
+// Steps this thread's resolutions through link keys took so far (each link
+// followed and each path element walked for one); for tests that count work.
+quint64 LinkStepsTaken();
 
 class TRegistryTree {
 public:
@@ -238,8 +243,8 @@ private:
     TRegKey* NewKey();
     void IndexValues(TRegKey* Key);
     TRegKey* Child(const TRegKey* Key, QStringView Name) const;
-    TRegKey* FollowLinkDepth(const TRegKey* Key, int Depth) const;
-    TRegKey* ResolveDepth(QStringView Path, int Depth) const;
+    TRegKey* FollowLink(const TRegKey* Key, TLinkWalk& Walk) const;
+    TRegKey* ResolvePath(QStringView Path, TLinkWalk& Walk) const;
     void SetRole(TRegKey* Key) const;
 
     static constexpr size_t kKeysPerBlock = 4096;

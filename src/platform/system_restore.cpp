@@ -9,11 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <limits>
 #include <mutex>
 #include <vector>
-
 
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -21,6 +19,7 @@
 #include "platform/files_machine.h"
 #include "platform/last_error.h"
 #include "platform/machine.h"
+#include "platform/own_files.h"
 #include "platform/pe_image.h"
 #include "platform/registry_api.h"
 
@@ -93,7 +92,6 @@ QString LibraryPath(const QString& Name) {
 
 // --- Restore points -------------------------------------------------------------------------
 
-const char* const kPointsFolder = "restore-points";
 const char* const kSequenceFile = "sequence";
 const char* const kManifestFile = "manifest.json";
 const char* const kHiveFiles[] = {"system.reg", "user.reg", "userdef.reg"};
@@ -101,13 +99,14 @@ const char* const kHiveFiles[] = {"system.reg", "user.reg", "userdef.reg"};
 std::mutex GPointLock;
 
 QString PointsRoot(const TMachine& M) {
-    return M.Folder() + u'/' + QLatin1String(kPointsFolder);
+    return M.Folder() + u'/' + QLatin1String(kRestorePointsFolder);
 }
 
 // A folder of the machine's own, made when asked and missing; its real place must lie inside the machine.
 DWORD MachineFolder(TMachine& M, const QString& Path, bool Create, QString& Real) {
     const QFileInfo info(Path);
-    if (!info.exists() && !info.isSymLink()) {
+    if (info.isSymLink()) return ERROR_ACCESS_DENIED;
+    if (!info.exists()) {
         if (!Create) return ERROR_INVALID_DATA;
         if (M.ReadOnly()) return ERROR_ACCESS_DENIED;
         if (!QDir().mkdir(Path)) return ERROR_INTERNAL_ERROR;
@@ -120,12 +119,10 @@ DWORD MachineFolder(TMachine& M, const QString& Path, bool Create, QString& Real
 
 // Writes a file of a checked folder atomically; a link standing in its place is refused.
 DWORD WriteAtomically(TMachine& M, const QString& Folder, const QString& Name, const QByteArray& Data) {
-    const QString path = Folder + u'/' + Name;
-    if (M.ReadOnly() || QFileInfo(path).isSymLink()) return ERROR_ACCESS_DENIED;
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size() || !file.commit())
-        return ERROR_INTERNAL_ERROR;
+    QString error;
+    if (M.ReadOnly()) return ERROR_ACCESS_DENIED;
+    if (!WriteOwnFile(M.Folder(), Folder + u'/' + Name, Data, error))
+        return QFileInfo(Folder + u'/' + Name).isSymLink() ? ERROR_ACCESS_DENIED : ERROR_INTERNAL_ERROR;
     return ERROR_SUCCESS;
 }
 

@@ -41,6 +41,7 @@ struct TVersionNode {
     qint64 Value = 0;  // offset of its value
     quint32 ValueBytes = 0;
     quint16 ValueLength = 0;  // as stored: bytes, or characters for text
+    bool Text = false;
     qint64 Children = 0;
 };
 
@@ -65,9 +66,10 @@ bool ReadNode(const char* Block, qint64 Size, qint64 At, TVersionNode& Node) {
         Node.Key += QChar(c);
     }
     Node.Value = Align4(p);
-    Node.ValueBytes = type == 1 ? quint32(Node.ValueLength) * 2 : Node.ValueLength;
+    Node.Text = type == 1;
+    Node.ValueBytes = Node.Text ? quint32(Node.ValueLength) * 2 : Node.ValueLength;
     if (Node.Value + Node.ValueBytes > Node.End)
-        Node.ValueBytes = quint32(qMax<qint64>(0, Node.End - Node.Value));
+        Node.ValueBytes = quint32(qMax<qint64>(0, Node.End - Node.Value)) & (Node.Text ? ~1u : ~0u);
     Node.Children = Align4(Node.Value + Node.ValueBytes);
     return true;
 }
@@ -108,6 +110,13 @@ LANGID LanguageOfLocale(const QString& Locale) {
         {"tr-tr", 0x041F}, {"zh-tw", 0x0404}, {"zh-cn", 0x0804}, {"en-gb", 0x0809}, {"pt-pt", 0x0816},
     };
     return kLanguages.value(Locale.toLower(), LANG_ENGLISH_US);
+}
+
+// A block whose first word claims more bytes than it holds is cut to what it holds.
+void BoundBlockLength(char* Block, quint32 Size) {
+    if (Size < 2) return;
+    if (qFromLittleEndian<quint16>(Block) > Size)
+        qToLittleEndian<quint16>(quint16(qMin<quint32>(Size, 0xFFFF)), Block);
 }
 
 DWORD ReadVersionBlock(const QString& Filename, QByteArray& Resource) {
@@ -164,6 +173,7 @@ bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD
     const quint32 size = img.U32(entry + 4);
     if (data < 0 || !img.Has(data, size) || size < 6) return false;
     Resource = Image.mid(data, size);
+    BoundBlockLength(Resource.data(), quint32(Resource.size()));
     Error = ERROR_SUCCESS;
     return true;
 }
@@ -184,6 +194,7 @@ BOOL GetFileVersionInfoW(const QString& lptstrFilename, DWORD, DWORD dwLen, void
     if (!lpData) return SetLastError(ERROR_INVALID_PARAMETER), 0;
     std::memset(lpData, 0, dwLen);
     std::memcpy(lpData, block.constData(), qMin<size_t>(dwLen, size_t(block.size())));
+    BoundBlockLength(static_cast<char*>(lpData), qMin<quint32>(dwLen, quint32(block.size())));
     return 1;
 }
 
@@ -207,7 +218,7 @@ BOOL VerQueryValueW(const void* pBlock, const QString& lpSubBlock, const void** 
     }
     if (node.ValueBytes == 0) return 0;
     *lplpBuffer = block + node.Value;
-    *puLen = node.ValueLength;
+    *puLen = node.Text ? node.ValueBytes / 2 : node.ValueBytes;
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtEndian>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/version_resource.h"
@@ -134,4 +135,70 @@ TEST(VersionResource, TheFileCallsAnswerInTheUsersLanguage) {
         ASSERT_TRUE(GetFileVersionInfoW("C:\\App\\multi.dll", 0, size, block.data())) << c.What;
         EXPECT_EQ(ProductName(block, c.Expected), ProductOf(c.Expected)) << c.What;
     }
+}
+
+// Lengths a damaged block claims are bounded by the bytes it really has: no value
+// handed out reaches past them (these rows run under AddressSanitizer too).
+TEST(VersionResource, LengthsAreBoundedByTheRealBytes) {
+    const QByteArray good = VersionBlock();
+    QByteArray overlong = Node("VS_VERSION_INFO", QByteArray(16, 'v'), false);  // 48 bytes
+    Put16(overlong, 0, 0x4000);
+    QByteArray longText = good;
+    const qsizetype company = longText.indexOf(Utf16z("CompanyName").chopped(2)) - 6;
+    ASSERT_GT(company, 0);
+    Put16(longText, company + 2, 0x7FFF);  // CompanyName claims 32767 characters
+    QByteArray longFixed = good;
+    Put16(longFixed, 2, 0xFFF0);  // the fixed part claims more than the block
+    QByteArray lastText =
+        Node("VS_VERSION_INFO", {}, false,
+             {Node("StringFileInfo", {}, true,
+                   {Node("040904b0", {}, true, {Node("CompanyName", Utf16z("V"), true)})})});
+    const qsizetype last = lastText.indexOf(Utf16z("CompanyName").chopped(2)) - 6;
+    ASSERT_GT(last, 0);
+    Put16(lastText, last + 2, 0x0100);  // its one character claims to be 256, at the very end of the block
+    const struct {
+        const char* what;
+        QByteArray block;
+        const char* query;
+    } rows[] = {
+        {"root longer than the resource", overlong, "\\"},
+        {"text value longer than its block", longText, "\\StringFileInfo\\040904b0\\CompanyName"},
+        {"fixed part longer than its block", longFixed, "\\"},
+        {"last text of the block", lastText, "\\StringFileInfo\\040904b0\\CompanyName"},
+    };
+    for (const auto& row : rows) {
+        QByteArray resource;
+        DWORD error = 0;
+        ASSERT_TRUE(ExtractVersionResource(PeImage(row.block), resource, error)) << row.what;
+        EXPECT_LE(qFromLittleEndian<quint16>(resource.constData()), resource.size()) << row.what;
+        // An exact copy, so that AddressSanitizer sees any read past it.
+        std::vector<char> exact(resource.begin(), resource.end());
+        const void* value = nullptr;
+        UINT length = 0;
+        if (VerQueryValueW(exact.data(), QString::fromLatin1(row.query), &value, &length)) {
+            const char* at = static_cast<const char*>(value);
+            const bool text = QByteArray(row.query).contains("StringFileInfo");
+            EXPECT_GE(at, exact.data()) << row.what;
+            EXPECT_LE(at + length * (text ? 2 : 1), exact.data() + exact.size()) << row.what;
+        }
+        const QString text = VerQueryString(exact.data(), QString::fromLatin1(row.query));
+        EXPECT_LE(text.size() * 2, qsizetype(exact.size())) << row.what;
+    }
+}
+
+TEST(VersionResource, ACopyCutShortSaysSo) {
+    TMachineFixture m;
+    m.Windows7().File("C:\\App\\app.exe", PeImage(VersionBlock()));
+    m.Open();
+    const DWORD size = GetFileVersionInfoSizeW("C:\\App\\app.exe", nullptr);
+    ASSERT_GT(size, 100u);
+    std::vector<char> cut(100);
+    ASSERT_TRUE(GetFileVersionInfoW("C:\\App\\app.exe", 0, DWORD(cut.size()), cut.data()));
+    EXPECT_EQ(qFromLittleEndian<quint16>(cut.data()), 100u);
+    const void* value = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(cut.data(), "\\VarFileInfo\\Translation", &value, &length)) {
+        EXPECT_LE(static_cast<const char*>(value) + length, cut.data() + cut.size());
+    }
+    EXPECT_TRUE(VerQueryString(cut.data(), "\\StringFileInfo\\040904b0\\FileVersion").isEmpty());
 }
