@@ -82,7 +82,9 @@ public:
                ReadKeyOwners(Root.value(QLatin1String("keyOwners")), Facts) &&
                ReadProcesses(Root.value(QLatin1String("processes")), Facts) &&
                String(Root, "locale", Facts.Locale) && Unsigned(Root, "codePage", Facts.AnsiCodePage) &&
-               Unsigned(Root, "oemCodePage", Facts.OemCodePage) && String(Root, "timeZone", Facts.TimeZone);
+               Unsigned(Root, "oemCodePage", Facts.OemCodePage) && String(Root, "timeZone", Facts.TimeZone) &&
+               String(Root, "programFile", Facts.ProgramFile) &&
+               Unsigned(Root, "platformId", Facts.PlatformId) && ReadDebugger(Root, Facts);
     }
 
 private:
@@ -132,6 +134,15 @@ private:
         if (!Number(O, Key, n, Where)) return false;
         if (n > 0xFFFFFFFFLL) return Fail(Where + QLatin1String(Key), "a 32-bit number");
         Out = UINT(n);
+        return true;
+    }
+
+    bool ReadDebugger(const QJsonObject& Root, TMachineFacts& Facts) {
+        const QJsonValue v = Root.value(QLatin1String("debugger"));
+        if (v.isUndefined() || v.isNull()) return true;
+        bool attached = false;
+        if (!Bool(Root, "debugger", attached, QString())) return false;
+        Facts.DebuggerPresent = attached ? 1 : 0;
         return true;
     }
 
@@ -405,6 +416,9 @@ QByteArray MachineFactsToJson(const TMachineFacts& Facts) {
     root[QLatin1String("codePage")] = double(Facts.AnsiCodePage);
     root[QLatin1String("oemCodePage")] = double(Facts.OemCodePage);
     root[QLatin1String("timeZone")] = Facts.TimeZone;
+    if (!Facts.ProgramFile.isEmpty()) root[QLatin1String("programFile")] = Facts.ProgramFile;
+    if (Facts.PlatformId != 2) root[QLatin1String("platformId")] = double(Facts.PlatformId);
+    if (Facts.DebuggerPresent >= 0) root[QLatin1String("debugger")] = Facts.DebuggerPresent == 1;
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

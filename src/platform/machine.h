@@ -53,6 +53,12 @@ struct TMachineFacts {
     UINT AnsiCodePage = 1252;
     UINT OemCodePage = 437;
     QString TimeZone = QStringLiteral("UTC");  // a Windows time-zone key name
+    // The program's own file (a Windows path); empty: %ProgramFiles%\Vexlo\Vexlo.exe.
+    QString ProgramFile;
+    // The platform id the version call reports (2: the NT family).
+    UINT PlatformId = 2;
+    // Whether a debugger is attached to the program: -1 asks the host, 0 no, 1 yes.
+    int DebuggerPresent = -1;
 
     // The facts drive of a letter (either case); nullptr when none is listed.
     const TMachineDrive* Drive(QChar Letter) const;

@@ -12,6 +12,7 @@
 #include "platform/last_error.h"
 #include "platform/machine.h"
 #include "platform/pe_image.h"
+#include "platform/program_process.h"
 #include "platform/registry_api.h"
 
 namespace {
@@ -120,6 +121,7 @@ void BoundBlockLength(char* Block, quint32 Size) {
 }
 
 DWORD ReadVersionBlock(const QString& Filename, QByteArray& Resource) {
+    if (ProgramVersionBlock(Filename, Resource)) return ERROR_SUCCESS;
     QByteArray image;
     DWORD error = ERROR_SUCCESS;
     if (!ReadWholeFile(Filename, image, &error)) return error;
