@@ -1,0 +1,370 @@
+#include "core/start_up.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+
+#include "core/settings_manager.h"
+#include "foundation/assert_unit.h"
+#include "foundation/core_services.h"
+#include "foundation/debug_log.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/fast_ini_saver.h"
+#include "foundation/file_creation.h"
+#include "foundation/file_system_cache.h"
+#include "foundation/file_utils.h"
+#include "foundation/safe_delete.h"
+#include "foundation/smart_updater.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_info.h"
+#include "foundation/wow64_detector.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/program_process.h"
+#include "platform/threads.h"
+
+namespace {
+
+QString GWebServiceBase = QStringLiteral("http://vexlo.invalid/");
+QWidget* GMainForm = nullptr;
+
+bool SameText(const QString& A, const QString& B) {
+    return A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+bool IsDriveRoot(const QString& Dir) {
+    return Dir.size() == 3 && Dir[1] == u':' && Dir[2] == u'\\';
+}
+
+// The stand-in safety net until the real one exists: only the preference files
+// directly in the settings folder's "Preferences\" may go.
+bool IsPreferenceFile(const QString& Filename) {
+    const QString folder = Env.AppDirs.ConfigDir + QStringLiteral("Preferences\\");
+    if (Env.AppDirs.ConfigDir.isEmpty() || Filename.size() <= folder.size() ||
+        !SameText(Filename.left(folder.size()), folder))
+        return false;
+    const QString name = Filename.mid(folder.size());
+    return !name.contains(u'\\') && !name.contains(u'/') &&
+           name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive);
+}
+
+void HideVisibleWindows() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) window->hide();
+}
+
+}  // namespace
+
+// --- Program folders ------------------------------------------------------
+
+QString FixPath(const QString& Path, TAppPathType PathType) {
+    QString result = Path.trimmed();
+    const bool absolute = result.size() >= 3 && result[1] == u':' && result[2] == u'\\';
+    if (!absolute) {
+        result = result.size() < 2 ? Env.AppDirs.AppDir + u'\\' + result : Env.AppDirs.AppDir + result;
+        result.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    }
+    if (!result.endsWith(u'\\')) result += u'\\';
+    if (!IsValidFilename(result)) result = Env.AppDirs.AppDir + AppPathFallbackDir(PathType);
+    if (!SafeDirectoryExists(result)) CreateDirEx(result);
+    return result;
+}
+
+QString PrepareTempDir() {
+    for (const char* variable : {"%TEMP%", "%TMP%"}) {
+        const QString value = ExpandEnvironmentString(QString::fromLatin1(variable));
+        if (value.isEmpty() || value.contains(u'%') || !SafeDirectoryExists(value)) continue;
+        const QString dir = WithTrailingBackslash(value) + QStringLiteral("zq88HX_2013\\");
+        if (SafeDirectoryExists(dir)) return dir;
+        CreateDirectoryW(dir, nullptr);
+        if (SafeDirectoryExists(dir)) return dir;
+    }
+    return Env.AppDirs.AppDir + QStringLiteral("Temp\\");
+}
+
+TProgramFolderLists ProgramFolderLists() {
+    const TAppDirs& d = Env.AppDirs;
+    TProgramFolderLists lists;
+    lists.MustExist = {d.ConfigDir,
+                       d.TempDir,
+                       d.LangDir,
+                       d.CacheDir,
+                       d.TasksDir,
+                       d.SnapshotDir,
+                       d.ConfigDir + QStringLiteral("Preferences"),
+                       d.AppDir + QStringLiteral("MainSettings.dat"),
+                       d.BackupDir};
+    // Clearing the flags of the program folder or a drive root would reach
+    // every file below it.
+    for (int i = 0; i < lists.MustExist.size() - 1; ++i) {
+        const QString& entry = lists.MustExist[i];
+        if (SameText(entry, d.AppDir) || IsDriveRoot(entry)) continue;
+        lists.ClearReadOnly.append(entry);
+    }
+    return lists;
+}
+
+void InitProgramDirsAndSettingsManager() {
+    QString program;
+    GetModuleFileNameW(0, &program, 1024);
+    Env.AppDirs.AppDir = WithTrailingBackslash(ExtractFilePath(program));
+    Env.ProgramStarting = true;
+
+    // "MainSettings.dat" names the settings folder.
+    const QString mainSettings = Env.AppDirs.AppDir + QStringLiteral("MainSettings.dat");
+    const QString defaultDir = QStringLiteral("\\Settings\\");
+    QString settingsDir;
+    const bool exists = SafeFileExists(mainSettings);
+    {
+        TFastIniFile store;
+        if (exists && store.LoadFromFile(mainSettings) == irDone)
+            settingsDir = store.GetData(QStringLiteral("SettingsDir"), QStringLiteral("Data"), defaultDir);
+        if (settingsDir.isEmpty() || !settingsDir.contains(u'\\')) {
+            settingsDir = defaultDir;
+            store.AddData(QStringLiteral("SettingsDir"), QStringLiteral("Data"), settingsDir);
+            // A file that failed to load is not written over (the store refuses).
+            if (exists) store.SaveToFile(mainSettings, false);
+        }
+    }
+
+    Env.AppDirs.ConfigDir = FixPath(settingsDir, aptConfigDir);
+    Tools.Settings = new TSettingsManager(Env.AppDirs.ConfigDir);
+
+    const QString directories = QStringLiteral("Directories");
+    const QString programDirs = QStringLiteral("ProgramDirs");
+    Env.AppDirs.CacheDir = FixPath(
+        Tools.Settings->GetData(directories, programDirs, QStringLiteral("Cache"), "\\Cache\\"), aptCacheDir);
+    Env.AppDirs.TasksDir = Env.AppDirs.AppDir;
+    Env.AppDirs.SnapshotDir = Env.AppDirs.AppDir;
+    Env.AppDirs.BackupDir = Env.AppDirs.AppDir;
+    Env.AppDirs.LangDir = FixPath(
+        Tools.Settings->GetData(directories, programDirs, QStringLiteral("Languages"), "\\Languages\\"),
+        aptLanguageDir);
+    Env.AppDirs.TempDir = PrepareTempDir();
+    // The folder verifier that makes the folders of ProgramFolderLists() in
+    // the background is not part of the program yet.
+}
+
+// --- Environment ----------------------------------------------------------
+
+TWindowsVersionFlags WindowsVersionFlags(DWORD Major, DWORD Minor, DWORD Build, DWORD PlatformId,
+                                         bool Win64) {
+    TWindowsVersionFlags f;
+    if (Win64) {
+        f.WinXP = Major == 5 && (Minor == 1 || Minor == 2);
+        f.WinVista = Major == 6 && Build < 7000;
+    } else {
+        f.WinNT4 = Major == 4 && PlatformId == VER_PLATFORM_WIN32_NT;
+        f.Win2k = Major == 5 && Minor == 0;
+        f.WinXP = Major == 5 && Minor == 1 && Build <= 2600;
+        f.WinVista = (Major == 6 && Build < 7000) || (Major == 5 && Minor == 1 && Build > 2600);
+    }
+    f.Win7 = Major == 6 && Minor == 1;
+    f.Win8 = Major == 6 && Minor == 2;
+    return f;
+}
+
+QString WebServiceBase() {
+    return GWebServiceBase;
+}
+
+void SetWebServiceBase(const QString& Base) {
+    GWebServiceBase = Base.endsWith(u'/') ? Base : Base + u'/';
+}
+
+QString HomepageUrl() {
+    return GWebServiceBase + QStringLiteral("services/app_enter.php?id=4&H=0");
+}
+
+void DetectEnvironment() {
+    AppStartTime = GetTickCount();
+    const QString& appDir = Env.AppDirs.AppDir;
+    Env.DevelopMode = IsDebuggerPresent() && SafeFileExists(appDir + QStringLiteral("Developmode.dat"));
+    Env.DebugMode = SafeFileExists(appDir + QStringLiteral("DebugMode.dat"));
+
+    TWindowsInfo& windows = Env.Information.Windows;
+    windows.Win64bit = false;
+    Env.RunTimeMode = rtmNormal;
+    Env.SecuredStartup = ssNormalStartup;
+    Env.ForceInitialSetup = false;
+    Env.Information.VirtualEnv = IsVirtualRunEnvironment();
+
+    GlobalVars.ApplicationMainForm = nullptr;
+    GlobalVars.PageControlOnChangeEvents = std::make_unique<QList<QPair<QObject*, std::function<void()>>>>();
+    GlobalVars.SearchDirs = std::make_unique<TFastStringList>();
+    GlobalVars.FormOverlays = std::make_unique<QList<QObject*>>();
+    GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(false);
+    GlobalVars.GlobalIgnoreListEM = std::make_unique<TIgnoreList>(false);
+    GlobalVars.OpenedForms = std::make_unique<TFastStringList>(false, true, false);
+
+    Tools.FileSystemCache = new TFileSystemCache();
+
+    Env.TransRefProgDef = QStringLiteral("zq88/HXLite");
+    Env.TransRefProgVer = QStringLiteral("2.1");
+    Env.TransRefLangVer = QStringLiteral("3.4");
+
+    if (!Env.DebugMode) SetProgramDebugLog(CreateProgramDebugLog(false));
+
+    TSystemDirs& dirs = Env.Information.Dirs;
+    dirs.Windows = GetWindowsDir();
+    dirs.System = GetSystemDir();
+    dirs.Desktop = GetDesktopDir();
+    dirs.MyDocuments = GetMyDocumentsDir();
+    Env.Information.System.FixedDrives = GetFixedDrives(false);
+    Env.SimpleGUImode = Tools.Settings->GetData(QStringLiteral("Interface"), QStringLiteral("Settings"),
+                                                QStringLiteral("SimpleGUI"), true);
+
+    OSVERSIONINFOW version;
+    if (GetVersionExW(&version)) {
+        windows.MainVer = qint32(version.dwMajorVersion);
+        windows.MinVer = qint32(version.dwMinorVersion);
+        windows.BuildVer = qint32(version.dwBuildNumber);
+    }
+    windows.VerString =
+        QStringLiteral("%1.%2.%3").arg(windows.MainVer).arg(windows.MinVer).arg(windows.BuildVer);
+    windows.Win64bit = Is64bitWindows();
+    const TWindowsVersionFlags flags =
+        WindowsVersionFlags(DWORD(windows.MainVer), DWORD(windows.MinVer), DWORD(windows.BuildVer),
+                            version.dwPlatformId, windows.Win64bit);
+    windows.WinNT4 = flags.WinNT4;
+    windows.Win2k = flags.Win2k;
+    windows.WinXP = flags.WinXP;
+    windows.WinVista = flags.WinVista;
+    windows.Win7 = flags.Win7;
+    windows.Win8 = flags.Win8;
+
+    GlobalVars.HomepageUrl = HomepageUrl();
+}
+
+void InstallCoreServices() {
+    TCoreServices services;
+    services.IsDangerousFile = [](const QString& Filename) { return !IsPreferenceFile(Filename); };
+    services.DebugMode = [] { return Env.DebugMode; };
+    services.DevelopMode = [] { return Env.DevelopMode; };
+    services.GlobalIgnoreList = []() -> const TIgnoreList* { return GlobalVars.GlobalIgnoreList.get(); };
+    services.GetData = [](const QString& Section, const QString& SubSection, const QString& Name,
+                          const QString& Def) {
+        return Tools.Settings ? Tools.Settings->GetData(Section, SubSection, Name, Def) : Def;
+    };
+    services.ProductFullName = [] { return Product.FullName; };
+    services.ProgramDir = [] { return Env.AppDirs.AppDir; };
+    SetCoreServices(services);
+}
+
+void InitalizeApplication() {
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+    InitProgramDirsAndSettingsManager();
+    DetectEnvironment();
+    InstallCoreServices();
+}
+
+// --- First window and the loop ----------------------------------------------
+
+int FirstWindowNumber() {
+    return SafeFileExists(Env.AppDirs.CacheDir + QStringLiteral("FileCache.dat")) ? 153 : 106;
+}
+
+void SetAsMainForm(QWidget* Form) {
+    GMainForm = Form;
+}
+
+QWidget* MainForm() {
+    return GMainForm;
+}
+
+int StartApplicationVexlo() {
+    QString program;
+    GetModuleFileNameW(0, &program, 1024);
+    Product.Version = GetFileVersion(program);
+    Product.Name = QStringLiteral("Vexlo");
+    Product.FullName = Product.Name + QStringLiteral(" [") + Product.Version + u']';
+    QCoreApplication::setApplicationName(Product.Name);
+
+    const int first = FirstWindowNumber();
+    std::printf("first window %d is not built yet\n", first);
+    std::fflush(stdout);
+    TerminateApplication(32316, false);
+    QCoreApplication::exec();
+    return kExitNoFirstWindow;
+}
+
+// --- Shut-down ------------------------------------------------------------
+
+void KillThreads(DWORD) {
+    SmartUpdate();
+}
+
+void UpdateApplicationRunMode() {
+    // The message manager, which this silences, is not part of the program yet.
+}
+
+void TerminateApplication(DWORD, bool WindowsShutdown) {
+    StopSmartUpdate();
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT |
+                 SEM_NOOPENFILEERRORBOX);
+    if (Tools.Settings) Tools.Settings->ProgramAboutToTerminate();
+
+    const bool second = Env.RunTimeMode == rtmTerminated;
+    if (!second) {
+        HideVisibleWindows();
+        if (Tools.Settings &&
+            Tools.Settings->GetData(QStringLiteral("PrefSaving"), QStringLiteral("AutoSaving"),
+                                    QStringLiteral("PerSessionOnly"), false)) {
+            const QString preferences = Env.AppDirs.ConfigDir + QStringLiteral("Preferences\\");
+            const auto files = ListFiles(preferences, false, QStringLiteral("*.dat"), true, 0, 0);
+            for (int i = 0; i < files->Count(); ++i) SafeDeleteFile(files->Strings(i), false);
+        }
+    }
+    if (second) {
+        SetApplicationTerminating(true);
+        PostQuitMessage(0);
+        return;
+    }
+    Env.RunTimeMode = rtmTerminated;
+    Sleep(WindowsShutdown ? 200 : 1000);
+    for (DWORD form : {4u, 15u, 5u, 10u, 100u}) KillThreads(form);
+    Sleep(1000);
+    if (!WindowsShutdown)
+        for (int i = 0; i < 4; ++i) PostQuitMessage(0);
+}
+
+// --- The run --------------------------------------------------------------
+
+int StartApplication(int& argc, char** argv) {
+    SetMainThread();
+    InitalizeAssert();
+    StartFastIniSaver();
+
+    QString error;
+    const QString folder = TMachine::DefaultFolder();
+    std::unique_ptr<TMachine> machine = TMachine::Open(folder, TMachineOptions(), error);
+    if (!machine) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        FinishFastIniSaver();
+        FinalizeAssert();
+        return kExitNoMachine;
+    }
+    if (machine->ReadOnly())
+        std::fprintf(stderr, "%s: changes are refused (%s)\n", qPrintable(machine->Folder()),
+                     qPrintable(machine->ReadOnlyReason()));
+    SetCurrentMachine(machine.get());
+    Detect64bitWindows();
+
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        InitalizeApplication();
+        status = StartApplicationVexlo();
+        // Workers of the records are stopped and joined as their objects are freed.
+        ResetGlobalRecords();
+        ResetCoreServices();
+    }
+    FinishFastIniSaver();
+    FinalizeAssert();
+    QString flushError;
+    if (!machine->ReadOnly() && !machine->Flush(flushError))
+        std::fprintf(stderr, "%s\n", qPrintable(flushError));
+    SetCurrentMachine(nullptr);
+    return status;
+}

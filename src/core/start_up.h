@@ -1,0 +1,80 @@
+#pragma once
+// How the program starts and stops, on the main thread:
+//   StartApplication        the machine, the Qt application, then the two below
+//   InitalizeApplication    error mode, folders and settings, environment, services
+//   StartApplicationVexlo   product record, title, first window, message loop
+//   TerminateApplication    hides everything, writes settings at once, posts the quit
+// After the loop the objects of the global records are freed, the INI stores'
+// saver writes what it holds and the machine is saved.
+#include <QString>
+
+#include "core/cust_types.h"
+
+class QWidget;
+
+// Exit statuses of the program.
+constexpr int kExitNoMachine = 2;      // the machine folder cannot be opened
+constexpr int kExitNoFirstWindow = 3;  // the first window is not built yet
+
+// The whole run; the process's exit status.
+int StartApplication(int& argc, char** argv);
+
+// Everything before the first window: the error mode, the program folders and
+// the settings manager, the environment, the services the lower layers call.
+void InitalizeApplication();
+
+// The program folders, the settings manager and the lists of the folder verifier.
+void InitProgramDirsAndSettingsManager();
+// Path made absolute (below Env.AppDirs.AppDir when relative), ending with a
+// backslash; an invalid path becomes the fall-back folder of PathType. The
+// folder is created when missing.
+QString FixPath(const QString& Path, TAppPathType PathType);
+// "%TEMP%" (then "%TMP%") followed by "zq88HX_2013\" when that folder exists or
+// can be made in one step; else Env.AppDirs.AppDir followed by "Temp\".
+QString PrepareTempDir();
+
+// What the folder verifier is handed: the folders (and the one file) that must
+// exist, and those whose read-only flags are cleared. The second list leaves
+// out the program folder itself and drive roots.
+struct TProgramFolderLists {
+    QStringList MustExist;
+    QStringList ClearReadOnly;
+};
+TProgramFolderLists ProgramFolderLists();
+
+// Fills Env and GlobalVars and creates the shared objects that exist.
+void DetectEnvironment();
+// The version flags of Env.Information.Windows for a version record.
+struct TWindowsVersionFlags {
+    bool WinNT4 = false, Win2k = false, WinXP = false, WinVista = false, Win7 = false, Win8 = false;
+    bool operator==(const TWindowsVersionFlags&) const = default;
+};
+TWindowsVersionFlags WindowsVersionFlags(DWORD Major, DWORD Minor, DWORD Build, DWORD PlatformId, bool Win64);
+
+// The base address of the maker's web service, ending with "/" (a build value;
+// tests set another).
+QString WebServiceBase();
+void SetWebServiceBase(const QString& Base);
+// The product page: page "services/app_enter.php" with id 4 and H 0.
+QString HomepageUrl();
+
+// The product record, the title, the first window and the message loop; the
+// loop's exit status.
+int StartApplicationVexlo();
+// 153 (the wizard) when "FileCache.dat" is in Env.AppDirs.CacheDir, else 106 (the tutorial).
+int FirstWindowNumber();
+// The application's main window (none until the windows exist).
+void SetAsMainForm(QWidget* Form);
+QWidget* MainForm();
+
+// Orderly shut-down; a second call only tells the application to terminate.
+// CallerID names the caller in a trace line.
+void TerminateApplication(DWORD CallerID, bool WindowsShutdown);
+// Shut-down hook: reports in the developer mode, then lets messages through.
+void KillThreads(DWORD Form);
+// The message manager is silent while the run mode is not normal.
+void UpdateApplicationRunMode();
+
+// The services the foundation and the components call, answered from the
+// global records; set once the records are filled.
+void InstallCoreServices();
