@@ -5,6 +5,7 @@
 // reads attributes, which the plain walk does not. It then builds the
 // file-system cache from the files ListFiles found and saves "FileCache.dat"
 // inside the machine, and prints both times beside the plain walk.
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,8 +13,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
+#include "bench_machine.h"
 #include "foundation/file_system_cache.h"
 #include "foundation/file_utils.h"
 #include "platform/machine.h"
@@ -26,14 +27,10 @@ constexpr int kRounds = 3;
 
 bool MakeMachine(const QString& Root) {
     QDir root(Root);
-    if (!root.mkpath("drive_c/bench") || !root.mkpath("dosdevices")) return false;
-    if (symlink("../drive_c", QFile::encodeName(root.filePath("dosdevices/c:")).constData()) != 0) return false;
-    QFile system(root.filePath("system.reg"));
-    if (!system.open(QIODevice::WriteOnly) ||
-        system.write("WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n") < 0)
-        return false;
+    if (!LayOutBenchMachine(Root, "bench")) return false;
     for (int d = 0; d < kFolders; ++d) {
-        const QString folder = root.filePath(QStringLiteral("drive_c/bench/Group%1/Folder%2").arg(d / 50).arg(d));
+        const QString folder =
+            root.filePath(QStringLiteral("drive_c/bench/Group%1/Folder%2").arg(d / 50).arg(d));
         if (!QDir().mkpath(folder)) return false;
         for (int f = 0; f < kFilesPerFolder; ++f) {
             QFile file(QStringLiteral("%1/File%2.%3").arg(folder).arg(f).arg(f % 3 ? "dll" : "exe"));
@@ -43,7 +40,9 @@ bool MakeMachine(const QString& Root) {
     return true;
 }
 
-double Seconds(const QElapsedTimer& Timer) { return double(Timer.nsecsElapsed()) / 1e9; }
+double Seconds(const QElapsedTimer& Timer) {
+    return double(Timer.nsecsElapsed()) / 1e9;
+}
 
 struct TCacheFigures {
     int Files = 0, Nodes = 0, Pairs = 0;
@@ -81,13 +80,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot lay out the machine\n");
         return 1;
     }
-    QString error;
-    auto machine = TMachine::Open(folder.path(), TMachineOptions(), error);
-    if (!machine) {
-        std::fprintf(stderr, "cannot open the machine: %s\n", qPrintable(error));
-        return 1;
-    }
-    SetCurrentMachine(machine.get());
+    auto machine = OpenBenchMachine(folder.path());
+    if (!machine) return 1;
 
     // Best of a few rounds for both, so neither pays alone for a cold cache.
     double ours = 1e9, plain = 1e9;

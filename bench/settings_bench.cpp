@@ -9,10 +9,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "bench_machine.h"
 #include "core/cust_types.h"
 #include "core/settings_manager.h"
 #include "foundation/fast_ini_file.h"
@@ -24,17 +26,12 @@ namespace {
 constexpr int kFiles = 10;
 constexpr int kKeys = 20;  // of each kind per file
 constexpr int kReads = 100000;
+constexpr int kRounds = 3;
 const char* const kSettingsDir = "C:\\Settings\\";
 
 bool MakeMachine(const QString& Root) {
     QDir root(Root);
-    if (!root.mkpath("drive_c/Settings") || !root.mkpath("dosdevices")) return false;
-    if (symlink("../drive_c", QFile::encodeName(root.filePath("dosdevices/c:")).constData()) != 0)
-        return false;
-    QFile system(root.filePath("system.reg"));
-    if (!system.open(QIODevice::WriteOnly) ||
-        system.write("WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n") < 0)
-        return false;
+    if (!LayOutBenchMachine(Root, "Settings")) return false;
     for (int f = 0; f < kFiles; ++f) {
         QByteArray text = "[Values]\r\n";
         for (int k = 0; k < kKeys; ++k) {
@@ -69,13 +66,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot lay out the machine\n");
         return 1;
     }
-    QString error;
-    auto machine = TMachine::Open(folder.path(), TMachineOptions(), error);
-    if (!machine) {
-        std::fprintf(stderr, "cannot open the machine: %s\n", qPrintable(error));
-        return 1;
-    }
-    SetCurrentMachine(machine.get());
+    auto machine = OpenBenchMachine(folder.path());
+    if (!machine) return 1;
 
     QStringList sections;
     for (int f = 0; f < kFiles; ++f) sections << QStringLiteral("Section%1").arg(f);
@@ -88,36 +80,46 @@ int main(int argc, char** argv) {
             std::make_unique<TFastIniFile>(QString::fromLatin1(kSettingsDir) + section + ".dat"));
     qint64 plainSum = 0;
     for (auto& store : stores) plainSum += store->GetData(sub, "Text0", "").size();
-    QElapsedTimer timer;
-    timer.start();
-    static const char* const kinds[] = {"Text", "Int", "Bool", "Float"};
-    for (int i = 0; i < kReads; ++i)
-        plainSum += stores[i % kFiles]->GetData(sub, Name(kinds[(i / kFiles) % 4], i / 40), "").size();
-    const double plain = Seconds(timer);
-
     TSettingsManager settings(QString::fromLatin1(kSettingsDir));
     qint64 oursSum = 0;
     for (const QString& section : sections) oursSum += settings.GetData(section, sub, "Text0", "").size();
-    timer.start();
-    for (int i = 0; i < kReads; ++i) {
-        const QString& section = sections[i % kFiles];
-        const int key = i / 40;
-        switch ((i / kFiles) % 4) {
-            case 0:
-                oursSum += settings.GetData(section, sub, Name("Text", key), "none").size();
-                break;
-            case 1:
-                oursSum += settings.GetData(section, sub, Name("Int", key), qint32(-1));
-                break;
-            case 2:
-                oursSum += settings.GetData(section, sub, Name("Bool", key), false) ? 1 : 0;
-                break;
-            default:
-                oursSum += qint64(settings.GetData(section, sub, Name("Float", key), -1.0));
-                break;
+
+    static const char* const kinds[] = {"Text", "Int", "Bool", "Float"};
+    const auto plainRound = [&] {
+        for (int i = 0; i < kReads; ++i)
+            plainSum += stores[i % kFiles]->GetData(sub, Name(kinds[(i / kFiles) % 4], i / 40), "").size();
+    };
+    const auto oursRound = [&] {
+        for (int i = 0; i < kReads; ++i) {
+            const QString& section = sections[i % kFiles];
+            const int key = i / 40;
+            switch ((i / kFiles) % 4) {
+                case 0:
+                    oursSum += settings.GetData(section, sub, Name("Text", key), "none").size();
+                    break;
+                case 1:
+                    oursSum += settings.GetData(section, sub, Name("Int", key), qint32(-1));
+                    break;
+                case 2:
+                    oursSum += settings.GetData(section, sub, Name("Bool", key), false) ? 1 : 0;
+                    break;
+                default:
+                    oursSum += qint64(settings.GetData(section, sub, Name("Float", key), -1.0));
+                    break;
+            }
         }
+    };
+    // Best of a few alternating rounds, so neither pays alone for a busy moment.
+    double plain = 1e9, ours = 1e9;
+    QElapsedTimer timer;
+    for (int round = 0; round < kRounds; ++round) {
+        timer.start();
+        plainRound();
+        plain = std::min(plain, Seconds(timer));
+        timer.start();
+        oursRound();
+        ours = std::min(ours, Seconds(timer));
     }
-    const double ours = Seconds(timer);
     SetCurrentMachine(nullptr);
 
     std::printf("TSettingsManager.GetData (4 kinds) %7d reads  %12.0f reads/s  (checksum %lld)\n", kReads,

@@ -41,15 +41,15 @@ QChar DecimalSeparator() {
     return point.size() == 1 ? point[0] : u'.';
 }
 
-QString FloatToText(double Value) {
+QString FloatToText(double Value, QChar Separator) {
     QString text = QString::number(Value, 'g', 15);
-    const QChar sep = DecimalSeparator();
+    const QChar sep = Separator;
     if (sep != u'.') text.replace(u'.', sep);
     return text;
 }
 
-bool TextToFloat(QString Text, double& Value) {
-    const QChar sep = DecimalSeparator();
+bool TextToFloat(QString Text, double& Value, QChar Separator) {
+    const QChar sep = Separator;
     if (sep != u'.') {
         if (Text.contains(u'.')) return false;
         Text.replace(sep, u'.');
@@ -124,20 +124,24 @@ TSettingsManager::TSettingsManager(const QString& SettingsDirectory) {
     }
     if (!dir.endsWith(u'\\')) dir += u'\\';
     FStorageDirectory = dir;
+    FDecimalSeparator = DecimalSeparator();
 }
 
 TSettingsManager::~TSettingsManager() {
     FlushCaches();
-    FLastStore = nullptr;
+    FSectionStores.clear();
     FIniFiles.clear();
 }
 
 bool TSettingsManager::CheckMainThread(const char* Where) const {
-    return AssertEx(GetCurrentThreadId(), MainThreadId(), true, QString::fromLatin1(Where));
+    const DWORD thread = GetCurrentThreadId();
+    const DWORD main = MainThreadId();
+    return thread == main || AssertEx(thread, main, true, QString::fromLatin1(Where));
 }
 
 TFastIniFile& TSettingsManager::Store(const QString& Section) {
-    if (!FLastStore || Section != FLastSection) {
+    TFastIniFile*& found = FSectionStores[Section];
+    if (!found) {
         QString name = Section;
         if (name.contains(u'\\') || name.contains(u'/')) name = ExtractFileNameNoExt(name);
         const QString file = FStorageDirectory + name + QStringLiteral(".dat");
@@ -147,12 +151,11 @@ TFastIniFile& TSettingsManager::Store(const QString& Section) {
             slot.Store = std::make_unique<TFastIniFile>();
             slot.Store->LoadFromFileRequest(file);
         }
-        FLastSection = Section;
-        FLastStore = slot.Store.get();
+        found = slot.Store.get();
     }
-    if (FProgramAboutToTerminate) FLastStore->ProgramAboutToTerminate();
-    if (!FProgramStarting) FLastStore->ProgramStarted();
-    return *FLastStore;
+    if (FProgramAboutToTerminate) found->ProgramAboutToTerminate();
+    if (!FProgramStarting) found->ProgramStarted();
+    return *found;
 }
 
 QString TSettingsManager::ReadText(const QString& Section, const QString& SubSection, const QString& Name,
@@ -187,7 +190,7 @@ qint32 TSettingsManager::GetData(const QString& Section, const QString& SubSecti
 double TSettingsManager::GetData(const QString& Section, const QString& SubSection, const QString& Name,
                                  double Def) {
     double value = Def;
-    TextToFloat(ReadText(Section, SubSection, Name, FloatToText(Def)), value);
+    TextToFloat(ReadText(Section, SubSection, Name, FloatToText(Def, FDecimalSeparator)), value, FDecimalSeparator);
     return value;
 }
 
@@ -221,7 +224,7 @@ void TSettingsManager::AddData(const QString& Section, const QString& SubSection
 
 void TSettingsManager::AddData(const QString& Section, const QString& SubSection, const QString& Name,
                                double Value) {
-    WriteText(Section, SubSection, Name, FloatToText(Value));
+    WriteText(Section, SubSection, Name, FloatToText(Value, FDecimalSeparator));
 }
 
 void TSettingsManager::AddData(const QString& Section, const QString& SubSection, const QString& Name,

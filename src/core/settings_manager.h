@@ -14,6 +14,7 @@
 //
 // Main thread only; every read, write and flush checks it.
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <map>
 #include <memory>
@@ -153,9 +154,10 @@ private:
     std::map<QString, TStoreFile> FIniFiles;  // A-Z-folded file path -> its store
     bool FProgramAboutToTerminate = false;
     bool FProgramStarting = true;
-    // The store the last access went to.
-    QString FLastSection;
-    TFastIniFile* FLastStore = nullptr;
+    // The user's decimal separator, of the machine's locale.
+    QChar FDecimalSeparator = u'.';
+    // Section names as callers spell them -> their stores.
+    QHash<QString, TFastIniFile*> FSectionStores;
 };
 
 // The list text as it is stored: Base64 of the lines in UTF-8, each followed by CR LF.
