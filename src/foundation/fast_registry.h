@@ -91,6 +91,9 @@ public:
     HKEY GetHKEY(const QString& RootKey);
     // nullptr detaches; the cache must outlive the accessor.
     void SetupCacheMode(TFastRegistryCache* Cache) { FRegCache = Cache; }
+    // Asks the system to delay flushing written keys. The machine writes its
+    // hives when it is saved, so it changes nothing here.
+    bool FLazyWrite = false;
 
     // --- Listings -------------------------------------------------------
     // The open key's sub-key names (value names), sorted with A-Z folded,
