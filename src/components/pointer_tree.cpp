@@ -5,7 +5,7 @@
 namespace {
 
 TNodeColor ColorOf(const TNode* Node) {
-    return Node ? Node->Color : clBlack;
+    return Node ? Node->Color : TNodeColor::clBlack;
 }
 
 }  // namespace
@@ -71,15 +71,15 @@ TNode* Tss_RedBlackTree::Add(void* Key) {
 }
 
 void Tss_RedBlackTree::InsertFixup(TNode* Node) {
-    while (Node != FRoot && ColorOf(Node->Parent) == clRed) {
+    while (Node != FRoot && ColorOf(Node->Parent) == TNodeColor::clRed) {
         TNode* Parent = Node->Parent;
         TNode* Grand = Parent->Parent;  // a red parent is never the root
         const bool ParentIsLeft = Parent == Grand->Left;
         TNode* Uncle = ParentIsLeft ? Grand->Right : Grand->Left;
-        if (ColorOf(Uncle) == clRed) {
-            Parent->Color = clBlack;
-            Uncle->Color = clBlack;
-            Grand->Color = clRed;
+        if (ColorOf(Uncle) == TNodeColor::clRed) {
+            Parent->Color = TNodeColor::clBlack;
+            Uncle->Color = TNodeColor::clBlack;
+            Grand->Color = TNodeColor::clRed;
             Node = Grand;
             continue;
         }
@@ -90,14 +90,14 @@ void Tss_RedBlackTree::InsertFixup(TNode* Node) {
             Node = Parent;
             RotateRight(Node);
         }
-        Node->Parent->Color = clBlack;
-        Grand->Color = clRed;
+        Node->Parent->Color = TNodeColor::clBlack;
+        Grand->Color = TNodeColor::clRed;
         if (ParentIsLeft)
             RotateRight(Grand);
         else
             RotateLeft(Grand);
     }
-    FRoot->Color = clBlack;
+    FRoot->Color = TNodeColor::clBlack;
 }
 
 void Tss_RedBlackTree::RotateLeft(TNode* Pivot) {
@@ -181,44 +181,44 @@ bool Tss_RedBlackTree::Delete(const void* Target) {
             break;
         }
     }
-    if (LeavingColor == clBlack) DeleteFixup(Replacement, ReplacementParent);
+    if (LeavingColor == TNodeColor::clBlack) DeleteFixup(Replacement, ReplacementParent);
     FreeNode(Z);
     --FCount;
     return true;
 }
 
 void Tss_RedBlackTree::DeleteFixup(TNode* Node, TNode* Parent) {
-    while (Node != FRoot && ColorOf(Node) == clBlack) {
+    while (Node != FRoot && ColorOf(Node) == TNodeColor::clBlack) {
         const bool IsLeft = Node == Parent->Left;
         TNode* Sibling = IsLeft ? Parent->Right : Parent->Left;
-        if (ColorOf(Sibling) == clRed) {
-            Sibling->Color = clBlack;
-            Parent->Color = clRed;
+        if (ColorOf(Sibling) == TNodeColor::clRed) {
+            Sibling->Color = TNodeColor::clBlack;
+            Parent->Color = TNodeColor::clRed;
             IsLeft ? RotateLeft(Parent) : RotateRight(Parent);
             Sibling = IsLeft ? Parent->Right : Parent->Left;
         }
         TNode* Near = IsLeft ? Sibling->Left : Sibling->Right;
         TNode* Far = IsLeft ? Sibling->Right : Sibling->Left;
-        if (ColorOf(Near) == clBlack && ColorOf(Far) == clBlack) {
-            Sibling->Color = clRed;
+        if (ColorOf(Near) == TNodeColor::clBlack && ColorOf(Far) == TNodeColor::clBlack) {
+            Sibling->Color = TNodeColor::clRed;
             Node = Parent;
             Parent = Node->Parent;
             continue;
         }
-        if (ColorOf(Far) == clBlack) {
-            Near->Color = clBlack;
-            Sibling->Color = clRed;
+        if (ColorOf(Far) == TNodeColor::clBlack) {
+            Near->Color = TNodeColor::clBlack;
+            Sibling->Color = TNodeColor::clRed;
             IsLeft ? RotateRight(Sibling) : RotateLeft(Sibling);
             Sibling = IsLeft ? Parent->Right : Parent->Left;
             Far = IsLeft ? Sibling->Right : Sibling->Left;
         }
         Sibling->Color = Parent->Color;
-        Parent->Color = clBlack;
-        Far->Color = clBlack;
+        Parent->Color = TNodeColor::clBlack;
+        Far->Color = TNodeColor::clBlack;
         IsLeft ? RotateLeft(Parent) : RotateRight(Parent);
         Node = FRoot;
     }
-    if (Node) Node->Color = clBlack;
+    if (Node) Node->Color = TNodeColor::clBlack;
 }
 
 TNode* Tss_RedBlackTree::Minimum(TNode* Node) {
@@ -286,18 +286,18 @@ int Tss_RedBlackTree::CheckSubtree(const TNode* Node, int& Nodes) const {
     for (const TNode* Child : {Node->Left, Node->Right}) {
         if (!Child) continue;
         if (Child->Parent != Node) return -1;
-        if (Node->Color == clRed && Child->Color == clRed) return -1;
+        if (Node->Color == TNodeColor::clRed && Child->Color == TNodeColor::clRed) return -1;
     }
     if (Node->Left && FComparison(Node->Left->Key, Node->Key) >= 0) return -1;
     if (Node->Right && FComparison(Node->Key, Node->Right->Key) >= 0) return -1;
     const int LeftHeight = CheckSubtree(Node->Left, Nodes);
     const int RightHeight = CheckSubtree(Node->Right, Nodes);
     if (LeftHeight < 0 || LeftHeight != RightHeight) return -1;
-    return LeftHeight + (Node->Color == clBlack ? 1 : 0);
+    return LeftHeight + (Node->Color == TNodeColor::clBlack ? 1 : 0);
 }
 
 bool Tss_RedBlackTree::CheckInvariants() const {
-    if (FRoot && (FRoot->Parent || FRoot->Color != clBlack)) return false;
+    if (FRoot && (FRoot->Parent || FRoot->Color != TNodeColor::clBlack)) return false;
     int Nodes = 0;
     if (CheckSubtree(FRoot, Nodes) < 0 || Nodes != FCount) return false;
     // Local order checks miss a key that is out of place further down; an

@@ -8,7 +8,8 @@
 
 #include "foundation/fast_string_list.h"
 
-enum TNodeColor { clRed = 0, clBlack = 1 };
+// Scoped: the colour names of the lists (clRed, clBlack) are TColor values.
+enum class TNodeColor { clRed = 0, clBlack = 1 };
 enum TNodeChildren { ncNONE = 0, ncLEFT_ONLY = 1, ncRIGHT_ONLY = 2, ncLEFT_AND_RIGHT = 3 };
 
 struct TNode {
@@ -16,7 +17,7 @@ struct TNode {
     TNode* Left = nullptr;
     TNode* Right = nullptr;
     TNode* Parent = nullptr;
-    TNodeColor Color = clRed;
+    TNodeColor Color = TNodeColor::clRed;
 };
 
 // Negative when Key1 orders before Key2, 0 when equal, positive when after.

@@ -23,6 +23,7 @@ TCoreServices WithDefaults(TCoreServices s) {
     if (!s.Confirmations) s.Confirmations = [](int) { return QString(); };
     if (!s.ProductFullName) s.ProductFullName = [] { return QString(); };
     if (!s.ProgramDir) s.ProgramDir = [] { return QString(); };
+    if (!s.ApplicationTerminating) s.ApplicationTerminating = [] { return false; };
     return s;
 }
 

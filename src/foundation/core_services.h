@@ -58,6 +58,10 @@ struct TCoreServices {
     // The folder of the program file inside the machine, with a trailing
     // backslash. Empty: the empty text (nothing is looked for there).
     std::function<QString()> ProgramDir;
+
+    // Whether the application is shutting down; controls then stop painting
+    // and walking their rows. Empty: false.
+    std::function<bool()> ApplicationTerminating;
 };
 
 // Installs Services; each empty member gets its default. Services are copied.

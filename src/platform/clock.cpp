@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/threads.h"
+#include "platform/timer.h"
 
 DWORD TSystemClock::TickCount() {
     static const QElapsedTimer started = [] {
@@ -22,12 +23,17 @@ void TSystemClock::Sleep(DWORD Milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
 
-QDateTime TSystemClock::Now() { return QDateTime::currentDateTime(); }
+QDateTime TSystemClock::Now() {
+    return QDateTime::currentDateTime();
+}
 
 TVirtualClock::TVirtualClock(DWORD StartTicks, QDateTime StartTime)
     : FStartTicks(StartTicks), FStartTime(std::move(StartTime)) {}
 
-TVirtualClock::~TVirtualClock() { ReleaseSleepers(); }
+TVirtualClock::~TVirtualClock() {
+    ForgetTimersOf(this);
+    ReleaseSleepers();
+}
 
 DWORD TVirtualClock::TickCount() {
     std::lock_guard lock(FLock);
@@ -54,12 +60,29 @@ QDateTime TVirtualClock::Now() {
     return FStartTime.addMSecs(FElapsed);
 }
 
-void TVirtualClock::Advance(DWORD Milliseconds) {
+void TVirtualClock::MoveTo(qint64 Elapsed) {
     {
         std::lock_guard lock(FLock);
-        FElapsed += Milliseconds;
+        if (Elapsed > FElapsed) FElapsed = Elapsed;
     }
     FMoved.notify_all();
+}
+
+void TVirtualClock::Advance(DWORD Milliseconds) {
+    qint64 target;
+    {
+        std::lock_guard lock(FLock);
+        target = FElapsed + Milliseconds;
+    }
+    if (IsMainThread()) {
+        // Each due timer fires at its own moment, in order.
+        qint64 due = 0;
+        while (TTimer* timer = NextDueTimer(this, target, due)) {
+            MoveTo(due);
+            FireTimer(timer);
+        }
+    }
+    MoveTo(target);
 }
 
 qint64 TVirtualClock::Elapsed() {
@@ -83,8 +106,16 @@ TClock& PlatformClock() {
     return clock ? *clock : GSystemClock;
 }
 
-void SetPlatformClock(TClock* Clock) { GClock.store(Clock, std::memory_order_release); }
+void SetPlatformClock(TClock* Clock) {
+    GClock.store(Clock, std::memory_order_release);
+}
 
-DWORD GetTickCount() { return PlatformClock().TickCount(); }
-void Sleep(DWORD Milliseconds) { PlatformClock().Sleep(Milliseconds); }
-QDateTime PlatformNow() { return PlatformClock().Now(); }
+DWORD GetTickCount() {
+    return PlatformClock().TickCount();
+}
+void Sleep(DWORD Milliseconds) {
+    PlatformClock().Sleep(Milliseconds);
+}
+QDateTime PlatformNow() {
+    return PlatformClock().Now();
+}

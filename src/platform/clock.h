@@ -28,6 +28,8 @@ public:
 // forward by the time slept (so a waiting loop there makes progress); a sleep
 // on another thread waits until the clock has been moved past its end, by
 // Advance or by the main thread's sleeps.
+// On the main thread, moving the clock fires the timers (platform/timer.h)
+// that fall due, each at its own moment.
 class TVirtualClock final : public TClock {
 public:
     explicit TVirtualClock(DWORD StartTicks = 1000,
@@ -51,6 +53,8 @@ private:
     QDateTime FStartTime;
     qint64 FElapsed = 0;
     bool FReleased = false;
+
+    void MoveTo(qint64 Elapsed);
 };
 
 // The clock in use: the system clock unless another was installed. The

@@ -24,6 +24,7 @@ TEST(CoreServices, DefaultsAreCautious) {
     EXPECT_TRUE(s.SaveListAs(0).isEmpty());
     EXPECT_TRUE(s.ProductFullName().isEmpty());
     EXPECT_TRUE(s.ProgramDir().isEmpty());
+    EXPECT_FALSE(s.ApplicationTerminating());
 }
 
 TEST(CoreServices, MembersLeftEmptyKeepTheirDefaults) {
