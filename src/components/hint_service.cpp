@@ -13,8 +13,8 @@ public:
             QToolTip::hideText();
             return;
         }
-        // The tool tip reads text that looks like markup as markup: escape it.
-        QToolTip::showText(GlobalPos, Qt::convertFromPlainText(Text, Qt::WhiteSpaceNormal), Widget, Area);
+        // The tool tip reads text that looks like markup as markup.
+        QToolTip::showText(GlobalPos, PlainHintText(Text), Widget, Area);
     }
     void CancelHint() override { QToolTip::hideText(); }
 };
@@ -23,6 +23,10 @@ TToolTipHints GToolTips;
 IHintService* GService = nullptr;
 
 }  // namespace
+
+QString PlainHintText(const QString& Text) {
+    return Qt::convertFromPlainText(Text, Qt::WhiteSpaceNormal);
+}
 
 IHintService& HintService() {
     return GService ? *GService : GToolTips;

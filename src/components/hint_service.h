@@ -16,6 +16,9 @@ public:
     virtual void CancelHint() = 0;
 };
 
+// Text as the tool tip must be handed it to show it as it stands.
+QString PlainHintText(const QString& Text);
+
 // The service in use; nullptr goes back to the tool tip. Not owned.
 IHintService& HintService();
 void SetHintService(IHintService* Service);

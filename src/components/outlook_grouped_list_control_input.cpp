@@ -464,7 +464,8 @@ void TOutlookGroupedListControl::HandleMouseUp(QPoint /*ClientPos*/, Qt::Keyboar
     POGLItem Hit = IsValidItem(HitInfo.HitItem) ? HitInfo.HitItem : nullptr;
     bool Changed = false;
     const bool Multi = MultiSelect();
-    if (Hit && ShiftCtrl(Shift) == Qt::NoModifier && Multi && !IsGroupRowOf(*this, Hit.Get()) &&
+    const bool OnRow = HitInfo.HitTest == htOnItem || HitInfo.HitTest == htOnItemLabel;
+    if (Hit && OnRow && ShiftCtrl(Shift) == Qt::NoModifier && Multi && !IsGroupRowOf(*this, Hit.Get()) &&
         !FStates.Contains(lsOLEDragging) && Hit->Parent && Hit->Parent->ChildCount > 1) {
         for (POGLItem Row : Selection())
             if (!(Row == Hit) && Row.Get() != Hit->Parent && RemoveFromSelection(Row, false, true))
