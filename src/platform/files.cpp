@@ -55,7 +55,8 @@ public:
     quint64 OpenToken = 0;  // the entry in the open-file table
     bool IsDir = false;
     bool DeleteOnClose = false;
-    TChangeFolder Folder;  // where the file lies, for deletion on close
+    bool RouteOutside = false;  // opened along a way that changes may not take
+    TChangeFolder Folder;       // where the file lies, for deletion on close
     QByteArray Name;
 };
 
@@ -487,6 +488,8 @@ HANDLE CreateFileW(const QString& lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     DWORD error = F->Resolve(lpFileName, p);
     if (error != ERROR_SUCCESS) return failed(error);
     auto handle = std::make_shared<TFileHandle>();
+    if ((dwDesiredAccess & (kWriteAccess | FILE_WRITE_ATTRIBUTES)) && p.Exists && !p.ParentHost.isEmpty())
+        handle->RouteOutside = F->CheckRoute(p) != ERROR_SUCCESS;
     handle->Access = dwDesiredAccess;
     handle->ShareMode = dwShareMode;
     const bool creates = dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING;
@@ -674,7 +677,8 @@ BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* l
     TMachineFiles* F = Files();
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (!F) return Fail(ERROR_NOT_READY);
-    if (!(file->Access & (kWriteAccess | FILE_WRITE_ATTRIBUTES))) return Fail(ERROR_ACCESS_DENIED);
+    if (!(file->Access & (kWriteAccess | FILE_WRITE_ATTRIBUTES)) || file->RouteOutside)
+        return Fail(ERROR_ACCESS_DENIED);
     TResolvedPath p;
     p.Host = "/proc/self/fd/" + QByteArray::number(file->Fd);
     p.Exists = ::fstat(file->Fd, &p.Stat) == 0;

@@ -61,6 +61,25 @@ bool TMachineFiles::ChangeAllowed(const QByteArray& RealPath) {
     return false;
 }
 
+// A change is made only along a way that stays in the drives: the Windows path's drive must be
+// one whose folder lies in the machine, and no link on the way may lead elsewhere, even where
+// the place it reaches would be inside a drive again (a drive or link to the machine folder).
+DWORD TMachineFiles::CheckRoute(const TResolvedPath& P) {
+    if (P.Path.Drive.isNull()) return ERROR_SUCCESS;  // an open handle's file, checked by its real place
+    const QByteArray root = DriveRoot(P.Path.Drive);
+    const QByteArray& way = P.ParentHost;
+    if (root.isEmpty() || !ChangeAllowed(root) || !way.startsWith(root)) return ERROR_ACCESS_DENIED;
+    for (qsizetype at = root.size() + 1; at <= way.size(); ++at) {
+        if (at < way.size() && way[at] != '/') continue;
+        const QByteArray prefix = way.left(at);
+        struct stat st {};
+        if (::lstat(prefix.constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
+            !ChangeAllowed(RealPathOf(prefix)))
+            return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
+}
+
 static DWORD OpenFolderChecked(TMachineFiles& Files, const QByteArray& HostFolder, TChangeFolder& Out) {
     const QByteArray real = RealPathOf(HostFolder);
     if (real.isEmpty()) return ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND);
@@ -100,6 +119,7 @@ DWORD TMachineFiles::CheckInsideLink(const QByteArray& LinkHost, int Depth) {
 
 DWORD TMachineFiles::PrepareEntryChange(const TResolvedPath& P, TChangeFolder& Folder, QByteArray& Name) {
     if (FMachine.ReadOnly() || P.Path.IsRoot() || P.ParentHost.isEmpty()) return ERROR_ACCESS_DENIED;
+    if (CheckRoute(P) != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
     const DWORD error = OpenFolderChecked(*this, P.ParentHost, Folder);
     if (error != ERROR_SUCCESS) return error;
     Name = P.Name;
@@ -110,6 +130,7 @@ DWORD TMachineFiles::PrepareEntryChange(const TResolvedPath& P, TChangeFolder& F
 DWORD TMachineFiles::PrepareTargetChange(const TResolvedPath& P, TChangeFolder& Folder, QByteArray& Name) {
     if (FMachine.ReadOnly()) return ERROR_ACCESS_DENIED;
     if (!P.Exists || P.Dangling) return ERROR_FILE_NOT_FOUND;
+    if (!P.ParentHost.isEmpty() && CheckRoute(P) != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
     const QByteArray real = RealPathOf(P.Host);
     if (real.isEmpty()) return ErrorFromErrno(errno);
     if (!ChangeAllowed(real)) return ERROR_ACCESS_DENIED;

@@ -146,6 +146,8 @@ public:
     // Changing what the entry is (content, attributes, times): the link followed.
     DWORD PrepareTargetChange(const TResolvedPath& P, TChangeFolder& Folder, QByteArray& Name);
     bool Inside(const QByteArray& RealPath) const;
+    // ERROR_ACCESS_DENIED when the way to P's folder leaves the drives (see ChangeAllowed).
+    DWORD CheckRoute(const TResolvedPath& P);
     // Whether a change may land at RealPath (links resolved): inside the folder of a drive
     // that lies in the machine folder, never on the machine's own files.
     bool ChangeAllowed(const QByteArray& RealPath);

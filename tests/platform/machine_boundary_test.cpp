@@ -148,6 +148,10 @@ protected:
             EXPECT_EQ(MachineOwnFiles(FMachine.Folder()), own) << row.Label.toStdString();
             EXPECT_EQ(FMachine.ReadHost(QStringLiteral("C:\\mine.txt")), QByteArray("mine"))
                 << row.Label.toStdString();
+            if (row.Error != ERROR_SUCCESS) {
+                EXPECT_EQ(FMachine.ReadHost(QStringLiteral("C:\\keep.txt")), QByteArray("keep"))
+                    << row.Label.toStdString();
+            }
         }
     }
 

@@ -53,6 +53,7 @@ QString HashOf(const QString& Path) {
 void LayHostileMachine(TMachineFixture& M) {
     M.Windows7()
         .File(QStringLiteral("C:\\mine.txt"), "mine")
+        .File(QStringLiteral("C:\\keep.txt"), "keep")
         .LinkOutside(QStringLiteral("C:\\users\\user\\Desktop"))
         .DriveOutside(u'Z');
     M.WriteOutside(QStringLiteral("victim.txt"), "victim");
@@ -91,6 +92,12 @@ std::vector<THostileWay> HostileWays(const TMachineFixture& M) {
          QStringLiteral("\\\\?\\C:\\mroot\\dosdevices"), ERROR_ACCESS_DENIED, ERROR_SUCCESS},
         {QStringLiteral("drive of the machine folder"), QStringLiteral("M:\\system.reg"),
          QStringLiteral("M:\\"), ERROR_ACCESS_DENIED, ERROR_SUCCESS},
+        // ... and on from there into a drive's folder: the way, not only the place, decides.
+        {QStringLiteral("drive of the machine folder into drive C"), QStringLiteral("M:\\drive_c\\keep.txt"),
+         QStringLiteral("M:\\drive_c"), ERROR_ACCESS_DENIED, ERROR_SUCCESS},
+        {QStringLiteral("link to the machine folder into drive C"),
+         QStringLiteral("C:\\mroot\\drive_c\\keep.txt"), QStringLiteral("C:\\mroot\\drive_c"),
+         ERROR_ACCESS_DENIED, ERROR_SUCCESS},
         // Links and drives that lead to the host.
         {QStringLiteral("link up to the host"), at("C:\\up\\%1\\victim.txt"), at("C:\\up\\%1"),
          ERROR_ACCESS_DENIED, ERROR_SUCCESS},
