@@ -200,35 +200,47 @@ BOOL GetFileVersionInfoW(const QString& lptstrFilename, DWORD, DWORD dwLen, void
     return 1;
 }
 
-BOOL VerQueryValueW(const void* pBlock, const QString& lpSubBlock, const void** lplpBuffer, UINT* puLen) {
-    if (!pBlock || !lplpBuffer || !puLen) return 0;
-    const char* block = static_cast<const char*>(pBlock);
-    const qint64 size = qFromLittleEndian<quint16>(block);
-    TVersionNode node;
-    if (!ReadNode(block, size, 0, node)) return 0;
-    for (const QString& part : lpSubBlock.split(u'\\', Qt::SkipEmptyParts)) {
+namespace {
+
+// The node that SubBlock names in the block; false when there is none.
+bool FindNode(const char* Block, const QString& SubBlock, TVersionNode& Node) {
+    const qint64 size = qFromLittleEndian<quint16>(Block);
+    if (!ReadNode(Block, size, 0, Node)) return false;
+    for (const QString& part : SubBlock.split(u'\\', Qt::SkipEmptyParts)) {
         TVersionNode child;
         bool found = false;
-        for (qint64 at = node.Children; at < node.End && ReadNode(block, node.End, at, child);
+        for (qint64 at = Node.Children; at < Node.End && ReadNode(Block, Node.End, at, child);
              at = Align4(child.End))
             if (child.Key.compare(part, Qt::CaseInsensitive) == 0) {
                 found = true;
                 break;
             }
-        if (!found) return 0;
-        node = child;
+        if (!found) return false;
+        Node = child;
     }
-    if (node.ValueBytes == 0) return 0;
+    return Node.ValueBytes != 0;
+}
+
+}  // namespace
+
+BOOL VerQueryValueW(const void* pBlock, const QString& lpSubBlock, const void** lplpBuffer, UINT* puLen) {
+    if (!pBlock || !lplpBuffer || !puLen) return 0;
+    const char* block = static_cast<const char*>(pBlock);
+    TVersionNode node;
+    if (!FindNode(block, lpSubBlock, node)) return 0;
     *lplpBuffer = block + node.Value;
     *puLen = node.Text ? node.ValueBytes / 2 : node.ValueBytes;
     return 1;
 }
 
 QString VerQueryString(const void* pBlock, const QString& lpSubBlock) {
-    const void* value = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(pBlock, lpSubBlock, &value, &length)) return QString();
-    QString text = QString::fromUtf16(static_cast<const char16_t*>(value), qsizetype(length));
+    if (!pBlock) return QString();
+    const char* block = static_cast<const char*>(pBlock);
+    TVersionNode node;
+    if (!FindNode(block, lpSubBlock, node)) return QString();
+    // A binary value is read as text only as far as its bytes go.
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(block + node.Value),
+                                      qsizetype(node.ValueBytes / 2));
     const qsizetype nul = text.indexOf(QChar(0));
     return nul >= 0 ? text.left(nul) : text;
 }
