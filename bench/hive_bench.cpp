@@ -17,11 +17,12 @@
 
 #include <unistd.h>
 
-#include "platform/registry_api.h"
 #include <memory>
 #include <thread>
 #include "foundation/fast_registry.h"
 #include "foundation/wow64_detector.h"
+#include "platform/machine_registry.h"
+#include "platform/registry_api.h"
 
 namespace {
 
@@ -203,7 +204,6 @@ void PrintRates(const char* Title, double Plain, double Uncached, double Cached)
     printf("  ReadValueEx with warm cache  %12.0f  (%.2fx baseline, %.2fx uncached)\n", Cached,
            Cached / Plain, Cached / Uncached);
 }
-
 
 // ReadValueEx lookups per second over a generated machine of Keys keys with
 // three values each: the plain RegQueryValueExW as the baseline, the accessor

@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/fast_string_list.h"
-#include "foundation/fast_string_utils.h"
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include "foundation/fast_string_list.h"
+#include "foundation/fast_string_utils.h"
 #include "foundation/filename_extractor.h"
 #include "foundation/ignore_list.h"
 #include "platform/machine.h"

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev nettle-dev zlib1g-dev libjpeg-dev
-          libgtest-dev libgmock-dev liblnk-utils fonts-dejavu-core
+          libgtest-dev libgmock-dev liblnk-utils fonts-dejavu-core python3 clang-format
           wine wine64)  # wine: the tests build a real Wine prefix with wineboot
 missing=()
 for p in "${packages[@]}"; do

@@ -18,4 +18,6 @@ private:
 };
 
 // The throttled pump of long loops on the main thread.
-inline void PumpMessages() { SmartUpdate(); }
+inline void PumpMessages() {
+    SmartUpdate();
+}

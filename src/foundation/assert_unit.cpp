@@ -10,12 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/threads.h"
 
-#if __has_include("platform/files.h")
 #include "platform/files.h"
-#define ASSERT_UNIT_HAS_MACHINE_FILES 1
-#else
-#include <QSaveFile>
-#endif
 
 namespace {
 const QString AssertLogFileName = QStringLiteral("zq88HX_AssertLog.txt");
@@ -28,12 +23,7 @@ TAssertDesktopDirProvider GDesktopDirProvider;
 TAssertFileWriter GFileWriter;
 
 bool DefaultFileWriter(const QString& Path, const QByteArray& Data) {
-#ifdef ASSERT_UNIT_HAS_MACHINE_FILES
     return WriteWholeFileAtomic(Path, Data);
-#else
-    QSaveFile file(Path);
-    return file.open(QIODevice::WriteOnly) && file.write(Data) == Data.size() && file.commit();
-#endif
 }
 
 QString TimeStamp() {

@@ -1,10 +1,11 @@
 #include "foundation/env_variable_extender.h"
 
+#include <string>
+
 #include "foundation/fast_string_utils.h"
 #include "foundation/string_utils.h"
 
 #include "platform/environment.h"
-#include "platform/machine.h"
 
 namespace {
 
@@ -18,12 +19,14 @@ bool IsDrivePath(const QString& s) {
 // The names of the machine's environment variables.
 QStringList EnvironmentNames() {
     QStringList names;
-    TMachine* machine = CurrentMachine();
-    if (!machine) return names;
-    for (const QString& line : machine->Environment().Strings()) {
-        const qsizetype eq = line.indexOf(u'=', 1);  // a hidden "=C:=C:\..." line starts with '='
-        if (eq > 0) names << line.left(eq);
+    char16_t* block = GetEnvironmentStringsW();
+    if (!block) return names;
+    for (const char16_t* line = block; *line; line += std::char_traits<char16_t>::length(line) + 1) {
+        const QStringView text(line);
+        const qsizetype eq = text.indexOf(u'=', 1);  // a hidden "=C:=C:\..." line starts with '='
+        if (eq > 0) names << text.left(eq).toString();
     }
+    FreeEnvironmentStringsW(block);
     return names;
 }
 

@@ -37,9 +37,15 @@ QStringView StripBoth(QStringView s, Pred strip) {
     return s.mid(b, e - b);
 }
 
-bool IsSlash(char16_t c) { return c == u'/' || c == u'\\'; }
-bool IsSlashOrSpace(char16_t c) { return c == u' ' || IsSlash(c); }
-bool IsSlashSpaceOrQuote(char16_t c) { return IsSlashOrSpace(c) || c == u'"' || c == u'\''; }
+bool IsSlash(char16_t c) {
+    return c == u'/' || c == u'\\';
+}
+bool IsSlashOrSpace(char16_t c) {
+    return c == u' ' || IsSlash(c);
+}
+bool IsSlashSpaceOrQuote(char16_t c) {
+    return IsSlashOrSpace(c) || c == u'"' || c == u'\'';
+}
 
 QString WithoutAmps(const QString& s) {
     if (!s.contains(u'&')) return s;
@@ -54,11 +60,17 @@ QString TrimSlashesSpacesAmpsAndQuotationMarks(const QString& s) {
     return StripBoth(WithoutAmps(s), IsSlashSpaceOrQuote).toString();
 }
 
-QString TrimSlashesSpacesAndAmps(const QString& s) { return StripBoth(WithoutAmps(s), IsSlashOrSpace).toString(); }
+QString TrimSlashesSpacesAndAmps(const QString& s) {
+    return StripBoth(WithoutAmps(s), IsSlashOrSpace).toString();
+}
 
-QString TrimSlashesAndSpaces(const QString& s) { return StripBoth(s, IsSlashOrSpace).toString(); }
+QString TrimSlashesAndSpaces(const QString& s) {
+    return StripBoth(s, IsSlashOrSpace).toString();
+}
 
-QString TrimSlashes(const QString& s) { return StripBoth(s, IsSlash).toString(); }
+QString TrimSlashes(const QString& s) {
+    return StripBoth(s, IsSlash).toString();
+}
 
 bool StringCompareEx(QStringView Str1, QStringView Str2, bool DoTrim, bool MenuTrim, bool BackSlashTrim) {
     auto prepare = [&](QStringView s, QString& storage) -> QStringView {
@@ -76,7 +88,9 @@ bool StringCompareEx(QStringView Str1, QStringView Str2, bool DoTrim, bool MenuT
     return StringCompare(prepare(Str1, s1), prepare(Str2, s2));
 }
 
-bool StringCompareExT(QStringView Str1, QStringView Str2) { return StringCompareEx(Str1, Str2, true, true, true); }
+bool StringCompareExT(QStringView Str1, QStringView Str2) {
+    return StringCompareEx(Str1, Str2, true, true, true);
+}
 
 int FastPosEx(QStringView Substr, QStringView Str, int Offset, bool CaseSensitive) {
     if (Offset < 1) Offset = 1;
@@ -142,8 +156,12 @@ inline quint32 MurmurBlock(quint32 h, quint32 k) {
 
 inline quint32 MurmurTail(quint32 h, const unsigned char* tail, qsizetype n) {
     switch (n) {
-        case 3: h ^= quint32(tail[2]) << 16; [[fallthrough]];
-        case 2: h ^= quint32(tail[1]) << 8; [[fallthrough]];
+        case 3:
+            h ^= quint32(tail[2]) << 16;
+            [[fallthrough]];
+        case 2:
+            h ^= quint32(tail[1]) << 8;
+            [[fallthrough]];
         case 1:
             h ^= tail[0];
             h *= kMurmurM;

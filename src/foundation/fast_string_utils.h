@@ -6,8 +6,12 @@
 #include <QStringView>
 
 // A-Z and a-z onto A-Z; every other code unit as it is.
-constexpr char16_t UpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
-constexpr char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+constexpr char16_t UpperAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+constexpr char16_t LowerAscii(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
 
 // Equal ignoring the case of ASCII letters; ordinal otherwise.
 bool StringCompare(QStringView Str1, QStringView Str2);

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "foundation/fast_ini_file.h"
-#include "foundation/filename_extractor.h"
-#include "foundation/system_info.h"
 #include "foundation/file_utils.h"
-#include "foundation/string_utils.h"
+#include "foundation/filename_extractor.h"
 #include "foundation/safe_delete.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_info.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/handles.h"

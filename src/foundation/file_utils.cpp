@@ -10,7 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/handles.h"
-#include "platform/machine.h"
+#include "platform/time_zone.h"
 #include "platform/version_resource.h"
 
 namespace {
@@ -55,14 +55,6 @@ qint64 SizeFromDirectoryEntry(const QString& Filename) {
     return qint64((quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
-QTimeZone MachineTimeZone() {
-    TMachine* machine = CurrentMachine();
-    if (!machine) return QTimeZone::utc();
-    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(machine->Facts().TimeZone.toLatin1());
-    const QTimeZone zone(iana.isEmpty() ? QByteArray("UTC") : iana);
-    return zone.isValid() ? zone : QTimeZone::utc();
-}
-
 // A file time in local time, cut to what a DOS date holds; null outside its years.
 QDateTime DosRoundedLocalTime(const FILETIME& Time, const QTimeZone& Zone) {
     const qint64 ticks = (qint64(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
@@ -92,6 +84,16 @@ bool TryOpen(const QString& Filename, bool WriteAccess) {
 }
 
 }  // namespace
+
+QTimeZone MachineTimeZone() {
+    DYNAMIC_TIME_ZONE_INFORMATION info;
+    if (GetDynamicTimeZoneInformation(&info) == TIME_ZONE_ID_INVALID) return QTimeZone::utc();
+    const QString& name = info.TimeZoneKeyName;
+    if (name.isEmpty() || name == QLatin1String("UTC")) return QTimeZone::utc();
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(name.toUtf8());
+    const QTimeZone zone = iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
+    return zone.isValid() ? zone : QTimeZone::utc();
+}
 
 QString WithTrailingBackslash(const QString& Dir) {
     if (Dir.isEmpty() || Dir.endsWith(u'\\')) return Dir;

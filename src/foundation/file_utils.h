@@ -10,6 +10,7 @@
 // routines; only the main thread pumps messages.
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 #include <memory>
 
 #include "foundation/fast_string_list.h"
@@ -66,3 +67,6 @@ QString ReadIniFile(const QString& Filename, const QString& Section, const QStri
 
 // Dir with one trailing backslash.
 QString WithTrailingBackslash(const QString& Dir);
+// The machine's time zone, from its Windows key name; UTC when the machine
+// names none, names "UTC" or names one the time-zone database does not know.
+QTimeZone MachineTimeZone();

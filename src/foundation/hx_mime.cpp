@@ -39,8 +39,8 @@ void MimeEncodeNoCRLF(const void* InputBuffer, int InputByteCount, void* OutputB
     }
 }
 
-int MimeDecodePartial(const void* InputBuffer, int InputByteCount, void* OutputBuffer, std::uint32_t& ByteBuffer,
-                      std::uint32_t& ByteBufferSpace) {
+int MimeDecodePartial(const void* InputBuffer, int InputByteCount, void* OutputBuffer,
+                      std::uint32_t& ByteBuffer, std::uint32_t& ByteBufferSpace) {
     const auto* in = static_cast<const unsigned char*>(InputBuffer);
     auto* out = static_cast<unsigned char*>(OutputBuffer);
     auto* start = out;
@@ -73,7 +73,8 @@ int MimeDecodePartialEnd(void* OutputBuffer, std::uint32_t ByteBuffer, std::uint
         case 2:  // two symbols: 12 bits, one byte
             out[0] = std::uint8_t(ByteBuffer >> 4);
             return 1;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_utils.h"
-#include "foundation/string_utils.h"
 #include "foundation/file_utils.h"
+#include "foundation/string_utils.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/handles.h"

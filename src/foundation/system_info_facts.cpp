@@ -6,15 +6,14 @@
 
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_utils.h"
+#include "foundation/file_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
-#include "foundation/file_utils.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/handles.h"
-#include "platform/machine.h"
 #include "platform/processes.h"
 
 namespace {
@@ -77,14 +76,6 @@ bool WriteTest(const QString& Base) {
 }
 
 // --- Installation age ----------------------------------------------------------
-
-QTimeZone MachineTimeZone() {
-    TMachine* machine = CurrentMachine();
-    const QString name = machine ? machine->Facts().TimeZone : QString();
-    if (name.isEmpty() || name == QLatin1String("UTC")) return QTimeZone::utc();
-    const QTimeZone zone(QTimeZone::windowsIdToDefaultIanaId(name.toUtf8()));
-    return zone.isValid() ? zone : QTimeZone::utc();
-}
 
 // A moment as the wall-clock time of the machine, written as if it were UTC,
 // so that two such values subtract as local times do.

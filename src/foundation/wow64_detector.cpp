@@ -1,16 +1,15 @@
 #include "foundation/wow64_detector.h"
 
-#include "platform/registry_api.h"
+#include "platform/processes.h"
 
 std::atomic<int> GLOBAL_is64bitWindows{-1};
 
 namespace {
 
-// The answer IsWow64Process gives for the program: the machine is 64-bit.
 bool QueryWow64Process(bool& Wow64) {
-    const TMachineRegistry* registry = CurrentRegistry();
-    if (!registry) return false;
-    Wow64 = registry->Is64BitMachine();
+    BOOL wow64 = 0;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64)) return false;
+    Wow64 = wow64 != 0;
     return true;
 }
 

@@ -2,9 +2,7 @@
 
 #include <mutex>
 
-#include "platform/files.h"
-#include "platform/files_machine.h"
-#include "platform/machine.h"
+#include "platform/files_machine_internal.h"
 #include "platform/registry_api.h"
 
 namespace {
@@ -106,8 +104,6 @@ const QString kUserShellFolders =
 
 }  // namespace
 
-TMachineEnvironment::TMachineEnvironment(TMachine& Machine) : FMachine(Machine) {}
-
 QString TMachineEnvironment::ExpandWith(const TVariables& Variables, const QString& Text) {
     QString out;
     out.reserve(Text.size());
@@ -135,10 +131,10 @@ QString TMachineEnvironment::ExpandWith(const TVariables& Variables, const QStri
     return out;
 }
 
-void TMachineEnvironment::Rebuild() {
+void TMachineEnvironment::Rebuild(const TEnvironmentBasis& Basis) {
     TVariables v;
-    const bool wow64 = FMachine.Is64Bit();
-    const QString root = FMachine.WindowsDir();
+    const bool wow64 = Basis.Is64Bit;
+    const QString root = Basis.WindowsDir;
     const QString drive = root.left(2);
     const auto expand = [&](const QString& Text) { return ExpandWith(v, Text); };
     const auto folder = [&](const QString& Path, const QString& Name, const QString& Default) {
@@ -193,11 +189,11 @@ void TMachineEnvironment::Rebuild() {
         QStringLiteral("ComputerName"));
     if (computer.isEmpty()) computer = QStringLiteral("PC");
     Put(v, QStringLiteral("COMPUTERNAME"), computer);
-    const QString user = FMachine.Facts().UserName;
+    const QString user = Basis.UserName;
     const QString profiles =
         folder(kProfileList, QStringLiteral("ProfilesDirectory"), drive + QLatin1String("\\Users"));
-    const QString profile = folder(kProfileList + u'\\' + FMachine.Facts().UserSid,
-                                   QStringLiteral("ProfileImagePath"), profiles + u'\\' + user);
+    const QString profile = folder(kProfileList + u'\\' + Basis.UserSid, QStringLiteral("ProfileImagePath"),
+                                   profiles + u'\\' + user);
     Put(v, QStringLiteral("USERPROFILE"), profile);
     Put(v, QStringLiteral("HOMEDRIVE"), profile.left(2));
     Put(v, QStringLiteral("HOMEPATH"), profile.size() > 2 ? profile.mid(2) : QStringLiteral("\\"));
@@ -248,81 +244,4 @@ QStringList TMachineEnvironment::Strings() const {
     for (auto it = FVariables.begin(); it != FVariables.end(); ++it)
         strings.append(it->first + u'=' + it->second);
     return strings;
-}
-
-namespace {
-
-TMachineEnvironment* CurrentEnvironment() {
-    TMachine* machine = CurrentMachine();
-    return machine ? &machine->Environment() : nullptr;
-}
-
-// Win32's answer for a text copied into a caller's buffer of Size characters.
-DWORD PutText(const QString& Text, QString* Buffer, DWORD Size) {
-    if (!Buffer || DWORD(Text.size()) + 1 > Size) return DWORD(Text.size()) + 1;
-    *Buffer = Text;
-    return DWORD(Text.size());
-}
-
-}  // namespace
-
-DWORD ExpandEnvironmentStringsW(const QString& lpSrc, QString* lpDst, DWORD nSize) {
-    TMachineEnvironment* environment = CurrentEnvironment();
-    if (!environment) return SetLastError(ERROR_NOT_READY), 0;
-    const QString expanded = environment->Expand(lpSrc);
-    const DWORD needed = DWORD(expanded.size()) + 1;
-    if (lpDst && needed <= nSize) *lpDst = expanded;
-    SetLastError(ERROR_SUCCESS);
-    return needed;
-}
-
-DWORD GetEnvironmentVariableW(const QString& lpName, QString* lpBuffer, DWORD nSize) {
-    TMachineEnvironment* environment = CurrentEnvironment();
-    if (!environment) return SetLastError(ERROR_NOT_READY), 0;
-    bool found = false;
-    const QString value = environment->Value(lpName, &found);
-    if (!found) return SetLastError(ERROR_ENVVAR_NOT_FOUND), 0;
-    SetLastError(ERROR_SUCCESS);
-    return PutText(value, lpBuffer, nSize);
-}
-
-BOOL SetEnvironmentVariableW(const QString& lpName, const QString& lpValue) {
-    TMachineEnvironment* environment = CurrentEnvironment();
-    if (!environment) return SetLastError(ERROR_NOT_READY), 0;
-    if (lpName.isEmpty() || lpName.contains(u'=')) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-    environment->Set(lpName, lpValue);
-    SetLastError(ERROR_SUCCESS);
-    return 1;
-}
-
-UINT GetWindowsDirectoryW(QString* lpBuffer, UINT uSize) {
-    TMachine* machine = CurrentMachine();
-    if (!machine) return SetLastError(ERROR_NOT_READY), 0;
-    return PutText(machine->WindowsDir(), lpBuffer, uSize);
-}
-
-UINT GetSystemDirectoryW(QString* lpBuffer, UINT uSize) {
-    TMachine* machine = CurrentMachine();
-    if (!machine) return SetLastError(ERROR_NOT_READY), 0;
-    return PutText(machine->WindowsDir() + QLatin1String("\\system32"), lpBuffer, uSize);
-}
-
-UINT GetSystemWow64DirectoryW(QString* lpBuffer, UINT uSize) {
-    TMachine* machine = CurrentMachine();
-    if (!machine) return SetLastError(ERROR_NOT_READY), 0;
-    if (!machine->Is64Bit()) return SetLastError(ERROR_CALL_NOT_IMPLEMENTED), 0;
-    return PutText(machine->WindowsDir() + QLatin1String("\\syswow64"), lpBuffer, uSize);
-}
-
-DWORD GetTempPathW(DWORD nBufferLength, QString* lpBuffer) {
-    TMachine* machine = CurrentMachine();
-    if (!machine) return SetLastError(ERROR_NOT_READY), 0;
-    QString path;
-    for (const char* name : {"TMP", "TEMP", "USERPROFILE"}) {
-        path = machine->Environment().Value(QLatin1String(name));
-        if (!path.isEmpty()) break;
-    }
-    if (path.isEmpty()) path = machine->WindowsDir();
-    if (!path.endsWith(u'\\')) path += u'\\';
-    return PutText(path, lpBuffer, nBufferLength);
 }

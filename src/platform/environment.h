@@ -14,15 +14,19 @@
 
 #include "platform/win_types.h"
 
-class TMachine;
+// What the strings are built from besides the registry.
+struct TEnvironmentBasis {
+    bool Is64Bit = true;
+    QString WindowsDir;  // "C:\windows"
+    QString UserName;
+    QString UserSid;
+};
 
 class TMachineEnvironment {
 public:
-    explicit TMachineEnvironment(TMachine& Machine);
-
     // Builds the strings again from the registry of the current registry
     // (the machine's own while it opens, or when it is current).
-    void Rebuild();
+    void Rebuild(const TEnvironmentBasis& Basis);
     // The value of a variable (name without regard to case); Found tells whether it is set.
     QString Value(const QString& Name, bool* Found = nullptr) const;
     // A null Value removes the variable.
@@ -33,7 +37,6 @@ public:
     QStringList Strings() const;
 
 private:
-    TMachine& FMachine;
     mutable std::shared_mutex FLock;
     QMap<QString, QPair<QString, QString>> FVariables;  // folded name -> (name, value)
 
@@ -46,6 +49,11 @@ DWORD ExpandEnvironmentStringsW(const QString& lpSrc, QString* lpDst, DWORD nSiz
 DWORD GetEnvironmentVariableW(const QString& lpName, QString* lpBuffer, DWORD nSize);
 // A null lpValue removes the variable.
 BOOL SetEnvironmentVariableW(const QString& lpName, const QString& lpValue);
+// The block of "NAME=value" strings, each ended by a null character and the
+// block by one more, sorted as Windows keeps them; freed with
+// FreeEnvironmentStringsW. nullptr and ERROR_NOT_READY without a current machine.
+char16_t* GetEnvironmentStringsW();
+BOOL FreeEnvironmentStringsW(char16_t* penv);
 
 // Folders, each answering the length without terminator, or the room needed
 // (terminator included) when the buffer is too small.

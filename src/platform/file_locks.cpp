@@ -1,18 +1,17 @@
 // The open-file table behind share modes and byte-range locks.
-#include "platform/file_locks.h"
+#include "platform/file_locks_internal.h"
 
 #include <QHash>
 #include <QList>
 #include <mutex>
 
-#include "platform/files.h"
-#include "platform/registry_api.h"
+#include "platform/win_file_types.h"
 
 namespace {
 
 constexpr DWORD kRead = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA;
 constexpr DWORD kWrite = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
-constexpr DWORD kDelete = DELETE_ACCESS | GENERIC_ALL;
+constexpr DWORD kDelete = DELETE | GENERIC_ALL;
 
 struct TRange {
     quint64 Token, Offset, Length;

@@ -1,5 +1,6 @@
 // The Win32 file calls over the current machine's TMachineFiles.
 #include "platform/files.h"
+#include "platform/registry_api.h"
 
 #include <QFile>
 
@@ -11,8 +12,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/file_locks.h"
-#include "platform/files_machine.h"
+#include "platform/file_locks_internal.h"
+#include "platform/files_machine_internal.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
 #include "platform/own_files.h"
@@ -559,17 +560,29 @@ HANDLE CreateFileW(const QString& lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     return result;
 }
 
+namespace {
+
+// What ReadFile and WriteFile check before they move bytes: a file handle
+// open for the access, no overlapped request, no lock of another handle on
+// the range from the current position. 0 when the transfer may go ahead.
+DWORD TransferCheck(HANDLE hFile, bool Write, DWORD Count, void* lpOverlapped,
+                    std::shared_ptr<TFileHandle>& File) {
+    File = FileOf(hFile);
+    if (!File) return ERROR_INVALID_HANDLE;
+    if (lpOverlapped) return ERROR_INVALID_PARAMETER;
+    if (!(Write ? Writable(*File) : Readable(*File)) || File->IsDir) return ERROR_ACCESS_DENIED;
+    const off_t position = ::lseek(File->Fd, 0, SEEK_CUR);
+    return CheckFileRange(File->OpenToken, quint64(qMax<off_t>(position, 0)), Count);
+}
+
+}  // namespace
+
 BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
               void* lpOverlapped) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-    auto file = FileOf(hFile);
-    if (!file) return Fail(ERROR_INVALID_HANDLE);
-    if (lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
-    if (!Readable(*file) || file->IsDir) return Fail(ERROR_ACCESS_DENIED);
-    const off_t position = ::lseek(file->Fd, 0, SEEK_CUR);
-    if (const DWORD locked =
-            CheckFileRange(file->OpenToken, quint64(qMax<off_t>(position, 0)), nNumberOfBytesToRead))
-        return Fail(locked);
+    std::shared_ptr<TFileHandle> file;
+    if (const DWORD error = TransferCheck(hFile, false, nNumberOfBytesToRead, lpOverlapped, file))
+        return Fail(error);
     char* out = static_cast<char*>(lpBuffer);
     DWORD total = 0;
     while (total < nNumberOfBytesToRead) {
@@ -586,14 +599,9 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                void* lpOverlapped) {
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-    auto file = FileOf(hFile);
-    if (!file) return Fail(ERROR_INVALID_HANDLE);
-    if (lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
-    if (!Writable(*file) || file->IsDir) return Fail(ERROR_ACCESS_DENIED);
-    const off_t position = ::lseek(file->Fd, 0, SEEK_CUR);
-    if (const DWORD locked =
-            CheckFileRange(file->OpenToken, quint64(qMax<off_t>(position, 0)), nNumberOfBytesToWrite))
-        return Fail(locked);
+    std::shared_ptr<TFileHandle> file;
+    if (const DWORD error = TransferCheck(hFile, true, nNumberOfBytesToWrite, lpOverlapped, file))
+        return Fail(error);
     if (!WriteAll(file->Fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite))
         return Fail(ErrorFromErrno(errno));
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
-#include "platform/files_machine.h"
+#include "platform/files_machine_internal.h"
 #include "platform/machine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/files_find.h"
-#include "platform/files_machine.h"
+#include "platform/files_machine_internal.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
 

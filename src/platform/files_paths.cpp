@@ -16,9 +16,10 @@
 #include <unordered_map>
 
 #include "platform/files.h"
-#include "platform/files_machine.h"
+#include "platform/files_machine_internal.h"
 #include "platform/machine.h"
 #include "platform/own_files.h"
+#include "platform/registry_api.h"
 
 namespace {
 

@@ -8,8 +8,6 @@
 #include "platform/processes.h"
 #include "platform/win_types.h"
 
-constexpr LONG ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
-
 // Copies at most cchBufferMax - 1 characters of string uID of the module into
 // *lpBuffer; the number copied, 0 (and ERROR_RESOURCE_NAME_NOT_FOUND) when the
 // module has no such string, ERROR_MOD_NOT_FOUND for a handle that names no

@@ -15,8 +15,9 @@
 #include <unistd.h>
 
 #include "platform/environment.h"
-#include "platform/files_machine.h"
+#include "platform/files_machine_internal.h"
 #include "platform/own_files.h"
+#include "platform/registry_api.h"
 
 namespace {
 
@@ -494,8 +495,8 @@ bool TMachine::LoadParts(const TMachineOptions& Options, QString& Error) {
     FWindowsDir = ReadSystemRoot();
     FFiles = std::make_unique<TMachineFiles>(*this, Options.AttributesInFile);
     if (!FFiles->LoadStore(Error)) return false;
-    FEnvironment = std::make_unique<TMachineEnvironment>(*this);
-    FEnvironment->Rebuild();
+    FEnvironment = std::make_unique<TMachineEnvironment>();
+    FEnvironment->Rebuild({Is64Bit(), FWindowsDir, FFacts.UserName, FFacts.UserSid});
     return true;
 }
 

@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "platform/registry_api.h"
+#include "platform/machine_registry.h"
 #include "platform/win_types.h"
 
 class TMachineFiles;

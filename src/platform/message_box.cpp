@@ -10,11 +10,15 @@
 
 int DefaultButton(UINT Type) {
     switch (Type & MB_TYPEMASK) {
-        case MB_ABORTRETRYIGNORE: return IDABORT;
+        case MB_ABORTRETRYIGNORE:
+            return IDABORT;
         case MB_YESNO:
-        case MB_YESNOCANCEL: return IDYES;
-        case MB_RETRYCANCEL: return IDRETRY;
-        default: return IDOK;
+        case MB_YESNOCANCEL:
+            return IDYES;
+        case MB_RETRYCANCEL:
+            return IDRETRY;
+        default:
+            return IDOK;
     }
 }
 
@@ -27,30 +31,57 @@ int TQtMessageBox::Show(HWND, const QString& Text, const QString& Caption, UINT 
     using B = QMessageBox::StandardButton;
     QMessageBox::StandardButtons buttons;
     switch (Type & MB_TYPEMASK) {
-        case MB_OKCANCEL: buttons = B::Ok | B::Cancel; break;
-        case MB_ABORTRETRYIGNORE: buttons = B::Abort | B::Retry | B::Ignore; break;
-        case MB_YESNOCANCEL: buttons = B::Yes | B::No | B::Cancel; break;
-        case MB_YESNO: buttons = B::Yes | B::No; break;
-        case MB_RETRYCANCEL: buttons = B::Retry | B::Cancel; break;
-        default: buttons = B::Ok;
+        case MB_OKCANCEL:
+            buttons = B::Ok | B::Cancel;
+            break;
+        case MB_ABORTRETRYIGNORE:
+            buttons = B::Abort | B::Retry | B::Ignore;
+            break;
+        case MB_YESNOCANCEL:
+            buttons = B::Yes | B::No | B::Cancel;
+            break;
+        case MB_YESNO:
+            buttons = B::Yes | B::No;
+            break;
+        case MB_RETRYCANCEL:
+            buttons = B::Retry | B::Cancel;
+            break;
+        default:
+            buttons = B::Ok;
     }
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (Type & MB_ICONMASK) {
-        case MB_ICONERROR: icon = QMessageBox::Critical; break;
-        case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-        case MB_ICONWARNING: icon = QMessageBox::Warning; break;
-        case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+        case MB_ICONERROR:
+            icon = QMessageBox::Critical;
+            break;
+        case MB_ICONQUESTION:
+            icon = QMessageBox::Question;
+            break;
+        case MB_ICONWARNING:
+            icon = QMessageBox::Warning;
+            break;
+        case MB_ICONINFORMATION:
+            icon = QMessageBox::Information;
+            break;
     }
     QMessageBox box(icon, Caption, Text, buttons);
     switch (box.exec()) {
-        case B::Ok: return IDOK;
-        case B::Cancel: return IDCANCEL;
-        case B::Abort: return IDABORT;
-        case B::Retry: return IDRETRY;
-        case B::Ignore: return IDIGNORE;
-        case B::Yes: return IDYES;
-        case B::No: return IDNO;
-        default: return IDCANCEL;
+        case B::Ok:
+            return IDOK;
+        case B::Cancel:
+            return IDCANCEL;
+        case B::Abort:
+            return IDABORT;
+        case B::Retry:
+            return IDRETRY;
+        case B::Ignore:
+            return IDIGNORE;
+        case B::Yes:
+            return IDYES;
+        case B::No:
+            return IDNO;
+        default:
+            return IDCANCEL;
     }
 }
 
@@ -94,7 +125,9 @@ TMessageBoxHandler& MessageBoxHandler() {
     return box ? *box : GQtBox;
 }
 
-void SetMessageBoxHandler(TMessageBoxHandler* Handler) { GBox.store(Handler, std::memory_order_release); }
+void SetMessageBoxHandler(TMessageBoxHandler* Handler) {
+    GBox.store(Handler, std::memory_order_release);
+}
 
 int MessageBoxW(HWND Owner, const QString& Text, const QString& Caption, UINT Type) {
     return MessageBoxHandler().Show(Owner, Text, Caption, Type);

@@ -17,6 +17,10 @@ TMessagePump& MessagePump() {
     return pump ? *pump : GQtPump;
 }
 
-void SetMessagePump(TMessagePump* Pump) { GPump.store(Pump, std::memory_order_release); }
+void SetMessagePump(TMessagePump* Pump) {
+    GPump.store(Pump, std::memory_order_release);
+}
 
-void ProcessMessages() { MessagePump().ProcessMessages(); }
+void ProcessMessages() {
+    MessagePump().ProcessMessages();
+}

@@ -1,4 +1,4 @@
-#include "platform/pe_image.h"
+#include "platform/pe_image_internal.h"
 
 #include <QtEndian>
 

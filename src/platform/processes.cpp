@@ -314,6 +314,16 @@ HANDLE GetCurrentProcess() {
     return kCurrentProcess;
 }
 
+BOOL IsWow64Process(HANDLE hProcess, BOOL* Wow64Process) {
+    if (!Wow64Process) return Fail(ERROR_INVALID_PARAMETER);
+    const TMachineRegistry* registry = CurrentRegistry();
+    if (!registry) return Fail(ERROR_NOT_READY);
+    auto object = ProcessOf(hProcess);
+    if (!object) return Fail(ERROR_INVALID_HANDLE);
+    *Wow64Process = registry->Is64BitMachine() && !object->Process.Is64Bit ? kTrue : 0;
+    return kTrue;
+}
+
 HANDLE GetCurrentThread() {
     return kCurrentThread;
 }

@@ -15,9 +15,6 @@
 
 using HMODULE = std::uintptr_t;
 
-constexpr LONG ERROR_PARTIAL_COPY = 299;
-constexpr LONG ERROR_NO_TOKEN = 1008;
-
 // CreateToolhelp32Snapshot.
 constexpr DWORD TH32CS_SNAPHEAPLIST = 0x00000001;
 constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
@@ -75,11 +72,14 @@ DWORD GetModuleBaseNameW(HANDLE hProcess, HMODULE hModule, QString* lpBaseName, 
 
 // The program's own process: a pseudo handle and its id (not in the machine's table).
 HANDLE GetCurrentProcess();
+// Whether a process runs under WOW64: a 32-bit process on a 64-bit machine,
+// the program itself among them. Without a current registry: FALSE and
+// ERROR_NOT_READY.
+BOOL IsWow64Process(HANDLE hProcess, BOOL* Wow64Process);
 HANDLE GetCurrentThread();
 DWORD GetCurrentProcessId();
 // A module loaded in the program's own process, by name with or without
 // ".dll" (any letter case) or by full path; 0 and ERROR_MOD_NOT_FOUND when not loaded.
-constexpr LONG ERROR_MOD_NOT_FOUND = 126;
 HMODULE GetModuleHandleW(const QString& lpModuleName);
 // The modules the program has loaded, as full paths in the system folder.
 std::vector<QString> LoadedModuleNames();

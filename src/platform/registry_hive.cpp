@@ -1,10 +1,10 @@
-#include "platform/registry_hive.h"
+#include "platform/registry_hive_internal.h"
 
 #include <QBuffer>
 #include <cstring>
 #include <vector>
 
-#include "platform/registry_api.h"
+#include "platform/win_registry_types.h"
 
 namespace {
 

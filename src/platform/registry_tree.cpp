@@ -1,4 +1,4 @@
-#include "platform/registry_tree.h"
+#include "platform/registry_tree_internal.h"
 
 #include <QChar>
 #include <QVarLengthArray>
@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 
 #include "platform/clock.h"
-#include "platform/registry_api.h"
+#include "platform/win_registry_types.h"
 
 namespace {
 
@@ -18,7 +18,6 @@ constexpr int kMaxLinkDepth = 16;
 constexpr int kMaxLinkSteps = 512;
 thread_local quint64 GLinkSteps = 0;
 constexpr qsizetype kMaxKeyNameLength = 255;
-constexpr LONG kErrorBadPathname = 161;  // ERROR_BAD_PATHNAME
 constexpr QWORD kTicks1601To1970 = 116444736000000000ULL;
 
 const QString& WowNodeName() {
@@ -38,7 +37,7 @@ using TPathElements = QVarLengthArray<QStringView, 16>;
 
 // Splits a relative path; empty elements (doubled or trailing backslashes) are skipped.
 LONG SplitPath(QStringView Path, TPathElements& Elements) {
-    if (!Path.isEmpty() && Path.front() == u'\\') return kErrorBadPathname;
+    if (!Path.isEmpty() && Path.front() == u'\\') return ERROR_BAD_PATHNAME;
     qsizetype start = 0;
     const qsizetype length = Path.size();
     for (qsizetype i = 0; i <= length; ++i) {

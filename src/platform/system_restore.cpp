@@ -16,11 +16,11 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/files_machine.h"
+#include "platform/files_machine_internal.h"
 #include "platform/last_error.h"
 #include "platform/machine.h"
 #include "platform/own_files.h"
-#include "platform/pe_image.h"
+#include "platform/pe_image_internal.h"
 #include "platform/registry_api.h"
 
 namespace {

@@ -15,14 +15,7 @@
 #include <QStringList>
 
 #include "platform/processes.h"
-#include "platform/version_resource.h"  // ERROR_BAD_EXE_FORMAT
 #include "platform/win_types.h"
-
-constexpr LONG ERROR_BAD_ENVIRONMENT = 10;
-constexpr LONG ERROR_INVALID_DATA = 13;
-constexpr LONG ERROR_PROC_NOT_FOUND = 127;
-constexpr LONG ERROR_INTERNAL_ERROR = 1359;
-constexpr LONG ERROR_TIMEOUT = 1460;
 
 // Event types.
 constexpr DWORD BEGIN_SYSTEM_CHANGE = 100;

@@ -16,6 +16,10 @@ DWORD MainThreadId() {
     return GMainThreadId.load();
 }
 
-void SetMainThread() { GMainThreadId.store(GetCurrentThreadId()); }
+void SetMainThread() {
+    GMainThreadId.store(GetCurrentThreadId());
+}
 
-bool IsMainThread() { return GetCurrentThreadId() == MainThreadId(); }
+bool IsMainThread() {
+    return GetCurrentThreadId() == MainThreadId();
+}

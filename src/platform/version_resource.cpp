@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/machine.h"
-#include "platform/pe_image.h"
+#include "platform/pe_image_internal.h"
 #include "platform/program_process.h"
 #include "platform/registry_api.h"
 

@@ -7,9 +7,6 @@
 
 #include "platform/win_types.h"
 
-constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
-constexpr LONG ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
-constexpr LONG ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 constexpr DWORD VS_FFI_SIGNATURE = 0xFEEF04BD;
 
 struct VS_FIXEDFILEINFO {

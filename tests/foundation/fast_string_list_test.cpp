@@ -8,7 +8,9 @@
 
 namespace {
 
-QStringList Lines(const TStringList& list) { return list.ToStringList(); }
+QStringList Lines(const TStringList& list) {
+    return list.ToStringList();
+}
 
 TEST(TFastStringList, SortedListIgnoresCaseAndKeepsTheFirstSpelling) {
     TFastStringList list(false, true, false);

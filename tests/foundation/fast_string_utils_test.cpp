@@ -6,7 +6,9 @@
 
 namespace {
 
-QString S(const char16_t* s) { return QString::fromUtf16(s); }
+QString S(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 
 struct CompareCase {
     const char16_t* a;
@@ -63,13 +65,20 @@ struct PosCase {
     int expected;
 };
 constexpr PosCase kPosCases[] = {
-    {u"", u"abc", 1, false, 0},       {u"a", u"", 1, false, 0},
-    {u"B", u"abc", 0, false, 2},      {u"B", u"abc", 1, true, 0},
-    {u"b", u"abc", 1, true, 2},       {u"LL", u"Hello", 1, false, 3},
-    {u"l", u"Hello", 4, false, 4},    {u"l", u"Hello", 6, false, 0},
-    {u"lo", u"Hello", 5, false, 0},   {u"x", u"Hello", 1, false, 0},
-    {u"é", u"É", 1, false, 0},        {u"abcd", u"abc", 1, false, 0},
-    {u"中", u"文中", 1, false, 2},    {u"中", u"文", 1, false, 0},  // no match through '?'
+    {u"", u"abc", 1, false, 0},
+    {u"a", u"", 1, false, 0},
+    {u"B", u"abc", 0, false, 2},
+    {u"B", u"abc", 1, true, 0},
+    {u"b", u"abc", 1, true, 2},
+    {u"LL", u"Hello", 1, false, 3},
+    {u"l", u"Hello", 4, false, 4},
+    {u"l", u"Hello", 6, false, 0},
+    {u"lo", u"Hello", 5, false, 0},
+    {u"x", u"Hello", 1, false, 0},
+    {u"é", u"É", 1, false, 0},
+    {u"abcd", u"abc", 1, false, 0},
+    {u"中", u"文中", 1, false, 2},
+    {u"中", u"文", 1, false, 0},  // no match through '?'
     {u"\\windows\\", u"C:\\WINDOWS\\System32", 1, false, 3},
     {u"aab", u"aaab", 1, false, 2},
 };
@@ -135,8 +144,14 @@ struct Base64Case {
     const char* encoded;
 };
 constexpr Base64Case kBase64Cases[] = {
-    {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"ABC", "QUJD"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
+    {"ABC", "QUJD"},
 };
 
 TEST(Mime, EncodesTheRfcVectorsAndDecodesThemBack) {

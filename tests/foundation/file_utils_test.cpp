@@ -8,7 +8,6 @@
 #include "foundation/file_utils.h"
 #include "foundation/wow64_detector.h"
 #include "platform/clock.h"
-#include "platform/file_locks.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/version_resource_image.h"
@@ -418,4 +417,28 @@ TEST(SafeFileExists, AFileHeldOpenWithoutSharingExists) {
     CloseHandle(held);
     EXPECT_TRUE(VerifyFileAccess("C:\\L\\held.dat", true));
     EXPECT_EQ(RawReadFile("C:\\L\\held.dat", -1), "x");
+}
+
+TEST(MachineTimeZone, OneAnswerFromTheMachinesKeyName) {
+    struct TCase {
+        const char* Label;
+        const char* KeyName;
+        const char* Expected;  // an IANA id; "UTC" for QTimeZone::utc()
+    };
+    constexpr TCase kCases[] = {
+        {"UTC", "UTC", "UTC"},
+        {"no name", "", "UTC"},
+        {"Berlin", "W. Europe Standard Time", "Europe/Berlin"},
+        {"Tokyo", "Tokyo Standard Time", "Asia/Tokyo"},
+        {"a name the database does not know", "Nowhere Standard Time", "UTC"},
+    };
+    for (const TCase& c : kCases) {
+        TMachineFixture m;
+        m.Facts([&](TMachineFacts& f) { f.TimeZone = QLatin1String(c.KeyName); });
+        ASSERT_TRUE(m.Open()) << c.Label;
+        const QTimeZone expected =
+            QByteArray(c.Expected) == "UTC" ? QTimeZone::utc() : QTimeZone(QByteArray(c.Expected));
+        EXPECT_EQ(MachineTimeZone(), expected) << c.Label;
+    }
+    EXPECT_EQ(MachineTimeZone(), QTimeZone::utc()) << "without a machine";
 }

@@ -8,8 +8,8 @@
 #include "foundation/wow64_detector.h"
 #include "platform/files.h"
 #include "platform/handles.h"
-#include "support/fake_core_services.h"
 #include "support/detected_machine.h"
+#include "support/fake_core_services.h"
 #include "support/machine_fixture.h"
 #include "support/test_env.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/last_error.h"
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
 
@@ -153,4 +154,20 @@ TEST(Environment, Folders) {
     EXPECT_EQ(folder, QStringLiteral("C:\\users\\user\\AppData\\Local\\Temp\\"));
     EXPECT_EQ(m.Machine()->Environment().Expand(QStringLiteral("%APPDATA%\\Vendor")),
               QStringLiteral("C:\\users\\user\\AppData\\Roaming\\Vendor"));
+}
+
+TEST(Environment, GetEnvironmentStringsGivesTheMachinesStringsAsOneBlock) {
+    EXPECT_EQ(GetEnvironmentStringsW(), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_READY));
+    TMachineFixture m;
+    m.Windows7();
+    ASSERT_TRUE(m.Open());
+    char16_t* block = GetEnvironmentStringsW();
+    ASSERT_NE(block, nullptr);
+    QStringList lines;
+    for (const char16_t* line = block; *line; line += QStringView(line).size() + 1)
+        lines << QStringView(line).toString();
+    EXPECT_TRUE(FreeEnvironmentStringsW(block));
+    EXPECT_TRUE(lines.contains(QStringLiteral("SystemRoot=C:\\windows")));
+    EXPECT_EQ(lines, m.Machine()->Environment().Strings());
 }

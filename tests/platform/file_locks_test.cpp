@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/file_locks.h"
+#include "platform/file_locks_internal.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "support/machine_fixture.h"

@@ -13,9 +13,10 @@
 
 #include "platform/files.h"
 #include "platform/files_find.h"
-#include "platform/files_machine.h"
+#include "platform/files_machine_internal.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
+#include "platform/registry_api.h"
 #include "support/machine_fixture.h"
 
 namespace {

@@ -214,3 +214,42 @@ TEST(Modules, StringsFollowTheMachineLanguage) {
 }
 
 }  // namespace
+
+TEST(ProcessStatus, IsWow64ProcessAnswersForThe32BitProcessesOfA64BitMachine) {
+    struct TCase {
+        const char* Label;
+        bool Win64;
+        DWORD Pid;  // 0: the program itself
+        BOOL Expected;
+    };
+    constexpr TCase kCases[] = {
+        {"the program on a 64-bit machine", true, 0, 1},
+        {"the program on a 32-bit machine", false, 0, 0},
+        {"a 32-bit process on a 64-bit machine", true, 300, 1},
+        {"a 64-bit process", true, 200, 0},
+    };
+    for (const TCase& c : kCases) {
+        TMachineFixture m;
+        m.Win64(c.Win64);
+        AddProcesses(m);
+        ASSERT_TRUE(m.Open()) << c.Label;
+        const HANDLE process = c.Pid ? OpenProcess(PROCESS_QUERY_INFORMATION, 0, c.Pid) : GetCurrentProcess();
+        ASSERT_NE(process, HANDLE(0)) << c.Label;
+        BOOL wow64 = 7;
+        EXPECT_TRUE(IsWow64Process(process, &wow64)) << c.Label;
+        EXPECT_EQ(wow64, c.Expected) << c.Label;
+        if (c.Pid) CloseHandle(process);
+    }
+}
+
+TEST(ProcessStatus, IsWow64ProcessRefusesWhatItCannotAnswer) {
+    BOOL wow64 = 0;
+    EXPECT_FALSE(IsWow64Process(GetCurrentProcess(), &wow64));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_READY));
+    TMachineFixture m;
+    ASSERT_TRUE(m.Open());
+    EXPECT_FALSE(IsWow64Process(GetCurrentProcess(), nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(IsWow64Process(HANDLE(0x4242), &wow64));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/machine_registry.h"
 #include "platform/registry_api.h"
 
 namespace {

@@ -9,8 +9,9 @@
 #include <QTemporaryDir>
 
 #include "platform/machine.h"
+#include "platform/machine_registry.h"
 #include "platform/registry_api.h"
-#include "platform/registry_hive.h"
+#include "platform/registry_hive_internal.h"
 #include "platform/version_resource.h"
 
 namespace {

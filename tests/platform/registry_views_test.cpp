@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "platform/machine_registry.h"
 #include "platform/registry_api.h"
 
 namespace {

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <memory>
 
-#include "platform/threads.h"
+#include "platform/clock.h"
+#include "platform/platform_start.h"
 #include "support/test_env.h"
+#include "support/test_layers.h"
 
 namespace {
 
@@ -22,20 +24,26 @@ class TResetEnvironment : public testing::EmptyTestEventListener {
 
 }  // namespace
 
-TVirtualClock& TestClock() { return *GClock; }
-TScriptedMessageBox& TestMessageBox() { return GMessageBox; }
+TVirtualClock& TestClock() {
+    return *GClock;
+}
+TScriptedMessageBox& TestMessageBox() {
+    return GMessageBox;
+}
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    SetMainThread();
     GClock = std::make_unique<TVirtualClock>();
-    SetPlatformClock(GClock.get());
-    SetMessageBoxHandler(&GMessageBox);
+    TPlatformStart start;
+    start.Clock = GClock.get();
+    start.MessageBoxes = &GMessageBox;
+    StartPlatform(start);
+    StartTestLayersAbovePlatform();
     testing::UnitTest::GetInstance()->listeners().Append(new TResetEnvironment);
     const int result = RUN_ALL_TESTS();
-    SetPlatformClock(nullptr);
-    SetMessageBoxHandler(nullptr);
+    StopTestLayersAbovePlatform();
+    StopPlatform();
     return result;
 }

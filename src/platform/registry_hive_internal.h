@@ -6,7 +6,7 @@
 #include <QIODevice>
 #include <QString>
 
-#include "platform/registry_tree.h"
+#include "platform/registry_tree_internal.h"
 
 // Reads Text into Hive (whose Root must be empty). LoadTime is given to keys
 // whose line carries no time. On failure Error names the line and the fault;

@@ -11,9 +11,6 @@
 
 #include "platform/win_types.h"
 
-constexpr DWORD DELETE_ACCESS = 0x00010000;  // the standard right DELETE
-constexpr LONG ERROR_NOT_LOCKED = 158;
-
 struct TFileIdentity {
     dev_t Dev = 0;
     ino_t Ino = 0;

@@ -271,3 +271,7 @@ void TRegistryTree::AdoptValues(TRegKey* Key, TIterator First, TIterator Last) {
     Key->Values.assign(First, Last);
     IndexValues(Key);
 }
+
+// Every handle opened in Tree stops acting on it; the registry calls keep the
+// table of handles, the tree's owner calls this as it goes.
+void ForgetHandlesOfTree(const TRegistryTree* Tree);

@@ -1,0 +1,63 @@
+#pragma once
+// The machine's registry files (system.reg, user.reg, userdef.reg) read into
+// one tree and written back, and which of them the Reg* calls act on.
+#include <QString>
+#include <memory>
+
+#include "platform/win_types.h"
+
+struct TRegistryLoadOptions {
+    // Not empty: the machine is opened read-only; every change fails with
+    // ERROR_ACCESS_DENIED and this text says why.
+    QString ReadOnlyReason;
+    // The current user; HKEY_USERS\<UserSid> is HKEY_CURRENT_USER.
+    QString UserSid = QStringLiteral("S-1-5-21-0-0-0-1000");
+    // Used only when system.reg does not exist yet: whether the new machine is 64-bit.
+    bool Win64WhenNew = true;
+};
+
+class TRegistryTree;
+
+// The three hive files of a machine folder, read into one tree.
+class TMachineRegistry {
+public:
+    // Reads system.reg, user.reg and userdef.reg; a missing file is an empty
+    // hive. A damaged file gives nullptr and Error names the file and line;
+    // nothing on disk changes. A 64-bit machine that lacks the WOW64 layout of
+    // a win64 prefix (Wow6432Node with its shared links) gets it in memory
+    // only; it is written once something in it changes.
+    static std::unique_ptr<TMachineRegistry> Load(const QString& MachineFolder,
+                                                  const TRegistryLoadOptions& Options, QString& Error);
+    ~TMachineRegistry();
+    TMachineRegistry(const TMachineRegistry&) = delete;
+    TMachineRegistry& operator=(const TMachineRegistry&) = delete;
+
+    // Writes every changed hive, each atomically (temporary file in the same
+    // folder, then rename); unchanged hives are not touched. A hive file that
+    // is a symbolic link is not written through. On a read-only machine with
+    // nothing changed, true.
+    bool Save(QString& Error);
+    // Writes the three hives, changed or not, into another folder.
+    bool SaveCopyTo(const QString& Folder, QString& Error);
+    bool Modified() const;
+
+    bool Is64BitMachine() const;
+    bool ReadOnly() const;
+    QString ReadOnlyReason() const;
+    QString MachineFolder() const;
+    QString UserSid() const;
+
+    TRegistryTree& Tree() { return *FTree; }
+
+private:
+    TMachineRegistry();
+    std::unique_ptr<TRegistryTree> FTree;
+    QString FFolder;
+};
+
+// The registry the predefined roots stand for; nullptr (the start) makes
+// calls on them fail with ERROR_INVALID_HANDLE. An opened handle keeps acting
+// on the registry it was opened in, until that registry is destroyed (then it
+// is ERROR_INVALID_HANDLE). The caller keeps ownership. Any thread may call.
+void SetCurrentRegistry(TMachineRegistry* Registry);
+TMachineRegistry* CurrentRegistry();

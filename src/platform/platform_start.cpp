@@ -1,0 +1,25 @@
+#include "platform/platform_start.h"
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/message_box.h"
+#include "platform/message_pump.h"
+#include "platform/threads.h"
+
+void StartPlatform(const TPlatformStart& Start) {
+    SetMainThread();
+    SetPlatformClock(Start.Clock);
+    SetMessageBoxHandler(Start.MessageBoxes);
+    SetMessagePump(Start.MessagePump);
+    SetCryptoRandomSource(Start.RandomSource);
+    SetCurrentMachine(Start.Machine);
+}
+
+void StopPlatform() {
+    SetCurrentMachine(nullptr);
+    SetCurrentRegistry(nullptr);
+    SetCryptoRandomSource(nullptr);
+    SetMessagePump(nullptr);
+    SetMessageBoxHandler(nullptr);
+    SetPlatformClock(nullptr);
+}

@@ -1,0 +1,4 @@
+#include "support/test_layers.h"
+
+void StartTestLayersAbovePlatform() {}
+void StopTestLayersAbovePlatform() {}
