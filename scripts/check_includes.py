@@ -57,7 +57,7 @@ def layer_of(path):
     if len(parts) >= 3 and parts[0] in ("src", "tests") and parts[1] in RANK:
         return RANK[parts[1]]
     if parts[0] == "bench":
-        return RANK["components"]
+        return len(LAYERS) - 1
     if parts[0] == "tests":
         return len(LAYERS) - 1
     return None

@@ -190,7 +190,8 @@ qint32 TSettingsManager::GetData(const QString& Section, const QString& SubSecti
 double TSettingsManager::GetData(const QString& Section, const QString& SubSection, const QString& Name,
                                  double Def) {
     double value = Def;
-    TextToFloat(ReadText(Section, SubSection, Name, FloatToText(Def, FDecimalSeparator)), value, FDecimalSeparator);
+    TextToFloat(ReadText(Section, SubSection, Name, FloatToText(Def, FDecimalSeparator)), value,
+                FDecimalSeparator);
     return value;
 }
 
