@@ -42,29 +42,37 @@ protected:
     TMachineFixture FMachine;
 };
 
-TEST_F(FoundationBoundary, HostileWaysChangeNothingOutside) {
+// One test a way, so that each way's walks run apart and in parallel.
+constexpr int kHostileWayCount = 14;
+
+class FoundationBoundaryWay : public FoundationBoundary, public testing::WithParamInterface<int> {};
+
+TEST_P(FoundationBoundaryWay, ChangesNothingOutside) {
+    const std::vector<THostileWay> ways = HostileWays(FMachine);
+    ASSERT_EQ(int(ways.size()), kHostileWayCount);
+    const THostileWay& way = ways[size_t(GetParam())];
     std::vector<std::pair<QString, std::function<void()>>> rows;
-    for (const THostileWay& way : HostileWays(FMachine)) {
-        const QString file = way.File, folder = way.Folder;
-        const QString inFolder = folder.endsWith(u'\\') ? folder : folder + u'\\';
-        const auto add = [&](const char* What, std::function<void()> Call) {
-            rows.push_back({way.Label + QStringLiteral(": ") + QLatin1String(What), Call});
-        };
-        add("SafeDeleteFile", [=] { SafeDeleteFile(file, false); });
-        add("SafeDeleteFile unchecked", [=] { SafeDeleteFile(file, true); });
-        add("SafeDeleteDir", [=] { SafeDeleteDir(folder, true); });
-        add("FlushDirectory", [=] { FlushDirectory(folder, true, true); });
-        add("CreateFile over", [=] { CreateFile(file); });
-        add("CreateFile new", [=] { CreateFile(inFolder + QStringLiteral("new.txt")); });
-        add("WriteIniFile",
-            [=] { WriteIniFile(file, QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("V")); });
-        add("WriteIniFile new", [=] {
-            WriteIniFile(inFolder + QStringLiteral("new.ini"), QStringLiteral("S"), QStringLiteral("N"),
-                         QStringLiteral("V"));
-        });
-    }
+    const QString file = way.File, folder = way.Folder;
+    const QString inFolder = folder.endsWith(u'\\') ? folder : folder + u'\\';
+    const auto add = [&](const char* What, std::function<void()> Call) {
+        rows.push_back({way.Label + QStringLiteral(": ") + QLatin1String(What), Call});
+    };
+    add("SafeDeleteFile", [=] { SafeDeleteFile(file, false); });
+    add("SafeDeleteFile unchecked", [=] { SafeDeleteFile(file, true); });
+    add("SafeDeleteDir", [=] { SafeDeleteDir(folder, true); });
+    add("FlushDirectory", [=] { FlushDirectory(folder, true, true); });
+    add("CreateFile over", [=] { CreateFile(file); });
+    add("CreateFile new", [=] { CreateFile(inFolder + QStringLiteral("new.txt")); });
+    add("WriteIniFile",
+        [=] { WriteIniFile(file, QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("V")); });
+    add("WriteIniFile new", [=] {
+        WriteIniFile(inFolder + QStringLiteral("new.ini"), QStringLiteral("S"), QStringLiteral("N"),
+                     QStringLiteral("V"));
+    });
     Run(rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileWays, FoundationBoundaryWay, testing::Range(0, kHostileWayCount));
 
 TEST_F(FoundationBoundary, HardLinkedFilesLoseOnlyTheirOwnName) {
     const QString hard = FMachine.Folder() + QStringLiteral("/drive_c/hard.txt");
