@@ -18,6 +18,12 @@ bool TFastStringList::Find(const QString& S, int& Index) const {
     return TStringList::Find(S, Index);
 }
 
+bool TFastStringList::FindStored(const QString& S, int& Index) const {
+    if (!S.isEmpty()) return Find(S, Index);
+    Index = 0;
+    return Sorted() && Count() > 0 && Strings(0).isEmpty();
+}
+
 void TFastStringList::SetExpectedSize(int Count) {
     if (TStringList::Count() < Count) SetCapacity(Count);
 }

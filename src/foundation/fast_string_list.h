@@ -12,6 +12,10 @@ public:
 
     // Never finds the empty text (false, Index 0).
     bool Find(const QString& S, int& Index) const override;
+    // Find for lists that keep the empty text as a line like any other: an
+    // empty S is found when a sorted list holds an empty line, which always
+    // comes first (Index 0 either way).
+    bool FindStored(const QString& S, int& Index) const;
     // Raises the capacity to Count when fewer lines are held.
     void SetExpectedSize(int Count);
     // Lowers A-Z in every line; a sorted list is sorted again afterwards.

@@ -40,7 +40,7 @@ QString* TNameValueList::ValueOf(int index) const {
 
 void TNameValueList::AddToValues(const QString& Value) {
     int index = 0;
-    if (FValues.Find(Value, index))
+    if (FValues.FindStored(Value, index))
         FValues.PutObject(index, IntToObject(qint64(ObjectToInt(FValues.Objects(index))) + 1));
     else
         FValues.AddObject(Value, IntToObject(1));
@@ -48,7 +48,7 @@ void TNameValueList::AddToValues(const QString& Value) {
 
 void TNameValueList::RemoveFromValues(const QString& Value) {
     int index = 0;
-    if (!FValues.Find(Value, index)) return;
+    if (!FValues.FindStored(Value, index)) return;
     const int held = ObjectToInt(FValues.Objects(index));
     if (held > 1)
         FValues.PutObject(index, IntToObject(held - 1));
@@ -92,7 +92,7 @@ bool TNameValueList::Exists(const QString& name) const {
 
 bool TNameValueList::ValueExists(const QString& Value) const {
     int index = 0;
-    return FValues.Find(Value, index);
+    return FValues.FindStored(Value, index);
 }
 
 int TNameValueList::IndexOf(const QString& name) const {
@@ -334,12 +334,15 @@ void TIntList::shuffle() {
 TIntStringList::TIntStringList(bool AllowDuplicates) : FList(false, true, AllowDuplicates) {}
 
 void TIntStringList::Add(const QString& Line, int Value) {
+    int index = 0;
+    // The sorted insert would add the empty line again and again.
+    if (Line.isEmpty() && FList.Duplicates() == dupIgnore && FList.FindStored(Line, index)) return;
     FList.AddObject(Line, IntToObject(Value));
 }
 
 void TIntStringList::AddIncIfExists(const QString& Line, int DefValue) {
     int index = 0;
-    if (FList.Find(Line, index))
+    if (FList.FindStored(Line, index))
         FList.PutObject(index, IntToObject(qint64(GetValue(index)) + 1));
     else
         Add(Line, DefValue);
@@ -347,7 +350,7 @@ void TIntStringList::AddIncIfExists(const QString& Line, int DefValue) {
 
 void TIntStringList::SetNewValue(const QString& Line, int NewValue) {
     int index = 0;
-    if (FList.Find(Line, index)) FList.PutObject(index, IntToObject(NewValue));
+    if (FList.FindStored(Line, index)) FList.PutObject(index, IntToObject(NewValue));
 }
 
 int TIntStringList::GetValueByLine(const QString& Line) const {
@@ -366,7 +369,7 @@ int TIntStringList::GetValue(int Index) const {
 
 bool TIntStringList::Exists(const QString& Line) const {
     int index = 0;
-    return FList.Find(Line, index);
+    return FList.FindStored(Line, index);
 }
 
 int TIntStringList::GetMaxValueIndex() const {

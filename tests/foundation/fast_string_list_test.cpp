@@ -67,6 +67,22 @@ TEST(TFastStringList, TheEmptyTextIsNeverFound) {
     EXPECT_EQ(list.IndexOf(""), -1);
 }
 
+TEST(TFastStringList, FindStoredFindsTheEmptyLineItHolds) {
+    TFastStringList list(false, true, false);
+    list.Add("b");
+    int index = 7;
+    EXPECT_FALSE(list.FindStored("", index));
+    EXPECT_EQ(index, 0);
+    list.Add("");
+    list.Add("a");
+    index = 7;
+    EXPECT_TRUE(list.FindStored("", index));
+    EXPECT_EQ(index, 0);
+    EXPECT_TRUE(list.FindStored("B", index));
+    EXPECT_EQ(index, 2);
+    EXPECT_FALSE(list.Find("", index));  // Find itself keeps its rule
+}
+
 TEST(TFastStringList, IndexOfIsLocaleAwareOnlyWhenUnsorted) {
     TFastStringList unsorted;
     unsorted.Add("ä");

@@ -72,6 +72,37 @@ TEST(TNameValueList, DeletingANameReleasesItsHoldOnTheValue) {
     list.DeleteItem("missing");  // nothing happens
 }
 
+// The empty value is a value like any other: kept once in the value set,
+// counted and released, however often it is stored.
+struct StoredValueCase {
+    const char* Label;
+    const char* Value;
+    int Stores;
+};
+constexpr StoredValueCase kStoredValueCases[] = {
+    {"text once", "x", 1},
+    {"empty once", "", 1},
+    {"empty thrice", "", 3},
+    {"text 100,000 times", "x", 100000},
+    {"empty 100,000 times", "", 100000},
+};
+
+TEST(TNameValueList, AStoredValueIsCountedAndReleasedAlsoWhenEmpty) {
+    for (const auto& c : kStoredValueCases) {
+        TNameValueList list;
+        for (int i = 0; i < c.Stores; ++i) list.Add("k", c.Value);
+        EXPECT_TRUE(list.ValueExists(c.Value)) << c.Label;
+        EXPECT_EQ(list.read("k"), c.Value) << c.Label;
+        list.Add("other", c.Value);
+        list.Add("k", "y");
+        EXPECT_TRUE(list.ValueExists(c.Value)) << c.Label << ": another name still holds it";
+        list.DeleteItem("other");
+        EXPECT_FALSE(list.ValueExists(c.Value)) << c.Label << ": no name holds it";
+        EXPECT_TRUE(list.ValueExists("y")) << c.Label;
+        EXPECT_EQ(list.AsText(false), "k=y\r\n") << c.Label;
+    }
+}
+
 TEST(TNameValueList, DoModifyValueOutOfRangeChangesNothing) {
     TNameValueList list;
     list.Add("a", "x");
@@ -334,6 +365,25 @@ TEST(TIntStringList, AddIncIfExistsCountsLinesInAnotherCaseTogether) {
         EXPECT_EQ(list.GetValue(0), 3) << allowDuplicates;
         EXPECT_EQ(list.get(0), ".EXE") << allowDuplicates;
     }
+}
+
+// The empty line is counted like any other line.
+TEST(TIntStringList, TheEmptyLineIsCountedAndFound) {
+    for (bool allowDuplicates : {false, true}) {
+        TIntStringList list(allowDuplicates);
+        list.Add("a", 5);
+        for (int i = 0; i < 3; ++i) list.AddIncIfExists("", 1);
+        EXPECT_EQ(list.AsString(), ":3,a:5,") << allowDuplicates;
+        EXPECT_TRUE(list.Exists("")) << allowDuplicates;
+        list.SetNewValue("", 7);
+        EXPECT_EQ(list.GetValueByLine(""), 7) << allowDuplicates;
+        list.Add("", 1);
+        EXPECT_EQ(list.GetCount(), allowDuplicates ? 3 : 2) << allowDuplicates;
+    }
+    TIntStringList empty;
+    EXPECT_FALSE(empty.Exists(""));
+    empty.SetNewValue("", 4);
+    EXPECT_EQ(empty.GetCount(), 0);
 }
 
 TEST(TIntStringList, GetValueByLineComparesExactly) {
