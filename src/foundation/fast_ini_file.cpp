@@ -5,8 +5,9 @@
 
 namespace {
 
+// A line break joins them: no name can hold one, so no two pairs share a text.
 QString JoinedName(const QString& Section, const QString& SubSection) {
-    return Section + QStringLiteral("::") + SubSection;
+    return Section + u'\n' + SubSection;
 }
 
 }  // namespace
@@ -127,7 +128,8 @@ void TFastIniFile::ProgramAboutToTerminate() {
 
 TFastIniFile::TSubSection* TFastIniFile::FindSection(const QString& Section) const {
     int index;
-    return FSections.Find(Section, index) ? static_cast<TSubSection*>(FSections.Objects(index)) : nullptr;
+    return FSections.FindStored(Section, index) ? static_cast<TSubSection*>(FSections.Objects(index))
+                                                : nullptr;
 }
 
 TNameValueList* TFastIniFile::FindList(const QString& Section, const QString& SubSection) const {
@@ -157,10 +159,10 @@ TNameValueList& TFastIniFile::ListFor(const QString& Section, const QString& Sub
     return *static_cast<TNameValueList*>(FSubSections.Objects(index));
 }
 
-// Keys read from a file: names that cannot be looked up again are dropped.
+// Keys read from a file: a key without a name cannot be looked up again and is dropped.
 void TFastIniFile::StoreValue(const QString& Section, const QString& SubSection, const QString& name,
                               const QString& Value) {
-    if (Section.isEmpty() || name.isEmpty()) return;
+    if (name.isEmpty()) return;
     ListFor(Section, SubSection).Add(name, Value);
 }
 

@@ -74,18 +74,19 @@ QString DecodeIniText(const QByteArray& Data) {
     return UnicodeFromAnsi(Data);
 }
 
+// "[[" name "]]" reads back up to the first "]]".
 bool IsValidIniSectionName(QStringView Name) {
-    return !Name.isEmpty() && !HasLineBreak(Name) && !Name.contains(u']') && !Name.contains(u"::") &&
-           !Name.endsWith(u':');
+    return !HasLineBreak(Name) && !Name.contains(u"]]") && !Name.endsWith(u']');
 }
 
+// "[" name "]" reads back up to the first "]"; "[[" would start a section.
 bool IsValidIniSubSectionName(QStringView Name) {
-    return !HasLineBreak(Name) && !Name.contains(u']') && !Name.contains(u"::") && !Name.startsWith(u'[') &&
-           !Name.startsWith(u':');
+    return !HasLineBreak(Name) && !Name.contains(u']') && !Name.startsWith(u'[');
 }
 
+// The key line starts with the length digits, so any first character is safe.
 bool IsValidIniKeyName(QStringView Name) {
-    return !Name.isEmpty() && !HasLineBreak(Name) && !Name.contains(u'=') && !Name.startsWith(u'[');
+    return !Name.isEmpty() && !HasLineBreak(Name) && !Name.contains(u'=');
 }
 
 void AppendIniKeyLine(QString& Out, QStringView Name, QStringView Value) {

@@ -22,11 +22,10 @@ QString DecodeIniText(const QByteArray& Data);
 // True when every character survives the trip through the ANSI code page.
 bool IsAnsiRepresentable(QStringView Text);
 
-// Names the lines can carry back unchanged. A section name is not empty and
-// holds no line break, "]" or "::" and does not end in ":"; a sub-section name
-// (which may be empty) holds no line break, "]" or "::" and starts with
-// neither "[" nor ":"; a key name is not empty, holds no line break or "="
-// and does not start with "[".
+// Names the lines can carry back unchanged. A section name (which may be
+// empty) holds no line break or "]]" and does not end in "]"; a sub-section
+// name (which may be empty) holds no line break or "]" and does not start
+// with "["; a key name is not empty and holds no line break or "=".
 bool IsValidIniSectionName(QStringView Name);
 bool IsValidIniSubSectionName(QStringView Name);
 bool IsValidIniKeyName(QStringView Name);

@@ -107,10 +107,11 @@ struct TNameCase {
 };
 
 const TNameCase kNameCases[] = {
-    {u"Main", true, true, true},    {u"", false, true, false},     {u"a=b", true, true, false},
-    {u"a]b", false, false, true},   {u"a::b", false, false, true}, {u"a:", false, true, true},
-    {u":a", true, false, true},     {u"[a", true, false, false},   {u"a\r\nb", false, false, false},
-    {u"a\nb", false, false, false}, {u"0", true, true, true},
+    {u"Main", true, true, true},    {u"", true, true, false},       {u"a=b", true, true, false},
+    {u"a]b", true, false, true},    {u"a::b", true, true, true},    {u"a:", true, true, true},
+    {u":a", true, true, true},      {u"[a", true, false, true},     {u"a\r\nb", false, false, false},
+    {u"a\nb", false, false, false}, {u"0", true, true, true},       {u"a]", false, false, true},
+    {u"a]]b", false, false, true},  {u"[[a]]", false, false, true},
 };
 
 TEST(IniNames, RefuseWhatTheLinesCannotCarry) {

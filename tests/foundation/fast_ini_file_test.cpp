@@ -132,10 +132,9 @@ struct TNameCase {
 
 TEST_F(FastIniFileTest, RefusesNamesTheFileCannotCarry) {
     const TNameCase cases[] = {
-        {"<null>", "s", "a=b"}, {"<null>", "s", "a\r\nb"}, {"<null>", "s", "a\nb"}, {"<null>", "s", "[k"},
-        {"<null>", "s", ""},    {"<null>", "a]b", "k"},    {"<null>", "a::b", "k"}, {"<null>", "a\rb", "k"},
-        {"<null>", "[s", "k"},  {"a::b", "s", "k"},        {"a]", "s", "k"},        {"", "s", "k"},
-        {"a:", ":b", "k"},
+        {"<null>", "s", "a=b"}, {"<null>", "s", "a\r\nb"}, {"<null>", "s", "a\nb"}, {"<null>", "s", ""},
+        {"<null>", "a]b", "k"}, {"<null>", "a\rb", "k"},   {"<null>", "[s", "k"},   {"a]", "s", "k"},
+        {"a]]b", "s", "k"},     {"a\nb", "s", "k"},
     };
     TFastIniFile store;
     for (const auto& c : cases)
@@ -144,8 +143,61 @@ TEST_F(FastIniFileTest, RefusesNamesTheFileCannotCarry) {
     EXPECT_TRUE(store.ListSections()->IsEmpty());
     EXPECT_EQ(store.SaveToFile(P("n.dat"), false), irUnchanged);  // nothing was stored
     EXPECT_FALSE(FMachine.HostExists(P("n.dat")));
-    EXPECT_TRUE(store.AddData("a]b", "s", "k", "v") == false);
     EXPECT_TRUE(store.AddData("a:b", "s:t", "k]", "v"));
+}
+
+// Every name the lines read back is taken, kept apart from the others and
+// read back from the file.
+TEST_F(FastIniFileTest, AcceptsEveryNameTheFileCarries) {
+    const TNameCase cases[] = {
+        {"<null>", "s", "[k"}, {"<null>", "s", "[[k]]"}, {"<null>", "a::b", "k"}, {"<null>", ":b", "k"},
+        {"a]b", "s", "k"},     {"", "s", "k"},           {"", "", "k"},           {"a::b", "s", "k"},
+        {"a:", ":b", "k"},     {"a", "::b", "k"},        {"[x", "s", "k"},        {"a]b]c", "s]", "k"},
+    };
+    TFastIniFile store;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        const std::string label =
+            c.Section.toStdString() + " / " + c.SubSection.toStdString() + " / " + c.Key.toStdString();
+        // "a]b]c" / "s]": the sub-section name cannot hold "]"
+        const bool expected = c.SubSection != "s]";
+        EXPECT_EQ(store.AddData(c.Section, c.SubSection, c.Key, QString::number(i)), expected) << label;
+    }
+    auto loaded = RoundTrip(store);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        if (c.SubSection == "s]") continue;
+        const std::string label =
+            c.Section.toStdString() + " / " + c.SubSection.toStdString() + " / " + c.Key.toStdString();
+        EXPECT_EQ(store.GetData(c.Section, c.SubSection, c.Key, "<missing>"), QString::number(i)) << label;
+        EXPECT_EQ(loaded->GetData(c.Section, c.SubSection, c.Key, "<missing>"), QString::number(i)) << label;
+    }
+    EXPECT_EQ(loaded->ListSections()->Count(), 7);  // <null>, "", "a]b", "a::b", "a:", "[x", "a"
+}
+
+// A file may carry keys under a section with an empty name; they are kept
+// and written back.
+TEST_F(FastIniFileTest, KeysOfASectionWithAnEmptyNameSurviveLoadAndSave) {
+    Put("e.dat", "[[]]\r\n[s]\r\n1=k=v\r\n\r\n[[abc\r\n[t]\r\n1=m=w\r\n\r\n");
+    TFastIniFile store;
+    ASSERT_EQ(store.LoadFromFile(P("e.dat")), irDone);
+    EXPECT_EQ(store.GetData("", "s", "k", "<missing>"), "v");
+    EXPECT_EQ(store.GetData("", "t", "m", "<missing>"), "w");  // "[[abc" names no section either
+    store.AddData("", "s", "k2", "x");
+    EXPECT_EQ(store.SaveToFile(P("e.dat"), false), irDone);
+    EXPECT_EQ(Show(Bytes("e.dat")), Show("[[]]\r\n[s]\r\n1=k=v\r\n1=k2=x\r\n\r\n[t]\r\n1=m=w\r\n\r\n"));
+}
+
+// What follows a length-prefixed value on its line is read as a line of its own.
+TEST_F(FastIniFileTest, TextAfterALengthPrefixedValueIsALineOfItsOwn) {
+    Put("t.dat", "[s]\r\n3=k=abc[u]\r\n1=m=v\r\n2=n=xy1=o=z\r\n");
+    TFastIniFile store;
+    ASSERT_EQ(store.LoadFromFile(P("t.dat")), irDone);
+    EXPECT_EQ(store.GetData("s", "k", "<missing>"), "abc");
+    EXPECT_EQ(store.GetData("u", "m", "<missing>"), "v");
+    EXPECT_EQ(store.GetData("u", "n", "<missing>"), "xy");
+    EXPECT_EQ(store.GetData("u", "o", "<missing>"), "z");
+    EXPECT_EQ(store.GetData("s", "m", "<missing>"), "<missing>");
 }
 
 TEST_F(FastIniFileTest, ReadsOlderFilesAndByteOrderMarks) {
