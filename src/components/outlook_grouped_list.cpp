@@ -77,6 +77,12 @@ void TOutlookGroupedList::RaiseItemEvent(const TOGLItemEvent& Event, TOGLItem* I
     if (!FDestroying && Event) Event(this, Item);
 }
 
+// Owners release what they keep per row here, so it runs while the list is
+// being destroyed too.
+void TOutlookGroupedList::RaiseFreeItem(TOGLItem* Item) {
+    if (OnFreeItem) OnFreeItem(this, Item);
+}
+
 // ---- Adding
 
 TOGLItem* TOutlookGroupedList::ResolveParent(POGLItem ParentItem) const {
@@ -222,7 +228,7 @@ void TOutlookGroupedList::DeleteItem(POGLItem ItemRef, bool Reindex) {
     UnlinkRow(Item);
     AfterRowUnlinked(Item, Parent, Counted, ParentClearing);
     --Root()->TotalCount;
-    RaiseItemEvent(OnFreeItem, Item);
+    RaiseFreeItem(Item);
     Owned.reset();
     if (Reindex)
         for (TOGLItem* Row = Next; Row; Row = Row->NextSibling)
@@ -356,7 +362,7 @@ void TOutlookGroupedList::Clear() {
     FTotalItemsHeight = 0;
     ++FStructureVersion;
     while (TOGLItem* Item = FItemPointers.First()) {
-        RaiseItemEvent(OnFreeItem, Item);
+        RaiseFreeItem(Item);
         FItemPointers.Unregister(Item);
     }
 }
@@ -367,7 +373,9 @@ void TOutlookGroupedList::DeleteEmptyGroups(bool bAlsoSuperGroups) {
         TOGLItem* Next = WalkNext(Item);
         const bool Super = Item->States.Contains(nsSuperGroup);
         const bool EmptyGroup = Item->States.Contains(nsGroup) && !Super && IsGroupRow(Item);
-        if (Item->ChildCount == 0 && (EmptyGroup || (bAlsoSuperGroups && Super))) {
+        // ChildCount counts only the rows a filter shows; a group is empty
+        // when it holds no rows at all.
+        if (!Item->FirstChild && (EmptyGroup || (bAlsoSuperGroups && Super))) {
             while (Next && IsInside(Next, Item)) Next = WalkNext(Next);
             if (!Deleted) BeginUpdate();
             Deleted = true;

@@ -324,6 +324,8 @@ public:
 
     TOGLItemEvent OnInitItem;
     // The row has already left the registry: read it with ASkipChecks, and not its links.
+    // Raised while the list is destroyed too, so what the hook uses must live
+    // until then (a derived owner clears the list in its own destructor).
     TOGLItemEvent OnFreeItem;
     TOGLCompareEvent OnCompareItems;
     TOGLItemEvent OnExpandItem;
@@ -394,6 +396,7 @@ private:
     bool Terminating() const { return !FDestroying && FView->ApplicationTerminating(); }
     void RaiseSelectionChange();
     void RaiseItemEvent(const TOGLItemEvent& Event, TOGLItem* Item);
+    void RaiseFreeItem(TOGLItem* Item);
 
     TOGLItem* Lookup(POGLItem Item, bool ASkipChecks) const;
     TOGLItem* ResolveParent(POGLItem ParentItem) const;

@@ -237,8 +237,8 @@ protected:
                 break;
             default:
                 List.DeleteEmptyGroups(false);
-                std::erase_if(
-                    Model, [this](const MGroup& G) { return (!Filtering || G.Pass) && ShownCount(G) == 0; });
+                std::erase_if(Model,
+                              [this](const MGroup& G) { return (!Filtering || G.Pass) && G.Rows.empty(); });
                 Trace += "E";
                 break;
         }

@@ -190,6 +190,21 @@ TEST_F(RowsTest, DeleteEmptyGroupsUnderAFilterLeavesHiddenGroupsAlone) {
     EXPECT_EQ(List.GroupList1().Count(), 4);
 }
 
+// A shown group whose visible rows are gone still holds its hidden ones.
+TEST_F(GroupedListTest, DeleteEmptyGroupsUnderAFilterKeepsAGroupWithHiddenRows) {
+    for (bool alsoSuperGroups : {false, true}) {
+        List.Clear();
+        TOutlookGroup* G = Group("g", 3);
+        ApplyFilter(CaptionIn({"g1"}));
+        ASSERT_EQ(G->OGLItem->ChildCount, 1);
+        List.DeleteItem(Child(G, 0));
+        List.DeleteEmptyGroups(alsoSuperGroups);
+        ASSERT_TRUE(G->IsValid()) << alsoSuperGroups;
+        ClearFilter();
+        EXPECT_EQ(ChildCaptions(G), (std::vector<QString>{"g2", "g3"})) << alsoSuperGroups;
+    }
+}
+
 TEST_F(RowsTest, CountsUnderAFilterChangeOnlyForRowsShown) {
     Build();
     FilterOn();
@@ -544,8 +559,11 @@ TEST_F(GroupedListTest, UpdateLockTellsOnceAtTheOutermostEnd) {
     EXPECT_EQ(List.UpdateCount(), 0);
 }
 
-TEST(GroupedListLifetime, DestroyingRaisesNoEvents) {
+// Selection, focus and sort events stay silent; the release hook still runs
+// for every row, so an owner's per-row objects do not leak.
+TEST(GroupedListLifetime, DestroyingRaisesNoEventsButReleasesEveryRow) {
     int Events = 0;
+    int Freed = 0;
     TRecordingView View;
     {
         auto List = std::make_unique<TOutlookGroupedList>(&View);
@@ -555,12 +573,13 @@ TEST(GroupedListLifetime, DestroyingRaisesNoEvents) {
         for (int i = 0; i < 3; ++i) G->AddChild()->Add("r");
         List->CheckItem(G->OGLItem, true);
         List->OnSelectionChange = [&](TOutlookGroupedList*) { ++Events; };
-        List->OnFreeItem = [&](TOutlookGroupedList*, POGLItem) { ++Events; };
+        List->OnFreeItem = [&](TOutlookGroupedList*, POGLItem) { ++Freed; };
         List->OnCompareItems = [&](TOutlookGroupedList*, POGLItem, POGLItem, int, int&) { ++Events; };
         View.InvalidateCount = 0;
         View.AdjustCount = 0;
     }
     EXPECT_EQ(Events, 0);
+    EXPECT_EQ(Freed, 4);  // the group and its three rows
     EXPECT_EQ(View.InvalidateCount, 0);
     EXPECT_EQ(View.AdjustCount, 0);
 }
