@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/fast_registry.h"
 #include "foundation/fast_string_list.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -14,6 +15,7 @@
 
 namespace {
 const QString AssertLogFileName = QStringLiteral("zq88HX_AssertLog.txt");
+constexpr int kCallerId = 1109;
 
 // The log is written from whichever thread fails; the lock keeps its lines whole.
 std::mutex GLOBAL_AssertLock;
@@ -37,10 +39,20 @@ void CreateLog() {
     GLOBAL_AssertLog->Add(TimeStamp());
 }
 
+QString DesktopDirFromRegistry() {
+    const QString name = QStringLiteral("Desktop");
+    TFastRegistry registry(true, kCallerId);
+    if (!registry.OpenKey(QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders")) ||
+        !registry.ValueExists(name))
+        return QString();
+    return registry.ReadValueEx(name);
+}
+
 }  // namespace
 
 QString AssertEx_GetDesktopDir() {
-    QString dir = GDesktopDirProvider ? GDesktopDirProvider() : QString();
+    QString dir = GDesktopDirProvider ? GDesktopDirProvider() : DesktopDirFromRegistry();
     if (!dir.isEmpty() && !dir.endsWith(u'\\')) dir += u'\\';
     return dir;
 }

@@ -29,8 +29,9 @@ void InitalizeAssert();
 // Shut-down: the log is released.
 void FinalizeAssert();
 
-// Where the desktop folder comes from until the registry is there to ask; an
-// empty function gives no folder, and then the log is kept but not saved.
+// Where the desktop folder comes from instead of the user's Shell Folders key
+// in the registry (for tests); an empty function goes back to the registry.
+// Without a folder the log is kept but not saved.
 using TAssertDesktopDirProvider = std::function<QString()>;
 void SetAssertDesktopDirProvider(TAssertDesktopDirProvider Provider);
 // How the log file is written (Path is the desktop folder and the file name);

@@ -7,6 +7,7 @@
 
 #include "foundation/assert_unit.h"
 #include "platform/threads.h"
+#include "support/machine_fixture.h"
 #include "support/test_env.h"
 
 namespace {
@@ -106,6 +107,35 @@ TEST_F(AssertExTest, WithoutADesktopFolderTheLogIsKeptButNotSaved) {
     EXPECT_TRUE(FWrittenPaths.isEmpty());
     EXPECT_EQ(AssertLogLines().size(), 3);
     EXPECT_EQ(TestMessageBox().Shown().size(), 1u);
+}
+
+// Without a provider the desktop folder is the user's Shell Folders value,
+// and the log is written there on the machine.
+TEST(AssertExDesktop, TheDesktopFolderComesFromTheUsersShellFolders) {
+    const QString key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    const QString desktop = "C:\\users\\tester\\Desktop";
+    struct Case {
+        const char* Label;
+        bool WithValue;
+        QString Expected;
+    };
+    for (const Case& c : {Case{"value present", true, desktop + "\\"}, Case{"value missing", false, ""}}) {
+        auto machine = std::make_unique<TMachineFixture>();
+        TMachineFixture& m = *machine;
+        m.Folder(desktop).Key(key);
+        if (c.WithValue) m.Value(key, "Desktop", desktop);
+        ASSERT_NE(m.Open(), nullptr) << c.Label;
+        SetAssertDesktopDirProvider(nullptr);
+        EXPECT_EQ(AssertEx_GetDesktopDir(), c.Expected) << c.Label;
+        InitalizeAssert();
+        EXPECT_FALSE(AssertEx(1, 2, true, "desk"));
+        EXPECT_EQ(m.HostExists(desktop + "\\zq88HX_AssertLog.txt"), c.WithValue) << c.Label;
+        if (c.WithValue)
+            EXPECT_TRUE(m.ReadHost(desktop + "\\zq88HX_AssertLog.txt").contains("Desc=\"desk\"")) << c.Label;
+        FinalizeAssert();
+        machine.reset();
+        SetAssertDesktopDirProvider(nullptr);  // forgets the machine's folder
+    }
 }
 
 TEST_F(AssertExTest, AWorkerHandsTheBoxToTheMainThread) {

@@ -38,6 +38,26 @@ TEST_F(EnvVariableExtenderTest, ExpansionLongerThanTheBufferGivesNothing) {
     EXPECT_EQ(FEVE.ExpandEnvironmentString(u"%LONGDIR%"_qs).size(), 1003);
 }
 
+// A drive path needs at least four characters once the leading blanks are
+// gone; the trailing ones count before they are trimmed.
+struct DrivePathCase {
+    const char16_t* Value;
+    const char16_t* Expanded;
+};
+constexpr DrivePathCase kDrivePathCases[] = {
+    {u"C:\\", u""},      {u"C:\\a", u"C:\\a"}, {u"  C:\\", u""}, {u"  C:\\a", u"C:\\a"},
+    {u"C:\\ ", u"C:\\"}, {u"C:", u""},         {u"C:/x", u""},   {u"x:\\y", u"x:\\y"},
+};
+
+TEST_F(EnvVariableExtenderTest, ADrivePathHasAtLeastFourCharacters) {
+    for (const auto& c : kDrivePathCases) {
+        const QString value = QString::fromUtf16(c.Value);
+        ASSERT_TRUE(SetEnvironmentVariableW(u"PATHVAR"_qs, value));
+        EXPECT_EQ(FEVE.ExpandEnvironmentString(u"%PATHVAR%"_qs), QString::fromUtf16(c.Expanded))
+            << "\"" << value.toStdString() << "\"";
+    }
+}
+
 TEST_F(EnvVariableExtenderTest, ExpandsEveryPair) {
     EXPECT_EQ(FEVE.ExpandEnvVars(u"%SystemRoot%\\a;%NOSUCHVAR%\\b;c"_qs), u"C:\\windows\\a;\\b;c"_qs);
     EXPECT_EQ(FEVE.ExpandEnvVars(u"50% off"_qs), u"50% off"_qs);
