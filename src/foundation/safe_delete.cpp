@@ -20,9 +20,20 @@ namespace {
 constexpr int kMaxFolderPasses = 101;
 thread_local int GLO_LastFolderPassCount = 0;
 
+// The path as the machine acts on it: full, with "." and ".." resolved and
+// the trailing dots and spaces of its parts dropped, so that no other
+// spelling of a path slips past the guards. A path the machine cannot
+// parse is asked about as given (deleting it fails as well).
+QString GuardPath(const QString& Path) {
+    constexpr DWORD kBuffer = 32768;
+    QString full;
+    const DWORD length = GetFullPathNameW(Path, kBuffer, &full);
+    return length == 0 || length >= kBuffer ? Path : full;
+}
+
 bool IgnoredByGlobalList(const QString& Path) {
     const TIgnoreList* list = CoreServices().GlobalIgnoreList();
-    return list && list->Query(Path);
+    return list && list->Query(GuardPath(Path));
 }
 
 void ReportRefusal(const QString& Text) {
@@ -36,7 +47,8 @@ void ReportRefusal(const QString& Text) {
 // True when the path may be touched: the safety net first, then the ignore list.
 bool PassesGuard(const QString& Path, bool IsDir) {
     const TCoreServices& core = CoreServices();
-    const bool dangerous = IsDir ? core.IsDangerousDir(Path, false) : core.IsDangerousFile(Path);
+    const QString full = GuardPath(Path);
+    const bool dangerous = IsDir ? core.IsDangerousDir(full, false) : core.IsDangerousFile(full);
     if (dangerous) {
         ReportRefusal(
             (IsDir ? QStringLiteral("Internal Error! Program attempted to delete a dangerous directory! Dir=")

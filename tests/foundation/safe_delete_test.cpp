@@ -263,3 +263,54 @@ TEST(SafeDeleteFile, RefusalLoggedInDebugModeOnly) {
     SetDebugLog(nullptr);
     EXPECT_TRUE(There("C:\\Junk\\io.sys"));
 }
+
+// The guards see the path as the machine will act on it, however it is spelt.
+struct TSpellingCase {
+    const char* Label;
+    enum { kFile, kDir, kFlush } Routine;
+    const char* Given;
+    const char* Survivor;
+};
+const TSpellingCase kSpellingCases[] = {
+    {"trailing dot on an ignored folder", TSpellingCase::kFile, "C:\\Data\\keepme.\\a.txt",
+     "C:\\Data\\keepme\\a.txt"},
+    {"trailing dots and spaces on an ignored folder", TSpellingCase::kFile, "C:\\Data\\keepme. .\\a.txt",
+     "C:\\Data\\keepme\\a.txt"},
+    {"dot-dot back to a dangerous file", TSpellingCase::kFile, "C:\\Junk\\..\\Junk\\boot.ini",
+     "C:\\Junk\\boot.ini"},
+    {"dot part and trailing dot on a dangerous file", TSpellingCase::kFile, "C:\\Junk\\.\\boot.ini.",
+     "C:\\Junk\\boot.ini"},
+    {"slashes for a dangerous file", TSpellingCase::kFile, "C:/Junk/boot.ini", "C:\\Junk\\boot.ini"},
+    {"dot-dot to a dangerous folder", TSpellingCase::kDir, "C:\\Junk\\..\\Sys", "C:\\Sys\\x.txt"},
+    {"trailing dot on a dangerous folder", TSpellingCase::kDir, "C:\\Sys.\\", "C:\\Sys\\x.txt"},
+    {"flushing a dangerous folder by dot-dot", TSpellingCase::kFlush, "C:\\Junk\\..\\Sys", "C:\\Sys\\x.txt"},
+    {"flushing an ignored folder with a trailing dot", TSpellingCase::kFlush, "C:\\Data\\keepme.",
+     "C:\\Data\\keepme\\a.txt"},
+};
+
+TEST(SafeDeletion, TheGuardsSeeTheNormalisedFullPath) {
+    for (const auto& c : kSpellingCases) {
+        TFakeCoreServices core;
+        core.DangerousFiles << "C:\\Junk\\boot.ini";
+        core.DangerousDirs << "C:\\Sys";
+        core.GlobalIgnoreListData.AddData(QStringLiteral("\\keepme\\"), false);
+        TDeleteMachine m;
+        m.Fixture()
+            .File("C:\\Junk\\boot.ini", "x")
+            .File("C:\\Sys\\x.txt", "x")
+            .File("C:\\Data\\keepme\\a.txt", "x");
+        m.Open();
+        switch (c.Routine) {
+            case TSpellingCase::kFile:
+                SafeDeleteFile(c.Given, false);
+                break;
+            case TSpellingCase::kDir:
+                SafeDeleteDir(c.Given, false);
+                break;
+            case TSpellingCase::kFlush:
+                FlushDirectory(c.Given, true, false);
+                break;
+        }
+        EXPECT_TRUE(There(c.Survivor)) << c.Label;
+    }
+}
