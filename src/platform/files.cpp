@@ -3,6 +3,7 @@
 #include "platform/registry_api.h"
 
 #include <QFile>
+#include <algorithm>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -310,6 +311,48 @@ DWORD OpenExisting(TMachineFiles& F, const TResolvedPath& P, DWORD Access, TFile
     return ERROR_SUCCESS;
 }
 
+bool SamePath(const TWinPath& A, const TWinPath& B) {
+    return A.Drive == B.Drive && A.Parts.size() == B.Parts.size() &&
+           std::equal(
+               A.Parts.begin(), A.Parts.end(), B.Parts.begin(),
+               [](const QString& X, const QString& Y) { return X.compare(Y, Qt::CaseInsensitive) == 0; });
+}
+
+// A file the system holds open (the machine's locked files), which answers
+// every attribute read, open and deletion with a sharing violation.
+bool HeldBySystem(TMachineFiles& F, const TResolvedPath& P) {
+    if (!P.Exists || P.IsDir() || P.Path.Parts.isEmpty()) return false;
+    const QString& name = P.Path.Parts.last();
+    const QString windows = F.Machine().WindowsDir();
+    for (const QString& entry : F.Machine().Facts().LockedFiles) {
+        if (!entry.endsWith(name, Qt::CaseInsensitive) || entry.size() == name.size()) continue;
+        QString path = entry;
+        path.replace(QLatin1String("%SystemRoot%"), windows, Qt::CaseInsensitive);
+        path.replace(QLatin1String("%SystemDrive%"), windows.left(2), Qt::CaseInsensitive);
+        TWinPath locked;
+        if (F.Parse(path, locked) == ERROR_SUCCESS && SamePath(locked, P.Path)) return true;
+    }
+    return false;
+}
+
+// Below the Windows folder or a Program Files folder, where a standard user
+// makes no new files or folders.
+bool CreationRefused(TMachineFiles& F, const TResolvedPath& P) {
+    if (!F.Machine().Facts().StandardUser) return false;
+    TWinPath windows;
+    if (F.Parse(F.Machine().WindowsDir(), windows) != ERROR_SUCCESS || P.Path.Drive != windows.Drive ||
+        P.Path.Parts.isEmpty())
+        return false;
+    const QString& top = P.Path.Parts.first();
+    if (top.compare(QLatin1String("Program Files"), Qt::CaseInsensitive) == 0 ||
+        top.compare(QLatin1String("Program Files (x86)"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (P.Path.Parts.size() <= windows.Parts.size()) return false;
+    TWinPath above = P.Path;
+    above.Parts = P.Path.Parts.mid(0, windows.Parts.size());
+    return SamePath(above, windows);
+}
+
 }  // namespace
 
 DWORD GetFileAttributesW(const QString& lpFileName) {
@@ -318,6 +361,7 @@ DWORD GetFileAttributesW(const QString& lpFileName) {
     TResolvedPath p;
     DWORD error = F->Resolve(lpFileName, p);
     if (error == ERROR_SUCCESS && !p.Exists) error = ERROR_FILE_NOT_FOUND;
+    if (error == ERROR_SUCCESS && HeldBySystem(*F, p)) error = ERROR_SHARING_VIOLATION;
     if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_FILE_ATTRIBUTES;
     SetLastError(ERROR_SUCCESS);
     return F->Attributes(p);
@@ -341,6 +385,7 @@ BOOL GetFileAttributesExW(const QString& lpFileName, GET_FILEEX_INFO_LEVELS fInf
     TResolvedPath p;
     DWORD error = F->Resolve(lpFileName, p);
     if (error == ERROR_SUCCESS && !p.Exists) error = ERROR_FILE_NOT_FOUND;
+    if (error == ERROR_SUCCESS && HeldBySystem(*F, p)) error = ERROR_SHARING_VIOLATION;
     if (error != ERROR_SUCCESS) return Fail(error);
     FillAttributeData(*F, p, *static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation));
     return Succeed();
@@ -353,6 +398,7 @@ BOOL CreateDirectoryW(const QString& lpPathName, const void*) {
     DWORD error = F->Resolve(lpPathName, p);
     if (error != ERROR_SUCCESS) return Fail(error);
     if (p.Exists) return Fail(ERROR_ALREADY_EXISTS);
+    if (CreationRefused(*F, p)) return Fail(ERROR_ACCESS_DENIED);
     TChangeFolder folder;
     QByteArray name;
     if ((error = F->PrepareEntryChange(p, folder, name)) != ERROR_SUCCESS) return Fail(error);
@@ -391,6 +437,7 @@ BOOL DeleteFileW(const QString& lpFileName) {
     if (error == ERROR_SUCCESS && !p.Exists) error = ERROR_FILE_NOT_FOUND;
     if (error != ERROR_SUCCESS) return Fail(error);
     if (p.IsDir() || IsReadOnlyFile(p)) return Fail(ERROR_ACCESS_DENIED);
+    if (HeldBySystem(*F, p)) return Fail(ERROR_SHARING_VIOLATION);
     if (!p.IsLink && (error = CheckFileDeletable({p.Stat.st_dev, p.Stat.st_ino})) != ERROR_SUCCESS)
         return Fail(error);
     TChangeFolder folder;
@@ -497,6 +544,7 @@ HANDLE CreateFileW(const QString& lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     DWORD lastError = ERROR_SUCCESS;
     if (p.Exists && !p.Dangling) {
         if (dwCreationDisposition == CREATE_NEW) return failed(ERROR_FILE_EXISTS);
+        if (HeldBySystem(*F, p)) return failed(ERROR_SHARING_VIOLATION);
         handle->IsDir = p.IsDir();
         if (handle->IsDir && !(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS))
             return failed(ERROR_ACCESS_DENIED);
@@ -533,6 +581,7 @@ HANDLE CreateFileW(const QString& lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         if (error != ERROR_SUCCESS) return failed(error);
     } else {
         if (!creates) return failed(p.Exists ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+        if (CreationRefused(*F, p)) return failed(ERROR_ACCESS_DENIED);
         TChangeFolder folder;
         QByteArray name;
         if ((error = F->PrepareEntryChange(p, folder, name)) != ERROR_SUCCESS) return failed(error);

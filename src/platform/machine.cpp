@@ -82,6 +82,7 @@ public:
                ReadDrives(Root.value(QLatin1String("drives")), Facts) &&
                ReadKeyOwners(Root.value(QLatin1String("keyOwners")), Facts) &&
                ReadProcesses(Root.value(QLatin1String("processes")), Facts) &&
+               ReadLockedFiles(Root.value(QLatin1String("lockedFiles")), Facts) &&
                String(Root, "locale", Facts.Locale) && Unsigned(Root, "codePage", Facts.AnsiCodePage) &&
                Unsigned(Root, "oemCodePage", Facts.OemCodePage) && String(Root, "timeZone", Facts.TimeZone) &&
                String(Root, "programFile", Facts.ProgramFile) &&
@@ -153,7 +154,8 @@ private:
         const QJsonObject o = V.toObject();
         const QString at = QStringLiteral("user.");
         if (!String(o, "name", Facts.UserName, at) || !String(o, "sid", Facts.UserSid, at) ||
-            !Bool(o, "administrator", Facts.Administrator, at))
+            !Bool(o, "administrator", Facts.Administrator, at) ||
+            !Bool(o, "standardUser", Facts.StandardUser, at))
             return false;
         const QJsonValue p = o.value(QLatin1String("privileges"));
         if (p.isUndefined() || p.isNull()) return true;
@@ -242,6 +244,17 @@ private:
         for (const QJsonValue& item : m.toArray()) {
             if (!item.isString()) return Fail(At + QLatin1String("modules"), "an array of strings");
             P.Modules.append(item.toString());
+        }
+        return true;
+    }
+
+    bool ReadLockedFiles(const QJsonValue& V, TMachineFacts& Facts) {
+        if (V.isUndefined() || V.isNull()) return true;
+        if (!V.isArray()) return Fail(QStringLiteral("lockedFiles"), "an array of strings");
+        Facts.LockedFiles.clear();
+        for (const QJsonValue& item : V.toArray()) {
+            if (!item.isString()) return Fail(QStringLiteral("lockedFiles"), "an array of strings");
+            Facts.LockedFiles.append(item.toString());
         }
         return true;
     }
@@ -355,6 +368,17 @@ const TMachineDrive* TMachineFacts::Drive(QChar Letter) const {
     return nullptr;
 }
 
+QStringList TMachineFacts::DefaultLockedFiles() {
+    return {QStringLiteral("%SystemDrive%\\pagefile.sys"),
+            QStringLiteral("%SystemDrive%\\hiberfil.sys"),
+            QStringLiteral("%SystemDrive%\\swapfile.sys"),
+            QStringLiteral("%SystemRoot%\\System32\\config\\SYSTEM"),
+            QStringLiteral("%SystemRoot%\\System32\\config\\SOFTWARE"),
+            QStringLiteral("%SystemRoot%\\System32\\config\\SAM"),
+            QStringLiteral("%SystemRoot%\\System32\\config\\SECURITY"),
+            QStringLiteral("%SystemRoot%\\System32\\config\\DEFAULT")};
+}
+
 QString TMachineFacts::KeyOwner(const QString& KeyPath) const {
     return KeyOwners.value(NormalizedKeyPath(KeyPath));
 }
@@ -402,6 +426,7 @@ QByteArray MachineFactsToJson(const TMachineFacts& Facts) {
     user[QLatin1String("name")] = Facts.UserName;
     user[QLatin1String("sid")] = Facts.UserSid;
     user[QLatin1String("administrator")] = Facts.Administrator;
+    user[QLatin1String("standardUser")] = Facts.StandardUser;
     user[QLatin1String("privileges")] = privileges;
     QJsonArray drives, processes;
     for (const TMachineDrive& drive : Facts.Drives) drives.append(DriveToJson(drive));
@@ -420,6 +445,7 @@ QByteArray MachineFactsToJson(const TMachineFacts& Facts) {
     if (!Facts.ProgramFile.isEmpty()) root[QLatin1String("programFile")] = Facts.ProgramFile;
     if (Facts.PlatformId != 2) root[QLatin1String("platformId")] = double(Facts.PlatformId);
     if (Facts.DebuggerPresent >= 0) root[QLatin1String("debugger")] = Facts.DebuggerPresent == 1;
+    root[QLatin1String("lockedFiles")] = QJsonArray::fromStringList(Facts.LockedFiles);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

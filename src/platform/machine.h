@@ -41,6 +41,10 @@ struct TMachineFacts {
     QString UserName = QStringLiteral("user");
     QString UserSid = QStringLiteral("S-1-5-21-0-0-0-1000");
     bool Administrator = true;
+    // A standard user's rights: the machine-wide registry (every hive but the
+    // user's own) refuses changes, and the Windows and Program Files folders
+    // refuse new files and folders, with ERROR_ACCESS_DENIED.
+    bool StandardUser = false;
     bool BackupPrivilege = true;
     bool RestorePrivilege = true;
     bool ShutdownPrivilege = true;
@@ -59,6 +63,11 @@ struct TMachineFacts {
     UINT PlatformId = 2;
     // Whether a debugger is attached to the program: -1 asks the host, 0 no, 1 yes.
     int DebuggerPresent = -1;
+    // Files the system holds open: reading their attributes, opening and
+    // deleting them answer ERROR_SHARING_VIOLATION. Windows paths, which may
+    // start with %SystemDrive% or %SystemRoot%.
+    QStringList LockedFiles = DefaultLockedFiles();
+    static QStringList DefaultLockedFiles();
 
     // The facts drive of a letter (either case); nullptr when none is listed.
     const TMachineDrive* Drive(QChar Letter) const;

@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/machine.h"
 #include "platform/machine_registry.h"
 #include "platform/registry_tree_internal.h"
 
@@ -271,6 +272,14 @@ bool IsReadOnly(const TRegistryTree& Tree) {
     return !Tree.ReadOnlyReason().isEmpty();
 }
 
+// On a machine whose user is a standard user, only the keys of the user's own
+// hive may change.
+bool MachineWideRefused(TRegistryTree& Tree, const TRegKey* Key) {
+    TMachine* machine = CurrentMachine();
+    if (!machine || !machine->Facts().StandardUser || &machine->Registry() != Tree.Owner()) return false;
+    return !Key || Key->Hive != &Tree.UserHive();
+}
+
 LONG BetterError(LONG A, LONG B) {
     return A != ERROR_FILE_NOT_FOUND ? A : B;
 }
@@ -330,7 +339,8 @@ LONG CreateBelow(TRegistryTree& Tree, TRegKey* Base, QStringView Path, const TCr
         return ERROR_SUCCESS;
     }
     if (lookup.Error != ERROR_FILE_NOT_FOUND) return lookup.Error;
-    if (IsReadOnly(Tree) || !Request.CanCreate) return ERROR_ACCESS_DENIED;
+    if (IsReadOnly(Tree) || !Request.CanCreate || MachineWideRefused(Tree, lookup.Deepest))
+        return ERROR_ACCESS_DENIED;
     if (lookup.BrokenLink) {
         // A shared key whose native side does not exist yet: make it, then go through the link.
         const int at = lookup.BrokenLink->FindValue(u"SymbolicLinkValue");
@@ -589,7 +599,8 @@ LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD
         if (error == ERROR_SUCCESS) target = Primary(found, error);
     }
     if (!target) return error;
-    if (IsReadOnly(tree) || !target->Hive || target->Hive->Root == target || !target->Children.empty())
+    if (IsReadOnly(tree) || MachineWideRefused(tree, target) || !target->Hive ||
+        target->Hive->Root == target || !target->Children.empty())
         return ERROR_ACCESS_DENIED;
     TRegKey* parent = target->Parent;
     tree.RemoveChild(target);
@@ -694,7 +705,7 @@ LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD
     if (error != ERROR_SUCCESS) return error;
     TRegistryTree& tree = *locked.Ref.Tree;
     TRegKey* key = locked.Key;
-    if (IsReadOnly(tree) || !key->Hive) return ERROR_ACCESS_DENIED;
+    if (IsReadOnly(tree) || !key->Hive || MachineWideRefused(tree, key)) return ERROR_ACCESS_DENIED;
     if ((!lpData && cbData) || lpValueName.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
     if (key->Link && (dwType != REG_LINK || !RegNamesEqual(lpValueName, u"SymbolicLinkValue")))
         return ERROR_ACCESS_DENIED;
@@ -713,7 +724,7 @@ LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName) {
     if (error != ERROR_SUCCESS) return error;
     TRegistryTree& tree = *locked.Ref.Tree;
     TRegKey* key = locked.Key;
-    if (IsReadOnly(tree)) return ERROR_ACCESS_DENIED;
+    if (IsReadOnly(tree) || MachineWideRefused(tree, key)) return ERROR_ACCESS_DENIED;
     if (!tree.DeleteValue(key, lpValueName)) return ERROR_FILE_NOT_FOUND;
     tree.Touch(key, TRegistryTree::NowFileTime());
     return ERROR_SUCCESS;

@@ -57,6 +57,22 @@ TEST(SafeFileExists, FilesOnlyAndValidNamesOnly) {
     EXPECT_FALSE(SafeDirectoryExists("C:\\Data\\a.txt"));
 }
 
+// A file the system holds open cannot have its attributes read; it exists all
+// the same, and safe deletion leaves it alone.
+TEST(SafeFileExists, AFileTheSystemHoldsOpenExists) {
+    TFileMachine m;
+    m.Fixture().File("C:\\pagefile.sys", "x").File("C:\\windows\\System32\\config\\SYSTEM", "hive");
+    m.Open();
+    ASSERT_EQ(GetFileAttributesW("C:\\pagefile.sys"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    // The hive is found in the native view, through the WOW64 retry.
+    for (const char* path : {"C:\\pagefile.sys", "C:\\windows\\System32\\config\\SYSTEM"}) {
+        EXPECT_TRUE(SafeFileExists(path)) << path;
+        EXPECT_FALSE(SafeDirectoryExists(path)) << path;
+    }
+    EXPECT_FALSE(SafeFileExists("C:\\hiberfil.sys"));  // locked only when it is there
+}
+
 TEST(SafeFileExists, Wow64RetryFindsANativeOnlyFile) {
     TFileMachine m;
     m.Fixture().File("C:\\windows\\system32\\native.dll", QByteArray(7, 'n'));

@@ -47,6 +47,19 @@ TEST(IsAdmin, AStandardUserWhoseWritesFailIsNoAdministrator) {
     EXPECT_FALSE(TestKeyLeft());
 }
 
+// A standard user may write the user's own keys but none of the machine's.
+TEST(IsAdmin, AStandardUserWhomTheMachineWideKeysRefuseIsNoAdministrator) {
+    for (bool win64 : {true, false}) {
+        TMachineFixture m;
+        m.Win64(win64).Windows7().Administrator(false).Facts([](TMachineFacts& f) { f.StandardUser = true; });
+        m.Open();
+        EXPECT_FALSE(IsAdmin()) << win64;
+        EXPECT_FALSE(TestKeyLeft()) << win64;
+        TFastRegistry user(false, 0);
+        EXPECT_TRUE(user.OpenKey("HKEY_CURRENT_USER\\Software\\" + kTestKey, true)) << win64;
+    }
+}
+
 const QString kNtCurrentVersion =
     QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
 

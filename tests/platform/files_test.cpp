@@ -541,6 +541,115 @@ TEST(Files, DelayedMovesNeedAnAdministrator) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
 }
 
+// Files the system holds open answer a sharing violation, as on Windows;
+// the others around them answer as usual.
+TEST(Files, FilesTheSystemHoldsOpenAnswerASharingViolation) {
+    TMachineFixture m;
+    m.Win64(false)  // System32 as named, without redirection
+        .Windows7()
+        .File(QStringLiteral("C:\\pagefile.sys"), "p")
+        .File(QStringLiteral("C:\\windows\\System32\\config\\SOFTWARE"), "hive")
+        .File(QStringLiteral("C:\\windows\\System32\\config\\SOFTWARE.LOG"), "log")
+        .File(QStringLiteral("C:\\Data\\own.lock"), "o")
+        .Facts([](TMachineFacts& f) { f.LockedFiles << QStringLiteral("C:\\Data\\own.lock"); });
+    ASSERT_TRUE(m.Open());
+    const auto attributes = [](const char* Path) {
+        return [=]() -> BOOL { return GetFileAttributesW(Text(Path)) != INVALID_FILE_ATTRIBUTES; };
+    };
+    const auto attributesEx = [](const char* Path) {
+        return [=]() -> BOOL {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            return GetFileAttributesExW(Text(Path), GetFileExInfoStandard, &data);
+        };
+    };
+    const auto opens = [](const char* Path) {
+        return [=]() -> BOOL {
+            const HANDLE h =
+                CreateFileW(Text(Path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+            if (h == INVALID_HANDLE_VALUE) return 0;
+            CloseHandle(h);
+            return 1;
+        };
+    };
+    const std::vector<TErrorCase> cases = {
+        {"attributes of the page file", attributes("C:\\pagefile.sys"), ERROR_SHARING_VIOLATION},
+        {"attributes of the page file in another case", attributes("c:\\PAGEFILE.SYS"),
+         ERROR_SHARING_VIOLATION},
+        {"attribute data of a hive", attributesEx("C:\\windows\\system32\\config\\software"),
+         ERROR_SHARING_VIOLATION},
+        {"opening a hive", opens("C:\\windows\\System32\\config\\SOFTWARE"), ERROR_SHARING_VIOLATION},
+        {"deleting the page file", [] { return DeleteFileW(Text("C:\\pagefile.sys")); },
+         ERROR_SHARING_VIOLATION},
+        {"a locked file the machine names", attributes("C:\\Data\\own.lock"), ERROR_SHARING_VIOLATION},
+        {"an absent locked file is not found", attributes("C:\\hiberfil.sys"), ERROR_FILE_NOT_FOUND},
+    };
+    for (const TErrorCase& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(c.Call()) << c.What;
+        EXPECT_EQ(GetLastError(), c.Error) << c.What;
+    }
+    EXPECT_NE(GetFileAttributesW(Text("C:\\windows\\System32\\config\\SOFTWARE.LOG")),
+              INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(m.HostExists(QStringLiteral("C:\\pagefile.sys")));
+}
+
+// A standard user makes nothing new in the Windows and Program Files folders
+// and changes no machine-wide key; the user's own files and keys stay open.
+TEST(Files, AStandardUserCreatesNothingInTheSystemsFolders) {
+    TMachineFixture m;
+    m.Windows7().Folder(QStringLiteral("C:\\Program Files (x86)\\App")).Facts([](TMachineFacts& f) {
+        f.StandardUser = true;
+    });
+    ASSERT_TRUE(m.Open());
+    const auto makesFolder = [](const char* Path) {
+        return [=] { return CreateDirectoryW(Text(Path), nullptr); };
+    };
+    const auto makesFile = [](const char* Path) {
+        return [=]() -> BOOL {
+            const HANDLE h = CreateFileW(Text(Path), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, 0);
+            if (h == INVALID_HANDLE_VALUE) return 0;
+            CloseHandle(h);
+            return 1;
+        };
+    };
+    const auto createsKey = [](HKEY Root, const char* Path) {
+        return [=]() -> BOOL {
+            HKEY key = 0;
+            SetLastError(
+                RegCreateKeyExW(Root, Text(Path), 0, QString(), 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+            if (key) RegCloseKey(key);
+            return key != 0;
+        };
+    };
+    const std::vector<TErrorCase> refused = {
+        {"a folder in the Windows folder", makesFolder("C:\\windows\\new"), ERROR_ACCESS_DENIED},
+        {"a file deep in the Windows folder", makesFile("C:\\windows\\system32\\new.dll"),
+         ERROR_ACCESS_DENIED},
+        {"a folder in Program Files", makesFolder("C:\\Program Files\\New"), ERROR_ACCESS_DENIED},
+        {"a file in a program's folder", makesFile("C:\\Program Files (x86)\\App\\a.txt"),
+         ERROR_ACCESS_DENIED},
+        {"a key of the machine", createsKey(HKEY_LOCAL_MACHINE, "Software\\New"), ERROR_ACCESS_DENIED},
+        {"a key of the default user", createsKey(HKEY_USERS, ".DEFAULT\\Software\\New"), ERROR_ACCESS_DENIED},
+    };
+    for (const TErrorCase& c : refused) {
+        SetLastError(0);
+        EXPECT_FALSE(c.Call()) << c.What;
+        EXPECT_EQ(GetLastError(), c.Error) << c.What;
+    }
+    EXPECT_TRUE(makesFolder("C:\\users\\user\\New")());
+    EXPECT_TRUE(makesFile("C:\\windowsless.txt")());
+    EXPECT_TRUE(createsKey(HKEY_CURRENT_USER, "Software\\New")());
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, Text("Software\\Microsoft\\Windows NT\\CurrentVersion"), 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    const DWORD one = 1;
+    EXPECT_EQ(RegSetValueExW(key, Text("v"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueW(key, Text("SystemRoot")), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+}
+
 struct TMaskCase {
     const char* Name;
     const char* Mask;

@@ -466,6 +466,7 @@ bool TMachineFixture::Prepare(QString& Error) {
     if (!machine) return false;
     TMachine* previous = CurrentMachine();
     SetCurrentMachine(machine.get());
+    machine->MutableFacts().StandardUser = false;  // the fixture lays out what the user may not change
     ApplyRegistry(Error);
     // The fixture names files where they lie: no redirection of System32.
     void* redirection = nullptr;
