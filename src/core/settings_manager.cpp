@@ -15,7 +15,7 @@
 #include "foundation/string_utils.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
-#include "platform/machine.h"
+#include "platform/localized_strings.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
 
@@ -35,9 +35,9 @@ QString FoldAZ(const QString& S) {
 
 // The user's decimal separator: the machine's locale, "." without a machine.
 QChar DecimalSeparator() {
-    const TMachine* machine = CurrentMachine();
-    if (!machine) return u'.';
-    const QString point = QLocale(machine->Facts().Locale).decimalPoint();
+    QString locale;
+    if (GetUserDefaultLocaleName(&locale, LOCALE_NAME_MAX_LENGTH) == 0) return u'.';
+    const QString point = QLocale(locale).decimalPoint();
     return point.size() == 1 ? point[0] : u'.';
 }
 

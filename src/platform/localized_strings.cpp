@@ -74,3 +74,14 @@ int LoadStringW(HMODULE hInstance, UINT uID, QString* lpBuffer, int cchBufferMax
     *lpBuffer = text.left(cchBufferMax - 1);
     return int(lpBuffer->size());
 }
+
+int GetUserDefaultLocaleName(QString* lpLocaleName, int cchLocaleName) {
+    const TMachine* machine = CurrentMachine();
+    if (!machine) return SetLastError(ERROR_NOT_READY), 0;
+    const QString& name = machine->Facts().Locale;
+    if (!lpLocaleName || int(name.size()) + 1 > cchLocaleName)
+        return SetLastError(ERROR_INSUFFICIENT_BUFFER), 0;
+    *lpLocaleName = name;
+    SetLastError(ERROR_SUCCESS);
+    return int(name.size()) + 1;
+}

@@ -16,4 +16,9 @@ int LoadStringW(HMODULE hInstance, UINT uID, QString* lpBuffer, int cchBufferMax
 
 // The text of a string resource in a language ("de-DE", "de"), by the
 // module's file name; empty when the table lacks it.
+constexpr int LOCALE_NAME_MAX_LENGTH = 85;
+// The user's locale name ("en-US"), from the machine's facts: its length with
+// the terminator; 0 with ERROR_INSUFFICIENT_BUFFER when cchLocaleName is too
+// small, or with ERROR_NOT_READY without a current machine.
+int GetUserDefaultLocaleName(QString* lpLocaleName, int cchLocaleName);
 QString LocalizedResourceString(const QString& ModuleName, UINT Ident, const QString& Locale);

@@ -253,3 +253,16 @@ TEST(ProcessStatus, IsWow64ProcessRefusesWhatItCannotAnswer) {
     EXPECT_FALSE(IsWow64Process(HANDLE(0x4242), &wow64));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
+
+TEST(Modules, GetUserDefaultLocaleNameAnswersTheMachinesLocale) {
+    QString name;
+    EXPECT_EQ(GetUserDefaultLocaleName(&name, LOCALE_NAME_MAX_LENGTH), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_READY));
+    TMachineFixture m;
+    m.Facts([](TMachineFacts& f) { f.Locale = QStringLiteral("de-DE"); });
+    ASSERT_TRUE(m.Open());
+    EXPECT_EQ(GetUserDefaultLocaleName(&name, LOCALE_NAME_MAX_LENGTH), 6);
+    EXPECT_EQ(name, QStringLiteral("de-DE"));
+    EXPECT_EQ(GetUserDefaultLocaleName(&name, 5), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+}
