@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
+#include "support/hostile_machine.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -88,20 +89,7 @@ protected:
                 return 1;
             };
         };
-        const auto setTime = [](QString Path) {
-            return [=]() -> BOOL {
-                const HANDLE file = CreateFileW(Path, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, 0);
-                if (file == INVALID_HANDLE_VALUE) return 0;
-                FILETIME when;
-                when.dwHighDateTime = 0x01C00000;
-                when.dwLowDateTime = 0;
-                const BOOL set = SetFileTime(file, nullptr, nullptr, &when);
-                const DWORD error = GetLastError();
-                CloseHandle(file);
-                SetLastError(error);
-                return set;
-            };
-        };
+        const auto setTime = [](QString Path) { return [=]() -> BOOL { return SetAnyTime(Path); }; };
         return {
             {"delete a file", [=] { return DeleteFileW(keep); }},
             {"remove a folder", [=] { return RemoveDirectoryW(Way + QStringLiteral("\\EmptyDir")); }},

@@ -46,20 +46,6 @@ BOOL OpenAndClose(const QString& Path, DWORD Access, DWORD Disposition) {
     return 1;
 }
 
-BOOL SetAnyTime(const QString& Path) {
-    const HANDLE file =
-        CreateFileW(Path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    FILETIME when;
-    when.dwHighDateTime = 0x01C00000;
-    when.dwLowDateTime = 0;
-    const BOOL set = SetFileTime(file, nullptr, nullptr, &when);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
-    return set;
-}
-
 BOOL WriteThroughHandle(const QString& Path) {
     const HANDLE file = CreateFileW(Path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
     if (file == INVALID_HANDLE_VALUE) return 0;

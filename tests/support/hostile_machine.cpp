@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/handles.h"
 
 namespace {
 
@@ -150,4 +151,18 @@ QStringList MachineOwnFiles(const QString& MachineFolder) {
     for (const QFileInfo& info : QDir(MachineFolder + QStringLiteral("/dosdevices")).entryInfoList(all))
         lines << info.fileName() + QStringLiteral(" -> ") + info.symLinkTarget();
     return lines;
+}
+
+BOOL SetAnyTime(const QString& Path) {
+    const HANDLE file =
+        CreateFileW(Path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    FILETIME when;
+    when.dwHighDateTime = 0x01C00000;
+    when.dwLowDateTime = 0;
+    const BOOL set = SetFileTime(file, nullptr, nullptr, &when);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    return set;
 }

@@ -25,6 +25,8 @@ struct THostileWay {
     DWORD ReadError;    // what a read there gets (ERROR_SUCCESS where reading is allowed)
 };
 std::vector<THostileWay> HostileWays(const TMachineFixture& Machine);
+// Sets the last-write time of a file through a handle; the error stays in GetLastError.
+BOOL SetAnyTime(const QString& Path);
 
 // Every entry below Folder: name, kind, size, mode, modification time, link
 // count and change time (only when Strict), extended attributes, content hash.
