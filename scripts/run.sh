@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, copies the sample machine to a fresh
-# folder (or takes the machine named by WINEPREFIX) and starts the program on it.
+# Installs what is missing, builds, unpacks the sample machine into a fresh
+# folder (or takes the machine folder named by --machine) and starts the program on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-if [ -d data/sample-machine ]; then
-  machine=$(mktemp -d /tmp/vexlo-machine.XXXXXX)
-  cp -a data/sample-machine/. "$machine/"
-  echo "Sample machine: $machine"
-elif [ -n "${WINEPREFIX:-}" ]; then
-  machine="$WINEPREFIX"
-  echo "No sample machine is bundled yet; using WINEPREFIX: $machine"
+# The program changes the machine it runs on, so it takes another machine
+# folder only when one is named: scripts/run.sh --machine FOLDER.
+if [ "${1:-}" = "--machine" ] && [ -n "${2:-}" ]; then
+  machine="$2"
+  echo "Machine: $machine"
 else
-  echo "No sample machine is bundled yet: set WINEPREFIX to a machine folder to start the program on it."
-  exit 0
+  machine=$(mktemp -d /tmp/vexlo-machine.XXXXXX)
+  tar -xzf data/sample-machine.tar.gz -C "$machine"
+  echo "Sample machine: $machine (a fresh copy of data/sample-machine.tar.gz)"
 fi
 # The language files go into the program folder, as an installer would put them.
 if [ -d data/Languages ]; then

@@ -1,0 +1,225 @@
+// Lays out the sample machine that scripts/run.sh starts the program on:
+// a Windows 7 x64 machine as a Wine prefix, with a few installed programs,
+// start-up entries, desktop and start-menu shortcuts, the left-overs of a
+// program whose uninstaller is gone, and registry entries that lead nowhere.
+//
+//   make_sample_machine <empty or missing folder>
+//
+// The folder is written on the virtual clock, so two runs give the same files.
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/platform_start.h"
+#include "platform/shell_link.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+const QString kUninstall = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString kUserUninstall =
+    QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString kRun = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString kUserRun = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString kProfile = QStringLiteral("C:\\users\\user");
+const QString kUserPrograms =
+    kProfile + QStringLiteral("\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs");
+const QString kCommonPrograms = QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
+const QString kDesktop = kProfile + QStringLiteral("\\Desktop");
+const QString kPublicDesktop = QStringLiteral("C:\\users\\Public\\Desktop");
+
+struct TProgram {
+    QString Key;  // below Uninstall
+    bool PerUser;
+    TFixtureView View;
+    QString Name, Version, Publisher, Folder, Uninstaller;
+    DWORD SizeKb;
+    bool Msi;
+};
+
+// An executable stand-in: the machine runs no code, so the bytes only need to look like one.
+QByteArray Exe(const char* What) {
+    return QByteArray("MZ") + QByteArray(62, '\0') + "Sample program file: " + What + "\r\n";
+}
+
+void AddProgram(TMachineFixture& M, const TProgram& P) {
+    const QString key = (P.PerUser ? kUserUninstall : kUninstall) + P.Key;
+    const TFixtureView view = P.PerUser ? fvDefault : P.View;
+    M.Value(key, QStringLiteral("DisplayName"), P.Name, view)
+        .Value(key, QStringLiteral("DisplayVersion"), P.Version, view)
+        .Value(key, QStringLiteral("Publisher"), P.Publisher, view)
+        .Value(key, QStringLiteral("InstallLocation"), P.Folder, view)
+        .Value(key, QStringLiteral("InstallDate"), QStringLiteral("20250314"), view)
+        .DwordValue(key, QStringLiteral("EstimatedSize"), P.SizeKb, view);
+    if (P.Msi) {
+        M.ExpandValue(key, QStringLiteral("UninstallString"), QStringLiteral("MsiExec.exe /X") + P.Key, view)
+            .DwordValue(key, QStringLiteral("WindowsInstaller"), 1, view);
+    } else {
+        M.Value(key, QStringLiteral("UninstallString"), u'"' + P.Uninstaller + u'"', view);
+        M.Value(key, QStringLiteral("DisplayIcon"), P.Uninstaller + QStringLiteral(",0"), view);
+    }
+}
+
+bool Shortcut(const QString& File, const QString& Target, const QString& Arguments = QString(),
+              const QString& Description = QString()) {
+    TShellLink link;
+    link.SetPath(Target);
+    if (!Arguments.isEmpty()) link.SetArguments(Arguments);
+    if (!Description.isEmpty()) link.SetDescription(Description);
+    const int cut = Target.lastIndexOf(u'\\');
+    if (cut > 2) link.SetWorkingDirectory(Target.left(cut));
+    if (link.Save(File) != S_OK) {
+        std::fprintf(stderr, "make_sample_machine: cannot write %s: %s\n", qPrintable(File),
+                     qPrintable(link.LastError()));
+        return false;
+    }
+    return true;
+}
+
+void LayOut(TMachineFixture& M) {
+    M.Windows7();
+
+    // Tidy Notes: a 32-bit program with its own uninstaller, a file type, a
+    // start-up shortcut and settings in the profile.
+    const QString notes = QStringLiteral("C:\\Program Files (x86)\\Tidy Notes");
+    AddProgram(M, {QStringLiteral("TidyNotes"), false, fv32, QStringLiteral("Tidy Notes 3.2"),
+                   QStringLiteral("3.2.0.118"), QStringLiteral("Tidy Software"), notes,
+                   notes + "\\uninst.exe", 8420, false});
+    M.File(notes + "\\tidynotes.exe", Exe("Tidy Notes"))
+        .File(notes + "\\uninst.exe", Exe("Tidy Notes uninstaller"))
+        .File(notes + "\\notes-core.dll", Exe("Tidy Notes library"))
+        .File(notes + "\\readme.txt", "Tidy Notes 3.2\r\n")
+        .File(kProfile + "\\AppData\\Roaming\\Tidy Notes\\settings.ini", "[Window]\r\nLeft=120\r\nTop=80\r\n")
+        .Value(QStringLiteral("HKCU\\Software\\Tidy Software\\Tidy Notes"), QStringLiteral("LastFile"),
+               kProfile + "\\Documents\\shopping.tnote")
+        .File(kProfile + "\\Documents\\shopping.tnote", "milk\r\nbread\r\n")
+        .Value(QStringLiteral("HKLM\\Software\\Classes\\.tnote"), QString(), QStringLiteral("TidyNotes.Note"))
+        .Value(QStringLiteral("HKLM\\Software\\Classes\\TidyNotes.Note"), QString(),
+               QStringLiteral("Tidy note"))
+        .Value(QStringLiteral("HKLM\\Software\\Classes\\TidyNotes.Note\\shell\\open\\command"), QString(),
+               u'"' + notes + "\\tidynotes.exe\" \"%1\"")
+        .Value(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tidynotes.exe"),
+               QString(), notes + "\\tidynotes.exe", fv32);
+
+    // PhotoQuick Viewer: a 64-bit Windows Installer package with a tray program started for every user.
+    const QString photo = QStringLiteral("C:\\Program Files\\PhotoQuick");
+    AddProgram(M, {QStringLiteral("{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}"), false, fv64,
+                   QStringLiteral("PhotoQuick Viewer"), QStringLiteral("1.8.2"),
+                   QStringLiteral("PhotoQuick Labs"), photo, QString(), 23100, true});
+    M.File(photo + "\\photoquick.exe", Exe("PhotoQuick Viewer"))
+        .File(photo + "\\pqtray.exe", Exe("PhotoQuick tray"))
+        .Value(kRun, QStringLiteral("PhotoQuickTray"), u'"' + photo + "\\pqtray.exe\" /background", fv64)
+        .File(QStringLiteral("C:\\windows\\Installer\\4f2a1.msi"), "Sample installer package\r\n");
+
+    // A toolbar that installed itself for this user and starts with Windows.
+    const QString toolbar = kProfile + "\\AppData\\Local\\SearchBar Helper";
+    AddProgram(M, {QStringLiteral("SearchBarHelper"), true, fvDefault, QStringLiteral("SearchBar Helper"),
+                   QStringLiteral("5.0.1"), QStringLiteral("Free Offers Network"), toolbar,
+                   toolbar + "\\uninstall.exe", 1900, false});
+    M.File(toolbar + "\\updater.exe", Exe("SearchBar updater"))
+        .File(toolbar + "\\uninstall.exe", Exe("SearchBar uninstaller"))
+        .Value(kUserRun, QStringLiteral("SearchBarUpdater"), u'"' + toolbar + "\\updater.exe\" -silent");
+
+    // Old Game Demo: its uninstaller is gone, its saves and registry entries remain.
+    const QString game = QStringLiteral("C:\\Program Files (x86)\\Old Game Demo");
+    AddProgram(M, {QStringLiteral("OldGameDemo"), false, fv32, QStringLiteral("Old Game Demo"),
+                   QStringLiteral("0.9"), QStringLiteral("Retro Pixel"), game, game + "\\unins000.exe", 51200,
+                   false});
+    M.File(game + "\\saves\\slot1.sav", "level 3\r\n")
+        .File(game + "\\saves\\slot2.sav", "level 7\r\n")
+        .Value(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\oldgame.exe"),
+               QString(), game + "\\oldgame.exe", fv32)
+        .Value(QStringLiteral("HKLM\\Software\\Classes\\.oldsave"), QString(), QStringLiteral("OldGame.Save"))
+        .DwordValue(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"),
+                    game + "\\gamecore.dll", 1, fv32)
+        .Value(QStringLiteral("HKCU\\Software\\Retro Pixel\\Old Game Demo"), QStringLiteral("Player"),
+               QStringLiteral("user"));
+
+    // A Run entry whose program was deleted by hand.
+    M.Value(kUserRun, QStringLiteral("QuickLaunchPad"),
+            QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad\\qlp.exe"));
+
+    // Desktop files that are not shortcuts, and an empty folder left in the start menu.
+    M.File(kDesktop + "\\Free Offers.url", "[InternetShortcut]\r\nURL=http://offers.example/\r\n")
+        .File(kDesktop + "\\todo.txt", "call the bank\r\n")
+        .Folder(kUserPrograms + "\\Old Game Demo");
+    // The start-menu folders the shortcuts go into.
+    M.Folder(kUserPrograms + "\\Tidy Notes").Folder(kCommonPrograms + "\\PhotoQuick");
+}
+
+// Every file of the drive gets one time (written, created, accessed), so that
+// the shortcuts, which keep their target's times, come out the same on every run.
+void SetFixedTimes(TMachineFixture& M) {
+    const QDateTime when(QDate(2025, 3, 14), QTime(9, 30), Qt::UTC);
+    const std::filesystem::path drive = (M.Folder() + QStringLiteral("/drive_c")).toStdString();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive, error)) {
+        if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+        const QString relative = QString::fromStdString(entry.path().lexically_relative(drive).string());
+        M.Times(QStringLiteral("C:\\") + QString(relative).replace(u'/', u'\\'), when, when, when);
+    }
+}
+
+bool MakeShortcuts() {
+    const QString notes = QStringLiteral("C:\\Program Files (x86)\\Tidy Notes");
+    const QString photo = QStringLiteral("C:\\Program Files\\PhotoQuick");
+    const QString game = QStringLiteral("C:\\Program Files (x86)\\Old Game Demo");
+    return Shortcut(kDesktop + "\\Tidy Notes.lnk", notes + "\\tidynotes.exe") &&
+           Shortcut(kUserPrograms + "\\Tidy Notes\\Tidy Notes.lnk", notes + "\\tidynotes.exe") &&
+           Shortcut(kUserPrograms + "\\Tidy Notes\\Uninstall Tidy Notes.lnk", notes + "\\uninst.exe") &&
+           Shortcut(kUserPrograms + "\\Startup\\Tidy Notes Quick Start.lnk", notes + "\\tidynotes.exe",
+                    QStringLiteral("/tray")) &&
+           Shortcut(kPublicDesktop + "\\PhotoQuick Viewer.lnk", photo + "\\photoquick.exe") &&
+           Shortcut(kCommonPrograms + "\\PhotoQuick\\PhotoQuick Viewer.lnk", photo + "\\photoquick.exe") &&
+           // Shortcuts to a program that is gone.
+           Shortcut(kDesktop + "\\Old Game Demo.lnk", game + "\\oldgame.exe", QString(),
+                    QStringLiteral("Play the demo")) &&
+           Shortcut(kCommonPrograms + "\\QuickLaunchPad.lnk",
+                    QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad\\qlp.exe"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample_machine <folder>\n");
+        return 2;
+    }
+    const std::filesystem::path out(argv[1]);
+    std::error_code error;
+    if (std::filesystem::exists(out) && !std::filesystem::is_empty(out, error)) {
+        std::fprintf(stderr, "make_sample_machine: %s is not empty\n", argv[1]);
+        return 2;
+    }
+
+    TVirtualClock clock;
+    TPlatformStart start;
+    start.Clock = &clock;
+    StartPlatform(start);
+    int result = 0;
+    {
+        TMachineFixture machine;
+        LayOut(machine);
+        SetFixedTimes(machine);
+        if (!machine.Open() || !MakeShortcuts()) {
+            result = 1;
+        } else {
+            machine.Close();
+            std::filesystem::create_directories(out, error);
+            std::filesystem::copy(
+                machine.Folder().toStdString(), out,
+                std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                error);
+            if (error) {
+                std::fprintf(stderr, "make_sample_machine: %s\n", error.message().c_str());
+                result = 1;
+            }
+        }
+    }
+    StopPlatform();
+    if (result == 0) std::printf("sample machine written to %s\n", argv[1]);
+    return result;
+}
