@@ -11,9 +11,24 @@ public:
     explicit TSafeDocument(const THTMLPictures& Pictures) : FPictures(Pictures) {}
 
 protected:
+    // A picture this answers with nothing Qt would load from the file of that
+    // name itself, or draw as a broken-picture symbol: it gets an empty pixel.
     QVariant loadResource(int Type, const QUrl& Name) override {
         if (Type != QTextDocument::ImageResource) return {};  // no style sheets, no files
-        const QString Key = Name.toString();
+        const QImage Image = Picture(Name.toString());
+        return Image.isNull() ? Blank() : Image;
+    }
+
+private:
+    const THTMLPictures& FPictures;
+
+    static QImage Blank() {
+        QImage Image(1, 1, QImage::Format_ARGB32);
+        Image.fill(Qt::transparent);
+        return Image;
+    }
+
+    QImage Picture(const QString& Key) const {
         if (Key.startsWith(QLatin1String("idx:")) && FPictures.ImageList) {
             bool Ok = false;
             const int Index = Key.mid(4).toInt(&Ok);
@@ -21,15 +36,8 @@ protected:
                 return (*FPictures.ImageList)[std::size_t(Index)];
             return {};
         }
-        if (FPictures.Container) {
-            const QImage Image = FPictures.Container(Key);
-            if (!Image.isNull()) return Image;
-        }
-        return {};
+        return FPictures.Container ? FPictures.Container(Key) : QImage();
     }
-
-private:
-    const THTMLPictures& FPictures;
 };
 
 void Prepare(TSafeDocument& Doc, const QString& Text, const QFont& Font, int Width) {

@@ -22,6 +22,12 @@ Qt::KeyboardModifiers ShiftCtrl(Qt::KeyboardModifiers M) {
     return M & (Qt::ShiftModifier | Qt::ControlModifier);
 }
 
+// The rectangle with both points inside it, whichever corners they are.
+QRect Span(QPoint A, QPoint B) {
+    return QRect(QPoint(std::min(A.x(), B.x()), std::min(A.y(), B.y())),
+                 QPoint(std::max(A.x(), B.x()), std::max(A.y(), B.y())));
+}
+
 }  // namespace
 
 void TOutlookGroupedListControl::DoStateChange(TOGLListStates Enter, TOGLListStates Leave) {
@@ -465,8 +471,11 @@ void TOutlookGroupedListControl::HandleMouseUp(QPoint /*ClientPos*/, Qt::Keyboar
     bool Changed = false;
     const bool Multi = MultiSelect();
     const bool OnRow = HitInfo.HitTest == htOnItem || HitInfo.HitTest == htOnItemLabel;
-    if (Hit && OnRow && ShiftCtrl(Shift) == Qt::NoModifier && Multi && !IsGroupRowOf(*this, Hit.Get()) &&
-        !FStates.Contains(lsOLEDragging) && Hit->Parent && Hit->Parent->ChildCount > 1) {
+    // The button-up that ends a rubber band is no click on the row below it.
+    const bool Click = !FStates.Contains(lsMouseSelecting);
+    if (Click && Hit && OnRow && ShiftCtrl(Shift) == Qt::NoModifier && Multi &&
+        !IsGroupRowOf(*this, Hit.Get()) && !FStates.Contains(lsOLEDragging) && Hit->Parent &&
+        Hit->Parent->ChildCount > 1) {
         for (POGLItem Row : Selection())
             if (!(Row == Hit) && Row.Get() != Hit->Parent && RemoveFromSelection(Row, false, true))
                 Changed = true;
@@ -522,9 +531,9 @@ void TOutlookGroupedListControl::MouseMoved(QPoint Pos, Qt::KeyboardModifiers /*
     } else {
         DoTrackMouseEvent(false);
     }
-    const QRect Old = QRect(FFromSelPoint, FToSelPoint).normalized();
+    const QRect Old = Span(FFromSelPoint, FToSelPoint);
     FToSelPoint = Pos + QPoint(HorzPos(), VertPos());
-    const QRect New = QRect(FFromSelPoint, FToSelPoint).normalized();
+    const QRect New = Span(FFromSelPoint, FToSelPoint);
     QRect Update = Old.united(New);
     bool Cleared = false;
     const int Threshold = QApplication::startDragDistance();
@@ -593,7 +602,7 @@ void TOutlookGroupedListControl::HandleMouseSelection(QRect& UpdateRect, const Q
 }
 
 QRect TOutlookGroupedListControl::GetSelectionDisplayRect() const {
-    QRect R = QRect(FFromSelPoint, FToSelPoint).normalized().translated(-HorzPos(), -VertPos());
+    QRect R = Span(FFromSelPoint, FToSelPoint).translated(-HorzPos(), -VertPos());
     R.setLeft(std::max(R.left(), 0));
     R.setRight(std::min(R.right(), ClientWidth() - 1));
     R.setTop(std::max(R.top(), VertPos() == 0 ? 0 : -1));

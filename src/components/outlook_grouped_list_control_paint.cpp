@@ -4,8 +4,6 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <algorithm>
 
 #include "components/outlook_grouped_list_control.h"
@@ -29,6 +27,17 @@ QBrush Dotted(TColor A, TColor B) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) Pattern.setPixelColor(x, y, ((x + y) % 2) ? Q(B) : Q(A));
     return QBrush(Pattern);
+}
+
+// The focus rectangle as the system draws it: every other pixel of its one-pixel
+// frame inverted against the colour below (Back).
+void DrawFocusFrame(QPainter& Canvas, const QRect& R, TColor Back) {
+    if (R.width() < 1 || R.height() < 1) return;
+    const QBrush Brush = Dotted(Back, Back ^ 0xFFFFFF);
+    Canvas.fillRect(QRect(R.left(), R.top(), R.width(), 1), Brush);
+    Canvas.fillRect(QRect(R.left(), R.bottom(), R.width(), 1), Brush);
+    Canvas.fillRect(QRect(R.left(), R.top(), 1, R.height()), Brush);
+    Canvas.fillRect(QRect(R.right(), R.top(), 1, R.height()), Brush);
 }
 
 }  // namespace
@@ -262,13 +271,8 @@ void TOutlookGroupedListControl::DrawItemRow(QPainter& Canvas, QRect R, TOGLItem
         OnDrawItem(this, Canvas, Content, Item);
         Canvas.restore();
     }
-    if (hasFocus() && FocusedItem().Get() == Item) {
-        QStyleOptionFocusRect Option;
-        Option.initFrom(this);
-        Option.rect = Content;
-        Option.backgroundColor = Q(Selected ? FIntSelectionColor : FColor);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Option, &Canvas, this);
-    }
+    if (hasFocus() && FocusedItem().Get() == Item)
+        DrawFocusFrame(Canvas, Content, QColorToColor(Q(Selected ? FIntSelectionColor : FColor)));
 }
 
 void TOutlookGroupedListControl::PaintSelectionRectangle(QPainter& TargetCanvas) {
@@ -277,11 +281,7 @@ void TOutlookGroupedListControl::PaintSelectionRectangle(QPainter& TargetCanvas)
     if (R.isEmpty()) return;
     TargetCanvas.save();
     if (FDrawSelectionMode == dsmDottedRectangle) {
-        QStyleOptionFocusRect Option;
-        Option.initFrom(this);
-        Option.rect = R;
-        Option.backgroundColor = Qt::black;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Option, &TargetCanvas, this);
+        DrawFocusFrame(TargetCanvas, R, clBlack);
     } else {
         QColor Fill = Q(kBand);
         Fill.setAlpha(127);

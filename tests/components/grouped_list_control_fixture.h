@@ -140,6 +140,11 @@ public:
     QImage Grab() const { return Viewport()->grab().toImage(); }
 };
 
+// A $BBGGRR colour as the pixels of grab() show it.
+inline QColor Bgr(TColor C) {
+    return ColorToQColor(C);
+}
+
 // Colour equality with a tolerance for blending.
 inline ::testing::AssertionResult NearColor(const QColor& Got, const QColor& Want, int Tolerance = 2) {
     if (std::abs(Got.red() - Want.red()) <= Tolerance && std::abs(Got.green() - Want.green()) <= Tolerance &&
