@@ -2,21 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <memory>
 #include <vector>
 
+#include "image_tab_fixture.h"
 #include "support/test_env.h"
 
 namespace {
 
 QByteArray Encode(const QImage& Image, const char* Format) {
-    QByteArray Data;
-    QBuffer Buffer(&Data);
-    Buffer.open(QIODevice::WriteOnly);
-    QImageWriter Writer(&Buffer, Format);
-    EXPECT_TRUE(Writer.write(Image)) << Format << ": " << Writer.errorString().toStdString();
+    const QByteArray Data = EncodePicture(Image, Format);
+    EXPECT_FALSE(Data.isEmpty()) << Format;
     return Data;
 }
 
