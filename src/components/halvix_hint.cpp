@@ -235,7 +235,9 @@ bool THalvixHint::eventFilter(QObject* Watched, QEvent* Event) {
     auto* W = static_cast<QWidget*>(Watched);
     switch (Event->type()) {
         case QEvent::ToolTip:
-            return true;  // the widgets' tool tips are shown here
+            // Tool tips of widgets are shown here; widgets that show their own hints keep the event.
+            if (!W->toolTip().isEmpty()) return true;
+            break;
         case QEvent::Enter: {
             QWidget* Control = W;
             while (Control && Control->toolTip().isEmpty() && !Control->isWindow())

@@ -212,6 +212,28 @@ TEST_F(THintTest, WidgetToolTipsFollowThePauses) {
     EXPECT_FALSE(Window().isVisible()) << "hidden after 20,000 ms";
 }
 
+class THintingWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    int ToolTipEvents = 0;
+
+protected:
+    bool event(QEvent* Event) override {
+        if (Event->type() == QEvent::ToolTip) {
+            ++ToolTipEvents;
+            return true;
+        }
+        return QWidget::event(Event);
+    }
+};
+
+TEST_F(THintTest, WidgetsThatShowTheirOwnHintsStillGetTheToolTipEvent) {
+    auto* Own = new THintingWidget(&Main);
+    QHelpEvent Tip(QEvent::ToolTip, QPoint(5, 5), Own->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(Own, &Tip);
+    EXPECT_EQ(Own->ToolTipEvents, 1);
+}
+
 TEST_F(THintTest, TheShowHintEventMayChangeOrKeepBackTheHint) {
     Hint->OnShowHint = [](QString& Text, bool& CanShow, QWidget*) {
         if (Text == QStringLiteral("Other"))
