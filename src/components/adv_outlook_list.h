@@ -1,0 +1,380 @@
+#pragma once
+// The results list: the grouped list of rows with its columns, header
+// sections and filter bar, stacked in one frame. It owns the grouped-list
+// control and is its owner: it gives every row its string list, maps columns
+// to strings, sections and cells, paints the cells, turns the list's input
+// into its own events, sorts and filters. Main thread only.
+//
+// Where an operation cannot go on (a group index out of bounds, a preview
+// column outside the columns) it returns nil or stops, and the text goes to
+// the assertion log and is shown.
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "components/colors.h"
+#include "components/html_engine.h"
+#include "components/list_columns.h"
+#include "components/list_drawing.h"
+#include "components/outlook_grouped_list_control.h"
+#include "components/outlook_groups.h"
+#include "platform/timer.h"
+
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QToolButton;
+class QVBoxLayout;
+
+enum TGroupColumnDisplay { gdHidden = 0, gdVisible = 1 };
+enum TDragDropSetting { ddEnabled = 0, ddDisabled = 1 };
+
+// One section of the header: the caption and width of a displayed column.
+struct TListHeaderSection {
+    QString Text;
+    int Width = 50;
+};
+
+class TAdvOutlookList;
+
+// The frame of the filter bar: its close mark is drawn, not a glyph font.
+class TFilterCloseButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFilterCloseButton(QWidget* Parent);
+    std::function<void()> OnClick;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+};
+
+class TAdvOutlookList : public QFrame, public IOutlookGroupedListOwner, public IAdvOutlookColumnsList {
+    Q_OBJECT
+
+public:
+    explicit TAdvOutlookList(QWidget* Parent = nullptr);
+    ~TAdvOutlookList() override;
+
+    // The rows (the grouped list is this control's own).
+    TOutlookGroupedListControl* List() const { return FList.get(); }
+    TAdvOutlookColumns& Columns() { return *FColumns; }
+
+    // ---- Bulk operations and refresh
+    void ListOperationStart();
+    void ListOperationEnd();
+    bool InListOperation() const { return FbInListOperation; }
+    void RefreshList();
+    void ClearGroups();
+    void DeleteEmptyGroups(bool bAlsoSuperGroups);
+
+    // ---- Rows and groups
+    TOutlookGroup* AddGroup(const QString& Caption, POGLItem ParentItem = nullptr);
+    TOutlookSuperGroup* AddSuperGroup(const QString& Caption);
+    // A new item row under the group with an empty string list to fill; nullptr without a row.
+    TFastStringList* AddItem(TOutlookGroup* Group, POGLItem& OGLItem);
+    POGLItem AddItem(POGLItem ParentItem);
+    void DeleteItem(POGLItem Item, bool Reindex = true);
+    TFastStringList* GetItemData(POGLItem Item, bool ASkipChecks = false) const;
+    void UpdateColumnData(POGLItem Item, int iColumn, const QString& data, bool ASkipChecks = false);
+    POGLItem CaptionToItem(const QString& ACaption, POGLItem GroupItem);
+    // nullptr, with the text logged and shown, for an index outside the groups.
+    TOutlookGroup* GetGroup(int Index);
+    int GetGroupCount() const;
+    int GetSuperGroupCount() const;
+    bool IsValidItem(POGLItem Item) const;
+    bool IsValidGroupItem(POGLItem Item) const;
+    bool IsValidGroupItem(TOutlookGroup* Item);
+    bool IsGroupItem(POGLItem Item, bool ASkipChecks = false);
+    POGLItem GetNextItem(POGLItem Item, bool NoValidityCheck = false) const;
+    // From 1; nullptr outside the rows of the current walk.
+    POGLItem GetItem(int Index);
+    POGLItem GetRootItem() const;
+    POGLItem GetFirstGroupItem() const;
+    POGLItem ItemAtXY(int X, int Y) const;
+
+    // ---- Counts
+    int GetItemCount() const;
+    int GetItemCountWithGroups() const;
+    int GetCheckedCount() const;
+    int GetSelectedCount() const;
+
+    // ---- Selection, focus and ticks
+    void SelectItem(POGLItem Item);
+    void UnSelectItem(POGLItem Item);
+    void UnselectAll();
+    bool IsItemSelected(POGLItem Item, bool ASkipChecks = false) const;
+    POGLItem GetFirstSelectedItem() const;
+    // The next selected row after Item in document order (the walk of GetNextItem).
+    POGLItem NextSelectedItem(POGLItem Item) const;
+    POGLItem GetFocusedItem() const;
+    void SetFocusedItem(POGLItem Value);
+    bool ScrollIntoView(POGLItem Item, bool AutoScrollOnExpand);
+    void CheckItem(POGLItem Item, bool bChecked);
+    void RefreshGroupCheckState(POGLItem Item, bool ASkipChecks = false);
+
+    // ---- Columns and sections
+    int MapColumn(int Column) const;
+    int MapColToHeaderSec(int ColIndex) const;
+    int MapHeaderSecToCol(int SectionIndex) const;
+    int GetHeaderSecIndex(int ColIndex) const;
+    bool IsGroupColumn(int ColIndex) const;
+    bool IsPreviewColumn(int ColIndex) const;
+    void HeaderChanged();
+    void UpdateHeaderSecIndexes();
+    const std::vector<TListHeaderSection>& Sections() const { return FSections; }
+    // The header's width of a section (0 outside the sections).
+    int SectionWidth(int Index) const;
+
+    // ---- Cell painting
+    QRect GetCellRect(const QRect& ItemRect, int ColIndex) const;
+    int GetVertScrollBarWidth() const;
+    void DrawItem(QPainter& ItemCanvas, POGLItem Item, const QRect& ItemRect);
+    void DrawCompletion(QPainter& Canvas, QRect R, int Completion);
+    // Paints (or with MeasureOnly measures) formatted text in R; true with the anchor under MousePos.
+    virtual bool HTMLPaint(QPainter& Canvas, const QString& S, const QRect& R, QPoint MousePos,
+                           QString& Anchor, bool MeasureOnly);
+
+    // ---- Input and sorting
+    TAdvOutlookColumn* ColAtPoint(const QRect& ItemRect, int X, int Y, QRect& ColRect) const;
+    bool PtOnItemText(POGLItem Item, int ColIndex, QPoint P, const QRect& ColRect) const;
+    bool IsAnchor(int X, int Y, QString& Anchor, const QString& CellValue, const QRect& CellRect, int Col);
+    void ToggleCheck(POGLItem Item, int ColIndex);
+    void Locate(const QString& S, int Col);
+    void Sort() { SortItems(); }
+    void SortItems();
+    bool Sorting() const { return FSorting; }
+    // The spinner shown while a sort runs.
+    QWidget* BusyIndicator() const { return FcProgressImage; }
+    void OnHeaderSectClick(int SectionIndex);
+    void OnHeaderSectDblClick(int SectionIndex);
+    void OnHeaderSectRightClick(int SectionIndex);
+    void OnHeaderSized(int ColIdx, int ColWidth);
+    void MoveHeaderSec(int FromIndex, int ToIndex);
+    // Whether the header shows its sizing cursor (a click there is a resize).
+    std::function<bool()> HeaderSizingCursorShown;
+    void OnListCompareItems(POGLItem Item1, POGLItem Item2, int Column, int& Result);
+
+    // ---- Filter bar
+    bool InFilterMode() const { return FbInFilterMode; }
+    void SetInFilterMode(bool Value) { SetInFilterModeEx(Value, QString()); }
+    void SetInFilterModeEx(bool Value, const QString& FirstChars);
+    const QString& FilterText() const { return FsFilterText; }
+    void SetFilterText(const QString& Value);
+    void SetFiltering(bool Value);
+    void FilterChanged();
+    void FilterExtended();
+    void AdjustBar();
+    void FilterEditChange();
+    void FilterTimer();
+    void FilterCloseButtonClick() { SetInFilterMode(false); }
+    void FilterRadioMatchClick();
+    void FilterRadioNonMatchClick();
+    int FilterDelay() const { return FiFilterDelay; }
+    void SetFilterDelay(int Value) { FiFilterDelay = Value; }
+    QWidget* FilterBar() const { return FcFilterBar; }
+    QLineEdit* FilterEdit() const { return FcFilterEdit; }
+    QWidget* FilterCloseButton() const { return FcFilterCloseButton; }
+    QRadioButton* FilterRadioNonMatch() const { return FcRadioNonMatch; }
+    // Passes run so far (full and narrowing).
+    int FilterPasses() const { return FFilterPasses; }
+    QString FilterLabelCaption = QStringLiteral("Filter");
+    QString FilterItemsLabelCaption = QStringLiteral("Show only items");
+    QString FilterRadioMatchLabelCaption = QStringLiteral("that match the filter");
+    QString FilterRadioNonMatchLabelCaption = QStringLiteral("that do not match the filter");
+
+    // ---- Properties
+    QString GetVersion() const;
+    int GetVersionNr() const { return 17106954; }
+    bool AutoHint = true;
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle Value);
+    TColor BorderColor = 0x808080;
+    bool CheckBoxes() const override { return FCheckBoxes; }
+    void SetCheckBoxes(bool Value);
+    TCheckBoxStyle CheckBoxStyle() const override { return FCheckBoxStyle; }
+    void SetCheckBoxStyle(TCheckBoxStyle Value);
+    TColor ColumnLineColor = 0xC0C0C0;
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    TDragDropSetting DragDropSetting = ddEnabled;
+    TDragDropSetting HeaderDragDrop = ddEnabled;
+    TColor HeaderBorderColor = 0xC0C0C0;
+    bool HeaderResize = true;
+    int GroupItemHeight() const;
+    void SetGroupItemHeight(int Value);
+    int SubIndentation() const { return FSubIndentation; }
+    void SetSubIndentation(int Value) { FSubIndentation = Value; }
+    TGroupColumnDisplay GetGroupColumnDisplay() const { return FGroupColumnDisplay; }
+    void SetGroupColumnDisplay(TGroupColumnDisplay Value);
+    int GroupColumn() const override { return FGroupColumn; }
+    int ItemHeight() const { return FItemHeight; }
+    void SetItemHeight(int Value);
+    TColor SelectionColor() const { return FSelectionColor; }
+    void SetSelectionColor(TColor Value);
+    TColor SelectionTextColor = clHighlightText;
+    bool FullRowSelect() const override { return FFullRowSelect; }
+    bool FullRowUnselect() const override { return FFullRowUnselect; }
+    void SetFullRowSelect(bool Value) { FFullRowSelect = Value; }
+    void SetFullRowUnselect(bool Value) { FFullRowUnselect = Value; }
+    QString EmptyString() const override { return FsEmptyString; }
+    void SetEmptyString(const QString& Value);
+    const std::vector<QImage>* Images() const { return FImages; }
+    void SetImages(const std::vector<QImage>* Value);
+    THTMLPictures PictureContainer;
+    TURLSettings& URLSettings() { return FURLSettings; }
+    TProgressAppearance& ProgressAppearance() { return FProgressAppearance; }
+    TPreviewSetting& PreviewSettings() { return FPreviewSettings; }
+    TSortSettings& SortSettings() { return FSortSettings; }
+    TLookUpSettings& LookUp() { return FLookUp; }
+    TFont& GroupFont() { return FGroupFont; }
+    TFont& GroupCountFont() { return FGroupCountFont; }
+    QRect UpdWindow() const { return FUpdWindow; }
+    int MouseOverCol() const { return FMouseOverCol; }
+    const QString& LookUpText() const { return FLookUpText; }
+
+    // ---- Events (each skipped when unassigned)
+    using TItemColumnEvent = std::function<void(TAdvOutlookList* Sender, POGLItem Item, int Column)>;
+    using TItemEvent = std::function<void(TAdvOutlookList* Sender, POGLItem Item)>;
+    using TColumnEvent = std::function<void(TAdvOutlookList* Sender, int Column)>;
+    using TAnchorEvent =
+        std::function<void(TAdvOutlookList* Sender, POGLItem Item, int Column, const QString& Anchor)>;
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, int Column, const QString& Value,
+                       QPainter& Canvas, const QRect& R)>
+        OnDrawItem;
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, int Column, const QString& Value,
+                       TColor& Brush, TFont& Font)>
+        OnDrawItemProp;
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, int Column, QString& Value)> OnDrawItemValue;
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, int Column, const QString& URL, bool& Default)>
+        OnURLClick;
+    TItemColumnEvent OnItemClick, OnItemRightClick;
+    TItemEvent OnItemDblClick, OnGroupClick, OnGroupDblClick, OnGroupRightClick, OnGroupExpand,
+        OnGroupCollaps;
+    TColumnEvent OnHeaderClick, OnHeaderDblClick, OnHeaderRightClick, OnSorted;
+    std::function<void(TAdvOutlookList* Sender, int FromCol, int ToCol)> OnHeaderDragDrop;
+    std::function<void(TAdvOutlookList* Sender, int Column, int NewWidth)> OnHeaderResized;
+    TAnchorEvent OnAnchorClick, OnAnchorEnter, OnAnchorExit;
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, int Column, bool NewValue)> OnCheckBoxClick;
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item1, POGLItem Item2, int Column,
+                       const QString& Value1, const QString& Value2, int& SortResult)>
+        OnCustomCompare;
+    std::function<void(TAdvOutlookList* Sender)> OnSelectionChange;
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, QString& Caption)> OnGetCaption;
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, int Column, QString& HintText)> OnGetItemHint;
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, QString& HintText)> OnGetGroupHint;
+    std::function<void(TAdvOutlookList* Sender, int& Key, Qt::KeyboardModifiers Shift)> OnKeyDown;
+    // Opens a link through the shell; unassigned, nothing is opened.
+    std::function<void(const QString& Target)> OnShellOpen;
+
+    // ---- IAdvOutlookColumnsList
+    int HeaderSectionIndexOf(int ColumnIndex) override { return GetHeaderSecIndex(ColumnIndex); }
+    bool ListDestroying() override { return FDestroying; }
+
+    // Stand-alone helpers of the list.
+    static QString StripHTML(const QString& S);
+    static bool StrToBool(const QString& S);
+    // The virtual-key code of a Qt key (0 when it has none).
+    static int QtKeyToVirtualKey(int Key);
+    // The text of an item row as the filter tests it: every string followed by CR LF, A-Z upper-cased.
+    static QString FilterRowText(const TFastStringList& Data);
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    // IOutlookGroupedListOwner
+    TAdvOutlookColumns* Columns() const override { return FColumns.get(); }
+    bool GroupColumnDisplay() const override { return FGroupColumnDisplay == gdVisible; }
+    void SetUpdWindow(const QRect& R) override { FUpdWindow = R; }
+
+    std::unique_ptr<TAdvOutlookColumns> FColumns;
+    std::unique_ptr<TOutlookGroupedListControl> FList;
+    QVBoxLayout* FLayout = nullptr;
+    std::vector<TListHeaderSection> FSections;
+    TURLSettings FURLSettings;
+    TProgressAppearance FProgressAppearance;
+    TPreviewSetting FPreviewSettings;
+    TSortSettings FSortSettings;
+    TLookUpSettings FLookUp;
+    TFont FGroupFont, FGroupCountFont;
+    const std::vector<QImage>* FImages = nullptr;
+
+    bool FDestroying = false;
+    bool FWindowCreated = false;
+    bool FbInListOperation = false;
+    QString FsEmptyString, FEmptyStringOrig;
+    bool FItemsChanged = true;
+    std::vector<POGLItem> FIndexedItems;
+    int FMouseOverCol = -1;
+    int FPreviewedColumn = -1;
+    int FGroupColumn = 0;
+    QRect FUpdWindow;
+    TBorderStyle FBorderStyle = bsSingle;
+    bool FCheckBoxes = false;
+    TCheckBoxStyle FCheckBoxStyle = cbsWinXP;
+    TColor FColor = clWhite;
+    TColor FSelectionColor = clHighlight;
+    int FSubIndentation = 18;
+    TGroupColumnDisplay FGroupColumnDisplay = gdHidden;
+    int FItemHeight = 20;
+    bool FFullRowSelect = false, FFullRowUnselect = false;
+
+    // input and sorting
+    QString FLookUpText;
+    bool FSorting = false;
+    QString FAnchor;
+    bool FHandCursor = false;
+    QWidget* FcProgressImage = nullptr;
+    TTimer FProgressTimer;
+    int FProgressFrame = 0;
+
+    // filter bar
+    bool FbInFilterMode = false;
+    bool FbReverseFilter = false;
+    QString FsFilterText;
+    bool FFiltering = false;
+    int FiFilterDelay = 50;
+    bool FbFilterChanged = false;
+    qint64 FdFilterLastChange = 0;  // tick count of the last edit
+    TColor FcEmpty = 0x6060FF;
+    QFrame* FcFilterBar = nullptr;
+    TTimer FcFilterTimer;
+    TFilterCloseButton* FcFilterCloseButton = nullptr;
+    QLabel* FcFilterLabel = nullptr;
+    QLabel* FcFilterItemsLabel = nullptr;
+    QLineEdit* FcFilterEdit = nullptr;
+    QRadioButton* FcRadioMatch = nullptr;
+    QRadioButton* FcRadioNonMatch = nullptr;
+    int FFilterPasses = 0;
+
+    void Repaint();
+    void FreeItemData(POGLItem Item);
+    void PreviewChanged();
+    void BuildFilterBar();
+    void FilterPass(bool Extended);
+    void SetEditColors(bool Matched);
+    void ListKeyDown(int& Key, Qt::KeyboardModifiers Shift, const QString& Text);
+    bool FilterTakesKey(int VirtualKey, Qt::KeyboardModifiers Shift, const QString& Text);
+    void ListMouseUpOnItem(Qt::MouseButton Button, int X, int Y, const TOGLItemHitInfo& HitInfo);
+    void ListMouseMove(int X, int Y);
+    void ListItemDblClick(POGLItem Item);
+    void ListGetHint(POGLItem Item, QString& HintText, QPoint& HintPos);
+    void ListSelectionChange();
+    void OpenLink(const QString& Target, TURLType Allowed, bool OnlyAllowed);
+    QWidget* CreateBusySpinner();
+    void SetBusy(bool Busy);
+    void ProgressTick();
+    void PaintBusy(QPainter& Canvas, const QRect& R) const;
+    friend class TBusySpinner;
+    QString CellText(POGLItem Item, int Column) const;
+};
+
+// Whether Target starts with a scheme of the URL types (http, https, ftp, mailto, nntp).
+bool IsURLTypeScheme(const QString& Target);
