@@ -335,6 +335,19 @@ TEST_F(TPanelMenu, ItemsAddedLaterAndSubmenusAreDrawnByTheMenu) {
     EXPECT_EQ(Sub->style(), Menu.style());
 }
 
+TEST_F(TPanelMenu, HideAndARebuildCloseTheOpenMenu) {
+    Menu.popup(QPoint(50, 50));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Menu));
+    Menu.Hide();
+    EXPECT_FALSE(Menu.isVisible());
+    Menu.popup(QPoint(50, 50));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Menu));
+    Print->setText(QStringLiteral("Print ..."));
+    EXPECT_TRUE(Menu.isVisible()) << "a changed item only repaints";
+    Menu.addAction(QStringLiteral("Later"));
+    EXPECT_FALSE(Menu.isVisible()) << "an added item closes the menu";
+}
+
 TEST_F(TPanelMenu, Screenshot) {
     Menu.popup(QPoint(20, 20));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Menu));
