@@ -353,6 +353,7 @@ private:
     QRadioButton* FcRadioMatch = nullptr;
     QRadioButton* FcRadioNonMatch = nullptr;
     int FFilterPasses = 0;
+    bool FInFilterPass = false;
 
     void Repaint();
     void FreeItemData(POGLItem Item);
@@ -374,6 +375,7 @@ private:
     void PaintBusy(QPainter& Canvas, const QRect& R) const;
     friend class TBusySpinner;
     QString CellText(POGLItem Item, int Column) const;
+    QRect ContentRect(int ColIndex, const QRect& ColRect) const;
 };
 
 // Whether Target starts with a scheme of the URL types (http, https, ftp, mailto, nntp).

@@ -47,22 +47,28 @@ void UpperAscii(QString& S) {
 
 // Whether U (A-Z upper-cased) occurs in S with only a-z folded.
 bool ContainsFolded(const QString& S, const QString& U) {
-    const int N = int(S.size()), M = int(U.size());
+    const qsizetype N = S.size(), M = U.size();
     if (M == 0) return true;
+    if (M > N) return false;
     const QChar* s = S.constData();
     const QChar* u = U.constData();
     const ushort First = u[0].unicode();
-    for (int i = 0; i + M <= N; ++i) {
-        ushort c = s[i].unicode();
-        if (c >= 'a' && c <= 'z') c -= 32;
-        if (c != First) continue;
-        int j = 1;
-        for (; j < M; ++j) {
+    const bool Letter = First >= 'A' && First <= 'Z';
+    const QChar Lower(ushort(Letter ? First + 32 : First));
+    auto Matches = [&](qsizetype i) {
+        for (qsizetype j = 1; j < M; ++j) {
             ushort d = s[i + j].unicode();
             if (d >= 'a' && d <= 'z') d -= 32;
-            if (d != u[j].unicode()) break;
+            if (d != u[j].unicode()) return false;
         }
-        if (j == M) return true;
+        return true;
+    };
+    const QStringView V(S);
+    // The first letter in either case is found with the library's fast search.
+    for (const QChar C : {QChar(First), Lower}) {
+        for (qsizetype i = V.indexOf(C); i >= 0 && i + M <= N; i = V.indexOf(C, i + 1))
+            if (Matches(i)) return true;
+        if (!Letter) break;
     }
     return false;
 }
@@ -200,6 +206,7 @@ void TAdvOutlookList::FilterPass(bool Extended) {
     // Across the strings a match would need the line break the edit cannot hold.
     const bool PerString = !U.contains(QLatin1Char('\r')) && !U.contains(QLatin1Char('\n'));
     bool AnyPassed = false;
+    int Ticked = 0;  // the ticked item rows shown after the pass
     for (POGLItem P = FList->InternalGetNextItem(nullptr); P; P = FList->InternalGetNextItem(P)) {
         TOGLItem* Row = P.Get();
         if (Extended && !Row->bPassFilter) continue;
@@ -225,6 +232,7 @@ void TAdvOutlookList::FilterPass(bool Extended) {
         }
         Row->bPassFilter = Pass;
         AnyPassed = AnyPassed || Pass;
+        if (Pass && Row->iCheckState == 1) ++Ticked;
     }
     SmartUpdate();
     for (TOGLItem* Group : Groups) {
@@ -239,12 +247,15 @@ void TAdvOutlookList::FilterPass(bool Extended) {
         Super->bPassFilter = Sum > 0;
     }
     FItemsChanged = true;
+    // The count the list's recount over the shown rows would give, taken in the same walk.
+    FInFilterPass = true;
+    FList->SetCheckedCount(Ticked);
     ListOperationEnd();
+    FInFilterPass = false;
     FList->AdjustItemsSize(false);
     FList->verticalScrollBar()->setValue(0);
     SetEditColors(AnyPassed || Empty);
     FList->ClearSelection();
-    FList->RefreshCheckedCount();
     if (OnSelectionChange) OnSelectionChange(this);
     Repaint();
     if (FbInFilterMode) AdjustBar();

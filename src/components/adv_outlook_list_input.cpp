@@ -129,6 +129,15 @@ TAdvOutlookColumn* TAdvOutlookList::ColAtPoint(const QRect& ItemRect, int X, int
     return nullptr;
 }
 
+QRect TAdvOutlookList::ContentRect(int ColIndex, const QRect& ColRect) const {
+    // The row's tick box takes the left of the first section, as it is painted.
+    QRect R = ColRect;
+    if (FCheckBoxes && ColIndex >= 0 && ColIndex < FColumns->Count() &&
+        FColumns->Items(ColIndex)->HeaderSecIndex() == 0)
+        R.setLeft(R.left() + 17);
+    return R;
+}
+
 bool TAdvOutlookList::PtOnItemText(POGLItem Item, int ColIndex, QPoint P, const QRect& ColRect) const {
     if (ColIndex < 0 || ColIndex >= FColumns->Count()) return false;
     const TAdvOutlookColumn* Col = FColumns->Items(ColIndex);
@@ -158,7 +167,7 @@ bool TAdvOutlookList::IsAnchor(int X, int Y, QString& Anchor, const QString& Cel
     QPainter P(&Scratch);
     const TAdvOutlookColumn* C = Col >= 0 && Col < FColumns->Count() ? FColumns->Items(Col) : nullptr;
     P.setFont(IsPreviewColumn(Col) ? FPreviewSettings.Font().Font() : C ? C->Font().Font() : font());
-    QRect T = CellRect;
+    QRect T = ContentRect(Col, CellRect);
     T.setLeft(T.left() + 2);
     T.setRight(T.right() - 1);
     return HTMLPaint(P, CellValue, T, QPoint(X, Y), Anchor, true);
@@ -320,7 +329,7 @@ void TAdvOutlookList::ListGetHint(POGLItem Item, QString& HintText, QPoint& Hint
 }
 
 void TAdvOutlookList::ListSelectionChange() {
-    if (FbInListOperation || FDestroying) return;
+    if (FbInListOperation || FDestroying || FInFilterPass) return;
     if (OnSelectionChange) OnSelectionChange(this);
 }
 
