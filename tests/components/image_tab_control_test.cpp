@@ -273,6 +273,30 @@ TEST_F(ImageTabControlTest, HoveringATabMakesItHot) {
     EXPECT_EQ(Pages[5]->State(), itsNormal);
 }
 
+TEST_F(ImageTabControlTest, ABackgroundEffectHoldsTheNewStatePendingUntilItEnds) {
+    TdobImageTab* Page = Pages[3];
+    TdobImagePicture& Hot = Page->BackgroundHot();
+    LoadPicture(Hot, TileImage(Qt::yellow, Qt::black));
+    Hot.SetEffectFrameCount(4);
+    Hot.SetEffectPercentStep(25);
+    Hot.SetEffectEnabled(true);
+    Page->StateSet(itsHot);
+    EXPECT_EQ(Page->State(), itsHot) << "the hot background fades in after the change";
+    EXPECT_TRUE(Hot.EffectRunning());
+    TestClock().Advance(50);
+    EXPECT_FALSE(Hot.EffectRunning());
+    EXPECT_EQ(Page->StateDelayed(), itsNone);
+
+    Page->StateSet(itsNormal);
+    EXPECT_EQ(Page->State(), itsHot) << "the hot background fades out first";
+    EXPECT_EQ(Page->StateDelayed(), itsNormal);
+    EXPECT_TRUE(Hot.EffectRunning());
+    TestClock().Advance(50);
+    EXPECT_EQ(Page->State(), itsNormal);
+    EXPECT_EQ(Page->StateDelayed(), itsNone);
+    EXPECT_FALSE(Hot.EffectRunning());
+}
+
 TEST_F(ImageTabControlTest, ADecorationBackgroundReachesTheTabsPresent) {
     LoadPicture(Control->TabDecorationHot().Background(), TileImage(Qt::yellow, Qt::black));
     for (TdobImageTab* Page : Pages) EXPECT_EQ(Page->BackgroundHot().PictureBitmap().size(), QSize(24, 24));
