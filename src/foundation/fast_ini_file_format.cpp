@@ -1,5 +1,7 @@
 #include "foundation/fast_ini_file_format.h"
 
+#include <QStringDecoder>
+
 #include "platform/codepage.h"
 #include "platform/files.h"
 
@@ -55,9 +57,11 @@ bool ParseLength(QStringView Digits, qsizetype& Length) {
 
 }  // namespace
 
+// The control characters U+0080..U+009F are kept in a marked encoding: only
+// Windows' own conversion gives five of them an ANSI byte.
 bool IsAnsiRepresentable(QStringView Text) {
     for (QChar c : Text)
-        if (AnsiByte(c.unicode()) == '?' && c != u'?') return false;
+        if ((AnsiByte(c.unicode()) == '?' && c != u'?') || (c >= u'\u0080' && c <= u'\u009F')) return false;
     return true;
 }
 
@@ -68,7 +72,11 @@ QByteArray EncodeIniText(const QString& Text, TIniEncoding Encoding) {
 }
 
 QString DecodeIniText(const QByteArray& Data) {
-    if (Data.startsWith(kUtf8Mark)) return QString::fromUtf8(Data.constData() + 3, Data.size() - 3);
+    if (Data.startsWith(kUtf8Mark)) {
+        // Only the mark goes: the text itself may begin with U+FEFF.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return utf8.decode(QByteArrayView(Data).sliced(3));
+    }
     if (Data.startsWith(kUtf16LeMark)) return FromUtf16(Data, 2, false);
     if (Data.startsWith(kUtf16BeMark)) return FromUtf16(Data, 2, true);
     return UnicodeFromAnsi(Data);

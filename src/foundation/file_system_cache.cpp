@@ -54,17 +54,22 @@ std::vector<TBracketed> BracketedParts(QStringView Line) {
     return parts;
 }
 
+// A bracketed part; a "<" inside it (a loaded part may hold one) is matched by
+// a ">" after its end, where the reader looks for nothing, so that the line
+// keeps as many of each and reads back the same.
+void AppendPart(QString& Line, const QString& Text) {
+    Line += u'<';
+    Line += Text;
+    Line += u'>';
+    for (qsizetype opens = Text.count(u'<'); opens > 0; --opens) Line += u'>';
+}
+
 void AppendLine(QByteArray& Out, const TTreeNode& Node) {
     QString line;
     line.reserve(Node.Data.Filename.size() + 3);
-    line += u'<';
-    line += Node.Data.Filename;
-    line += u">@";
-    for (const QString& folder : Node.Data.Paths) {
-        line += u'<';
-        line += folder;
-        line += u'>';
-    }
+    AppendPart(line, Node.Data.Filename);
+    line += u'@';
+    for (const QString& folder : Node.Data.Paths) AppendPart(line, folder);
     line += u"\r\n";
     Out += AnsiFromUnicode(line);
 }

@@ -101,8 +101,9 @@ void DeleteFilesBelow(const QString& Dir) {
     }
 }
 
-// Lists the sub-folders of Dir again and again and hands each to Handle,
-// until none is left or the passes run out.
+// Lists the sub-folders of Dir again and again and hands each to Handle
+// (the pass's list and a position in it), until none is left or the passes
+// run out. The list is sorted: a folder's sub-folders follow it at once.
 template <typename THandle>
 void FolderPassLoop(const QString& Dir, THandle Handle) {
     int passes = 0;
@@ -110,13 +111,32 @@ void FolderPassLoop(const QString& Dir, THandle Handle) {
         const auto dirs = ListDirs(Dir, true, true);
         if (dirs->Count() == 0) break;
         for (int i = 0; i < dirs->Count(); ++i) {
-            Handle(dirs->Strings(i));
+            Handle(*dirs, i);
             if (i % 10 == 0) SmartUpdate();
         }
         ++passes;
         if (passes % 10 == 0) SmartUpdate();
     }
     GLO_LastFolderPassCount = passes;
+}
+
+// SafeDeleteDir; false when the guard refused Dir and nothing was done.
+bool DeleteDirTree(const QString& Dir, bool NoSafetyChecks) {
+    if (!NoSafetyChecks && !PassesGuard(Dir, true)) return false;
+    if (IsLinkFolder(Dir)) {
+        RemoveDirectoryW(WithoutTrailingBackslash(Dir));
+        return true;
+    }
+    const QString dir = WithTrailingBackslash(Dir);
+    DeleteFilesBelow(dir);
+    FolderPassLoop(dir, [](const TFastStringList& Dirs, int I) {
+        const QString& sub = Dirs.Strings(I);
+        // A folder whose sub-folder comes next in the pass still holds it: its turn is a later pass.
+        if (I + 1 < Dirs.Count() && Dirs.Strings(I + 1).startsWith(sub)) return;
+        if (!IgnoredByGlobalList(sub)) RemoveDirectoryW(WithoutTrailingBackslash(sub));
+    });
+    RemoveDirectoryW(WithoutTrailingBackslash(dir));
+    return true;
 }
 
 }  // namespace
@@ -136,17 +156,7 @@ void SafeDeleteFile(const QString& Filename, bool NoSafetyChecks) {
 }
 
 void SafeDeleteDir(const QString& Dir, bool NoSafetyChecks) {
-    if (!NoSafetyChecks && !PassesGuard(Dir, true)) return;
-    if (IsLinkFolder(Dir)) {
-        RemoveDirectoryW(WithoutTrailingBackslash(Dir));
-        return;
-    }
-    const QString dir = WithTrailingBackslash(Dir);
-    DeleteFilesBelow(dir);
-    FolderPassLoop(dir, [](const QString& Sub) {
-        if (!IgnoredByGlobalList(Sub)) RemoveDirectoryW(WithoutTrailingBackslash(Sub));
-    });
-    RemoveDirectoryW(WithoutTrailingBackslash(dir));
+    DeleteDirTree(Dir, NoSafetyChecks);
 }
 
 void FlushDirectory(const QString& Dir, bool DoSubDirs, bool NoSafetyChecks) {
@@ -156,7 +166,14 @@ void FlushDirectory(const QString& Dir, bool DoSubDirs, bool NoSafetyChecks) {
     const QString dir = WithTrailingBackslash(Dir);
     DeleteFilesBelow(dir);
     if (!DoSubDirs) return;
-    FolderPassLoop(dir, [NoSafetyChecks](const QString& Sub) {
-        if (!IgnoredByGlobalList(Sub)) SafeDeleteDir(Sub, NoSafetyChecks);
+    // A folder below one this pass has deleted was dealt with there: its files
+    // were tried and its folders removed wherever they could be. Deleting it
+    // again would only repeat that work, a whole pass loop for each level.
+    QString deleted;
+    FolderPassLoop(dir, [NoSafetyChecks, &deleted](const TFastStringList& Dirs, int I) {
+        const QString& sub = Dirs.Strings(I);
+        if (I == 0) deleted.clear();
+        if (!deleted.isEmpty() && sub.startsWith(deleted)) return;
+        if (!IgnoredByGlobalList(sub) && DeleteDirTree(sub, NoSafetyChecks)) deleted = sub;
     });
 }

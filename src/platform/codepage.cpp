@@ -11,6 +11,7 @@ UINT GetACP() {
 }
 
 char AnsiHighByte(char16_t c) {
+    if (c >= 0x80 && c <= 0x9F) return kHighChars[c - 0x80] ? '?' : static_cast<char>(c);
     for (int i = 0; i < 32; ++i)
         if (kHighChars[i] == c && c != 0) return static_cast<char>(0x80 + i);
     return '?';

@@ -416,10 +416,14 @@ BOOL RemoveDirectoryW(const QString& lpPathName) {
     if (error == ERROR_SUCCESS && !p.Exists) error = ERROR_FILE_NOT_FOUND;
     if (error != ERROR_SUCCESS) return Fail(error);
     if (!p.IsDir()) return Fail(ERROR_DIRECTORY);
-    if (F->Attributes(p) & FILE_ATTRIBUTE_READONLY) return Fail(ERROR_ACCESS_DENIED);
     TChangeFolder folder;
     QByteArray name;
-    if ((error = F->PrepareEntryChange(p, folder, name)) != ERROR_SUCCESS) return Fail(error);
+    error = F->PrepareEntryChange(p, folder, name);
+    // A read-only folder is refused before anything else goes wrong; a folder
+    // the boundary refuses gets that same answer without its attributes read.
+    if (error != ERROR_ACCESS_DENIED && (F->Attributes(p) & FILE_ATTRIBUTE_READONLY))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (error != ERROR_SUCCESS) return Fail(error);
     // A link to a folder is removed as Windows removes a junction: the link goes, its target stays.
     const bool removed = ::unlinkat(folder.Fd, name.constData(), p.IsLink ? 0 : AT_REMOVEDIR) == 0;
     const int savedErrno = errno;

@@ -421,14 +421,30 @@ void PutLinkInfo(TOut& Out, const TShellLinkInfo& Info) {
         body.Ansi(Info.LocalBasePath);
     }
     if (net) {
+        // Names the code page cannot hold follow in Unicode too, found through
+        // two more offsets that a header of 0x1C bytes announces.
+        const bool device = !Info.DeviceName.isEmpty();
+        const bool wideNames = !FitsAnsi(Info.NetName) || !FitsAnsi(Info.DeviceName);
+        const quint32 namesAt = wideNames ? 0x1C : 0x14;
+        const quint32 ansiSize = quint32(AnsiFromUnicode(Info.NetName).size() + 1);
+        const quint32 deviceAnsiSize = device ? quint32(AnsiFromUnicode(Info.DeviceName).size() + 1) : 0;
         netAt = here();
         body.U32(0);
-        body.U32((Info.DeviceName.isEmpty() ? 0 : 0x1) | (Info.NetworkProviderType ? 0x2 : 0));
-        body.U32(0x14);
-        body.U32(Info.DeviceName.isEmpty() ? 0 : quint32(0x14 + AnsiFromUnicode(Info.NetName).size() + 1));
+        body.U32((device ? 0x1 : 0) | (Info.NetworkProviderType ? 0x2 : 0));
+        body.U32(namesAt);
+        body.U32(device ? namesAt + ansiSize : 0);
         body.U32(Info.NetworkProviderType);
+        if (wideNames) {
+            const quint32 wideAt = namesAt + ansiSize + deviceAnsiSize;
+            body.U32(wideAt);
+            body.U32(device ? wideAt + 2 * quint32(Info.NetName.size() + 1) : 0);
+        }
         body.Ansi(Info.NetName);
-        if (!Info.DeviceName.isEmpty()) body.Ansi(Info.DeviceName);
+        if (device) body.Ansi(Info.DeviceName);
+        if (wideNames) {
+            body.Unicode(Info.NetName);
+            if (device) body.Unicode(Info.DeviceName);
+        }
         body.PutU32(netAt - headerSize, quint32(here() - netAt));
     }
     suffixAt = here();

@@ -284,6 +284,56 @@ TEST_F(FileSystemCache, LoadPassesOverDamagedLines) {
     }
 }
 
+namespace {
+
+// Every name and its folders, node by node in pre-order.
+QStringList Contents(const TFileSystemCache& Cache) {
+    QStringList nodes;
+    std::vector<const TTreeNode*> stack;
+    if (Cache.TreeTop()) stack.push_back(Cache.TreeTop());
+    while (!stack.empty()) {
+        const TTreeNode* node = stack.back();
+        stack.pop_back();
+        nodes << (QStringList{node->Data.Filename} + node->Data.Paths).join(u'|');
+        if (node->Right) stack.push_back(node->Right);
+        if (node->Left) stack.push_back(node->Left);
+    }
+    return nodes;
+}
+
+}  // namespace
+
+TEST_F(FileSystemCache, WhatLoadsIsSavedSoThatItLoadsTheSame) {
+    const struct {
+        const char* Label;
+        QByteArray Content;
+        QStringList Nodes;
+    } cases[] = {
+        {"plain", "<a.txt>@<C:\\X\\>\r\n", {"a.txt|C:\\X\\"}},
+        {"a name holding <", "<a<b.txt>>@<C:\\X\\>\r\n<c>@<C:\\Y\\>\r\n", {"a<b.txt|C:\\X\\", "c|C:\\Y\\"}},
+        {"a name beginning with <", "<<b>>@<C:\\X\\>\r\n", {"<b|C:\\X\\"}},
+        {"a folder holding two <", "<a>@<C:\\<<X\\>>><C:\\Y\\>\r\n", {"a|C:\\<<X\\|C:\\Y\\"}},
+        {"bytes the code page leaves unused",
+         "<\x81\x8D\x8F\x90\x9D.txt>@<C:\\\x81\\>\r\n",
+         {QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D.txt|C:\\\u0081\\")}},
+    };
+    for (const auto& c : cases) {
+        WriteCacheFile(c.Content);
+        TFileSystemCache first;
+        ASSERT_TRUE(first.LoadFromFile(kCacheFile)) << c.Label;
+        EXPECT_EQ(Contents(first), c.Nodes) << c.Label;
+        const QByteArray saved = Saved(first, "C:\\Cache\\resaved.dat");
+        TFileSystemCache second;
+        ASSERT_TRUE(second.LoadFromFile("C:\\Cache\\resaved.dat")) << c.Label;
+        EXPECT_EQ(Contents(second), c.Nodes) << c.Label;
+        EXPECT_EQ(Saved(second, "C:\\Cache\\again.dat"), saved) << c.Label;
+    }
+    WriteCacheFile("<\x81\x8D\x8F\x90\x9D>@<C:\\\x9D\\>\r\n");
+    TFileSystemCache cache;
+    ASSERT_TRUE(cache.LoadFromFile(kCacheFile));
+    EXPECT_EQ(Saved(cache, "C:\\Cache\\resaved.dat"), QByteArray("<\x81\x8D\x8F\x90\x9D>@<C:\\\x9D\\>\r\n"));
+}
+
 TEST_F(FileSystemCache, LoadOfMissingFileKeepsTheIndex) {
     TFileSystemCache cache;
     cache.AddFile("C:\\A\\a.txt");

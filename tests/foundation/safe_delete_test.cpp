@@ -225,6 +225,24 @@ TEST(FlushDirectory, AnIgnoredSubFolderMakesExactly101Passes) {
     EXPECT_EQ(LastFolderPassCount(), 101);
 }
 
+TEST(FlushDirectory, AFileThatStaysIsTriedOncePerPassNotOncePerFolderAboveIt) {
+    TFakeCoreServices core;
+    TDeleteMachine m;
+    m.Fixture().File("C:\\F\\a\\b\\c\\busy.log", "x").Folder("C:\\F\\a\\b\\d");
+    m.Open();
+    const HANDLE held =
+        CreateFileW("C:\\F\\a\\b\\c\\busy.log", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const qint64 before = TestClock().Elapsed();
+    FlushDirectory("C:\\F", true, true);
+    // Once before the passes, then once in each of the 101 passes, through the top folder's deletion.
+    EXPECT_EQ(TestClock().Elapsed() - before, 102 * 2 * 1010);
+    EXPECT_EQ(LastFolderPassCount(), 101);
+    EXPECT_TRUE(There("C:\\F\\a\\b\\c\\busy.log"));
+    EXPECT_FALSE(There("C:\\F\\a\\b\\d"));
+    CloseHandle(held);
+}
+
 TEST(SafeDeleteFile, AFileInUseStaysAfterTheRetries) {
     TFakeCoreServices core;
     TDeleteMachine m;

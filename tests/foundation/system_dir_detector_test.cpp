@@ -364,6 +364,32 @@ TEST(SystemDirDetector, SaveToCacheDropsEmptyLines) {
     EXPECT_EQ(m.Fixture().ReadHost(kCache + "New\\Deeper\\Other.dat"), CacheBytes({"C:\\B\\", "C:\\A\\"}));
 }
 
+TEST(SystemDirDetector, CacheFilesGiveBackWhatWasSaved) {
+    const QChar bom(0xFEFF);
+    const struct {
+        const char* Name;
+        QStringList Lines;
+    } cases[] = {
+        {"plain", {"C:\\A\\", "C:\\B\\"}},
+        {"first name begins with U+FEFF", {QString(bom) + "C:\\A\\", "C:\\B\\"}},
+        {"later name begins with U+FEFF", {"C:\\A\\", QString(bom) + "C:\\B\\"}},
+        {"only U+FEFF", {QString(bom)}},
+        {"two U+FEFF", {QString(bom) + bom + "C:\\A\\"}},
+        {"U+FEFF inside", {QString("C:\\A") + bom + "\\"}},
+        {"outside the code page", {QString::fromUtf8("C:\\\xCE\xA9\\")}},
+    };
+    TDetectorMachine m;
+    m.Open();
+    TSystemDirDetector detector(nullptr, kCache, nullptr, true);
+    for (const auto& c : cases) {
+        auto data = Words(c.Lines);
+        detector.SaveToCache(*data, "RoundTrip.dat");
+        TStringList loaded;
+        detector.LoadFromCache(loaded, "RoundTrip.dat");
+        EXPECT_EQ(loaded.ToStringList(), c.Lines) << c.Name;
+    }
+}
+
 TEST(SystemDirDetector, CacheFolderOutsideTheMachineIsNeverWritten) {
     TDetectorMachine m;
     m.Fixture().LinkOutside("C:\\Linked", "cache");

@@ -212,6 +212,36 @@ TEST(ShellLinkFormat, WriterOutputReadsBackEqual) {
     EXPECT_EQ(Ticks(back.WriteTime), Ticks(link.WriteTime));
 }
 
+TEST(ShellLinkFormat, NetworkAndDeviceNamesReadBackEqual) {
+    const struct {
+        const char* Label;
+        QString Net, Device, Suffix;
+    } cases[] = {
+        {"ANSI names", QStringLiteral("\\\\server\\share"), QStringLiteral("Z:"), QStringLiteral("a\\b.txt")},
+        {"ANSI name without device", QStringLiteral("\\\\server\\share"), {}, QStringLiteral("b.txt")},
+        {"Unicode server", W(u"\\\\σέρβερ\\share"), QStringLiteral("Z:"), QStringLiteral("b.txt")},
+        {"Unicode share without device", W(u"\\\\server\\共享"), {}, QStringLiteral("b.txt")},
+        {"Unicode device", QStringLiteral("\\\\server\\share"), W(u"Ω:"), QStringLiteral("b.txt")},
+        {"everything Unicode", W(u"\\\\σέρβερ\\共享"), W(u"Ω:"), W(u"Πρόγραμμα\\測試.exe")},
+    };
+    for (const auto& c : cases) {
+        TShellLinkData link;
+        link.LinkFlags = SLDF_HAS_LINK_INFO | SLDF_UNICODE;
+        link.LinkInfo.Present = true;
+        link.LinkInfo.Flags = CommonNetworkRelativeLinkAndPathSuffix;
+        link.LinkInfo.NetworkProviderType = 0x00020000;
+        link.LinkInfo.NetName = c.Net;
+        link.LinkInfo.DeviceName = c.Device;
+        link.LinkInfo.CommonPathSuffix = c.Suffix;
+        const TShellLinkData back = Parsed(BuildShellLink(link));
+        EXPECT_EQ(back.LinkInfo.NetName, c.Net) << c.Label;
+        EXPECT_EQ(back.LinkInfo.DeviceName, c.Device) << c.Label;
+        EXPECT_EQ(back.LinkInfo.CommonPathSuffix, c.Suffix) << c.Label;
+        EXPECT_EQ(back.LinkInfo.NetworkProviderType, DWORD(0x00020000)) << c.Label;
+        EXPECT_EQ(ShellLinkTarget(back, SLGP_UNCPRIORITY), c.Net + u'\\' + c.Suffix) << c.Label;
+    }
+}
+
 TEST(ShellLinkFormat, IdListOfAPathReadsBackWithUnicodeNames) {
     const QString paths[] = {QStringLiteral("C:\\a"), W(u"E:\\Ελληνικά\\中文 目录\\файл.txt"),
                              QStringLiteral("C:\\Program Files (x86)\\Vendor\\App.exe")};
@@ -341,6 +371,8 @@ TEST(ShellLinkObject, SavedLinkLoadsWithTheSameAnswers) {
          {},
          {},
          0},
+        // A server and share without an ANSI form go into the Unicode network names.
+        {W(u"\\\\σέρβερ\\共享\\t.exe"), QStringLiteral("C:\\Links\\NetServer.lnk"), {}, {}, {}, {}, 0},
     };
     TMachineFixture m;
     m.Windows7()
@@ -606,6 +638,36 @@ TEST(ShellLinkLnkInfo, AgreesWithOurWriter) {
         EXPECT_EQ(f.value("Drive serial number"),
                   QStringLiteral("0x%1").arg(link.Data().LinkInfo.DriveSerialNumber, 8, 16, QChar(u'0')));
         EXPECT_EQ(info.LongNames, c.longNames);
+    }
+}
+
+TEST(ShellLinkLnkInfo, AgreesOnOurNetworkNames) {
+    if (!QFile::exists(QStringLiteral("/usr/bin/lnkinfo")))
+        GTEST_SKIP() << "lnkinfo (Debian package liblnk-utils) is not installed; cross-check skipped";
+    const struct {
+        const char* Label;
+        QString Net, Device;
+    } cases[] = {
+        {"ANSI", QStringLiteral("\\\\server\\share"), QStringLiteral("Z:")},
+        {"Unicode server and share", W(u"\\\\σέρβερ\\共享"), {}},
+        {"Unicode device", QStringLiteral("\\\\server\\share"), W(u"Ω:")},
+        {"both Unicode", W(u"\\\\σέρβερ\\共享"), W(u"Ω:")},
+    };
+    TMachineFixture m;
+    m.Windows7().Folder("C:\\Links");
+    m.Open();
+    for (const auto& c : cases) {
+        TShellLinkData link;
+        link.LinkFlags = SLDF_HAS_LINK_INFO | SLDF_UNICODE;
+        link.LinkInfo.Present = true;
+        link.LinkInfo.Flags = CommonNetworkRelativeLinkAndPathSuffix;
+        link.LinkInfo.NetworkProviderType = 0x00020000;
+        link.LinkInfo.NetName = c.Net;
+        link.LinkInfo.DeviceName = c.Device;
+        link.LinkInfo.CommonPathSuffix = QStringLiteral("t.exe");
+        ASSERT_TRUE(WriteWholeFileAtomic("C:\\Links\\net.lnk", BuildShellLink(link)));
+        const TLnkInfo info = RunLnkInfo(m.HostPath("C:\\Links\\net.lnk"));
+        EXPECT_EQ(info.Fields.value("Network path"), c.Net + QStringLiteral("\\t.exe")) << c.Label;
     }
 }
 
