@@ -52,6 +52,19 @@ TAnswers Ask(const TShellLink& Link, DWORD PathFlags = SLGP_UNCPRIORITY) {
     return a;
 }
 
+// A link to a network path, the Lanman provider's.
+TShellLinkData NetworkLink(const QString& Net, const QString& Device, const QString& Suffix) {
+    TShellLinkData link;
+    link.LinkFlags = SLDF_HAS_LINK_INFO | SLDF_UNICODE;
+    link.LinkInfo.Present = true;
+    link.LinkInfo.Flags = CommonNetworkRelativeLinkAndPathSuffix;
+    link.LinkInfo.NetworkProviderType = 0x00020000;
+    link.LinkInfo.NetName = Net;
+    link.LinkInfo.DeviceName = Device;
+    link.LinkInfo.CommonPathSuffix = Suffix;
+    return link;
+}
+
 }  // namespace
 
 TEST(ShellLinkFormat, ReadsMicrosoftsExampleFieldByField) {
@@ -225,15 +238,7 @@ TEST(ShellLinkFormat, NetworkAndDeviceNamesReadBackEqual) {
         {"everything Unicode", W(u"\\\\σέρβερ\\共享"), W(u"Ω:"), W(u"Πρόγραμμα\\測試.exe")},
     };
     for (const auto& c : cases) {
-        TShellLinkData link;
-        link.LinkFlags = SLDF_HAS_LINK_INFO | SLDF_UNICODE;
-        link.LinkInfo.Present = true;
-        link.LinkInfo.Flags = CommonNetworkRelativeLinkAndPathSuffix;
-        link.LinkInfo.NetworkProviderType = 0x00020000;
-        link.LinkInfo.NetName = c.Net;
-        link.LinkInfo.DeviceName = c.Device;
-        link.LinkInfo.CommonPathSuffix = c.Suffix;
-        const TShellLinkData back = Parsed(BuildShellLink(link));
+        const TShellLinkData back = Parsed(BuildShellLink(NetworkLink(c.Net, c.Device, c.Suffix)));
         EXPECT_EQ(back.LinkInfo.NetName, c.Net) << c.Label;
         EXPECT_EQ(back.LinkInfo.DeviceName, c.Device) << c.Label;
         EXPECT_EQ(back.LinkInfo.CommonPathSuffix, c.Suffix) << c.Label;
@@ -657,15 +662,8 @@ TEST(ShellLinkLnkInfo, AgreesOnOurNetworkNames) {
     m.Windows7().Folder("C:\\Links");
     m.Open();
     for (const auto& c : cases) {
-        TShellLinkData link;
-        link.LinkFlags = SLDF_HAS_LINK_INFO | SLDF_UNICODE;
-        link.LinkInfo.Present = true;
-        link.LinkInfo.Flags = CommonNetworkRelativeLinkAndPathSuffix;
-        link.LinkInfo.NetworkProviderType = 0x00020000;
-        link.LinkInfo.NetName = c.Net;
-        link.LinkInfo.DeviceName = c.Device;
-        link.LinkInfo.CommonPathSuffix = QStringLiteral("t.exe");
-        ASSERT_TRUE(WriteWholeFileAtomic("C:\\Links\\net.lnk", BuildShellLink(link)));
+        const QByteArray bytes = BuildShellLink(NetworkLink(c.Net, c.Device, QStringLiteral("t.exe")));
+        ASSERT_TRUE(WriteWholeFileAtomic("C:\\Links\\net.lnk", bytes));
         const TLnkInfo info = RunLnkInfo(m.HostPath("C:\\Links\\net.lnk"));
         EXPECT_EQ(info.Fields.value("Network path"), c.Net + QStringLiteral("\\t.exe")) << c.Label;
     }
