@@ -4,6 +4,7 @@
 #include "platform/machine.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
+#include "platform/shell_execute.h"
 #include "platform/threads.h"
 
 void StartPlatform(const TPlatformStart& Start) {
@@ -13,9 +14,12 @@ void StartPlatform(const TPlatformStart& Start) {
     SetMessagePump(Start.MessagePump);
     SetCryptoRandomSource(Start.RandomSource);
     SetCurrentMachine(Start.Machine);
+    SetUrlOpener(Start.UrlOpener);
 }
 
 void StopPlatform() {
+    SetUrlOpener(nullptr);
+    ClearShellJournal();
     SetCurrentMachine(nullptr);
     SetCurrentRegistry(nullptr);
     SetCryptoRandomSource(nullptr);

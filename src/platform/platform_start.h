@@ -12,6 +12,7 @@
 //   MessagePump   SetMessagePump          Qt's event loop
 //   RandomSource  SetCryptoRandomSource   the system's random bytes
 //   Machine       SetCurrentMachine       none: the Win32 calls fail until one is set
+//   UrlOpener     SetUrlOpener            Qt's desktop services
 //
 // The setters stay for the cases that swap one thing later (a test that
 // opens a machine of its own); StopPlatform sets every one back.
@@ -21,6 +22,7 @@ class TClock;
 class TMachine;
 class TMessageBoxHandler;
 class TMessagePump;
+class TUrlOpener;
 
 struct TPlatformStart {
     TClock* Clock = nullptr;
@@ -28,6 +30,7 @@ struct TPlatformStart {
     TMessagePump* MessagePump = nullptr;
     TRandomSource RandomSource;
     TMachine* Machine = nullptr;
+    TUrlOpener* UrlOpener = nullptr;
 };
 
 void StartPlatform(const TPlatformStart& Start);

@@ -12,6 +12,7 @@ namespace {
 
 std::unique_ptr<TVirtualClock> GClock;
 TScriptedMessageBox GMessageBox;
+TRecordingUrlOpener GUrlOpener;
 
 // Each test starts with a fresh virtual clock and an empty message-box record.
 class TResetEnvironment : public testing::EmptyTestEventListener {
@@ -19,6 +20,8 @@ class TResetEnvironment : public testing::EmptyTestEventListener {
         GClock = std::make_unique<TVirtualClock>();
         SetPlatformClock(GClock.get());
         GMessageBox.Clear();
+        GUrlOpener.Clear();
+        ClearShellJournal();
     }
 };
 
@@ -30,6 +33,9 @@ TVirtualClock& TestClock() {
 TScriptedMessageBox& TestMessageBox() {
     return GMessageBox;
 }
+TRecordingUrlOpener& TestUrlOpener() {
+    return GUrlOpener;
+}
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -39,6 +45,7 @@ int main(int argc, char** argv) {
     TPlatformStart start;
     start.Clock = GClock.get();
     start.MessageBoxes = &GMessageBox;
+    start.UrlOpener = &GUrlOpener;
     StartPlatform(start);
     StartTestLayersAbovePlatform();
     testing::UnitTest::GetInstance()->listeners().Append(new TResetEnvironment);
