@@ -6,6 +6,8 @@ namespace {
 
 QColor SystemColor(int Index, const QPalette& P) {
     switch (Index) {
+        case 3:
+            return P.color(QPalette::Disabled, QPalette::WindowText);
         case 5:
             return P.color(QPalette::Active, QPalette::Base);
         case 8:

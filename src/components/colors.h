@@ -19,6 +19,7 @@ constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clGray = 0x808080;
 
 constexpr TColor clSystemColor = TColor(0xFF000000u);
+constexpr TColor clInactiveCaption = clSystemColor | 3;
 constexpr TColor clWindow = clSystemColor | 5;
 constexpr TColor clWindowText = clSystemColor | 8;
 constexpr TColor clHighlight = clSystemColor | 13;
