@@ -19,7 +19,12 @@ int StringCompareOrder(QStringView Str1, QStringView Str2) {
     const qsizetype n = std::min(Str1.size(), Str2.size());
     const char16_t* a = Str1.utf16();
     const char16_t* b = Str2.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    // Sorted paths share long prefixes: step over equal code units four at a time.
+    for (; i + 4 <= n; i += 4)
+        if (std::memcmp(a + i, b + i, 4 * sizeof(char16_t)) != 0) break;
+    for (; i < n; ++i) {
+        if (a[i] == b[i]) continue;
         const char16_t x = UpperAscii(a[i]);
         const char16_t y = UpperAscii(b[i]);
         if (x != y) return x < y ? -1 : 1;

@@ -86,9 +86,17 @@ QString LowerA_Z(QStringView s) {
     return lowered;
 }
 
-QString TrimRightSpaces(QString s) {
+QStringView TrimRightSpaces(QStringView s) {
     while (s.endsWith(u' ')) s.chop(1);
     return s;
+}
+
+// As Trim, without making a copy.
+QStringView TrimView(QStringView s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20) ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20) --e;
+    return s.mid(b, e - b);
 }
 
 // The extension with its full stop, after the last backslash or colon; empty when none.
@@ -102,23 +110,43 @@ QStringView FileExt(QStringView Filename) {
 }
 
 // The last folder name of a path, without its trailing backslash.
-QString LastDirName(QString Dir) {
+QStringView LastDirName(QStringView Dir) {
     if (Dir.endsWith(u'\\')) Dir.chop(1);
     const qsizetype slash = Dir.lastIndexOf(u'\\');
-    return slash < 0 ? QString() : Dir.mid(slash + 1);
+    return slash < 0 ? QStringView() : Dir.mid(slash + 1);
 }
 
 void AddCandidate(TStringList& AFilenames, const QString& Candidate) {
     if (!Candidate.isEmpty()) AFilenames.Add(Candidate);
 }
 
+QString Joined(QStringView A, QStringView B, QStringView C = {}) {
+    QString joined;
+    joined.reserve(A.size() + B.size() + C.size());
+    joined.append(A).append(B).append(C);
+    return joined;
+}
+
 // The first occurrence of From (A-Z folded) replaced by To; empty when From is absent.
-QString ReplacedOnce(const QString& Line, QStringView From, QStringView To) {
+QString ReplacedOnce(QStringView Line, QStringView From, QStringView To) {
     const int at = FastPosEx(From, Line);
     if (at == 0) return {};
-    QString replaced = Line;
-    replaced.replace(at - 1, From.size(), To.toString());
-    return replaced;
+    return Joined(Line.left(at - 1), To, Line.mid(at - 1 + From.size()));
+}
+
+// Whether a line may hold ":\Program Files" or "\Sys" (A-Z folded), the
+// beginnings of the folder names that have a twin in the other view.
+void TwinHints(QStringView Line, bool& ProgramFiles, bool& System) {
+    ProgramFiles = System = false;
+    const qsizetype n = Line.size();
+    for (qsizetype k = 0; k + 1 < n; ++k) {
+        if (Line[k] != u'\\') continue;
+        const char16_t next = UpperAscii(Line[k + 1].unicode());
+        if (next == u'P' && k > 0 && Line[k - 1] == u':') ProgramFiles = true;
+        if (next == u'S' && k + 3 < n && UpperAscii(Line[k + 2].unicode()) == u'Y' &&
+            UpperAscii(Line[k + 3].unicode()) == u'S')
+            System = true;
+    }
 }
 
 char16_t Rot13(char16_t c) {
@@ -173,15 +201,17 @@ UINT TFilenameExtractor::GetDriveTypeEx(QChar Letter) {
 
 void TFilenameExtractor::InitFixedDrivesList() {
     QString lower;
-    for (char16_t c = u'a'; c <= u'z'; ++c)
-        if (GetDriveTypeEx(QChar(c)) == DRIVE_FIXED) lower += QChar(c);
+    FFixedDriveMask = 0;
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        if (GetDriveTypeEx(QChar(c)) != DRIVE_FIXED) continue;
+        lower += QChar(c);
+        FFixedDriveMask |= 1u << (c - u'a');
+    }
     FFixedDrives = lower + lower.toUpper();
 }
-
 bool TFilenameExtractor::IsFixedDriveLetter(QChar c) const {
-    return IsAsciiLetter(c.unicode()) && FFixedDrives.contains(QChar(LowerAscii(c.unicode())));
+    return IsAsciiLetter(c.unicode()) && (FFixedDriveMask >> (LowerAscii(c.unicode()) - u'a') & 1u);
 }
-
 void TFilenameExtractor::ProcessCommonData(const TStringList& Source, TFastStringList& Target,
                                            TStringListSearcher& Searcher) {
     Target.Clear();
@@ -277,19 +307,19 @@ QString TFilenameExtractor::ApplyManipulators(const QString& AData) {
     if (!PreProcessFilenameData(data, AData.size())) return {};
     data = ApplyManipulatorSlashes(data);
     for (qsizetype i = 0; i < data.size(); ++i) {
-        const QChar c = data[i];
+        const QChar c = data.at(i);
         if (c != u'/' && c != u'\\') continue;
         qsizetype run = i + 1;
-        while (run < data.size() && data[run] == c) ++run;
-        data.remove(i + 1, run - i - 1);
-        if (i >= 2 && data[i - 1] == u'?' && IsFixedDriveLetter(data[i - 2])) data[i - 1] = u':';
-        if (i >= 1 && IsFixedDriveLetter(data[i - 1]) && (i == 1 || !IsAsciiLetter(data[i - 2].unicode())))
+        while (run < data.size() && data.at(run) == c) ++run;
+        if (run > i + 1) data.remove(i + 1, run - i - 1);
+        if (i >= 2 && data.at(i - 1) == u'?' && IsFixedDriveLetter(data.at(i - 2))) data[i - 1] = u':';
+        if (i >= 1 && IsFixedDriveLetter(data.at(i - 1)) &&
+            (i == 1 || !IsAsciiLetter(data.at(i - 2).unicode())))
             data.insert(i, u':');  // the slash moves on and is visited next
     }
     if (data.contains(u":|")) data.replace(u'|', u'\\');
     return data;
 }
-
 bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len) {
     if (FastPosEx(u"HRZR_", Data) > 0) {
         QString rotated = Data;
@@ -303,7 +333,7 @@ bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len) {
         int expansions = 0;
         // The last character of the data is never looked at.
         while (i < Len - 1) {
-            if (Data[i] == u'%') {
+            if (Data.at(i) == u'%') {
                 if (open < 0) {
                     open = i;
                 } else {
@@ -329,39 +359,50 @@ bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len) {
 }
 
 QString TFilenameExtractor::ApplyManipulatorSlashes(const QString& s) {
-    QString result = s;
+    QString result;
+    QChar* out = nullptr;  // the copy, made at the first change
     bool afterDriveOrVariable = false;
-    for (QChar& c : result) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
         if (c == u'\\') {
             afterDriveOrVariable = false;
         } else if (c == u':' || c == u'%') {
             afterDriveOrVariable = true;
         } else if (c == u'/' && afterDriveOrVariable) {
-            c = u'\\';
+            if (!out) {
+                result = s;
+                out = result.data();
+            }
+            out[i] = u'\\';
         }
     }
-    return result;
+    return out ? result : s;
 }
-
-QString TFilenameExtractor::CutByAbsoluteEndOfFilename(QString s) {
-    for (int n = 0; n < 1025; ++n) {
-        const qsizetype at = s.indexOf(u"\\\\");
-        if (at < 0) break;
-        s.remove(at, 1);
+QString TFilenameExtractor::CutByAbsoluteEndOfFilename(const QString& Tail) {
+    QString joined;
+    QStringView s(Tail);
+    if (Tail.contains(u"\\\\")) {
+        joined = Tail;
+        for (int n = 0; n < 1025; ++n) {
+            const qsizetype at = joined.indexOf(u"\\\\");
+            if (at < 0) break;
+            joined.remove(at, 1);
+        }
+        s = joined;
     }
-    for (QChar stop : QStringView(u"?*\"/<>|")) {
-        const qsizetype at = s.indexOf(stop);
-        if (at >= 0) s.truncate(at);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (QStringView(u"?*\"/<>|").contains(s[i])) {
+            s.truncate(i);
+            break;
+        }
     }
     qsizetype at = s.indexOf(u"\\ ");
     if (at >= 0) s.truncate(at);
-    at = s.indexOf(u":\\", 2);
-    if (at >= 0) s.truncate(at);
+    // A colon after the drive ends the path (and so does a following drive).
     at = s.indexOf(u':', 2);
     if (at >= 0) s.truncate(at);
     return Trim(s);
 }
-
 void TFilenameExtractor::CutByFileExtensions(const QString& s, const TStringListSearcher& Extensions,
                                              TStringList& AFilenames) {
     if (!Extensions.ContainsData()) return;
@@ -395,7 +436,7 @@ void TFilenameExtractor::CutByPossibleFileExtensions(const QString& s, TStringLi
     }
 }
 
-QString TFilenameExtractor::GetValidDataPart(const QString& s) {
+QString TFilenameExtractor::GetValidDataPart(QStringView s) {
     if (s.size() < 3) return {};
     qsizetype end = s.size();
     for (qsizetype i = 3; i < s.size(); ++i) {
@@ -404,9 +445,8 @@ QString TFilenameExtractor::GetValidDataPart(const QString& s) {
             break;
         }
     }
-    return TrimRightSpaces(s.left(end));
+    return TrimRightSpaces(s.left(end)).toString();
 }
-
 void TFilenameExtractor::Analyze(const QString& Segment, TStringList& AFilenames) const {
     if (Segment.size() < 3) return;
     AddCandidate(AFilenames, Segment);
@@ -416,7 +456,7 @@ void TFilenameExtractor::Analyze(const QString& Segment, TStringList& AFilenames
     for (qsizetype k = 3; k < Segment.size(); ++k) {
         if (Segment[k - 1] != u'\\') continue;
         const qsizetype next = Segment.indexOf(u'\\', k);
-        const QString name = Segment.mid(k, next < 0 ? -1 : next - k);
+        const QStringView name = QStringView(Segment).mid(k, next < 0 ? Segment.size() - k : next - k);
         QString valid;
         if (!IsValidName(name, valid)) {
             cand = Segment.left(k) + valid;
@@ -452,14 +492,13 @@ void TFilenameExtractor::Analyze(const QString& Segment, TStringList& AFilenames
         AddCandidate(AFilenames, folder);
     }
     AddCandidate(AFilenames, cand);
-    AddCandidate(AFilenames, TrimRightSpaces(folder + fname));
+    AddCandidate(AFilenames, TrimRightSpaces(Joined(folder, fname)).toString());
 }
 
-bool TFilenameExtractor::IsValidName(const QString& Name, QString& Valid) const {
+bool TFilenameExtractor::IsValidName(QStringView Name, QString& Valid) const {
     Valid.clear();
     if (Name.isEmpty()) return false;
-    if (FCommonDirsSLS.Query(QStringView(Name), true) || FCommonFilesSLS.Query(QStringView(Name), true))
-        return true;
+    if (FCommonDirsSLS.Query(Name, true) || FCommonFilesSLS.Query(Name, true)) return true;
     if (FUnusualDirBeginnings.IsEmpty() || FUnusualDirEndings.IsEmpty() || FUnusualDirMids.IsEmpty())
         return true;
 
@@ -478,7 +517,7 @@ bool TFilenameExtractor::IsValidName(const QString& Name, QString& Valid) const 
     for (qsizetype k = firstWord; k <= lastWord; ++k) {
         const QChar c = Name[k];
         if (!IsNameMiddleChar(c) && FUnusualDirMids.IndexOf(QString(c)) < 0) {
-            Valid = Name.left(k);
+            Valid = Name.left(k).toString();
             return false;
         }
     }
@@ -490,19 +529,20 @@ bool TFilenameExtractor::IsValidName(const QString& Name, QString& Valid) const 
                     (e.size() == length || IsWordChar(Name[length - e.size() - 1]));
         }
         if (!known) {
-            Valid = lastWord >= 0 ? Name.left(lastWord + 1) : QString();
+            Valid = lastWord >= 0 ? Name.left(lastWord + 1).toString() : QString();
             return false;
         }
     }
-    Valid = Name;
+    Valid = Name.toString();
     return true;
 }
-
 void TFilenameExtractor::ExpandResultList(TStringList& AFilenames) const {
     static const QStringView kSystemExts[] = {u".exe", u".msc", u".dll", u".vxd", u".sys"};
-    static const std::pair<QStringView, QStringView> kTwins[] = {
+    static const std::pair<QStringView, QStringView> kProgramFilesTwins[] = {
         {u":\\Program Files\\", u":\\Program Files (x86)\\"},
         {u":\\Program Files (x86)\\", u":\\Program Files\\"},
+    };
+    static const std::pair<QStringView, QStringView> kSystemTwins[] = {
         {u"\\System32\\", u"\\SysWOW64\\"},
         {u"\\SysWOW64\\", u"\\System32\\"},
     };
@@ -515,15 +555,21 @@ void TFilenameExtractor::ExpandResultList(TStringList& AFilenames) const {
             line = Trim(QStringView(line).chopped(1));
             AddCandidate(added, line);
         }
-        if (!line.isEmpty() && !line.endsWith(u'\\') && FileExt(line).isEmpty() &&
+        if (line.isEmpty()) continue;
+        if (!line.endsWith(u'\\') && FileExt(line).isEmpty() &&
             (FastPosEx(u"Windows", line) > 0 || FastPosEx(u"System", line) > 0)) {
-            for (QStringView ext : kSystemExts) added.Add(line + ext.toString());
+            for (QStringView ext : kSystemExts) added.Add(Joined(line, ext));
         }
-        for (const auto& [from, to] : kTwins) AddCandidate(added, ReplacedOnce(line, from, to));
+        bool programFiles, system;
+        TwinHints(line, programFiles, system);
+        if (programFiles)
+            for (const auto& [from, to] : kProgramFilesTwins)
+                AddCandidate(added, ReplacedOnce(line, from, to));
+        if (system)
+            for (const auto& [from, to] : kSystemTwins) AddCandidate(added, ReplacedOnce(line, from, to));
     }
     AFilenames.AddStrings(added);
 }
-
 void TFilenameExtractor::FinalizeResultList(const QString& fData, TStringList& AFilenames) const {
     for (int i = AFilenames.Count() - 1; i >= 0; --i)
         if (!IsValidFilename(AFilenames[i])) AFilenames.Delete(i);
@@ -548,7 +594,6 @@ void TFilenameExtractor::FinalizeResultList(const QString& fData, TStringList& A
         }
     }
 }
-
 bool TFilenameExtractor::IsTrickyInputData(const QString& s) {
     if (s.isEmpty()) return false;
     int counts[256] = {};

@@ -42,13 +42,13 @@ private:
     QString ApplyManipulators(const QString& AData);
     bool PreProcessFilenameData(QString& Data, qsizetype Len);
     static QString ApplyManipulatorSlashes(const QString& s);
-    static QString CutByAbsoluteEndOfFilename(QString s);
+    static QString CutByAbsoluteEndOfFilename(const QString& Tail);
     static void CutByFileExtensions(const QString& s, const TStringListSearcher& Extensions,
                                     TStringList& AFilenames);
     static void CutByPossibleFileExtensions(const QString& s, TStringList& AFilenames);
-    static QString GetValidDataPart(const QString& s);
+    static QString GetValidDataPart(QStringView s);
     void Analyze(const QString& Segment, TStringList& AFilenames) const;
-    bool IsValidName(const QString& Name, QString& Valid) const;
+    bool IsValidName(QStringView Name, QString& Valid) const;
     void ExpandResultList(TStringList& AFilenames) const;
     void FinalizeResultList(const QString& fData, TStringList& AFilenames) const;
     static bool IsTrickyInputData(const QString& s);
@@ -75,7 +75,8 @@ private:
     TFastStringList FUnusualDirBeginnings;
     TFastStringList FUnusualDirEndings;
     TFastStringList FUnusualDirMids;
-    QString FFixedDrives;  // lower-case letters, then the same in upper case
+    QString FFixedDrives;         // lower-case letters, then the same in upper case
+    quint32 FFixedDriveMask = 0;  // bit 0 for a, bit 25 for z
     TIgnoreList FJunkData;
     bool FJunkDataCheck = false;
     TEnvVariableExtender FEVE;
