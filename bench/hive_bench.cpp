@@ -1,9 +1,9 @@
-// hive_bench [MACHINE] [--save-to DIR]
+// hive_bench [MACHINE] [--save-to DIR] | hive_bench --cache-only
 // Loads and saves the registry of a machine folder (without one: a generated
 // machine of 100,000 keys and 300,000 values) and times an open-key lookup,
 // each figure beside a baseline measured in the same run; then ReadValueEx
 // lookups per second with and without the shared registry cache over a
-// generated machine.
+// generated machine (--cache-only: that part alone).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -253,10 +253,12 @@ int main(int argc, char** argv) {
     QString machine, saveTo;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == "--save-to" && i + 1 < argc) {
+        if (arg == "--cache-only") {
+            return cached::BenchCachedReads(100000) ? 0 : 1;
+        } else if (arg == "--save-to" && i + 1 < argc) {
             saveTo = QString::fromLocal8Bit(argv[++i]);
         } else if (arg.startsWith("-")) {
-            fprintf(stderr, "usage: hive_bench [MACHINE] [--save-to DIR]\n");
+            fprintf(stderr, "usage: hive_bench [MACHINE] [--save-to DIR] | hive_bench --cache-only\n");
             return 2;
         } else {
             machine = arg;

@@ -1,10 +1,16 @@
 #pragma once
 // What the registry accessors of one scan have already read: sub-key names
 // and value names of keys, and values read as text. One cache is shared by
-// the accessors of every scan thread; each operation holds one lock for its
-// whole run (shared by the queries, alone for the changes) and copies in or
-// out, so no caller ever holds a reference into the cache. Nothing is
-// evicted until Clear.
+// the accessors of every scan thread. Keys are spread over shards, each with
+// its own lock (shared by the queries, alone for the changes), so that scan
+// threads asking about different keys seldom meet; every operation holds the
+// lock of its key's shard for its whole run and copies in or out, so no
+// caller ever holds a reference into the cache. Nothing is evicted until
+// Clear.
+//
+// A thread remembers the last key it found: an accessor asks about one key
+// several times in a row (names, then values), and the repeated questions
+// skip the key's look-up.
 //
 // Key texts that differ only in the case of A-Z or in a final backslash
 // share an entry; value names differ only in the case of A-Z. Texts are kept
@@ -12,15 +18,18 @@
 // share an entry.
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 #include <shared_mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/string_list.h"
 
 class TFastRegistryCache {
 public:
-    TFastRegistryCache() = default;
+    TFastRegistryCache();
     TFastRegistryCache(const TFastRegistryCache&) = delete;
     TFastRegistryCache& operator=(const TFastRegistryCache&) = delete;
 
@@ -41,27 +50,66 @@ public:
     bool QueryKey(const QString& Key);
 
 private:
-    // A-Z folded, and for key texts one final backslash ignored.
+    // A text with its hash: A-Z folded, and for key texts one final
+    // backslash ignored. The maps look up with it, so a text is hashed once.
+    struct TProbe {
+        QStringView Text;
+        size_t Hash;
+    };
     template <bool IsKey>
     struct TFoldedHash {
+        using is_transparent = void;
         size_t operator()(const QString& Text) const;
+        size_t operator()(const TProbe& Probe) const { return Probe.Hash; }
     };
     template <bool IsKey>
     struct TFoldedEqual {
+        using is_transparent = void;
         bool operator()(const QString& A, const QString& B) const;
+        bool operator()(const TProbe& A, const QString& B) const;
+        bool operator()(const QString& A, const TProbe& B) const { return (*this)(B, A); }
     };
-    using TValues = std::unordered_map<QString, QString, TFoldedHash<false>, TFoldedEqual<false>>;
+    template <bool IsKey>
+    static TProbe ProbeOf(const QString& Text);
+    // The values of a key lie in one buffer of the entry, one record after
+    // the other: the name's hash, the sizes, the name, then room for the text.
+    // A read touches that one block, found by hash and then by name, and
+    // hands out a copy made from it.
     struct TKeyEntry {
         std::optional<QStringList> FSubKeys;
         std::optional<QStringList> FEntries;
-        TValues FValues;
+        std::u16string FValues;
+        // The offset of the record of Name, or -1.
+        qsizetype FindValue(const TProbe& Name) const;
+        QStringView TextAt(qsizetype Record) const;
+        void SetValue(const TProbe& Name, const QString& Text);
     };
 
-    TKeyEntry& EntryFor(const QString& Key);
-    const TKeyEntry* FindEntry(const QString& Key) const;
+    using TKeys = std::unordered_map<QString, TKeyEntry, TFoldedHash<true>, TFoldedEqual<true>>;
+    struct alignas(64) TShard {
+        std::shared_mutex Guard;
+        TKeys Keys;
+    };
+    static constexpr int kShards = 64;
+
+    // Where a key is looked for: its probe and shard, and whether it is the
+    // calling thread's last key found.
+    struct TKeyPlace {
+        TProbe Probe;
+        int Shard;
+        bool Last;
+    };
+    TKeyPlace PlaceOf(const QString& Key) const;
+    // The entry at Place, whose shard's lock the caller holds; null when
+    // absent. Remembered as the thread's last key when found or made.
+    TKeyEntry* FindEntry(const QString& Key, const TKeyPlace& Place);
+    TKeyEntry& EntryFor(const QString& Key, const TKeyPlace& Place);
     static void StoreNames(std::optional<QStringList>& Target, const TStringList& Names);
     static bool CopyNames(const std::optional<QStringList>& Source, TStringList& Names);
 
-    std::unordered_map<QString, TKeyEntry, TFoldedHash<true>, TFoldedEqual<true>> FKeys;
-    std::shared_mutex FGuard;
+    std::array<TShard, kShards> FShards;
+    // Unique over every cache and every Clear, so that a thread's memory of
+    // an entry is never taken for an entry of another cache or of an earlier
+    // fill. Written with every shard locked.
+    quint64 FGeneration;
 };

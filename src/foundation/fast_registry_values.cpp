@@ -92,7 +92,16 @@ QByteArray StringData(const QString& Value) {
 // --- Listings ---------------------------------------------------------------
 
 const QString& TFastRegistry::CacheKey() {
-    if (FCacheKey.isEmpty()) FCacheKey = QString::number(FRealAccess) + FCurrentFullPath;
+    if (FCacheKey.isEmpty()) {
+        // The access mask in decimal, then the path, written in one allocation.
+        int digits = 1;
+        for (DWORD rest = FRealAccess; rest >= 10; rest /= 10) ++digits;
+        FCacheKey = QString(digits + FCurrentFullPath.size(), Qt::Uninitialized);
+        QChar* out = FCacheKey.data();
+        DWORD access = FRealAccess;
+        for (int i = digits - 1; i >= 0; --i, access /= 10) out[i] = QChar(char16_t(u'0' + access % 10));
+        std::copy(FCurrentFullPath.cbegin(), FCurrentFullPath.cend(), out + digits);
+    }
     return FCacheKey;
 }
 

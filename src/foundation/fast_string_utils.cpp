@@ -10,7 +10,10 @@ bool StringCompare(QStringView Str1, QStringView Str2) {
     if (n != Str2.size()) return false;
     const char16_t* a = Str1.utf16();
     const char16_t* b = Str2.utf16();
-    for (qsizetype i = 0; i < n; ++i)
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (std::memcmp(a + i, b + i, 4 * sizeof(char16_t)) != 0) break;
+    for (; i < n; ++i)
         if (a[i] != b[i] && UpperAscii(a[i]) != UpperAscii(b[i])) return false;
     return true;
 }
