@@ -34,11 +34,14 @@ TOGLItemRegistry::~TOGLItemRegistry() {
 TOGLItem* TOGLItemRegistry::Register(std::unique_ptr<TOGLItem> Item) {
     TOGLItem* Row = Item.release();
     FTree.Add(Row);
+    Remember(Row);
     return Row;
 }
 
 std::unique_ptr<TOGLItem> TOGLItemRegistry::Unregister(TOGLItem* Item) {
     if (!FTree.DeleteByPointer(Item)) return nullptr;
+    for (const TOGLItem*& Recent : FRecent)
+        if (Recent == Item) Recent = nullptr;
     return std::unique_ptr<TOGLItem>(Item);
 }
 

@@ -166,13 +166,27 @@ public:
     TOGLItem* Register(std::unique_ptr<TOGLItem> Item);
     // nullptr when Item is not registered.
     std::unique_ptr<TOGLItem> Unregister(TOGLItem* Item);
-    bool Contains(const TOGLItem* Item) const { return FTree.ItemExists(Item); }
+    // The two rows last found or registered are answered without the tree: a
+    // row just added, and the group it went into, are asked about again and again.
+    bool Contains(const TOGLItem* Item) const {
+        if (Item && (Item == FRecent[0] || Item == FRecent[1])) return true;
+        if (!FTree.ItemExists(Item)) return false;
+        Remember(Item);
+        return true;
+    }
     int Count() const { return FTree.Count(); }
     TOGLItem* First() const { return static_cast<TOGLItem*>(FTree.First()); }
     const TPointerTree& Pointers() const { return FTree; }
 
 private:
+    void Remember(const TOGLItem* Item) const {
+        if (Item == FRecent[0]) return;
+        FRecent[1] = FRecent[0];
+        FRecent[0] = Item;
+    }
+
     TPointerTree FTree;
+    mutable const TOGLItem* FRecent[2] = {nullptr, nullptr};  // registered rows only
 };
 
 class TOutlookGroupedList {

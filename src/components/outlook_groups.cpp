@@ -9,7 +9,10 @@ bool TOutlookGroup::IsValid() const {
 }
 
 TFastStringList* TOutlookGroup::EnsureStrings(TOGLItem* Item) {
-    if (!Item->Data.data) Item->Data.data = std::make_unique<TFastStringList>();
+    if (!Item->Data.data) {
+        Item->Data.data = std::make_unique<TFastStringList>();
+        Item->Data.data->SetCapacity(2);  // a caption and a column or two, without regrowing
+    }
     return Item->Data.data.get();
 }
 
