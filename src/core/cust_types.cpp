@@ -1,6 +1,7 @@
 #include "core/cust_types.h"
 
 #include "core/settings_manager.h"
+#include "core/translation_interface.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_system_cache.h"
 #include "foundation/system_dir_detector.h"
@@ -64,4 +65,5 @@ void ResetGlobalRecords() {
     AppStartTime = 0;
     RunOnceOnStartupDone = false;
     GApplicationTerminating = false;
+    GLOB_TI_IVT_Cache.Clear();
 }
