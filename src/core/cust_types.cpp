@@ -1,6 +1,7 @@
 #include "core/cust_types.h"
 
 #include "core/settings_manager.h"
+#include "core/trans_handler.h"
 #include "core/translation_interface.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_system_cache.h"
@@ -53,6 +54,7 @@ void SetProgramDebugLog(std::unique_ptr<TDebugLog> Log) {
 }
 
 void ResetGlobalRecords() {
+    delete Tools.Translator;
     delete Tools.SystemDirs;
     delete Tools.FileSystemCache;
     delete Tools.Settings;

@@ -4,7 +4,9 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "core/program_translator.h"
 #include "core/settings_manager.h"
+#include "core/translation_interface.h"
 #include "foundation/assert_unit.h"
 #include "foundation/core_services.h"
 #include "foundation/debug_log.h"
@@ -247,9 +249,21 @@ void InstallCoreServices() {
                           const QString& Def) {
         return Tools.Settings ? Tools.Settings->GetData(Section, SubSection, Name, Def) : Def;
     };
+    services.SaveListAs = [](int Index) { return L.SaveListAs[Index + 1]; };
+    services.Infos = [](int Index) { return L.Infos[Index + 1]; };
+    services.Confirmations = [](int Index) { return L.Confirmations[Index + 1]; };
     services.ProductFullName = [] { return Product.FullName; };
     services.ProgramDir = [] { return Env.AppDirs.AppDir; };
     SetCoreServices(services);
+}
+
+void InitLanguage() {
+    Env.TranslationFile =
+        DetermineTranslationFile(Env.AppDirs.ConfigDir, Env.AppDirs.LangDir, Env.TransRefProgDef,
+                                 Env.TransRefProgVer, Env.TransRefLangVer);
+    InitalizeTranslationInterface(Tools.Translator, L, 4);
+    QString message;
+    ChangeLanguage(Env.TranslationFile, message, true);
 }
 
 void InitalizeApplication() {
@@ -257,6 +271,7 @@ void InitalizeApplication() {
     InitProgramDirsAndSettingsManager();
     DetectEnvironment();
     InstallCoreServices();
+    InitLanguage();
 }
 
 // --- First window and the loop ----------------------------------------------

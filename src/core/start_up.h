@@ -1,7 +1,7 @@
 #pragma once
 // How the program starts and stops, on the main thread:
 //   StartApplication        the machine, the Qt application, then the two below
-//   InitalizeApplication    error mode, folders and settings, environment, services
+//   InitalizeApplication    error mode, folders and settings, environment, language, services
 //   StartApplicationVexlo   product record, title, first window, message loop
 //   TerminateApplication    hides everything, writes settings at once, posts the quit
 // After the loop the objects of the global records are freed, the INI stores'
@@ -74,6 +74,10 @@ void TerminateApplication(DWORD CallerID, bool WindowsShutdown);
 void KillThreads(DWORD Form);
 // The message manager is silent while the run mode is not normal.
 void UpdateApplicationRunMode();
+
+// Chooses and loads the language file and binds the text record L to the
+// translator (in application mode 4).
+void InitLanguage();
 
 // The services the foundation and the components call, answered from the
 // global records; set once the records are filled.

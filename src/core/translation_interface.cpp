@@ -2,6 +2,7 @@
 
 #include "core/cust_types.h"
 #include "core/settings_manager.h"
+#include "core/trans_handler.h"
 #include "core/translation_file_reader.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/fast_string_utils.h"
@@ -66,4 +67,96 @@ QString DetermineTranslationFile(const QString& ConfigDir, const QString& LangDi
         }
     }
     return LangDir + QStringLiteral("English.lng");
+}
+
+// --- The text record ------------------------------------------------------
+
+namespace {
+
+struct TFieldEntry {
+    TTranslationField Info;
+    std::function<QString*(TTranslation&, int)> Text;
+};
+
+#define VEXLO_SINGLE(name, binding)                                                          \
+    TFieldEntry {                                                                            \
+        {#name, QStringLiteral(binding), 0, 0}, [](TTranslation& t, int) { return &t.name; } \
+    }
+#define VEXLO_GROUP(name, section)                                               \
+    TFieldEntry {                                                                \
+        {#name, QStringLiteral(section), decltype(TTranslation::name)::FirstKey, \
+         decltype(TTranslation::name)::LastKey},                                 \
+            [](TTranslation& t, int k) { return &t.name[k]; }                    \
+    }
+
+const std::vector<TFieldEntry>& FieldEntries() {
+    static const std::vector<TFieldEntry> entries = {
+        VEXLO_SINGLE(MainFont_Name, "MainFont_Default.Name"),
+        VEXLO_SINGLE(MainFont_Size, "MainFont_Default.Size"),
+        VEXLO_SINGLE(GroupCaptionFont_Name, "GroupCaptionFont_Default.Name"),
+        VEXLO_SINGLE(GroupCaptionFont_Size, "GroupCaptionFont_Default.Size"),
+        VEXLO_SINGLE(TabControlFont_Name, "TabControlFont_Default.Name"),
+        VEXLO_SINGLE(TabControlFont_Size, "TabControlFont_Default.Size"),
+        VEXLO_SINGLE(ListCaptionFont_Name, "ListCaptionFont_Default.Name"),
+        VEXLO_SINGLE(ListCaptionFont_Size, "ListCaptionFont_Default.Size"),
+        VEXLO_SINGLE(NA, "Misc.1"),
+        VEXLO_SINGLE(RegKey, "Registry Data.1"),
+        VEXLO_SINGLE(PrefSave_1, "Preference Saving.1"),
+        VEXLO_SINGLE(PrefSave_2, "Preference Saving.2"),
+        VEXLO_SINGLE(PrefSaveToolTip1, "Preference Saving ToolTips.1"),
+        VEXLO_SINGLE(PrefSaveToolTip2, "Preference Saving ToolTips.2"),
+        VEXLO_SINGLE(PrefSaveToolTip3, "Preference Saving ToolTips.3"),
+        VEXLO_GROUP(MainWinTexts, "Main Window Texts"),
+        VEXLO_GROUP(InternetUpdate, "Internet Update"),
+        VEXLO_GROUP(InsufInput, "InsufficientInput"),
+        VEXLO_GROUP(Errors, "Error Messages"),
+        VEXLO_GROUP(Confirmations, "Confirmations"),
+        VEXLO_GROUP(Infos, "InformationMessages"),
+        VEXLO_GROUP(AdvMessages, "AdvancedMessages"),
+        VEXLO_GROUP(FilterPanel, "Filter Panel"),
+        VEXLO_GROUP(Misc, "Misc"),
+        VEXLO_GROUP(Columns, "Columns"),
+        VEXLO_GROUP(Severity, "Problem severity"),
+        VEXLO_GROUP(SelCount, "Selection Count"),
+        VEXLO_GROUP(MsgWindows, "Message Windows"),
+        VEXLO_GROUP(ScanReport, "Scan Report"),
+        VEXLO_GROUP(ListCaptions, "List Captions"),
+        VEXLO_GROUP(RegEngine, "HiveScrub engine settings"),
+        VEXLO_GROUP(Ticked, "Ticked Options"),
+        VEXLO_GROUP(SaveListAs, "Save list as"),
+        VEXLO_GROUP(Reg_C_Misc, "Registry Cleaner Texts"),
+    };
+    return entries;
+}
+
+#undef VEXLO_SINGLE
+#undef VEXLO_GROUP
+
+}  // namespace
+
+const std::vector<TTranslationField>& TranslationFields() {
+    static const std::vector<TTranslationField> fields = [] {
+        std::vector<TTranslationField> result;
+        for (const TFieldEntry& entry : FieldEntries()) result.push_back(entry.Info);
+        return result;
+    }();
+    return fields;
+}
+
+void ForEachTranslationText(TTranslation& Record, const std::function<void(QString*, const QString&)>& Bind) {
+    for (const TFieldEntry& entry : FieldEntries()) {
+        if (!entry.Info.IsGroup()) {
+            Bind(entry.Text(Record, 0), entry.Info.Section);
+            continue;
+        }
+        for (int key = entry.Info.First; key <= entry.Info.Last; ++key)
+            Bind(entry.Text(Record, key), entry.Info.Section + u'.' + QString::number(key));
+    }
+}
+
+void InitalizeTranslationInterface(TTranslator*& Translator, TTranslation& Record, qint32 AppMode) {
+    Translator = new TTranslator(AppMode);
+    Tools.Translator = Translator;
+    ForEachTranslationText(
+        Record, [Translator](QString* Text, const QString& Name) { Translator->AddString(Text, Name); });
 }

@@ -3,7 +3,10 @@
 // program's language files, and the choice at start-up.
 #include <QString>
 
+#include "core/translation_record.h"
 #include "foundation/fast_cache.h"
+
+class TTranslator;
 
 // The sizes a language file of this program may have, in bytes.
 constexpr qint64 kMinLanguageFileSize = 133120;
@@ -27,3 +30,7 @@ bool IsValidTranslation(const QString& Filename, const QString& RefProgDef, cons
 // recorded in "Settings.dat" and handed to the settings manager.
 QString DetermineTranslationFile(const QString& ConfigDir, const QString& LangDir, const QString& RefProgDef,
                                  const QString& RefProgVer, const QString& RefLangVer);
+
+// Creates the translator (also Tools.Translator) and binds every text of
+// Record to it; the texts arrive with the first TranslateForm after a load.
+void InitalizeTranslationInterface(TTranslator*& Translator, TTranslation& Record, qint32 AppMode);
