@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "components/hx_group_box.h"
+#include "components/image_tab_control.h"
 #include "foundation/fast_string_utils.h"
 #include "foundation/file_utils.h"
 #include "foundation/string_utils.h"
@@ -34,7 +35,10 @@ constexpr int kUntranslatedTag = -999;
 
 template <typename T>
 TItemKind TextKind(QChar Code) {
-    return {&T::staticMetaObject, Code, [](const QObject* o) { return static_cast<const T*>(o)->text(); },
+    return {&T::staticMetaObject,
+            {},
+            Code,
+            [](const QObject* o) { return static_cast<const T*>(o)->text(); },
             [](QObject* o, const QString& s) { static_cast<T*>(o)->setText(s); }};
 }
 
@@ -90,23 +94,34 @@ std::vector<TItemKind>& KindTable() {
         list.push_back(TextKind<QLabel>(u'2'));
         list.push_back(TextKind<QCheckBox>(u'3'));
         list.push_back(TextKind<QRadioButton>(u'4'));
-        list.push_back({&QGroupBox::staticMetaObject, u'5',
+        list.push_back({&QGroupBox::staticMetaObject,
+                        {},
+                        u'5',
                         [](const QObject* o) { return static_cast<const QGroupBox*>(o)->title(); },
                         [](QObject* o, const QString& s) { static_cast<QGroupBox*>(o)->setTitle(s); }});
-        list.push_back({&THXGroupBox::staticMetaObject, u'5',
+        list.push_back({&THXGroupBox::staticMetaObject,
+                        {},
+                        u'5',
                         [](const QObject* o) { return static_cast<const THXGroupBox*>(o)->Caption(); },
                         [](QObject* o, const QString& s) { static_cast<THXGroupBox*>(o)->SetCaption(s); }});
         list.push_back(
-            {&QAction::staticMetaObject, u'6',
+            {&QAction::staticMetaObject,
+             {},
+             u'6',
              [](const QObject* o) { return StripMenuMarks(static_cast<const QAction*>(o)->text()); },
              [](QObject* o, const QString& s) { static_cast<QAction*>(o)->setText(s); }});
-        list.push_back({&QStatusBar::staticMetaObject, u'A',
+        list.push_back({&QStatusBar::staticMetaObject,
+                        {},
+                        u'A',
                         [](const QObject* o) { return static_cast<const QStatusBar*>(o)->currentMessage(); },
                         [](QObject* o, const QString& s) { static_cast<QStatusBar*>(o)->showMessage(s); }});
         list.push_back(
-            {&QTreeWidget::staticMetaObject, u'C', ListColumnsCaption,
-             [](QObject* o, const QString& s) { SetListColumns(o, SplitMultiPartCaption(s), false); }});
-        list.push_back({&QComboBox::staticMetaObject, u'E',
+            {&QTreeWidget::staticMetaObject, {}, u'C', ListColumnsCaption, [](QObject* o, const QString& s) {
+                 SetListColumns(o, SplitMultiPartCaption(s), false);
+             }});
+        list.push_back({&QComboBox::staticMetaObject,
+                        {},
+                        u'E',
                         PartsReader<QComboBox>([](auto* c) { return c->count(); },
                                                [](auto* c, int i) { return c->itemText(i); }),
                         [](QObject* o, const QString& s) {
@@ -118,7 +133,9 @@ std::vector<TItemKind>& KindTable() {
                             combo->addItems(parts);
                             combo->setCurrentIndex(current < parts.size() ? current : -1);
                         }});
-        list.push_back({&QTabWidget::staticMetaObject, u'F',
+        list.push_back({&QTabWidget::staticMetaObject,
+                        {},
+                        u'F',
                         PartsReader<QTabWidget>([](auto* c) { return c->count(); },
                                                 [](auto* c, int i) { return c->tabText(i); }),
                         [](QObject* o, const QString& s) {
@@ -127,8 +144,21 @@ std::vector<TItemKind>& KindTable() {
                             for (int i = 0; i < tabs->count() && i < parts.size(); ++i)
                                 tabs->setTabText(i, parts[i]);
                         }});
+        list.push_back(
+            {nullptr, [](const QObject* o) { return dynamic_cast<const TdobImageTabControl*>(o) != nullptr; },
+             u'F',
+             PartsReader<TdobImageTabControl>([](auto* c) { return c->TabCount(); },
+                                              [](auto* c, int i) { return c->Tabs(i)->Caption(); }),
+             [](QObject* o, const QString& s) {
+                 auto* tabs = static_cast<TdobImageTabControl*>(o);
+                 const QStringList parts = SplitMultiPartCaption(s);
+                 for (int i = 0; i < tabs->TabCount() && i < parts.size(); ++i)
+                     tabs->Tabs(i)->SetCaption(parts[i]);
+             }});
         // The check list box.
-        list.push_back({&QListWidget::staticMetaObject, u'G',
+        list.push_back({&QListWidget::staticMetaObject,
+                        {},
+                        u'G',
                         PartsReader<QListWidget>([](auto* c) { return c->count(); },
                                                  [](auto* c, int i) { return c->item(i)->text(); }),
                         [](QObject* o, const QString& s) {
@@ -194,7 +224,7 @@ const TItemKind* ItemKindOf(const QObject* Item) {
     if (!Item) return nullptr;
     const QMetaObject* meta = Item->metaObject();
     for (const TItemKind& kind : KindTable())
-        if (meta->inherits(kind.Class)) return &kind;
+        if (kind.Class ? meta->inherits(kind.Class) : kind.Matches && kind.Matches(Item)) return &kind;
     return nullptr;
 }
 

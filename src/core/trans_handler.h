@@ -25,9 +25,11 @@ struct TTRansString {
 };
 
 // How the captions of one kind of control are read and written. A control
-// is of the kind when its class is Class or derives from it.
+// is of the kind when its class is Class or derives from it, or, for a class
+// without meta-object of its own (Class null), when Matches says so.
 struct TItemKind {
     const QMetaObject* Class = nullptr;
+    std::function<bool(const QObject*)> Matches;
     QChar TypeCode;
     std::function<QString(const QObject*)> Read;
     std::function<void(QObject*, const QString&)> Write;

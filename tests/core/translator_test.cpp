@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "components/control_props.h"
+#include "components/image_tab_control.h"
 #include "core/program_translator.h"
 #include "core/settings_manager.h"
 #include "core/start_up.h"
@@ -100,12 +100,19 @@ TEST(ItemCodes, KindsAndTheirTypeCodes) {
     };
     auto* menu = new QMenu(&window);
     const TCase cases[] = {
-        {"button", new QPushButton(&window), "7"},         {"label", new QLabel(&window), "2"},
-        {"check box", new QCheckBox(&window), "3"},        {"radio button", new QRadioButton(&window), "4"},
-        {"group box", new QGroupBox(&window), "5"},        {"menu item", menu->addAction("x"), "6"},
-        {"status bar", new QStatusBar(&window), "A"},      {"list view", new QTreeWidget(&window), "C"},
-        {"combo box", new QComboBox(&window), "E"},        {"tab control", new QTabWidget(&window), "F"},
-        {"check list box", new QListWidget(&window), "G"}, {"popup menu", menu, ""},
+        {"button", new QPushButton(&window), "7"},
+        {"label", new QLabel(&window), "2"},
+        {"check box", new QCheckBox(&window), "3"},
+        {"radio button", new QRadioButton(&window), "4"},
+        {"group box", new QGroupBox(&window), "5"},
+        {"menu item", menu->addAction("x"), "6"},
+        {"status bar", new QStatusBar(&window), "A"},
+        {"list view", new QTreeWidget(&window), "C"},
+        {"combo box", new QComboBox(&window), "E"},
+        {"tab control", new QTabWidget(&window), "F"},
+        {"check list box", new QListWidget(&window), "G"},
+        {"popup menu", menu, ""},
+        {"image tab control", new TdobImageTabControl(&window), "F"},
         {"a plain widget", new QWidget(&window), ""},
     };
     for (const TCase& c : cases) {
@@ -113,6 +120,20 @@ TEST(ItemCodes, KindsAndTheirTypeCodes) {
         TTranslator::GetItemDetails(c.Item, code, caption);
         EXPECT_EQ(code, QString::fromLatin1(c.Code)) << c.Label;
     }
+}
+
+TEST(ItemCodes, ImageTabCaptionsAreReplacedInOrder) {
+    TdobImageTabControl tabs;
+    for (const char* name : {"One", "Two"}) {
+        auto* tab = new TdobImageTab(QString::fromLatin1(name));
+        tab->SetCaption(QString::fromLatin1(name));
+        tabs.TabList().Add(tab);
+    }
+    EXPECT_EQ(TTranslator::GetItemCaption(&tabs), "|||One|||Two|||");
+    TTranslator::SetItemCaption(&tabs, "|||Erste|||Zweite|||Dritte|||");
+    EXPECT_EQ(tabs.Tabs(0)->Caption(), "Erste");
+    EXPECT_EQ(tabs.Tabs(1)->Caption(), "Zweite");
+    EXPECT_EQ(tabs.TabCount(), 2) << "surplus parts are ignored";
 }
 
 TEST(ItemCodes, IntToStrEx) {
