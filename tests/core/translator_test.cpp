@@ -197,10 +197,10 @@ protected:
 
     QString Put(const QString& Name, const QString& Body, const QString& LangVersion = "3.4",
                 const QString& Extra = QString()) {
-        TLanguageFileSpec spec;
-        spec.LangVersion = LangVersion;
-        spec.Body = Body + Extra;
-        F.Machine.File(kLang + Name, LanguageFileBytes(spec));
+        TLanguageFile lng;
+        lng.LangVersion = LangVersion;
+        lng.Body = Body + Extra;
+        F.Machine.File(kLang + Name, LanguageFileBytes(lng));
         return kLang + Name;
     }
 
