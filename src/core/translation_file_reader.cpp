@@ -63,6 +63,9 @@ void TTranslationFileReader::Clear() {
 
 bool TTranslationFileReader::LoadFromFile(const QString& Filename) {
     if (Filename.isEmpty() || !SafeFileExists(Filename)) return false;
+    // Far above any language file: a file this large is not one, and is not read.
+    constexpr qint64 kMaxReadBytes = qint64(16) << 20;
+    if (GetFileSize(Filename) > kMaxReadBytes) return false;
     Clear();
     QByteArray data;
     if (!ReadWholeFile(Filename, data)) return false;

@@ -34,9 +34,7 @@ protected:
         F.Machine.File(kLang + Name, Bytes);
         return kLang + Name;
     }
-    QString Put(const QString& Name, const TLanguageFileSpec& Spec) {
-        return Put(Name, LanguageFileBytes(Spec));
-    }
+    QString Put(const QString& Name, const TLanguageFile& Lng) { return Put(Name, LanguageFileBytes(Lng)); }
 
     TCoreFixture F;
 };
@@ -59,10 +57,10 @@ TEST_F(TranslationFileTest, ReadsSectionsKeysAndCommentsInAnyLineEnding) {
     const TCase cases[] = {
         {"CR LF with a mark", "\r\n", true}, {"LF without a mark", "\n", false}, {"CR alone", "\r", false}};
     for (const TCase& c : cases) {
-        TLanguageFileSpec spec;
-        spec.LineEnd = QString::fromLatin1(c.LineEnd);
-        spec.Bom = c.Bom;
-        spec.Body = QStringLiteral(
+        TLanguageFile lng;
+        lng.LineEnd = QString::fromLatin1(c.LineEnd);
+        lng.Bom = c.Bom;
+        lng.Body = QStringLiteral(
             "[Misc] // the small texts\n"
             "   1   =   n/a   // shown for a missing value\n"
             "2=Ok\n"
@@ -72,9 +70,9 @@ TEST_F(TranslationFileTest, ReadsSectionsKeysAndCommentsInAnyLineEnding) {
             "3=continued // in a section named again\n"
             "[Empty value]\n"
             "k=");
-        spec.Size = 0;
+        lng.Size = 0;
         TTranslationFileReader reader(true);
-        ASSERT_TRUE(reader.LoadFromFile(Put(QStringLiteral("A.lng"), spec))) << c.Label;
+        ASSERT_TRUE(reader.LoadFromFile(Put(QStringLiteral("A.lng"), lng))) << c.Label;
         EXPECT_EQ(reader.Read("MISC", "1"), "n/a") << c.Label;
         EXPECT_EQ(reader.Read("Misc", "1", true), "shown for a missing value") << c.Label;
         EXPECT_EQ(reader.Read("Misc", "2", true), "") << c.Label;
@@ -91,11 +89,11 @@ TEST_F(TranslationFileTest, ReadsSectionsKeysAndCommentsInAnyLineEnding) {
 }
 
 TEST_F(TranslationFileTest, OfTwoLinesOfOneKeyTheFirstInSortedOrderWins) {
-    TLanguageFileSpec spec;
-    spec.Size = 0;
-    spec.Body = QStringLiteral("[Dup]\n7=zebra\n7=apple\n7 = Mango\n70=other\n[Case]\nx=b\nX=a");
+    TLanguageFile lng;
+    lng.Size = 0;
+    lng.Body = QStringLiteral("[Dup]\n7=zebra\n7=apple\n7 = Mango\n70=other\n[Case]\nx=b\nX=a");
     TTranslationFileReader reader(true);
-    ASSERT_TRUE(reader.LoadFromFile(Put(QStringLiteral("D.lng"), spec)));
+    ASSERT_TRUE(reader.LoadFromFile(Put(QStringLiteral("D.lng"), lng)));
     EXPECT_EQ(reader.Read("Dup", "7"), "apple");
     EXPECT_EQ(reader.Read("Dup", "70"), "other");
     EXPECT_EQ(reader.Read("Case", "x"), "a") << "A-Z folded: \"X=a\" sorts before \"x=b\"";
@@ -107,10 +105,10 @@ TEST_F(TranslationFileTest, OfTwoLinesOfOneKeyTheFirstInSortedOrderWins) {
 }
 
 TEST_F(TranslationFileTest, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
-    TLanguageFileSpec spec;
-    spec.Size = 0;
-    spec.Body = QStringLiteral("[Texts]\n1=caf@ noir\n2=gr\u00fc\u00df");
-    QByteArray bytes = LanguageFileBytes(spec);
+    TLanguageFile lng;
+    lng.Size = 0;
+    lng.Body = QStringLiteral("[Texts]\n1=caf@ noir\n2=gr\u00fc\u00df");
+    QByteArray bytes = LanguageFileBytes(lng);
     bytes.replace("caf@", "caf\xE9");
     TTranslationFileReader reader(true);
     ASSERT_TRUE(reader.LoadFromFile(Put(QStringLiteral("U.lng"), bytes)));
@@ -118,20 +116,31 @@ TEST_F(TranslationFileTest, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
     EXPECT_EQ(reader.Read("Texts", "2"), QString::fromUtf8("gr\u00fc\u00df"));
 }
 
+TEST_F(TranslationFileTest, AFileFarTooLargeForALanguageFileIsNotRead) {
+    TLanguageFile lng;
+    lng.Size = 0;
+    lng.Body = QStringLiteral("[Misc]\n1=one");
+    QByteArray bytes = LanguageFileBytes(lng);
+    bytes += QByteArray((qint64(16) << 20) + 1 - bytes.size(), ';');
+    TTranslationFileReader reader(true);
+    EXPECT_FALSE(reader.LoadFromFile(Put(QStringLiteral("Huge.lng"), bytes)));
+    EXPECT_EQ(reader.Read(QStringLiteral("Misc"), QStringLiteral("1")), QString());
+}
+
 TEST_F(TranslationFileTest, AFileWithoutHeaderOrSeparatorIsRefusedAndLeavesTheReaderEmpty) {
     TTranslationFileReader reader(true);
-    TLanguageFileSpec good;
+    TLanguageFile good;
     good.Size = 0;
     ASSERT_TRUE(reader.LoadFromFile(Put(QStringLiteral("Good.lng"), good)));
     ASSERT_GT(reader.SectionCount(), 0);
 
-    TLanguageFileSpec noSeparator = good;
+    TLanguageFile noSeparator = good;
     noSeparator.Separator = false;
     EXPECT_FALSE(reader.LoadFromFile(Put(QStringLiteral("NoSep.lng"), noSeparator)));
     EXPECT_EQ(reader.SectionCount(), 0) << "a refused file empties the reader";
 
     ASSERT_TRUE(reader.LoadFromFile(kLang + "Good.lng"));
-    TLanguageFileSpec lowerHeader = good;
+    TLanguageFile lowerHeader = good;
     lowerHeader.Header = false;
     lowerHeader.Body = QStringLiteral("[header]\nProgDef=x");
     EXPECT_FALSE(reader.LoadFromFile(Put(QStringLiteral("Lower.lng"), lowerHeader)))
@@ -174,13 +183,13 @@ TEST_F(TranslationFileTest, WriteReplacesKeepsRemarksDeletesAndSaves) {
 TEST_F(TranslationFileTest, ValiditySizeBoundsAndHeaderChecks) {
     struct TCase {
         const char* Label;
-        TLanguageFileSpec Spec;
+        TLanguageFile Lng;
         bool Expected;
     };
     auto with = [](auto Change) {
-        TLanguageFileSpec spec;
-        Change(spec);
-        return spec;
+        TLanguageFile lng;
+        Change(lng);
+        return lng;
     };
     const TCase cases[] = {
         {"the smallest size", with([](auto& s) { s.Size = 133120; }), true},
@@ -198,7 +207,7 @@ TEST_F(TranslationFileTest, ValiditySizeBoundsAndHeaderChecks) {
     };
     int n = 0;
     for (const TCase& c : cases) {
-        const QString file = Put(QStringLiteral("V%1.lng").arg(n++), c.Spec);
+        const QString file = Put(QStringLiteral("V%1.lng").arg(n++), c.Lng);
         EXPECT_EQ(Valid(file), c.Expected) << c.Label;
     }
     EXPECT_FALSE(Valid(kLang + "Missing.lng"));
@@ -209,9 +218,9 @@ TEST_F(TranslationFileTest, FilesOutsideTheSizeRangeAreRejectedUnparsed) {
     // A file with its size out of range but otherwise perfect: had it been read,
     // the reader would accept it.
     for (qint64 size : {qint64(133119), qint64(307201)}) {
-        TLanguageFileSpec spec;
-        spec.Size = size;
-        const QString file = Put(QStringLiteral("S%1.lng").arg(size), spec);
+        TLanguageFile lng;
+        lng.Size = size;
+        const QString file = Put(QStringLiteral("S%1.lng").arg(size), lng);
         TTranslationFileReader reader(true);
         ASSERT_TRUE(reader.LoadFromFile(file)) << size;
         EXPECT_FALSE(Valid(file)) << size;
@@ -219,16 +228,16 @@ TEST_F(TranslationFileTest, FilesOutsideTheSizeRangeAreRejectedUnparsed) {
 }
 
 TEST_F(TranslationFileTest, TheCacheKeepsItsFirstAnswer) {
-    const QString file = Put(QStringLiteral("German.lng"), TLanguageFileSpec());
+    const QString file = Put(QStringLiteral("German.lng"), TLanguageFile());
     EXPECT_TRUE(Valid(file));
-    TLanguageFileSpec other;
+    TLanguageFile other;
     other.LangVersion = "9.9";
     Put(QStringLiteral("German.lng"), other);
     EXPECT_TRUE(Valid(file.toUpper())) << "the answer is kept by name, ignoring case";
     EXPECT_EQ(GLOB_TI_IVT_Cache.Count(), 1);
     const QString bad = Put(QStringLiteral("Bad.lng"), other);
     EXPECT_FALSE(Valid(bad));
-    Put(QStringLiteral("Bad.lng"), TLanguageFileSpec());
+    Put(QStringLiteral("Bad.lng"), TLanguageFile());
     EXPECT_FALSE(Valid(bad));
 }
 
@@ -239,8 +248,8 @@ QByteArray SettingsFile(const QString& File, const QString& Size) {
 }
 
 TEST_F(TranslationFileTest, TheChoiceAtStartUp) {
-    const QString german = Put(QStringLiteral("German.lng"), TLanguageFileSpec());
-    TLanguageFileSpec edited;
+    const QString german = Put(QStringLiteral("German.lng"), TLanguageFile());
+    TLanguageFile edited;
     edited.LangVersion = "1.0";
     const QString edit = Put(QStringLiteral("Edited.lng"), edited);
     const QString editSize = QString::number(LanguageFileBytes(edited).size());
@@ -272,7 +281,7 @@ TEST_F(TranslationFileTest, TheChoiceAtStartUp) {
 }
 
 TEST_F(TranslationFileTest, ANewSizeIsRecordedInTheFileAndInTheSettingsManager) {
-    const QString german = Put(QStringLiteral("German.lng"), TLanguageFileSpec());
+    const QString german = Put(QStringLiteral("German.lng"), TLanguageFile());
     const QString settings = kConfig + "Settings.dat";
     F.Machine.File(settings, SettingsFile("German.lng", "1"));
     Tools.Settings = new TSettingsManager(kConfig);
