@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "components/colors.h"
+#include "components/halvix_panel.h"
 #include "components/html_engine.h"
 #include "components/list_columns.h"
 #include "components/list_drawing.h"
@@ -174,7 +175,7 @@ public:
     void FilterRadioNonMatchClick();
     int FilterDelay() const { return FiFilterDelay; }
     void SetFilterDelay(int Value) { FiFilterDelay = Value; }
-    QWidget* FilterBar() const { return FcFilterBar; }
+    THalvixPanel* FilterBar() const { return FcFilterBar; }
     QLineEdit* FilterEdit() const { return FcFilterEdit; }
     QWidget* FilterCloseButton() const { return FcFilterCloseButton; }
     QRadioButton* FilterRadioNonMatch() const { return FcRadioNonMatch; }
@@ -344,7 +345,7 @@ private:
     bool FbFilterChanged = false;
     qint64 FdFilterLastChange = 0;  // tick count of the last edit
     TColor FcEmpty = 0x6060FF;
-    QFrame* FcFilterBar = nullptr;
+    THalvixPanel* FcFilterBar = nullptr;
     TTimer FcFilterTimer;
     TFilterCloseButton* FcFilterCloseButton = nullptr;
     QLabel* FcFilterLabel = nullptr;

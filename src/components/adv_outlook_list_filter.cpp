@@ -96,8 +96,7 @@ QString TAdvOutlookList::FilterRowText(const TFastStringList& Data) {
 }
 
 void TAdvOutlookList::BuildFilterBar() {
-    FcFilterBar = new QFrame(this);
-    FcFilterBar->setAutoFillBackground(true);
+    FcFilterBar = new THalvixPanel(this);
     FcFilterBar->setFixedHeight(30);
     FcFilterBar->hide();
     FcFilterTimer.SetInterval(50);
