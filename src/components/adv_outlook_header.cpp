@@ -5,15 +5,36 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <stdexcept>
 
 #include "components/hint_service.h"
 #include "components/list_drawing.h"
+#include "foundation/assert_unit.h"
 
 namespace {
 
 constexpr int kDefaultWidth = 75;
 constexpr int kEdge = 8;  // boundary and click margins
+
+// Stands in for a missing list: no columns, no rows, nothing scrolled.
+class TNoHeaderOwner final : public IAdvOutLookHeaderOwner {
+public:
+    TAdvOutlookColumns* HeaderColumns() override { return nullptr; }
+    int MapHeaderSecToCol(int) const override { return -1; }
+    TSortSettings& HeaderSortSettings() override { return FSort; }
+    TColor GetHeaderBorderColor() const override { return clNone; }
+    int HeaderScrollPos() const override { return 0; }
+    int GetVertScrollBarWidth() const override { return 0; }
+    bool HeaderHorzScrollBarVisible() const override { return false; }
+    int HeaderListClientWidth() const override { return 0; }
+    const std::vector<QImage>* HeaderImages() override { return nullptr; }
+    bool HeaderAutoHint() const override { return false; }
+    int HeaderRowCount() const override { return 0; }
+    int GetMaxWidthOfColumn(int) override { return 0; }
+    void MoveHeaderSec(int, int) override {}
+
+private:
+    TSortSettings FSort;
+};
 
 }  // namespace
 
@@ -253,7 +274,14 @@ void THeader::paintEvent(QPaintEvent*) {
 
 TAdvOutLookHeader::TAdvOutLookHeader(IAdvOutLookHeaderOwner* AOwner, QWidget* Parent)
     : THeader(Parent), FOutLookList(AOwner) {
-    if (!AOwner) throw std::invalid_argument("Invalid Owner");
+    if (!AOwner) {
+        // Without its list the header stays an empty strip that sorts nothing.
+        FNoOwner = std::make_unique<TNoHeaderOwner>();
+        FOutLookList = FNoOwner.get();
+        FSectionDragDrop = false;
+        FAllowResize = false;
+        AssertEx_Log(QStringLiteral("Invalid Owner"));
+    }
     FBorderStyle = hbsNone;
     THeader::OnSizing = [this](THeader*, int, int) { FReSizing = true; };
     THeader::OnSized = [this](THeader*, int ASection, int AWidth) {

@@ -149,11 +149,12 @@ class TAdvOutLookHeader : public THeader {
     Q_OBJECT
 
 public:
-    // Throws std::invalid_argument("Invalid Owner") without an owner.
+    // Without an owner "Invalid Owner" is logged and shown, and the header
+    // stays empty and inert (OutLookList() is then nullptr).
     explicit TAdvOutLookHeader(IAdvOutLookHeaderOwner* AOwner, QWidget* Parent = nullptr);
     ~TAdvOutLookHeader() override;
 
-    IAdvOutLookHeaderOwner* OutLookList() const { return FOutLookList; }
+    IAdvOutLookHeaderOwner* OutLookList() const { return FNoOwner ? nullptr : FOutLookList; }
     // Header coordinates as the caller gives them (add the scroll position for
     // the list's): -1 for X <= 0, the last section beyond the end.
     int XYToSection(int X, int Y) const;
@@ -192,6 +193,7 @@ protected:
 
 private:
     IAdvOutLookHeaderOwner* FOutLookList;
+    std::unique_ptr<IAdvOutLookHeaderOwner> FNoOwner;
     bool FSectionDragDrop = true;
     bool FDragging = false;
     int FDragStart = -1;

@@ -90,9 +90,21 @@ TAdvOutlookList::TAdvOutlookList(QWidget* Parent)
     FPreviewSettings.OnChange = [this](TPreviewSetting*) { PreviewChanged(); };
     FSortSettings.OnChange = [this](TSortSettings*) { SortItems(); };
 
+    FHeader = new TAdvOutLookHeader(this, this);
+    FHeader->setFixedHeight(25);
+    FHeader->setFocusPolicy(Qt::NoFocus);
+    FHeader->OnClick = [this](TAdvOutLookHeader*, int Section) { OnHeaderSectClick(Section); };
+    FHeader->OnRightClick = [this](TAdvOutLookHeader*, int Section) { OnHeaderSectRightClick(Section); };
+    FHeader->OnDblClick = [this](TAdvOutLookHeader*, int Section) { OnHeaderSectDblClick(Section); };
+    FHeader->OnSized = [this](TAdvOutLookHeader*, int Section, int Width) { OnHeaderSized(Section, Width); };
+    FHeader->installEventFilter(this);
+    QObject::connect(L.horizontalScrollBar(), &QScrollBar::valueChanged, FHeader,
+                     [this] { FHeader->update(); });
+
     FLayout = new QVBoxLayout(this);
     FLayout->setSpacing(0);
     FLayout->setContentsMargins(1, 1, 1, 1);
+    FLayout->addWidget(FHeader);
     FLayout->addWidget(FList.get(), 1);
     BuildFilterBar();
     FLayout->addWidget(FcFilterBar);
@@ -111,6 +123,9 @@ TAdvOutlookList::~TAdvOutlookList() {
     FDestroying = true;
     FcFilterTimer.SetEnabled(false);
     FProgressTimer.SetEnabled(false);
+    // The header asks the rows for their scrolling while it paints: it goes first.
+    delete FHeader;
+    FHeader = nullptr;
     FList->BeginDestroy();
     FList.reset();
 }
@@ -127,6 +142,51 @@ QString TAdvOutlookList::GetVersion() const {
 void TAdvOutlookList::Repaint() {
     update();
     FList->viewport()->update();
+    if (FHeader) FHeader->update();
+}
+
+// ---- Header
+
+int TAdvOutlookList::HeaderHeight() const {
+    return FHeader ? FHeader->height() : 0;
+}
+
+void TAdvOutlookList::SetHeaderHeight(int Value) {
+    if (FHeader) FHeader->setFixedHeight(std::max(0, Value));
+}
+
+int TAdvOutlookList::HeaderScrollPos() const {
+    return FList->horizontalScrollBar()->value();
+}
+
+bool TAdvOutlookList::HeaderHorzScrollBarVisible() const {
+    return FList->horizontalScrollBar()->isVisible();
+}
+
+int TAdvOutlookList::HeaderListClientWidth() const {
+    return FList->viewport()->width();
+}
+
+int TAdvOutlookList::GetMaxWidthOfColumn(int Column) {
+    return FList->GetMaxWidthOfColumn(Column);
+}
+
+bool TAdvOutlookList::HeaderShowsSizingCursor() const {
+    if (HeaderSizingCursorShown) return HeaderSizingCursorShown();
+    return FHeader && FHeader->SizingCursorShown();
+}
+
+void TAdvOutlookList::SyncHeaderSections() {
+    if (!FHeader) return;
+    THeaderStrings& Strings = FHeader->Sections();
+    Strings.BeginUpdate();
+    Strings.Clear();
+    for (std::size_t i = 0; i < FSections.size(); ++i) {
+        Strings.Add(FSections[i].Text);
+        Strings.SetWidth(int(i), FSections[i].Width);
+    }
+    Strings.EndUpdate();
+    FHeader->update();
 }
 
 // ---- Properties
@@ -530,6 +590,7 @@ void TAdvOutlookList::HeaderChanged() {
         FSections[std::size_t(S)].Text = Cols.Items(i)->Caption();
         FSections[std::size_t(S)].Width = Cols.Items(i)->Width();
     }
+    SyncHeaderSections();
     Repaint();
     for (int i = 0; i < Cols.Count(); ++i) {
         Cols.Items(i)->IsPreviewCol = IsPreviewColumn(i);

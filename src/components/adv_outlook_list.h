@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "components/adv_outlook_header.h"
 #include "components/colors.h"
 #include "components/halvix_panel.h"
 #include "components/html_engine.h"
@@ -52,7 +53,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
 };
 
-class TAdvOutlookList : public QFrame, public IOutlookGroupedListOwner, public IAdvOutlookColumnsList {
+class TAdvOutlookList : public QFrame,
+                        public IOutlookGroupedListOwner,
+                        public IAdvOutlookColumnsList,
+                        public IAdvOutLookHeaderOwner {
     Q_OBJECT
 
 public:
@@ -62,6 +66,10 @@ public:
     // The rows (the grouped list is this control's own).
     TOutlookGroupedListControl* List() const { return FList.get(); }
     TAdvOutlookColumns& Columns() { return *FColumns; }
+    // The column header above the rows.
+    TAdvOutLookHeader* Header() const { return FHeader; }
+    int HeaderHeight() const;
+    void SetHeaderHeight(int Value);
 
     // ---- Bulk operations and refresh
     void ListOperationStart();
@@ -119,7 +127,7 @@ public:
     // ---- Columns and sections
     int MapColumn(int Column) const;
     int MapColToHeaderSec(int ColIndex) const;
-    int MapHeaderSecToCol(int SectionIndex) const;
+    int MapHeaderSecToCol(int SectionIndex) const override;
     int GetHeaderSecIndex(int ColIndex) const;
     bool IsGroupColumn(int ColIndex) const;
     bool IsPreviewColumn(int ColIndex) const;
@@ -131,7 +139,7 @@ public:
 
     // ---- Cell painting
     QRect GetCellRect(const QRect& ItemRect, int ColIndex) const;
-    int GetVertScrollBarWidth() const;
+    int GetVertScrollBarWidth() const override;
     void DrawItem(QPainter& ItemCanvas, POGLItem Item, const QRect& ItemRect);
     void DrawCompletion(QPainter& Canvas, QRect R, int Completion);
     // Paints (or with MeasureOnly measures) formatted text in R; true with the anchor under MousePos.
@@ -153,8 +161,9 @@ public:
     void OnHeaderSectDblClick(int SectionIndex);
     void OnHeaderSectRightClick(int SectionIndex);
     void OnHeaderSized(int ColIdx, int ColWidth);
-    void MoveHeaderSec(int FromIndex, int ToIndex);
-    // Whether the header shows its sizing cursor (a click there is a resize).
+    void MoveHeaderSec(int FromIndex, int ToIndex) override;
+    // Whether the header shows its sizing cursor (a click there is a resize);
+    // unassigned, the header is asked.
     std::function<bool()> HeaderSizingCursorShown;
     void OnListCompareItems(POGLItem Item1, POGLItem Item2, int Column, int& Result);
 
@@ -274,6 +283,18 @@ public:
     int HeaderSectionIndexOf(int ColumnIndex) override { return GetHeaderSecIndex(ColumnIndex); }
     bool ListDestroying() override { return FDestroying; }
 
+    // ---- IAdvOutLookHeaderOwner
+    TAdvOutlookColumns* HeaderColumns() override { return FColumns.get(); }
+    TSortSettings& HeaderSortSettings() override { return FSortSettings; }
+    TColor GetHeaderBorderColor() const override { return HeaderBorderColor; }
+    int HeaderScrollPos() const override;
+    bool HeaderHorzScrollBarVisible() const override;
+    int HeaderListClientWidth() const override;
+    const std::vector<QImage>* HeaderImages() override { return FImages; }
+    bool HeaderAutoHint() const override { return AutoHint; }
+    int HeaderRowCount() const override { return GetItemCountWithGroups(); }
+    int GetMaxWidthOfColumn(int Column) override;
+
     // Stand-alone helpers of the list.
     static QString StripHTML(const QString& S);
     static bool StrToBool(const QString& S);
@@ -297,6 +318,7 @@ private:
 
     std::unique_ptr<TAdvOutlookColumns> FColumns;
     std::unique_ptr<TOutlookGroupedListControl> FList;
+    TAdvOutLookHeader* FHeader = nullptr;
     QVBoxLayout* FLayout = nullptr;
     std::vector<TListHeaderSection> FSections;
     TURLSettings FURLSettings;
@@ -369,6 +391,8 @@ private:
     void ListItemDblClick(POGLItem Item);
     void ListGetHint(POGLItem Item, QString& HintText, QPoint& HintPos);
     void ListSelectionChange();
+    bool HeaderShowsSizingCursor() const;
+    void SyncHeaderSections();
     void OpenLink(const QString& Target, TURLType Allowed, bool OnlyAllowed);
     QWidget* CreateBusySpinner();
     void SetBusy(bool Busy);

@@ -522,12 +522,12 @@ void TAdvOutlookList::Locate(const QString& S, int Col) {
 // ---- Header
 
 void TAdvOutlookList::OnHeaderSectClick(int SectionIndex) {
-    if (FbInListOperation || (HeaderSizingCursorShown && HeaderSizingCursorShown())) return;
+    if (FbInListOperation || HeaderShowsSizingCursor()) return;
     if (OnHeaderClick) OnHeaderClick(this, MapHeaderSecToCol(SectionIndex));
 }
 
 void TAdvOutlookList::OnHeaderSectDblClick(int SectionIndex) {
-    if (FbInListOperation || (HeaderSizingCursorShown && HeaderSizingCursorShown())) return;
+    if (FbInListOperation || HeaderShowsSizingCursor()) return;
     if (OnHeaderDblClick) OnHeaderDblClick(this, MapHeaderSecToCol(SectionIndex));
 }
 
@@ -544,7 +544,11 @@ void TAdvOutlookList::OnHeaderSized(int ColIdx, int ColWidth) {
         FColumns->Items(Col)->SetWidth(ColWidth);
         FColumns->OnChange = std::move(Saved);
     }
-    if (ColIdx >= 0 && ColIdx < int(FSections.size())) FSections[std::size_t(ColIdx)].Width = ColWidth;
+    if (ColIdx >= 0 && ColIdx < int(FSections.size())) {
+        FSections[std::size_t(ColIdx)].Width = ColWidth;
+        if (FHeader && FHeader->Sections().Width(ColIdx) != ColWidth)
+            FHeader->Sections().SetWidth(ColIdx, ColWidth);
+    }
     FList->AdjustItemsSize(false);
     if (FbInListOperation) return;
     Repaint();
@@ -579,6 +583,7 @@ void TAdvOutlookList::SortItems() {
     if (Column >= FColumns->Count() || FSorting || Column < 0) return;
     if (FColumns->Items(Column)->SortType() == stNone) return;
     FSorting = true;
+    if (FHeader) FHeader->SetHeaderEnabled(false);
     SetBusy(true);
     try {
         FList->Sort(Column, FSortSettings.Direction() == sdDescending ? sdDescending : sdAscending);
@@ -587,8 +592,10 @@ void TAdvOutlookList::SortItems() {
     }
     FSorting = false;
     update();
+    if (FHeader) FHeader->update();
     SetBusy(false);
     if (OnSorted) OnSorted(this, Column);
+    if (FHeader) FHeader->SetHeaderEnabled(true);
 }
 
 void TAdvOutlookList::OnListCompareItems(POGLItem Item1, POGLItem Item2, int Column, int& Result) {
@@ -667,6 +674,13 @@ void TAdvOutlookList::OnListCompareItems(POGLItem Item1, POGLItem Item2, int Col
 // ---- Events of the grouped list
 
 bool TAdvOutlookList::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FHeader && !FDestroying &&
+        (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseMove ||
+         Event->type() == QEvent::MouseButtonDblClick)) {
+        // The header follows the list's settings for dragging and resizing sections.
+        FHeader->SetSectionDragDrop(HeaderDragDrop == ddEnabled);
+        FHeader->SetAllowResize(HeaderResize);
+    }
     if (FList && !FDestroying) {
         if (Watched == FList.get() && Event->type() == QEvent::KeyPress && !FbInListOperation &&
             !FList->IsSorting()) {

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QTest>
-#include <stdexcept>
 
 #include "components/adv_outlook_header.h"
 #include "support/screenshot.h"
@@ -69,9 +68,28 @@ struct THeaderFixture {
     }
 };
 
+TEST(AdvOutLookHeader, WithoutAnOwnerTheTextIsShownAndTheHeaderStaysInert) {
+    TAdvOutLookHeader header(nullptr);
+    const QStringList shown = TestMessageBox().ShownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], QStringLiteral("Invalid Owner"));
+    EXPECT_EQ(header.OutLookList(), nullptr);
+    header.resize(300, 25);
+    header.Sections().Assign(QStringList{"Key", "Entry"});
+    header.show();
+    int clicks = 0;
+    header.OnClick = [&clicks](TAdvOutLookHeader*, int) { ++clicks; };
+    QTest::mouseClick(&header, Qt::LeftButton, Qt::NoModifier, QPoint(40, 12));
+    QTest::mouseDClick(&header, Qt::LeftButton, Qt::NoModifier, QPoint(40, 12));
+    QTest::mouseClick(&header, Qt::RightButton, Qt::NoModifier, QPoint(40, 12));
+    EXPECT_GE(clicks, 1) << "clicks are still reported";
+    EXPECT_FALSE(header.grab().isNull());
+    header.SetHeaderEnabled(false);
+    EXPECT_TRUE(header.SectionHint().isEmpty());
+}
+
 TEST(AdvOutLookHeader, SectionsAndTheirTextForm) {
     TFakeList list;
-    EXPECT_THROW(TAdvOutLookHeader(nullptr), std::invalid_argument);
     TAdvOutLookHeader header(&list);
     header.resize(400, 25);
     THeaderStrings& s = header.Sections();
