@@ -1,5 +1,8 @@
 #include "core/cust_types.h"
 
+#include <QCoreApplication>
+
+#include "core/message_manager.h"
 #include "core/settings_manager.h"
 #include "core/trans_handler.h"
 #include "core/translation_interface.h"
@@ -48,12 +51,17 @@ QString AppPathFallbackDir(TAppPathType PathType) {
     return QStringLiteral("Settings\\");
 }
 
+QString ApplicationTitle() {
+    return Product.Name.isEmpty() ? QCoreApplication::applicationName() : Product.Name;
+}
+
 void SetProgramDebugLog(std::unique_ptr<TDebugLog> Log) {
     SetDebugLog(Log.get());
     GProgramDebugLog = std::move(Log);
 }
 
 void ResetGlobalRecords() {
+    delete Tools.MsgManager;
     delete Tools.Translator;
     delete Tools.SystemDirs;
     delete Tools.FileSystemCache;

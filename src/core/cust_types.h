@@ -161,6 +161,10 @@ public:
     qint32 ThreadID = 0;  // the scan module number
 };
 
+// The title of the application's boxes: Product.Name, or Qt's application
+// name before the product record is filled.
+QString ApplicationTitle();
+
 extern TGlobalTools Tools;
 extern TEnvironment Env;
 extern TGlobalVars GlobalVars;

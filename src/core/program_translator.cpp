@@ -1,6 +1,7 @@
 #include "core/program_translator.h"
 
 #include "core/cust_types.h"
+#include "core/message_manager.h"
 #include "core/settings_manager.h"
 #include "core/trans_handler.h"
 #include "core/translation_file_reader.h"
@@ -55,8 +56,27 @@ bool ChangeLanguage(const QString& Filename, QString& ShowMsg, bool DoShowMessag
     Tools.Translator->TranslateForm(nullptr);
     SmartUpdate();
 
-    // The safety net's confirmation (L.Confirmations[2]) and the message
-    // manager's texts (L.MsgWindows) are handed over here once those exist.
+    // The safety net's confirmation (L.Confirmations[2]) is handed over here
+    // once the safety net exists.
+    if (Tools.MsgManager) {
+        Tools.MsgManager->ClearAll(true);
+        // A text the language file leaves out keeps its built-in wording.
+        TMessageLogLanguage texts;
+        const auto take = [](QString& Field, const QString& Text) {
+            if (!Text.isEmpty()) Field = Text;
+        };
+        take(texts.Msg_Hint, L.MsgWindows[1]);
+        take(texts.Msg_Notification, L.MsgWindows[2]);
+        take(texts.Msg_Error, L.MsgWindows[3]);
+        take(texts.Msg_Advanced, L.MsgWindows[4]);
+        take(texts.Popup_Copy, L.MsgWindows[5]);
+        take(texts.Popup_Save, L.MsgWindows[6]);
+        take(texts.Popup_Print, L.MsgWindows[7]);
+        take(texts.Popup_Clear, L.MsgWindows[8]);
+        take(texts.Popup_Close, L.MsgWindows[9]);
+        take(texts.Popup_Supress, L.MsgWindows[10]);
+        Tools.MsgManager->SetLanguageInterface(texts);
+    }
 
     ShowMsg.clear();
     if (!(Env.ProgramStarting && Env.RunTimeMode != rtmNormal)) {

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "core/message_manager.h"
 #include "core/program_translator.h"
 #include "core/settings_manager.h"
 #include "core/translation_interface.h"
@@ -236,6 +237,8 @@ void DetectEnvironment() {
     windows.Win7 = flags.Win7;
     windows.Win8 = flags.Win8;
 
+    Tools.MsgManager = new TMessageManager();
+
     GlobalVars.HomepageUrl = HomepageUrl();
 }
 
@@ -248,6 +251,13 @@ void InstallCoreServices() {
     services.GetData = [](const QString& Section, const QString& SubSection, const QString& Name,
                           const QString& Def) {
         return Tools.Settings ? Tools.Settings->GetData(Section, SubSection, Name, Def) : Def;
+    };
+    services.ShowErrorMessage = [](QWidget* Form, const QString& Text) {
+        if (Tools.MsgManager) Tools.MsgManager->ShowErrorMessage(Form, Text);
+    };
+    services.ShowConfirmation = [](QWidget* Form, const QString& Text, bool AllowCancel, bool AllowCaching) {
+        if (!Tools.MsgManager) return AllowCancel ? IDCANCEL : IDNO;
+        return Tools.MsgManager->ShowConfirmation(Form, Text, AllowCancel, AllowCaching);
     };
     services.SaveListAs = [](int Index) { return L.SaveListAs[Index + 1]; };
     services.Infos = [](int Index) { return L.Infos[Index + 1]; };
@@ -311,7 +321,10 @@ void KillThreads(DWORD) {
 }
 
 void UpdateApplicationRunMode() {
-    // The message manager, which this silences, is not part of the program yet.
+    if (!Tools.MsgManager) return;
+    const bool silent = Env.RunTimeMode != rtmNormal;
+    Tools.MsgManager->SetSilentMode(silent);
+    Tools.MsgManager->SetSuperSilentMode(silent);
 }
 
 void TerminateApplication(DWORD, bool WindowsShutdown) {
@@ -319,6 +332,11 @@ void TerminateApplication(DWORD, bool WindowsShutdown) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT |
                  SEM_NOOPENFILEERRORBOX);
     if (Tools.Settings) Tools.Settings->ProgramAboutToTerminate();
+    if (Tools.MsgManager) {
+        Tools.MsgManager->SetSuperSilentMode(true);
+        Tools.MsgManager->SetSilentMode(true);
+        Tools.MsgManager->ClearAll(true);
+    }
 
     const bool second = Env.RunTimeMode == rtmTerminated;
     if (!second) {

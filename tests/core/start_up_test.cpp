@@ -4,8 +4,11 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include "core/message_log.h"
+#include "core/message_manager.h"
 #include "core/settings_manager.h"
 #include "core/start_up.h"
+#include "core/xform.h"
 #include "foundation/core_services.h"
 #include "foundation/debug_log.h"
 #include "foundation/filename_extractor.h"
@@ -275,6 +278,31 @@ TEST_F(StartUpTest, FirstWindowAndTheCoreServices) {
     EXPECT_TRUE(CoreServices().IsDangerousFile(A("Settings\\Preferences\\p.txt")));
 }
 
+TEST_F(StartUpTest, TheMessageManagerAnswersForTheCoreServices) {
+    Open();
+    InitalizeApplication();
+    ASSERT_NE(Tools.MsgManager, nullptr);
+    TXForm form;
+    form.setObjectName("ServicesForm");
+    form.show();
+    CoreServices().ShowErrorMessage(&form, "Through the services");
+    ASSERT_NE(form.MessageLog(), nullptr);
+    EXPECT_TRUE(form.MessageLog()->IsVisible());
+    EXPECT_EQ(Tools.MsgManager->MessagesShown(), 1);
+    TestMessageBox().QueueAnswer(IDNO);
+    EXPECT_EQ(CoreServices().ShowConfirmation(&form, "Sure?", false, true), IDNO);
+    EXPECT_EQ(CoreServices().ShowConfirmation(&form, "Sure?", false, true), IDNO);
+    EXPECT_EQ(TestMessageBox().Shown().size(), 1u);
+
+    Env.RunTimeMode = rtmAutomation;
+    UpdateApplicationRunMode();
+    EXPECT_TRUE(Tools.MsgManager->SilentMode());
+    EXPECT_TRUE(Tools.MsgManager->SuperSilentMode());
+    Env.RunTimeMode = rtmNormal;
+    UpdateApplicationRunMode();
+    EXPECT_FALSE(Tools.MsgManager->SilentMode());
+}
+
 class TerminateTest : public StartUpTest {
 protected:
     void SetUp() override {
@@ -295,6 +323,7 @@ protected:
 TEST_F(TerminateTest, TheFirstCallHidesDeletesWaitsAndPostsFourQuits) {
     const qint64 before = TestClock().Elapsed();
     TerminateApplication(32316, false);
+    EXPECT_TRUE(Tools.MsgManager->SilentMode() && Tools.MsgManager->SuperSilentMode());
     // Two waits of 1,000 ms; each deletion waits a moment for its file.
     EXPECT_GE(TestClock().Elapsed() - before, 2000);
     EXPECT_LT(TestClock().Elapsed() - before, 2100);
