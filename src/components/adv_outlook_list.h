@@ -22,6 +22,7 @@
 #include "components/list_drawing.h"
 #include "components/outlook_grouped_list_control.h"
 #include "components/outlook_groups.h"
+#include "platform/conversions.h"
 #include "platform/timer.h"
 
 class QLabel;
@@ -276,7 +277,7 @@ public:
     std::function<void(TAdvOutlookList* Sender, POGLItem Item, int Column, QString& HintText)> OnGetItemHint;
     std::function<void(TAdvOutlookList* Sender, POGLItem Item, QString& HintText)> OnGetGroupHint;
     std::function<void(TAdvOutlookList* Sender, int& Key, Qt::KeyboardModifiers Shift)> OnKeyDown;
-    // Opens a link through the shell; unassigned, nothing is opened.
+    // Opens a link; unassigned, the shell's "open" is used.
     std::function<void(const QString& Target)> OnShellOpen;
 
     // ---- IAdvOutlookColumnsList
@@ -352,6 +353,7 @@ private:
     // input and sorting
     QString FLookUpText;
     bool FSorting = false;
+    TFormatSettings FSortFormat;
     QString FAnchor;
     bool FHandCursor = false;
     QWidget* FcProgressImage = nullptr;

@@ -1,17 +1,16 @@
 // The results list's input: clicks on cells, hover over links, hints, keys
 // and type-ahead, header clicks, resizing and reordering, and sorting.
 #include <QApplication>
-#include <QCollator>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
 #include "components/adv_outlook_list.h"
 #include "foundation/smart_updater.h"
+#include "platform/conversions.h"
+#include "platform/shell_execute.h"
 
 namespace {
 const char* const kURLSchemes[] = {"http:", "https:", "ftp:", "mailto:", "nntp:"};
@@ -36,39 +35,6 @@ bool StartsWithNoCase(const QString& Text, const QString& Prefix) {
     return Text.size() >= Prefix.size() && CompareNoCase(Text.left(Prefix.size()), Prefix) == 0;
 }
 
-// The date, time or both in the formats of the machine (en-US without them).
-bool ToDateTime(const QString& S, int Kind, QDateTime& Out) {
-    const QLocale L(QLocale::English, QLocale::UnitedStates);
-    const QString T = S.trimmed();
-    if (Kind == 0) {
-        for (const QString& F :
-             {QStringLiteral("M/d/yyyy"), QStringLiteral("M/d/yy"), QStringLiteral("yyyy-MM-dd")}) {
-            const QDate D = L.toDate(T, F);
-            if (D.isValid()) {
-                Out = QDateTime(D, QTime(0, 0));
-                return true;
-            }
-        }
-        return false;
-    }
-    if (Kind == 1) {
-        for (const QString& F : {QStringLiteral("h:mm:ss AP"), QStringLiteral("h:mm AP"),
-                                 QStringLiteral("H:mm:ss"), QStringLiteral("H:mm")}) {
-            const QTime Tm = L.toTime(T, F);
-            if (Tm.isValid()) {
-                Out = QDateTime(QDate(1899, 12, 30), Tm);
-                return true;
-            }
-        }
-        return false;
-    }
-    const int Space = T.indexOf(QLatin1Char(' '));
-    QDateTime D, Tm;
-    if (Space < 0) return ToDateTime(T, 0, Out);
-    if (!ToDateTime(T.left(Space), 0, D) || !ToDateTime(T.mid(Space + 1), 1, Tm)) return false;
-    Out = QDateTime(D.date(), Tm.time());
-    return true;
-}
 }  // namespace
 
 bool IsURLTypeScheme(const QString& Target) {
@@ -193,7 +159,10 @@ void TAdvOutlookList::ToggleCheck(POGLItem Item, int ColIndex) {
 }
 
 void TAdvOutlookList::OpenLink(const QString& Target, TURLType, bool) {
-    if (OnShellOpen) OnShellOpen(Target);
+    if (OnShellOpen)
+        OnShellOpen(Target);
+    else
+        ShellExecuteW(0, QStringLiteral("open"), Target, QString(), QString(), SW_SHOWNORMAL);
 }
 
 void TAdvOutlookList::ListMouseUpOnItem(Qt::MouseButton Button, int X, int Y,
@@ -583,6 +552,8 @@ void TAdvOutlookList::SortItems() {
     if (Column >= FColumns->Count() || FSorting || Column < 0) return;
     if (FColumns->Items(Column)->SortType() == stNone) return;
     FSorting = true;
+    // The user's formats, read once for all the comparisons of this sort.
+    FSortFormat = GetFormatSettings();
     if (FHeader) FHeader->SetHeaderEnabled(false);
     SetBusy(true);
     try {
@@ -635,9 +606,8 @@ void TAdvOutlookList::OnListCompareItems(POGLItem Item1, POGLItem Item2, int Col
             Result = CompareNoCase(V1, V2);
             break;
         case stNumeric: {
-            bool Ok1 = false, Ok2 = false;
-            const qlonglong A = V1.trimmed().toLongLong(&Ok1), B = V2.trimmed().toLongLong(&Ok2);
-            Result = Ok1 && Ok2 ? (A < B ? -1 : A > B ? 1 : 0) : 0;
+            qint64 A = 0, B = 0;
+            Result = TryStrToInt64(V1, A) && TryStrToInt64(V2, B) ? (A < B ? -1 : A > B ? 1 : 0) : 0;
             break;
         }
         case stBoolean:
@@ -646,28 +616,34 @@ void TAdvOutlookList::OnListCompareItems(POGLItem Item1, POGLItem Item2, int Col
         case stDate:
         case stTime:
         case stDateTime: {
-            QDateTime A, B;
-            const int Kind = Type == stDate ? 0 : Type == stTime ? 1 : 2;
-            Result = ToDateTime(V1, Kind, A) && ToDateTime(V2, Kind, B) ? (A < B ? -1 : B < A ? 1 : 0) : 0;
+            using TConvert = bool (*)(const QString&, TDateTime&, const TFormatSettings&);
+            const TConvert Convert = Type == stDate   ? TConvert(TryStrToDate)
+                                     : Type == stTime ? TConvert(TryStrToTime)
+                                                      : TConvert(TryStrToDateTime);
+            TDateTime A = 0, B = 0;
+            Result = Convert(V1, A, FSortFormat) && Convert(V2, B, FSortFormat) ? (A < B   ? -1
+                                                                                   : B < A ? 1
+                                                                                           : 0)
+                                                                                : 0;
             break;
         }
         case stCustom:
             if (OnCustomCompare) OnCustomCompare(this, Item1, Item2, PassedColumn, V1, V2, Result);
             break;
         case stFloat: {
-            bool Ok1 = false, Ok2 = false;
-            const QLocale L(QLocale::English, QLocale::UnitedStates);
-            const double A = L.toDouble(V1.trimmed(), &Ok1), B = L.toDouble(V2.trimmed(), &Ok2);
-            Result = Ok1 && Ok2 ? (A < B ? -1 : A > B ? 1 : 0) : 0;
+            double A = 0, B = 0;
+            Result = TryStrToFloat(V1, A, FSortFormat) && TryStrToFloat(V2, B, FSortFormat) ? (A < B   ? -1
+                                                                                               : A > B ? 1
+                                                                                                       : 0)
+                                                                                            : 0;
             break;
         }
         case stAnsiText:
-        case stAnsiTextNoCase: {
-            QCollator C(QLocale(QLocale::English, QLocale::UnitedStates));
-            C.setCaseSensitivity(Type == stAnsiText ? Qt::CaseSensitive : Qt::CaseInsensitive);
-            Result = Sign(C.compare(V1, V2));
+            Result = AnsiCompareStr(V1, V2, FSortFormat);
             break;
-        }
+        case stAnsiTextNoCase:
+            Result = AnsiCompareText(V1, V2, FSortFormat);
+            break;
     }
 }
 
