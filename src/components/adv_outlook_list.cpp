@@ -145,6 +145,24 @@ void TAdvOutlookList::Repaint() {
     if (FHeader) FHeader->update();
 }
 
+// ---- Columns
+
+QStringList TAdvOutlookList::ColumnCaptions() const {
+    QStringList Captions;
+    for (int i = 0; i < FColumns->Count(); ++i) Captions << FColumns->Items(i)->Caption();
+    return Captions;
+}
+
+void TAdvOutlookList::ReplaceColumns(const QStringList& Captions) {
+    const int Count = int(Captions.size()) + 1;
+    FColumns->BeginUpdate();
+    while (FColumns->Count() > Count) FColumns->Delete(FColumns->Count() - 1);
+    while (FColumns->Count() < Count) FColumns->Add();
+    FColumns->Items(0)->SetCaption(QString());
+    for (int i = 1; i < Count; ++i) FColumns->Items(i)->SetCaption(Captions[i - 1]);
+    FColumns->EndUpdate();
+}
+
 // ---- Header
 
 int TAdvOutlookList::HeaderHeight() const {

@@ -67,6 +67,11 @@ public:
     // The rows (the grouped list is this control's own).
     TOutlookGroupedListControl* List() const { return FList.get(); }
     TAdvOutlookColumns& Columns() { return *FColumns; }
+    // The captions of every column, the group column's first.
+    QStringList ColumnCaptions() const;
+    // One column without caption, then one per caption; the columns that stay
+    // keep their widths, types and other settings.
+    void ReplaceColumns(const QStringList& Captions);
     // The column header above the rows.
     TAdvOutLookHeader* Header() const { return FHeader; }
     int HeaderHeight() const;

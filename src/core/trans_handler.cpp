@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include "components/adv_outlook_list.h"
+#include "components/halvix_panel.h"
 #include "components/hx_group_box.h"
 #include "components/image_tab_control.h"
 #include "foundation/fast_string_utils.h"
@@ -119,6 +121,22 @@ std::vector<TItemKind>& KindTable() {
             {&QTreeWidget::staticMetaObject, {}, u'C', ListColumnsCaption, [](QObject* o, const QString& s) {
                  SetListColumns(o, SplitMultiPartCaption(s), false);
              }});
+        list.push_back({&TAdvOutlookList::staticMetaObject,
+                        {},
+                        u'C',
+                        [](const QObject* o) {
+                            return JoinMultiPartCaption(
+                                static_cast<const TAdvOutlookList*>(o)->ColumnCaptions());
+                        },
+                        [](QObject* o, const QString& s) {
+                            const QStringList parts = SplitMultiPartCaption(s);
+                            if (!parts.isEmpty()) static_cast<TAdvOutlookList*>(o)->ReplaceColumns(parts);
+                        }});
+        list.push_back({&THalvixPanel::staticMetaObject,
+                        {},
+                        u'H',
+                        [](const QObject* o) { return static_cast<const THalvixPanel*>(o)->Caption(); },
+                        [](QObject* o, const QString& s) { static_cast<THalvixPanel*>(o)->SetCaption(s); }});
         list.push_back({&QComboBox::staticMetaObject,
                         {},
                         u'E',

@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "components/adv_outlook_list.h"
+#include "components/halvix_panel.h"
 #include "components/image_tab_control.h"
 #include "core/program_translator.h"
 #include "core/settings_manager.h"
@@ -113,6 +115,10 @@ TEST(ItemCodes, KindsAndTheirTypeCodes) {
         {"check list box", new QListWidget(&window), "G"},
         {"popup menu", menu, ""},
         {"image tab control", new TdobImageTabControl(&window), "F"},
+        {"results list", new TAdvOutlookList(&window), "C"},
+        {"framed panel", new THalvixPanel(&window), "H"},
+        {"warning strip", new THXWarningPanel(&window), "H"},
+        {"tip strip", new THXInfoPanel(&window), "H"},
         {"a plain widget", new QWidget(&window), ""},
     };
     for (const TCase& c : cases) {
@@ -134,6 +140,34 @@ TEST(ItemCodes, ImageTabCaptionsAreReplacedInOrder) {
     EXPECT_EQ(tabs.Tabs(0)->Caption(), "Erste");
     EXPECT_EQ(tabs.Tabs(1)->Caption(), "Zweite");
     EXPECT_EQ(tabs.TabCount(), 2) << "surplus parts are ignored";
+}
+
+TEST(ItemCodes, ResultsListColumnsAreReplacedAfterABlankOne) {
+    TAdvOutlookList list;
+    for (const char* caption : {"Group", "Key", "Entry", "Value"}) {
+        TAdvOutlookColumn* column = list.Columns().Add();
+        column->SetCaption(QString::fromLatin1(caption));
+        column->SetWidth(120);
+    }
+    list.Columns().Items(2)->SetColumnType(ctURL);
+    EXPECT_EQ(TTranslator::GetItemCaption(&list), "|||Group|||Key|||Entry|||Value|||");
+    TTranslator::SetItemCaption(&list, "|||Schlüssel||| |||Eintrag|||");
+    ASSERT_EQ(list.Columns().Count(), 3) << "a blank column, then one per non-empty part";
+    EXPECT_EQ(list.ColumnCaptions(), (QStringList{"", "Schlüssel", "Eintrag"}));
+    EXPECT_EQ(list.Columns().Items(2)->ColumnType(), ctURL) << "a column that stays keeps its settings";
+    EXPECT_EQ(list.Columns().Items(1)->Width(), 120);
+    EXPECT_EQ(list.Sections().size(), 2u) << "the hidden group column has no section";
+    EXPECT_EQ(list.Header()->Sections().Get(0), "Schlüssel");
+    TTranslator::SetItemCaption(&list, "||||||");
+    EXPECT_EQ(list.Columns().Count(), 3) << "no parts change nothing";
+    TTranslator::SetItemCaption(&list, "|||A|||B|||C|||D|||");
+    EXPECT_EQ(list.ColumnCaptions(), (QStringList{"", "A", "B", "C", "D"}));
+
+    THXWarningPanel strip;
+    TTranslator::SetItemCaption(&strip, "Achtung");
+    EXPECT_EQ(strip.Caption(), "Achtung");
+    EXPECT_EQ(strip.TextLabel()->text(), "Achtung");
+    EXPECT_EQ(TTranslator::GetItemCaption(&strip), "Achtung");
 }
 
 TEST(ItemCodes, IntToStrEx) {
