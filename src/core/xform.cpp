@@ -1,18 +1,40 @@
 #include "core/xform.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QStatusBar>
 
 #include "components/control_props.h"
+#include "core/cust_types.h"
+#include "core/default_form_actions.h"
 #include "core/message_log.h"
 #include "foundation/assert_unit.h"
 #include "platform/threads.h"
+#include "platform/timer.h"
 
 namespace {
 
 constexpr int kStatusBarHeight = 19;
 
 }  // namespace
+
+int VirtualKeyOf(int QtKey) {
+    switch (QtKey) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_F10:
+            return VK_F10;
+        default:
+            break;
+    }
+    if ((QtKey >= Qt::Key_A && QtKey <= Qt::Key_Z) || (QtKey >= Qt::Key_0 && QtKey <= Qt::Key_9))
+        return QtKey;
+    return 0;
+}
 
 TXForm::TXForm(QWidget* Parent) : QWidget(Parent) {
     FStatusBar = new QStatusBar(this);
@@ -23,10 +45,20 @@ TXForm::TXForm(QWidget* Parent) : QWidget(Parent) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
+    FOnAfterShowTimerTicks = 0;
+    FOnAfterShowTimer = std::make_unique<TTimer>();
+    FOnAfterShowTimer->SetEnabled(false);
+    FOnAfterShowTimer->SetInterval(100);
+    FOnAfterShowTimer->OnTimer = [this](TTimer*) { AfterShowTimerTick(); };
+    FOnAfterShowLock = false;
+    // The window's keys pass here before they reach the focused control.
+    qApp->installEventFilter(this);
     QCoreApplication::postEvent(this, new QEvent(kXFormInitEvent));
 }
 
 TXForm::~TXForm() {
+    FOnAfterShowLock = false;
+    FOnAfterShowTimer.reset();
     TMessageLog* log = FLog;
     FLog = nullptr;
     delete log;
@@ -38,6 +70,9 @@ bool TXForm::OnMainThread(const char* Name) const {
 }
 
 void TXForm::FinishConstruction() {
+    HandleOnCreateEventEx();
+    if (FInitialised) return;
+    FInitialised = true;
     CreateLog();
     FHeightSBAdded = false;
     SetStatusBarVisible(FStatusBarVisible);
@@ -149,13 +184,131 @@ void TXForm::LayoutBottomStrips() {
     AlignChildControls(this, QRect(0, 0, width(), bottom));
 }
 
+// --- Routers ----------------------------------------------------------------
+
+void TXForm::HandleOnCreateEventEx() {
+    if (FCreated) return;
+    if (!OnMainThread("HandleOnCreateEventEx")) return;
+    FCreated = true;
+    DefaultFormAction_FormOnCreate(this);
+    if (OnCreate) OnCreate(this);
+}
+
+void TXForm::HandleOnShowEvent() {
+    if (!OnMainThread("HandleOnShowEvent")) return;
+    DefaultFormAction_FormOnShow(this);
+    if (OnShow) OnShow(this);
+    DefaultFormAction_FormOnAfterShow(this);
+}
+
+void TXForm::HandleOnHideEvent() {
+    if (!OnMainThread("HandleOnHideEvent")) return;
+    FOnAfterShowLock = false;
+    DefaultFormAction_FormOnHide(this);
+    if (OnHide) OnHide(this);
+}
+
+void TXForm::HandleOnActivateEvent() {
+    if (!OnMainThread("HandleOnActivateEvent")) return;
+    DefaultFormAction_FormOnActivate(this);
+    if (OnActivate) OnActivate(this);
+}
+
+void TXForm::HandleOnKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+    if (!OnMainThread("HandleOnKeyDown")) return;
+    DefaultFormAction_FormOnKeyDown(this, Key, Shift);
+    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+}
+
+void TXForm::HandleOnCloseQuery(bool& CanClose) {
+    if (!OnMainThread("HandleOnCloseQuery")) return;
+    DefaultFormAction_FormOnCloseQuery(this, CanClose);
+    if (OnCloseQuery) OnCloseQuery(this, CanClose);
+}
+
+void TXForm::AfterShowTimerTick() {
+    if (FOnAfterShowRunning) return;
+    // Let the window finish what is pending first.
+    QCoreApplication::sendPostedEvents(this);
+    ++FOnAfterShowTimerTicks;
+    const bool focused = isVisible() && isActiveWindow() && QGuiApplication::focusWindow() &&
+                         QGuiApplication::focusWindow() == windowHandle();
+    if (FOnAfterShowTimerTicks < 20 && !focused) return;
+    FOnAfterShowTimer->SetEnabled(false);
+    if (ApplicationTerminating() || !OnAfterShow) return;
+    FOnAfterShowRunning = true;
+    OnAfterShow(this);
+    FOnAfterShowRunning = false;
+}
+
+// --- Events -------------------------------------------------------------------
+
 bool TXForm::event(QEvent* Event) {
-    if (Event->type() == kXFormInitEvent) {
-        FinishConstruction();
-        return true;
+    bool result = true;
+    switch (Event->type()) {
+        case kXFormInitEvent:
+            FinishConstruction();
+            break;
+        case kXFormAfterShowEvent:
+            if (OnAfterShow && !FOnAfterShowLock) {
+                FOnAfterShowLock = true;
+                FOnAfterShowRunning = false;
+                FOnAfterShowTimer->SetEnabled(true);
+            }
+            break;
+        case QEvent::WindowActivate:
+            HandleOnActivateEvent();
+            result = QWidget::event(Event);
+            break;
+        case QEvent::LayoutRequest:
+            LayoutBottomStrips();
+            result = QWidget::event(Event);
+            break;
+        default:
+            result = QWidget::event(Event);
+            break;
     }
-    if (Event->type() == QEvent::LayoutRequest) LayoutBottomStrips();
-    return QWidget::event(Event);
+    if (!isVisible()) FOnAfterShowLock = false;
+    return result;
+}
+
+bool TXForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() != QEvent::KeyPress || !Watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(Watched);
+    // Once per key: where it is first delivered, not again as it passes up to the parents.
+    QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+    if (widget != first || widget->window() != this) return false;
+    auto* keyEvent = static_cast<QKeyEvent*>(Event);
+    int key = VirtualKeyOf(keyEvent->key());
+    if (key == 0) return false;
+    const Qt::KeyboardModifiers shift =
+        keyEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    HandleOnKeyDown(key, shift);
+    return key == 0;
+}
+
+void TXForm::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    if (Event->spontaneous()) return;
+    FinishConstruction();
+    HandleOnShowEvent();
+    QCoreApplication::postEvent(this, new QEvent(kXFormAfterShowEvent));
+}
+
+void TXForm::hideEvent(QHideEvent* Event) {
+    QWidget::hideEvent(Event);
+    if (Event->spontaneous()) return;
+    HandleOnHideEvent();
+}
+
+void TXForm::closeEvent(QCloseEvent* Event) {
+    FOnAfterShowLock = false;
+    bool canClose = true;
+    HandleOnCloseQuery(canClose);
+    if (canClose)
+        Event->accept();
+    else
+        Event->ignore();
 }
 
 void TXForm::resizeEvent(QResizeEvent* Event) {

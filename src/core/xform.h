@@ -3,18 +3,35 @@
 // kept at the bottom of the window (the panel lowest, the bar above it, the
 // window's own aligned controls in the room above both), and the lines of the
 // message manager written into that panel.
+//
+// The window's own handlers (OnCreate, OnShow, ...) run after the shared
+// window actions of default_form_actions (the close query's own handler has
+// the last word); OnAfterShow runs once per showing, when the window is on
+// screen with the focus, or after 20 ticks of 100 ms at the latest.
 #include <QEvent>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "foundation/small_containers.h"
 
 class QStatusBar;
 class TMessageLog;
+class TTimer;
 
-// Posted by a window to itself: finish construction (the panel and the bar).
+// Posted by a window to itself: finish construction (the panel and the bar),
+// and arm the after-show timer once the window was shown.
 constexpr QEvent::Type kXFormInitEvent = QEvent::Type(QEvent::User + 0x0FBA);
+constexpr QEvent::Type kXFormAfterShowEvent = QEvent::Type(QEvent::User + 0x0FBB);
+
+// Virtual-key codes of the keys the shared key action knows.
+constexpr int VK_RETURN = 13;
+constexpr int VK_ESCAPE = 27;
+constexpr int VK_F10 = 121;
+// The virtual-key code of a Qt key (letters and digits as their upper-case
+// character), 0 for others.
+int VirtualKeyOf(int QtKey);
 
 class TXForm : public QWidget {
     Q_OBJECT
@@ -23,6 +40,25 @@ public:
     ~TXForm() override;
 
     bool IsInDefaultFormActionsMode() const { return true; }
+
+    // The window's own handlers.
+    std::function<void(TXForm*Sender)> OnCreate, OnShow, OnHide, OnActivate, OnAfterShow, OnResize;
+    // Key is a virtual-key code; setting it to 0 consumes the key.
+    std::function<void(TXForm* Sender, int& Key, Qt::KeyboardModifiers Shift)> OnKeyDown;
+    std::function<void(TXForm* Sender, bool& CanClose)> OnCloseQuery;
+
+    // The routers: the shared action, then the window's own handler.
+    void HandleOnCreateEventEx();
+    void HandleOnShowEvent();
+    void HandleOnHideEvent();
+    void HandleOnActivateEvent();
+    void HandleOnKeyDown(int& Key, Qt::KeyboardModifiers Shift);
+    void HandleOnCloseQuery(bool& CanClose);
+
+    // The after-show timer's state, for tests.
+    TTimer* AfterShowTimer() const { return FOnAfterShowTimer.get(); }
+    int AfterShowTimerTicks() const { return FOnAfterShowTimerTicks; }
+    bool AfterShowLock() const { return FOnAfterShowLock; }
 
     // Null until the panel is created (by the posted construction step or the
     // first line written).
@@ -51,9 +87,21 @@ public:
 
 protected:
     bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
+    bool FCreated = false;
+    bool FInitialised = false;
+    bool FOnAfterShowLock = false;
+    bool FOnAfterShowRunning = false;
+    int FOnAfterShowTimerTicks = 0;
+    std::unique_ptr<TTimer> FOnAfterShowTimer;
+
+    void AfterShowTimerTick();
     QStatusBar* FStatusBar = nullptr;
     bool FStatusBarVisible = false;
     QString FStatusBarText;

@@ -1,0 +1,59 @@
+#pragma once
+// The actions every window shares, run by the routers of TXForm before the
+// window's own handlers: on create the panels' captions and the tab
+// controls' pictures; on show translation, emptied placeholder texts, the
+// show time and the focus; after showing the end of the start-up phase, the
+// saved column widths and the button sizes; on hide the saved size and
+// position; on close query the 500 ms guard and the rule that closing the
+// last visible window ends the program; the shared keys.
+//
+// Each does nothing in the terminated run mode or for a null sender.
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+class TAdvOutlookList;
+class TXForm;
+
+void DefaultFormAction_FormOnCreate(QWidget* Sender);
+void DefaultFormAction_FormOnShow(QWidget* Sender);
+void DefaultFormAction_FormOnAfterShow(QWidget* Sender);
+void DefaultFormAction_FormOnHide(QWidget* Sender);
+void DefaultFormAction_FormOnActivate(QWidget* Sender);
+// Key: a virtual-key code; Shift: exactly the modifiers held.
+void DefaultFormAction_FormOnKeyDown(QWidget* Sender, int& Key, Qt::KeyboardModifiers Shift);
+void DefaultFormAction_FormOnCloseQuery(QWidget* Sender, bool& CanClose);
+
+// What the shared actions call of the window helpers that are built with the
+// windows; each empty one does the plain thing written beside it.
+struct TFormActionHooks {
+    // Nothing.
+    std::function<void(QWidget* Form, const QString& Caption)> SetFormCaption;
+    // Control->setFocus().
+    std::function<void(QWidget* Control)> SetFocusEx;
+    // Clicks an enabled, visible button.
+    std::function<void(QPushButton* Button)> ClickEx;
+    // Nothing.
+    std::function<void(TAdvOutlookList* List)> PerformAutoSort;
+    std::function<void(QWidget* Form)> LoadToolPreferences;
+    std::function<void(QWidget* Form)> SaveToolPreferences;
+    std::function<void(QWidget* Form)> InitalizePreferenceSavingUI;
+    // Mode 0 all, 1 none, 2 inverted.
+    std::function<void(TAdvOutlookList* List, int Mode)> OutlookListSelect;
+    std::function<void(QWidget* Form, const QString& Text)> FormOverlayCreate;
+    std::function<void(QWidget* Form, int Action)> HelpMenuFunctions;
+    // The one-time start-up job, queued on the first showing.
+    std::function<void()> RunOnceOnStartup;
+    // The results-list sorter: sorts List by SortColumn (-1 the first column)
+    // and answers the direction now in force. Empty: no sort, direction 0.
+    std::function<int(TAdvOutlookList* List, int SortColumn, bool AutoDirection, bool Trace)> StartSort;
+    // Empty: equal.
+    std::function<void(TAdvOutlookList* Sender, void* Item1, void* Item2, int Column, const QString& Value1,
+                       const QString& Value2, int& SortResult)>
+        CompareItems;
+};
+TFormActionHooks& FormActionHooks();
+
+// The results lists of Form, in component order.
+QList<TAdvOutlookList*> ResultListsOf(QWidget* Form);

@@ -1,0 +1,51 @@
+#include "core/nill_form.h"
+
+#include "components/adv_outlook_list.h"
+#include "core/cust_types.h"
+#include "core/default_form_actions.h"
+#include "core/settings_manager.h"
+#include "core/window_layout.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+
+void TNillForm::GlobalExceptionHandler(QObject*, const QString&) {
+    Sleep(0);
+}
+
+void TNillForm::dAdvOutlookListHeaderResized(QObject* Sender, int, int) {
+    auto* list = qobject_cast<TAdvOutlookList*>(Sender);
+    if (!list || !Tools.Settings) return;
+    TAdvOutlookListColumns columns(list);
+    Tools.Settings->SaveColumnWidths(columns);
+    Tools.Settings->FlushCaches();
+}
+
+void TNillForm::dAdvOutlookListOnColumnClick(QObject* Sender, int Column) {
+    auto* list = qobject_cast<TAdvOutlookList*>(Sender);
+    if (!list) {
+        if (Env.DevelopMode)
+            MessageBoxW(0, QStringLiteral("Internal error olsort1"), ApplicationTitle(), MB_OK);
+        return;
+    }
+    if (Column < 0 || Column >= list->Columns().Count()) {
+        if (Env.DevelopMode)
+            MessageBoxW(0, QStringLiteral("Internal error olsort2"), ApplicationTitle(), MB_OK);
+        return;
+    }
+    const bool trace = Env.DebugMode || Env.DevelopMode;
+    const int direction =
+        FormActionHooks().StartSort ? FormActionHooks().StartSort(list, Column - 1, true, trace) : 0;
+    if (!Tools.Settings) return;
+    const QString id = TSettingsManager::__GetListViewID(list);
+    Tools.Settings->AddData(QStringLiteral("Sort"), id, QStringLiteral("SortColumn"), qint32(Column - 1));
+    Tools.Settings->AddData(QStringLiteral("Sort"), id, QStringLiteral("SortDirection"), qint32(direction));
+    Tools.Settings->FlushCaches();
+}
+
+void TNillForm::dAdvOutlookListOnCompare(TAdvOutlookList* Sender, void* Item1, void* Item2, int Column,
+                                         const QString& Value1, const QString& Value2, int& SortResult) {
+    if (FormActionHooks().CompareItems)
+        FormActionHooks().CompareItems(Sender, Item1, Item2, Column, Value1, Value2, SortResult);
+    else
+        SortResult = 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The common layout of the program's windows: the screens they are placed
+// on, the results list and start button of a window, the bottom buttons'
+// sizes, minimum sizes and default geometry.
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <optional>
+
+#include "core/settings_manager.h"
+
+class QPushButton;
+class QWidget;
+class TAdvOutlookList;
+
+// A monitor as the layout sees it.
+struct TScreenInfo {
+    QRect Geometry;
+    int PixelsPerInch = 96;
+};
+// The monitors, primary first: Qt's screens, or the ones a test set.
+QList<TScreenInfo> Screens();
+void SetScreensForTests(std::optional<QList<TScreenInfo>> Screens);
+// The primary monitor's rectangle (an 800 x 600 one when there is none) and pixels per inch.
+QRect ScreenGeometry();
+int ScreenPixelsPerInch();
+
+// The columns of a results list, for the saved column widths.
+class TAdvOutlookListColumns final : public TColumnList {
+public:
+    explicit TAdvOutlookListColumns(TAdvOutlookList* List) : FList(List) {}
+    QWidget* Control() const override;
+    int ColumnCount() const override;
+    int ColumnWidth(int Index) const override;
+    void SetColumnWidth(int Index, int Width) override;
+    int HeaderHeight() const override;
+
+private:
+    TAdvOutlookList* FList;
+};
+
+// The window's results list: the only one, or among several the one on the
+// active tab page (lists in hidden places passed over).
+TAdvOutlookList* xf2_GetResultList(QWidget* Form);
+// The one visible, enabled button named "StartBtn", "BtnStart", "OKBtn",
+// "SimulateBtn" or "CompactBtn"; null when none or more than one qualifies.
+QPushButton* xf2_GetStartButton(QWidget* Form);
+// Sizes the buttons of the row named "ButtonPanel2" to their captions.
+void xf2_SetButtons(QWidget* Form);
+// A bottom button's width for a caption this wide: 1.3 times, + 10, at least 105.
+int BottomButtonWidth(int CaptionWidth);

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+#include "components/adv_outlook_list.h"
+#include "core/default_form_actions.h"
+#include "core/nill_form.h"
+#include "core/settings_manager.h"
+#include "core/window_layout.h"
+#include "platform/timer.h"
+#include "xform_fixture.h"
+
+namespace {
+
+// Records the order of the shared actions and the window's own handlers.
+class XFormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Env.ProgramStarting = true;
+        GlobalVars.OpenedForms = std::make_unique<TFastStringList>(false, true, false);
+        FormActionHooks().SetFormCaption = [this](QWidget*, const QString&) {
+            Order << (Env.ProgramStarting ? QStringLiteral("shared show")
+                                          : QStringLiteral("shared show late"));
+        };
+    }
+    void TearDown() override { FormActionHooks() = TFormActionHooks(); }
+
+    TMessageFixture F;
+    QStringList Order;
+};
+
+TEST_F(XFormTest, ShowRunsTheSharedShowThenOwnThenAfterShow) {
+    struct TRow {
+        const char* Label;
+        bool OwnHandler;
+        QStringList Expected;
+    };
+    const TRow rows[] = {
+        {"without own OnShow", false, {"shared show"}},
+        {"with own OnShow", true, {"shared show", "own show"}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        Order.clear();
+        Env.ProgramStarting = true;
+        TTestXForm form(QStringLiteral("OrderForm"));
+        if (row.OwnHandler)
+            form.OnShow = [this](TXForm*) {
+                Order << (Env.ProgramStarting ? QStringLiteral("own show") : QStringLiteral("own show late"));
+            };
+        form.ShowNow();
+        EXPECT_EQ(Order, row.Expected);
+        EXPECT_FALSE(Env.ProgramStarting) << "the shared after-show action ran last";
+        EXPECT_GE(GlobalVars.OpenedForms->IndexOf(QStringLiteral("OrderForm")), 0);
+    }
+}
+
+TEST_F(XFormTest, CreateRouterRunsOnceSharedFirst) {
+    TTestXForm form(QStringLiteral("CreateForm"));
+    int created = 0;
+    form.OnCreate = [&](TXForm*) { ++created; };
+    QApplication::sendPostedEvents(&form);
+    form.ShowNow();
+    EXPECT_EQ(created, 1);
+}
+
+TEST_F(XFormTest, CloseQueryGuardAndOwnHandlerLast) {
+    struct TRow {
+        const char* Label;
+        DWORD After;                  // milliseconds after the show
+        std::optional<bool> OwnSays;  // what the window's own handler assigns
+        bool Closed;
+    };
+    const TRow rows[] = {
+        {"499 ms refused", 499, std::nullopt, false},
+        {"500 ms allowed", 500, std::nullopt, true},
+        {"own handler allows a refused close", 100, true, true},
+        {"own handler refuses an allowed close", 800, false, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        TTestXForm other(QStringLiteral("OtherForm"));
+        other.ShowNow();
+        TTestXForm form(QStringLiteral("GuardForm"));
+        form.ShowNow();
+        if (row.OwnSays) form.OnCloseQuery = [&](TXForm*, bool& CanClose) { CanClose = *row.OwnSays; };
+        TestClock().Advance(row.After);
+        form.close();
+        EXPECT_EQ(form.isHidden(), row.Closed);
+        EXPECT_EQ(Env.RunTimeMode, rtmNormal);
+    }
+}
+
+TEST_F(XFormTest, ClosingTheLastVisibleWindowEndsTheRun) {
+    struct TRow {
+        const char* Label;
+        const char* OtherName;  // another visible window, or null
+        bool Ends;
+    };
+    const TRow rows[] = {
+        {"only window", nullptr, true},
+        {"one of two", "SecondForm", false},
+        {"a debug-log window does not count", "DebugLogForm", true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        Env.RunTimeMode = rtmNormal;
+        std::unique_ptr<TTestXForm> other;
+        if (row.OtherName) {
+            other = std::make_unique<TTestXForm>(QString::fromLatin1(row.OtherName));
+            other->ShowNow();
+        }
+        TTestXForm form(QStringLiteral("LastForm"));
+        form.ShowNow();
+        Env.ProgramStarting = false;
+        TestClock().Advance(600);
+        form.close();
+        EXPECT_TRUE(form.isHidden());
+        EXPECT_EQ(Env.RunTimeMode == rtmTerminated, row.Ends);
+        QCoreApplication::removePostedEvents(nullptr, QEvent::Quit);
+    }
+    Env.RunTimeMode = rtmNormal;
+}
+
+TEST_F(XFormTest, AfterShowFiresOncePerShowing) {
+    TTestXForm other(QStringLiteral("Focused"));
+    TTestXForm form(QStringLiteral("AfterShowForm"));
+    int fired = 0;
+    form.OnAfterShow = [&](TXForm*) { ++fired; };
+    form.ShowNow();
+    other.ShowNow();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    for (int tick = 1; tick < 20; ++tick) TestClock().Advance(100);
+    EXPECT_EQ(fired, 0) << "19 ticks without the focus";
+    TestClock().Advance(100);
+    EXPECT_EQ(fired, 1) << "the 20th tick fires without the focus";
+    QCoreApplication::postEvent(&form, new QEvent(kXFormAfterShowEvent));
+    QApplication::sendPostedEvents(&form);
+    TestClock().Advance(1000);
+    EXPECT_EQ(fired, 1) << "a second arming request of the same showing";
+
+    form.hide();
+    form.ShowNow();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TestClock().Advance(100);
+    EXPECT_EQ(fired, 2) << "shown again and focused: the first tick";
+    EXPECT_GE(form.AfterShowTimerTicks(), 21) << "the tick count is never reset";
+}
+
+TEST_F(XFormTest, AfterShowFiresOnTheFirstTickWithTheFocus) {
+    TTestXForm form(QStringLiteral("FocusForm"));
+    int fired = 0;
+    form.OnAfterShow = [&](TXForm*) { ++fired; };
+    form.ShowNow();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TestClock().Advance(100);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(form.AfterShowTimerTicks(), 1);
+}
+
+TEST_F(XFormTest, ShowEmptiesPlaceholderTexts) {
+    struct TRow {
+        const char* Label;
+        QString Name;
+        QString Text;
+        bool Emptied;
+    };
+    const TRow rows[] = {
+        {"edt prefix", "edtPath", "edtPath", true},
+        {"edt in another case", "Path", "EDTsomething", true},
+        {"the box's own name", "PathBox", "pathbox", true},
+        {"any other text", "edtPath", "C:\\Data", false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        TTestXForm form(QStringLiteral("EditForm"));
+        auto* edit = new QLineEdit(row.Text, form.Content);
+        edit->setObjectName(row.Name);
+        form.ShowNow();
+        EXPECT_EQ(edit->text().isEmpty(), row.Emptied);
+    }
+}
+
+TEST_F(XFormTest, SharedKeys) {
+    TTestXForm form(QStringLiteral("KeyForm"));
+    auto* checks = new QListWidget(form.Content);
+    checks->setGeometry(10, 40, 200, 100);
+    for (const char* text : {"One", "-- Group", "Two"}) {
+        auto* item = new QListWidgetItem(QString::fromLatin1(text), checks);
+        item->setCheckState(Qt::Unchecked);
+    }
+    auto* memo = new QPlainTextEdit(QStringLiteral("notes"), form.Content);
+    memo->setObjectName(QStringLiteral("Notes"));
+    memo->setGeometry(220, 40, 200, 100);
+    int clicks = 0;
+    QObject::connect(form.OkButton, &QPushButton::clicked, [&] { ++clicks; });
+    form.ShowNow();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_FALSE(checks->item(1)->flags() & Qt::ItemIsUserCheckable) << "a '--' line is a header line";
+
+    checks->setFocus();
+    QTest::keyClick(checks, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(checks->item(0)->checkState(), Qt::Unchecked) << "Ctrl+Shift+A is not Ctrl+A";
+    QTest::keyClick(checks, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(checks->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(checks->item(2)->checkState(), Qt::Checked);
+    QTest::keyClick(checks, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(checks->item(0)->checkState(), Qt::Unchecked);
+
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(clicks, 0) << "Enter in a memo without Ctrl";
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicks, 1);
+    form.Edit->setFocus();
+    QTest::keyClick(form.Edit, Qt::Key_Return);
+    EXPECT_EQ(clicks, 2) << "Enter in an edit box clicks the start button";
+
+    auto* second = new QPushButton(QStringLiteral("Start"), form.Content);
+    second->setObjectName(QStringLiteral("StartBtn"));
+    second->show();
+    EXPECT_EQ(xf2_GetStartButton(&form), nullptr) << "two start buttons: none";
+    QTest::keyClick(form.Edit, Qt::Key_Return);
+    EXPECT_EQ(clicks, 2);
+
+    TestClock().Advance(600);
+    TTestXForm keep(QStringLiteral("KeepForm"));
+    keep.ShowNow();
+    TestClock().Advance(600);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.Edit, Qt::Key_Escape);
+    EXPECT_TRUE(form.isHidden()) << "Esc closes the window";
+}
+
+TEST_F(XFormTest, ColumnClickStoresTheColumnBeforeIt) {
+    F.Core.Machine.Folder(QStringLiteral("C:\\Settings"));
+    F.Core.Open();
+    Tools.Settings = new TSettingsManager(QStringLiteral("C:\\Settings\\"));
+    TTestXForm form(QStringLiteral("SortForm"));
+    auto* list = new TAdvOutlookList(form.Content);
+    list->setObjectName(QStringLiteral("ResultList"));
+    for (int i = 0; i < 3; ++i) list->Columns().Add()->SetCaption(QStringLiteral("C%1").arg(i));
+    QList<int> sorted;
+    FormActionHooks().StartSort = [&](TAdvOutlookList*, int Column, bool, bool) {
+        sorted << Column;
+        return 1;
+    };
+    const QString id = TSettingsManager::__GetListViewID(list);
+    struct TRow {
+        const char* Label;
+        int Column;
+        int Stored;  // SortColumn afterwards
+    };
+    const TRow rows[] = {
+        {"column 0", 0, -1}, {"column 2", 2, 1}, {"out of range", 3, 1}, {"negative", -1, 1}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        TNillForm::dAdvOutlookListOnColumnClick(list, row.Column);
+        EXPECT_EQ(Tools.Settings->GetData(QStringLiteral("Sort"), id, QStringLiteral("SortColumn"), 99),
+                  row.Stored);
+    }
+    EXPECT_EQ(sorted, QList<int>({-1, 1}));
+    EXPECT_EQ(Tools.Settings->GetData(QStringLiteral("Sort"), id, QStringLiteral("SortDirection"), 99), 1);
+    QObject notAList;
+    Env.DevelopMode = true;
+    TNillForm::dAdvOutlookListOnColumnClick(&notAList, 0);
+    EXPECT_EQ(TestMessageBox().ShownTexts(), QStringList{QStringLiteral("Internal error olsort1")});
+}
+
+TEST_F(XFormTest, OneResultsListIsFocusedAfterShow) {
+    QList<QWidget*> focused;
+    FormActionHooks().SetFocusEx = [&](QWidget* Control) { focused << Control; };
+    TTestXForm form(QStringLiteral("ListForm"));
+    auto* list = new TAdvOutlookList(form.Content);
+    list->setGeometry(0, 40, 300, 100);
+    form.ShowNow();
+    ASSERT_EQ(focused.size(), 2) << "by the show action and by the after-show action";
+    EXPECT_EQ(focused[0], list);
+    EXPECT_EQ(focused[1], list);
+}
+
+}  // namespace
