@@ -241,6 +241,13 @@ void TOutlookGroupedList::DeleteItem(POGLItem ItemRef, bool Reindex) {
     if (!FDestroying) View().Invalidate();
 }
 
+void TOutlookGroupedList::ReindexChildren(POGLItem ParentItem) {
+    TOGLItem* Parent = (!ParentItem || ParentItem == RootItem()) ? Root() : Resolve(ParentItem);
+    if (!Parent) return;
+    qint32 Index = 0;
+    for (TOGLItem* Row = Parent->FirstChild; Row; Row = Row->NextSibling) Row->Index = Index++;
+}
+
 void TOutlookGroupedList::UnlinkRow(TOGLItem* Item) {
     TOGLItem* Parent = Item->Parent;
     (Item->PrevSibling ? Item->PrevSibling->NextSibling : Parent->FirstChild) = Item->NextSibling;

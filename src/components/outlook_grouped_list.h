@@ -213,6 +213,9 @@ public:
     TOutlookSuperGroup* AddSuperGroup(const QString& Caption);
     // A group row goes with all its children.
     void DeleteItem(POGLItem Item, bool Reindex = true);
+    // Numbers the children of Parent (nil: the root) again, once a run of
+    // deletions made without Reindex is over.
+    void ReindexChildren(POGLItem Parent);
     void DeleteSelectedItems(bool Reindex = true);
     // Drop the handle of the group row Item from the registries; the handle
     // object stays alive (owned by the list) but is no longer registered.
