@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 #include <array>
 
 #include "components/result_list_iterator.h"
@@ -84,7 +85,11 @@ double SizeInKilobytes(const QString& Text) {
     const QString S = CutAtBar(Text);
     const qsizetype Blank = S.indexOf(u' ');
     double Value = 0;
-    if (Blank < 0 || !TryStrToFloat(S.left(Blank), Value, Sort_Settings.FormatSettings)) Value = 0;
+    if (Blank > 0 && Blank <= 15 && std::all_of(S.cbegin(), S.cbegin() + Blank, IsDigit))
+        Value =
+            double(RunValue(QStringView(S).left(Blank)));  // plain digits, read exactly without the locale
+    else if (Blank < 0 || !TryStrToFloat(S.left(Blank), Value, Sort_Settings.FormatSettings))
+        Value = 0;
     if (!Sort_Settings.L_GB.isEmpty() && S.contains(Sort_Settings.L_GB)) return Value * 1048576;
     if (!Sort_Settings.L_MB.isEmpty() && S.contains(Sort_Settings.L_MB)) return Value * 1024;
     if (!Sort_Settings.L_KB.isEmpty() && S.contains(Sort_Settings.L_KB)) return Value;

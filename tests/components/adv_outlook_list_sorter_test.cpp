@@ -158,6 +158,7 @@ TEST(SorterRoutines, EachKindOrdersItsValues) {
     const Case Cases[] = {
         {"integers by value", ssNumeric, {"10", "2", "-3"}, {"-3", "2", "10"}},
         {"a word among integers falls back", ssNumeric, {"Item 10", "Item 9"}, {"Item 9", "Item 10"}},
+        {"sizes with fractions", ssSize, {"1.5 MB", "1 MB", "1500 KB"}, {"1 MB", "1500 KB", "1.5 MB"}},
         {"sizes in kilobytes",
          ssSize,
          {"1 MB", "12 KB", "900 B", "2 GB"},
