@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -302,12 +303,17 @@ void THXWarningPanel::AdjustBounds() {
         const QSize Text = DoDrawText(width() - Room);
         // Kept by an alignment or a layout, the width stays; else the strip
         // takes the width of its text with the room around it.
-        const bool KeepWidth = ControlAlign(this) != alNone || (parentWidget() && parentWidget()->layout());
+        const QLayout* Layout = parentWidget() ? parentWidget()->layout() : nullptr;
+        const bool InLayout = Layout && Layout->indexOf(this) >= 0;
+        const bool KeepWidth = ControlAlign(this) != alNone || InLayout;
         const int NewWidth = KeepWidth ? width() : Text.width() + Room;
         int NewLeft = x();
         if (Alignment() == taRightJustify) NewLeft = x() + width() - NewWidth;
         const int NewHeight = std::max(30, std::min(Text.height() + 11, Limit));
-        setGeometry(NewLeft, y(), NewWidth, NewHeight);
+        if (InLayout)
+            setFixedHeight(NewHeight);  // the layout places it, at this height
+        else
+            setGeometry(NewLeft, y(), NewWidth, NewHeight);
         oldwidth = width();
         oldheight = height();
     }

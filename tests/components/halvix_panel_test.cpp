@@ -196,6 +196,27 @@ TEST(HXWarningPanel, HeightFollowsTheTextWithinItsLimits) {
     EXPECT_EQ(Narrow->height(), 55);
 }
 
+TEST(HXWarningPanel, InALayoutTheStripKeepsItsWidthAndSetsItsHeight) {
+    QWidget Window;
+    auto* Layout = new QVBoxLayout(&Window);
+    auto* Strip = new THXWarningPanel(&Window);
+    Layout->addWidget(Strip);
+    Layout->addStretch(1);
+    Window.resize(300, 300);
+    Window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(Strip->height(), 30);
+    const int Width = Strip->width();
+    Strip->SetCaption(
+        QStringLiteral("A warning long enough to wrap over more than two lines in a strip "
+                       "this narrow, so that its height must grow."));
+    Layout->activate();
+    QApplication::processEvents();
+    EXPECT_EQ(Strip->width(), Width);
+    EXPECT_GT(Strip->height(), 40);
+    EXPECT_EQ(Strip->height(), Strip->minimumHeight());
+}
+
 TEST(HXWarningPanel, AnUnalignedStripTakesTheWidthOfItsText) {
     THXWarningPanel Strip;
     Strip.setGeometry(5, 5, 400, 41);

@@ -132,6 +132,38 @@ TEST_F(ResultsHeaderTest, AScrolledHeaderNamesTheColumnUnderTheMouse) {
     EXPECT_EQ(L->SortSettings().Column(), 2);
     QTest::mouseDClick(&H(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 12));
     EXPECT_EQ(DblClicked.back(), 2);
+    // The hint is the one of the section under the mouse too.
+    L->Columns().Items(2)->HeaderShowHint = true;
+    QTest::mouseMove(&H(), QPoint(60, 12));
+    QTest::mouseMove(&H(), QPoint(150, 12));
+    EXPECT_EQ(H().MouseOverSec(), 1);
+    EXPECT_EQ(H().SectionHint(), QStringLiteral("Entry"));
+}
+
+TEST_F(ResultsHeaderTest, TheHeaderDrawsItsFrameAndSectionLinesInTheHeaderBorderColour) {
+    Show(760, 300);
+    const QImage Shot = H().grab().toImage();
+    const QColor Line = ColorToQColor(L->HeaderBorderColor);
+    // Inside the frame the sections start at 1; Key's line is 2 left of its right edge.
+    struct Probe {
+        const char* Label;
+        int X, Y;
+        bool OnLine;
+    };
+    const Probe Probes[] = {
+        {"frame, left", 0, 12, true},
+        {"frame, top", 100, 0, true},
+        {"frame, bottom", 100, 24, true},
+        {"Key's line", 1 + 220 - 2, 12, true},
+        {"Entry's line", 1 + 330 - 2, 12, true},
+        {"inside Key", 1 + 220 - 6, 12, false},
+    };
+    for (const Probe& P : Probes) EXPECT_EQ(Shot.pixelColor(P.X, P.Y) == Line, P.OnLine) << P.Label;
+    L->HeaderBorderColor = clNone;
+    L->Header()->repaint();
+    const QImage NoLines = H().grab().toImage();
+    EXPECT_NE(NoLines.pixelColor(1 + 220 - 2, 12), Line);
+    EXPECT_NE(NoLines.pixelColor(0, 12), Line);
 }
 
 TEST_F(ResultsHeaderTest, DraggingASectionReordersTheColumnsWhenTheListAllowsIt) {
