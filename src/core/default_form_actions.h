@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "components/outlook_grouped_list.h"
+
 class QPushButton;
 class TAdvOutlookList;
 class TXForm;
@@ -49,8 +51,8 @@ struct TFormActionHooks {
     // and answers the direction now in force. Empty: no sort, direction 0.
     std::function<int(TAdvOutlookList* List, int SortColumn, bool AutoDirection, bool Trace)> StartSort;
     // Empty: equal.
-    std::function<void(TAdvOutlookList* Sender, void* Item1, void* Item2, int Column, const QString& Value1,
-                       const QString& Value2, int& SortResult)>
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item1, POGLItem Item2, int Column,
+                       const QString& Value1, const QString& Value2, int& SortResult)>
         CompareItems;
 };
 TFormActionHooks& FormActionHooks();

@@ -42,7 +42,7 @@ void TNillForm::dAdvOutlookListOnColumnClick(QObject* Sender, int Column) {
     Tools.Settings->FlushCaches();
 }
 
-void TNillForm::dAdvOutlookListOnCompare(TAdvOutlookList* Sender, void* Item1, void* Item2, int Column,
+void TNillForm::dAdvOutlookListOnCompare(TAdvOutlookList* Sender, POGLItem Item1, POGLItem Item2, int Column,
                                          const QString& Value1, const QString& Value2, int& SortResult) {
     if (FormActionHooks().CompareItems)
         FormActionHooks().CompareItems(Sender, Item1, Item2, Column, Value1, Value2, SortResult);

@@ -4,6 +4,8 @@
 // exception handler of the shut-down. No window object is behind them.
 #include <QString>
 
+#include "components/outlook_grouped_list.h"
+
 class QObject;
 class TAdvOutlookList;
 
@@ -18,6 +20,6 @@ public:
     // Sorts by the clicked column and stores the sort column (Column - 1) and
     // direction under "Sort" / the list's identifier.
     static void dAdvOutlookListOnColumnClick(QObject* Sender, int Column);
-    static void dAdvOutlookListOnCompare(TAdvOutlookList* Sender, void* Item1, void* Item2, int Column,
+    static void dAdvOutlookListOnCompare(TAdvOutlookList* Sender, POGLItem Item1, POGLItem Item2, int Column,
                                          const QString& Value1, const QString& Value2, int& SortResult);
 };

@@ -1,13 +1,17 @@
 #include "core/start_up.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QWidget>
 #include <cstdio>
 
 #include "core/message_manager.h"
 #include "core/program_translator.h"
 #include "core/settings_manager.h"
+#include "core/trans_handler.h"
 #include "core/translation_interface.h"
+#include "core/window_registry.h"
+#include "core/xform.h"
 #include "foundation/assert_unit.h"
 #include "foundation/core_services.h"
 #include "foundation/debug_log.h"
@@ -24,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/message_box.h"
 #include "platform/program_process.h"
 #include "platform/threads.h"
 
@@ -306,12 +311,66 @@ int StartApplicationVexlo() {
     Product.FullName = Product.Name + QStringLiteral(" [") + Product.Version + u']';
     QCoreApplication::setApplicationName(Product.Name);
 
+    xf2_CreateForm(153);
+    if (xf2_IsCreated(153)) SetAsMainForm(xf2_to_TForm(153));
     const int first = FirstWindowNumber();
-    std::printf("first window %d is not built yet\n", first);
-    std::fflush(stdout);
-    TerminateApplication(32316, false);
-    QCoreApplication::exec();
-    return kExitNoFirstWindow;
+    if (!xf2_ShowForm(first, -1, 0)) {
+        // No window is registered for the number yet.
+        std::printf("first window %d is not built yet\n", first);
+        std::fflush(stdout);
+        TerminateApplication(32316, false);
+        QCoreApplication::exec();
+        return kExitNoFirstWindow;
+    }
+    return QCoreApplication::exec();
+}
+
+void InitHiveScrubModuleList(const QList<int>& ScanModules, QListWidget* ModulesList) {
+    if (!ModulesList) return;
+    const auto internalError = [](const QString& Text) {
+        if (Env.DevelopMode || Env.DebugMode) MessageBoxW(0, Text, ApplicationTitle(), MB_OK);
+    };
+    ModulesList->clear();
+    if (!xf2_IsCreated(3)) xf2_CreateForm(3);
+    TXForm* cleaner = xf2_IsCreated(3) ? xf2_to_TForm(3) : nullptr;
+    if (!cleaner) {
+        internalError(QStringLiteral("Internal Error ircml-a"));
+        return;
+    }
+    auto* checks = cleaner->findChild<QListWidget*>(QStringLiteral("CheckListBox1"));
+    const int count = checks ? checks->count() : 0;
+    if (count < 14) {
+        internalError(QStringLiteral("Internal Error ircml-b-") + QString::number(count));
+        return;
+    }
+    const auto caption = [checks](int Index) {
+        const QString translated = Tools.Translator
+                                       ? Tools.Translator->ReadMultiItemTranslation(
+                                             QStringLiteral("HiveScrubForm"), QStringLiteral("GH6rx4"), Index)
+                                       : QString();
+        return Trim(translated.isEmpty() ? checks->item(Index)->text() : translated);
+    };
+    static const char* const kRoots[] = {" (HKEY_LOCAL_MACHINE)", " (HKEY_CURRENT_USER)",
+                                         " (HKEY_CURRENT_CONFIG)", " (HKEY_USERS)", " (HKEY_CLASSES_ROOT)"};
+    for (const int module : ScanModules) {
+        if (module == 1) continue;
+        QString text;
+        if (module >= 100 && module <= 104)
+            text = caption(1) + QLatin1String(kRoots[module - 100]);
+        else if (module >= 0 && module < count)
+            text = caption(module);
+        else {
+            internalError(QStringLiteral("Internal Error ircml-") + QString::number(module));
+            continue;
+        }
+        auto* progress = new TModuleProgressItem();
+        progress->setParent(ModulesList);
+        progress->Completed = false;
+        progress->ThreadID = module;
+        auto* item = new QListWidgetItem(u' ' + text, ModulesList);
+        item->setData(Qt::UserRole, QVariant::fromValue<QObject*>(progress));
+    }
+    ModulesList->sortItems();
 }
 
 // --- Shut-down ------------------------------------------------------------
@@ -389,6 +448,7 @@ int StartApplication(int& argc, char** argv) {
         QApplication application(argc, argv);
         InitalizeApplication();
         status = StartApplicationVexlo();
+        xf2_FreeForms();
         // Workers of the records are stopped and joined as their objects are freed.
         ResetGlobalRecords();
         ResetCoreServices();

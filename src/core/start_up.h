@@ -10,11 +10,12 @@
 
 #include "core/cust_types.h"
 
+class QListWidget;
 class QWidget;
 
 // Exit statuses of the program.
 constexpr int kExitNoMachine = 2;      // the machine folder cannot be opened
-constexpr int kExitNoFirstWindow = 3;  // the first window is not built yet
+constexpr int kExitNoFirstWindow = 3;  // the first window could not be shown
 
 // The whole run; the process's exit status.
 int StartApplication(int& argc, char** argv);
@@ -63,6 +64,11 @@ QString HomepageUrl();
 int StartApplicationVexlo();
 // 153 (the wizard) when "FileCache.dat" is in Env.AppDirs.CacheDir, else 106 (the tutorial).
 int FirstWindowNumber();
+// Fills ModulesList with a line per module of ScanModules (a blank and the
+// module's translated caption, from the check list "CheckListBox1" of the
+// registry-cleaner window, 3), each carrying a TModuleProgressItem; sorted.
+void InitHiveScrubModuleList(const QList<int>& ScanModules, QListWidget* ModulesList);
+
 // The application's main window (none until the windows exist).
 void SetAsMainForm(QWidget* Form);
 QWidget* MainForm();

@@ -1,7 +1,9 @@
 #include "core/window_layout.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <cmath>
 
@@ -9,6 +11,7 @@
 #include "components/control_props.h"
 #include "components/gui_panels.h"
 #include "components/halvix_panel.h"
+#include "components/hx_group_box.h"
 #include "components/image_tabs.h"
 #include "core/cust_types.h"
 #include "core/default_form_actions.h"
@@ -151,3 +154,87 @@ void xf2_SetButtons(QWidget* Form) {
         row->AlignControls();
     }
 }
+
+TFormBorderStyle FormBorderStyle(const QWidget* Form) {
+    const QVariant value = Form ? Form->property("vexloBorderStyle") : QVariant();
+    return value.isValid() ? value.toInt() : bsSizeable;
+}
+
+void SetFormBorderStyle(QWidget* Form, TFormBorderStyle Style) {
+    Form->setProperty("vexloBorderStyle", int(Style));
+}
+
+int FormNumber(const QWidget* Form) {
+    const QVariant value = Form ? Form->property("vexloFormNumber") : QVariant();
+    return value.isValid() ? value.toInt() : -1;
+}
+
+void SetFormNumber(QWidget* Form, int Number) {
+    Form->setProperty("vexloFormNumber", Number);
+}
+
+void xf2_SetFormConstraintsEx(QWidget* Form, int& MinWidth, int& MinHeight) {
+    MinWidth = 0;
+    MinHeight = 0;
+    if (!Form || FormNumber(Form) == 92) return;
+    const TFormBorderStyle style = FormBorderStyle(Form);
+    if (style == bsSizeToolWin) {
+        MinWidth = 400;
+        MinHeight = 350;
+    } else if (style != bsNone && style != bsDialog && style != bsToolWindow) {
+        MinWidth = 450;
+        MinHeight = 350;
+    }
+    const QRect screen = ScreenGeometry();
+    if (style != bsDialog && style != bsToolWindow) {
+        const int w = screen.width();
+        const double factor = w >= 1000 && w <= 1400   ? 1.2
+                              : w >= 1401 && w <= 1600 ? 1.3
+                              : w >= 1601 && w <= 1900 ? 1.4
+                              : w >= 1901 && w <= 5900 ? 1.5
+                                                       : 1.0;
+        MinWidth = int(std::lround(MinWidth * factor));
+        MinHeight = int(std::lround(MinHeight * factor));
+    }
+    MinHeight = std::min(MinHeight, screen.height());
+    MinWidth = std::min(MinWidth, screen.width());
+}
+
+void xf2_SetFormConstraints(QWidget* Form) {
+    int width = 0, height = 0;
+    xf2_SetFormConstraintsEx(Form, width, height);
+    if (width != 0 && height != 0) Form->setMinimumSize(width, height);
+}
+
+void xf2_ConfigHXGroupBoxes(QWidget* Form) {
+    if (!Form) return;
+    for (QWidget* control : Form->findChildren<QWidget*>()) {
+        auto* box = qobject_cast<THXGroupBox*>(control->parentWidget());
+        if (box && (qobject_cast<QRadioButton*>(control) || qobject_cast<QCheckBox*>(control)))
+            box->AddAutoWidthControl(control);
+    }
+}
+
+void xf2_FixDobTabControlBug(QWidget* Form) {
+    if (!Form) return;
+    for (QWidget* widget : Form->findChildren<QWidget*>()) {
+        auto* page = dynamic_cast<TdobImageTab*>(widget);
+        if (!page) continue;
+        bool client = false;
+        for (QWidget* child : ChildControls(page))
+            if (ControlAlign(child) == alClient) client = true;
+        if (client) continue;
+        auto* panel = new THalvixPanel(page);
+        panel->setObjectName(QStringLiteral("FixDobTabControlPanel"));
+        SetControlAlign(panel, alClient);
+        panel->SetParentColor(true);
+        panel->SetColors(0, panel->Color());
+        panel->SetColors(1, panel->Color());
+        panel->SetCaption(Env.DevelopMode ? QStringLiteral("[FixDobTabControlPanel]") : QString());
+        panel->setGeometry(page->rect());
+        panel->lower();
+        panel->show();
+    }
+}
+
+void xf2_InitDualGUI(QWidget*) {}

@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+#include "components/outlook_grouped_list_control.h"
 #include "core/settings_manager.h"
 
 class QPushButton;
@@ -45,6 +46,29 @@ TAdvOutlookList* xf2_GetResultList(QWidget* Form);
 // The one visible, enabled button named "StartBtn", "BtnStart", "OKBtn",
 // "SimulateBtn" or "CompactBtn"; null when none or more than one qualifies.
 QPushButton* xf2_GetStartButton(QWidget* Form);
+// How a window is framed; sizeable unless set. The first two values are the
+// controls' bsNone and bsSingle.
+using TFormBorderStyle = int;
+constexpr TFormBorderStyle bsSizeable = 2;
+constexpr TFormBorderStyle bsDialog = 3;
+constexpr TFormBorderStyle bsToolWindow = 4;
+constexpr TFormBorderStyle bsSizeToolWin = 5;
+TFormBorderStyle FormBorderStyle(const QWidget* Form);
+void SetFormBorderStyle(QWidget* Form, TFormBorderStyle Style);
+// The window's number in the registry, -1 for none.
+int FormNumber(const QWidget* Form);
+void SetFormNumber(QWidget* Form, int Number);
+
+// The minimum size by border style, scaled for wide screens; none for the update window.
+void xf2_SetFormConstraintsEx(QWidget* Form, int& MinWidth, int& MinHeight);
+// Sets it as the window's minimum size when both are non-zero.
+void xf2_SetFormConstraints(QWidget* Form);
+// Radio buttons and check boxes inside group boxes get automatic widths.
+void xf2_ConfigHXGroupBoxes(QWidget* Form);
+// Every tab page without a client-aligned control gets a background panel.
+void xf2_FixDobTabControlBug(QWidget* Form);
+void xf2_InitDualGUI(QWidget* Form);
+
 // Sizes the buttons of the row named "ButtonPanel2" to their captions.
 void xf2_SetButtons(QWidget* Form);
 // A bottom button's width for a caption this wide: 1.3 times, + 10, at least 105.
