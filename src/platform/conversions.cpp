@@ -316,7 +316,27 @@ QString FloatToStr(double Value) {
 }
 
 QString FloatToStr(double Value, const TFormatSettings& Settings) {
+    if (!std::isfinite(Value))
+        return std::isnan(Value) ? QStringLiteral("NAN")
+               : Value > 0       ? QStringLiteral("INF")
+                                 : QStringLiteral("-INF");
     QString text = QString::number(Value, 'g', 15);
+    const qsizetype e = text.indexOf(u'e');
+    if (e >= 0) {
+        // Qt writes "1e+20" and "1.5e-07"; the run time "1E20" and "1.5E-7".
+        const QString mantissa = text.left(e);
+        const int exponent = text.mid(e + 1).toInt();
+        const double magnitude = std::fabs(Value);
+        if (magnitude >= 0.00001 && magnitude < 1e15) {
+            text = QString::number(Value, 'f', std::max(0, 14 - int(std::floor(std::log10(magnitude)))));
+            if (text.contains(u'.')) {
+                while (text.endsWith(u'0')) text.chop(1);
+                if (text.endsWith(u'.')) text.chop(1);
+            }
+        } else {
+            text = mantissa + u'E' + QString::number(exponent);
+        }
+    }
     if (Settings.DecimalSeparator != u'.') text.replace(u'.', Settings.DecimalSeparator);
     return text;
 }
@@ -429,6 +449,124 @@ QString FormatWindowsPicture(const QString& Picture, TDateTime Value, const TFor
         i += n;
     }
     return out;
+}
+
+bool TryFormatDateTime(const QString& Format, TDateTime Value, QString& Result) {
+    return TryFormatDateTime(Format, Value, Result, GetFormatSettings());
+}
+
+bool TryFormatDateTime(const QString& Format, TDateTime Value, QString& Result,
+                       const TFormatSettings& Settings) {
+    const QString format = Format.isEmpty() ? QStringLiteral("c") : Format;
+    const QDateTime moment = DateTimeToQt(Value);
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    const QLocale locale(Settings.LocaleName);
+    // A 12-hour clock when the format holds an AM/PM mark.
+    const QString lower = format.toLower();
+    const bool twelve = lower.contains(QLatin1String("am/pm")) || lower.contains(QLatin1String("a/p")) ||
+                        lower.contains(QLatin1String("ampm"));
+    QString out;
+    QChar lastLetter;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == u'"' || c == u'\'') {
+            const qsizetype end = format.indexOf(c, i + 1);
+            if (end < 0) return false;
+            out += format.mid(i + 1, end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        const QChar l = c.toLower();
+        if (l == u'a') {
+            const QStringView rest = QStringView(format).mid(i);
+            const bool pm = time.hour() >= 12;
+            if (rest.startsWith(QLatin1String("am/pm"), Qt::CaseInsensitive)) {
+                const QStringView mark = rest.mid(pm ? 3 : 0, 2);
+                out += mark.toString();
+                i += 5;
+            } else if (rest.startsWith(QLatin1String("a/p"), Qt::CaseInsensitive)) {
+                out += rest.mid(pm ? 2 : 0, 1).toString();
+                i += 3;
+            } else if (rest.startsWith(QLatin1String("ampm"), Qt::CaseInsensitive)) {
+                out += pm ? Settings.TimePMString : Settings.TimeAMString;
+                i += 4;
+            } else {
+                out += c;
+                ++i;
+            }
+            continue;
+        }
+        qsizetype n = 1;
+        while (i + n < format.size() && format[i + n].toLower() == l) ++n;
+        QChar token = l;
+        if (token == u'm' && lastLetter == u'h') token = u'n';
+        switch (token.unicode()) {
+            case u'c':
+                out += DateToStr(Value, Settings);
+                if (time != QTime(0, 0)) out += u' ' + TimeToStr(Value, Settings);
+                break;
+            case u'd':
+                out += n == 1   ? QString::number(date.day())
+                       : n == 2 ? TwoDigits(date.day())
+                       : n == 3 ? locale.dayName(date.dayOfWeek(), QLocale::ShortFormat)
+                       : n == 4 ? locale.dayName(date.dayOfWeek(), QLocale::LongFormat)
+                       : n == 5 ? FormatWindowsPicture(Settings.ShortDateFormat, Value, Settings)
+                                : FormatWindowsPicture(Settings.LongDateFormat, Value, Settings);
+                break;
+            case u'm':
+                out += n == 1   ? QString::number(date.month())
+                       : n == 2 ? TwoDigits(date.month())
+                       : n == 3 ? locale.monthName(date.month(), QLocale::ShortFormat)
+                                : locale.monthName(date.month(), QLocale::LongFormat);
+                break;
+            case u'y':
+                out += n <= 2 ? TwoDigits(date.year() % 100)
+                              : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+                break;
+            case u'h': {
+                int h = time.hour();
+                if (twelve) h = h % 12 == 0 ? 12 : h % 12;
+                out += n == 1 ? QString::number(h) : TwoDigits(h);
+                break;
+            }
+            case u'n':
+                out += n == 1 ? QString::number(time.minute()) : TwoDigits(time.minute());
+                break;
+            case u's':
+                out += n == 1 ? QString::number(time.second()) : TwoDigits(time.second());
+                break;
+            case u'z':
+                out += n < 3 ? QString::number(time.msec())
+                             : QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
+                break;
+            case u't':
+                out += FormatWindowsPicture(n == 1 ? Settings.ShortTimeFormat : Settings.LongTimeFormat,
+                                            Value, Settings);
+                break;
+            case u'/':
+                out += QString(n, Settings.DateSeparator);
+                break;
+            case u':':
+                out += QString(n, Settings.TimeSeparator);
+                break;
+            default:
+                out += format.mid(i, n);
+        }
+        if (l.isLetter()) lastLetter = l;
+        i += n;
+    }
+    Result = out;
+    return true;
+}
+
+QString FormatDateTime(const QString& Format, TDateTime Value) {
+    return FormatDateTime(Format, Value, GetFormatSettings());
+}
+
+QString FormatDateTime(const QString& Format, TDateTime Value, const TFormatSettings& Settings) {
+    QString result;
+    return TryFormatDateTime(Format, Value, result, Settings) ? result : QString();
 }
 
 QString DateToStr(TDateTime Value) {

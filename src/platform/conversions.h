@@ -38,6 +38,9 @@ int StrToIntDef(const QString& S, int Default);
 // thousands separators.
 bool TryStrToFloat(const QString& S, double& Value);
 bool TryStrToFloat(const QString& S, double& Value, const TFormatSettings& Settings);
+// The general form of up to 15 significant digits: fixed-point while the
+// number has at most 15 digits before the point and is not below 0.00001,
+// otherwise scientific ("1E20", "1.5E-7").
 QString FloatToStr(double Value);
 QString FloatToStr(double Value, const TFormatSettings& Settings);
 
@@ -64,6 +67,18 @@ QString DateTimeToStr(TDateTime Value, const TFormatSettings& Settings);
 // A Windows date or time picture ("dd.MM.yyyy", "h:mm:ss tt"; text in single
 // quotes as it stands) applied to Value.
 QString FormatWindowsPicture(const QString& Picture, TDateTime Value, const TFormatSettings& Settings);
+// The run time's date and time format, letters in either case: d dd (day),
+// ddd dddd (day name), ddddd dddddd (short and long date), m mm (month; minutes
+// right after an hour), mmm mmmm (month name), yy yyyy, h hh, n nn, s ss, z zzz,
+// t tt (short and long time), c (short date and long time, the time left out
+// at midnight), am/pm a/p ampm (12-hour clock), "/" and ":" (the separators),
+// text in double or single quotes as it stands. An empty format is "c". False
+// for a quote left open.
+bool TryFormatDateTime(const QString& Format, TDateTime Value, QString& Result);
+bool TryFormatDateTime(const QString& Format, TDateTime Value, QString& Result,
+                       const TFormatSettings& Settings);
+QString FormatDateTime(const QString& Format, TDateTime Value);
+QString FormatDateTime(const QString& Format, TDateTime Value, const TFormatSettings& Settings);
 
 TDateTime DateTimeFromQt(const QDateTime& Value);
 QDateTime DateTimeToQt(TDateTime Value);

@@ -163,6 +163,66 @@ TEST(Conversions, DatesAndTimes) {
     }
 }
 
+TEST(Conversions, FormatDateTimeLettersAndSeparators) {
+    TFormatSettings de;
+    de.DateSeparator = u'.';
+    de.ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+    de.LongTimeFormat = QStringLiteral("HH:mm:ss");
+    de.ShortTimeFormat = QStringLiteral("HH:mm");
+    const TDateTime moment = Date(2013, 5, 27) + Time(14, 5, 9, 42);
+    struct TCase {
+        const char* Format;
+        const char* Expected;
+    } cases[] = {
+        {"DD.MM.YYYY", "27.05.2013"},
+        {"dd.mm.yyyy", "27.05.2013"},
+        {"HH:MM:SS", "14:05:09"},
+        {"hh:nn:ss.zzz", "14:05:09.042"},
+        {"d/m/yy", "27.5.13"},
+        {"DD.MM.YYYY, HH:NN", "27.05.2013, 14:05"},
+        {"h:nn am/pm", "2:05 pm"},
+        {"h:nn AM/PM", "2:05 PM"},
+        {"h a/p", "2 p"},
+        {"ddddd t", "27.05.2013 14:05"},
+        {"c", "27.05.2013 14:05:09"},
+        {"", "27.05.2013 14:05:09"},
+        {"yyyy\"-\"mm 'at' hh", "2013-05 at 14"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Format);
+        EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.Format), moment, de), QString::fromUtf8(c.Expected));
+    }
+    EXPECT_EQ(FormatDateTime(QStringLiteral("c"), Date(2013, 5, 27), de), QStringLiteral("27.05.2013"));
+    QString out = QStringLiteral("kept");
+    EXPECT_FALSE(TryFormatDateTime(QStringLiteral("dd 'open"), moment, out, de));
+    EXPECT_EQ(out, QStringLiteral("kept"));
+}
+
+TEST(Conversions, FloatToStrInTheGeneralForm) {
+    TFormatSettings s;
+    struct TCase {
+        double Value;
+        const char* Expected;
+    } cases[] = {
+        {0.5, "0.5"},
+        {41421.5868, "41421.5868"},
+        {-3.0, "-3"},
+        {0.00001, "0.00001"},
+        {0.0000015, "1.5E-6"},
+        {1e20, "1E20"},
+        {123456789012345.0, "123456789012345"},
+        {1e15, "1E15"},
+        {0.1 + 0.2, "0.3"},
+        {0.0, "0"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Expected);
+        EXPECT_EQ(FloatToStr(c.Value, s), QString::fromUtf8(c.Expected));
+    }
+    s.DecimalSeparator = u',';
+    EXPECT_EQ(FloatToStr(41421.5868, s), QStringLiteral("41421,5868"));
+}
+
 TEST(Conversions, QtMomentsRoundTrip) {
     const QDateTime moments[] = {
         QDateTime(QDate(1899, 12, 30), QTime(0, 0)), QDateTime(QDate(2026, 12, 16), QTime(7, 30, 1, 250)),

@@ -1,0 +1,800 @@
+#include "components/table_saver.h"
+
+#include <QLocale>
+
+#include "components/adv_outlook_list.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The text from the first picture tag's start up to and including its end tag removed.
+QString RemoveFormatingTags(const QString& Text) {
+    static const QString kStart = QStringLiteral("<img src=\"");
+    static const QString kEnd = QStringLiteral("</img>");
+    const qsizetype start = Text.indexOf(kStart);
+    if (start < 0) return Text;
+    const qsizetype end = Text.indexOf(kEnd);
+    if (end < start) return Text;
+    QString out = Text;
+    out.remove(start, end + kEnd.size() - start);
+    return out;
+}
+
+// The run time's Format with one string argument: each "%s" is the value, "%%" a percent sign.
+QString ApplyFormat(const QString& Format, const QString& Value) {
+    QString out;
+    out.reserve(Format.size() + Value.size());
+    for (qsizetype i = 0; i < Format.size(); ++i) {
+        if (Format[i] == u'%' && i + 1 < Format.size()) {
+            if (Format[i + 1] == u's') {
+                out += Value;
+                ++i;
+                continue;
+            }
+            if (Format[i + 1] == u'%') {
+                out += u'%';
+                ++i;
+                continue;
+            }
+        }
+        out += Format[i];
+    }
+    return out;
+}
+
+// A line break (CR LF, CR or LF) inside a value would split its record: each becomes one blank.
+QString OneLine(const QString& Value) {
+    if (!Value.contains(u'\r') && !Value.contains(u'\n')) return Value;
+    QString out;
+    out.reserve(Value.size());
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        const QChar c = Value[i];
+        if (c == u'\r') {
+            out += u' ';
+            if (i + 1 < Value.size() && Value[i + 1] == u'\n') ++i;
+        } else if (c == u'\n') {
+            out += u' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The characters of the table's cells, judged from its first rows.
+qsizetype CellChars(const TDataTableWrapper* Table) {
+    if (!Table) return 0;
+    const int rows = Table->GetRowCount(), columns = Table->GetColumnCount();
+    const int sample = std::min(rows, 64);
+    qsizetype chars = 0;
+    for (int r = 0; r < sample; ++r)
+        for (int c = 0; c < columns; ++c) chars += Table->GetValue(r, c).size();
+    return sample ? chars * rows / sample + rows : 0;
+}
+
+// One line of Parts after Blanks blanks, ended by CR LF.
+template <typename... TParts>
+void Line(QString& Out, int Blanks, const TParts&... Parts) {
+    static const QString kBlanks(16, u' ');
+    Out.append(QStringView(kBlanks).left(Blanks));
+    (Out.append(Parts), ...);
+    Out.append(kCrLf);
+}
+
+void PutWord(QByteArray& Out, quint16 Value) {
+    Out.append(char(Value & 0xFF));
+    Out.append(char(Value >> 8));
+}
+
+}  // namespace
+
+// ---- Encoders
+
+QString XMLEncode(const QString& s, bool b) {
+    QString out;
+    out.reserve(s.size() + 16);
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        const char* entity = nullptr;
+        switch (u) {
+            case u'&':
+                entity = "&amp;";
+                break;
+            case u'\'':
+            case u'\u00B4':
+            case u'`':
+                entity = "&apos;";
+                break;
+            case u'"':
+                entity = "&quot;";
+                break;
+            case u'<':
+                entity = "&lt;";
+                break;
+            case u'>':
+                entity = "&gt;";
+                break;
+            default:
+                out += c;
+                continue;
+        }
+        if (!b) out += QLatin1String(entity);
+    }
+    return out;
+}
+
+QString HTMLEncode(const QString& s) {
+    QString out;
+    out.reserve(s.size() + 16);
+    for (QChar c : s) {
+        const char* entity = nullptr;
+        switch (c.unicode()) {
+            case u'&':
+                entity = "&amp;";
+                break;
+            case u'\'':
+                entity = "&#39;";
+                break;
+            case u'\u00B4':
+            case u'`':
+                entity = "&acute;";
+                break;
+            case u'"':
+                entity = "&quot;";
+                break;
+            case u'<':
+                entity = "&lt;";
+                break;
+            case u'>':
+                entity = "&gt;";
+                break;
+            case u' ':
+                entity = "&nbsp;";
+                break;
+            case u'\u02C6':
+                entity = "&circ;";
+                break;
+            case u'\u00A9':
+                entity = "&copy;";
+                break;
+            case u'\u00AE':
+                entity = "&reg;";
+                break;
+            case u'\u2019':
+                entity = "&rsquo;";
+                break;
+            case u'\u2018':
+                entity = "&lsquo;";
+                break;
+            case u'\u201C':
+                entity = "&ldquo;";
+                break;
+            case u'\u201D':
+                entity = "&rdquo;";
+                break;
+            case u'\u20AC':
+                entity = "&euro;";
+                break;
+            case u'\u00A2':
+                entity = "&cent;";
+                break;
+            case u'\u00A3':
+                entity = "&pound;";
+                break;
+            case u'\u00A5':
+                entity = "&yen;";
+                break;
+            case u'\u00A7':
+                entity = "&sect;";
+                break;
+            default:
+                out += c;
+                continue;
+        }
+        out += QLatin1String(entity);
+    }
+    return out;
+}
+
+QString RemoveChars(const QString& s, const QList<QChar>& chars) {
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s)
+        if (!chars.contains(c)) out += c;
+    return out;
+}
+
+QString StrToBase64(const QString& text) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QString out((text.size() + 2) / 3 * 4, Qt::Uninitialized);
+    QChar* dst = out.data();
+    const auto byte = [&](qsizetype i) {
+        return quint32(static_cast<unsigned char>(AnsiByte(text[i].unicode())));
+    };
+    qsizetype i = 0;
+    for (; i + 2 < text.size(); i += 3) {
+        const quint32 v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        for (int k = 3; k >= 0; --k) *dst++ = QLatin1Char(kDigits[(v >> (6 * k)) & 63]);
+    }
+    if (i < text.size()) {
+        const bool two = i + 1 < text.size();
+        const quint32 v = byte(i) << 16 | (two ? byte(i + 1) << 8 : 0);
+        *dst++ = QLatin1Char(kDigits[(v >> 18) & 63]);
+        *dst++ = QLatin1Char(kDigits[(v >> 12) & 63]);
+        *dst++ = two ? QLatin1Char(kDigits[(v >> 6) & 63]) : QLatin1Char('=');
+        *dst++ = QLatin1Char('=');
+    }
+    return out;
+}
+
+QString StrToBase16(const QString& text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    QString out(text.size() * 2, Qt::Uninitialized);
+    QChar* dst = out.data();
+    for (QChar c : text) {
+        const auto b = static_cast<unsigned char>(AnsiByte(c.unicode()));
+        *dst++ = QLatin1Char(kDigits[b >> 4]);
+        *dst++ = QLatin1Char(kDigits[b & 15]);
+    }
+    return out;
+}
+
+QByteArray Latin1WithCharacterReferences(const QString& Text) {
+    const char16_t* begin = reinterpret_cast<const char16_t*>(Text.constData());
+    const char16_t* end = begin + Text.size();
+    // The exact size first, so the bytes are written once.
+    qsizetype size = 0;
+    for (const char16_t* p = begin; p < end; ++p) {
+        if (*p < 0x100) {
+            ++size;
+            continue;
+        }
+        char32_t code = *p;
+        if (QChar::isHighSurrogate(code) && p + 1 < end && QChar::isLowSurrogate(p[1]))
+            code = QChar::surrogateToUcs4(char16_t(code), *++p);
+        size += 3 + (code >= 100000 ? 7 : code >= 10000 ? 5 : code >= 1000 ? 4 : 3);
+    }
+    QByteArray out(size, Qt::Uninitialized);
+    char* dst = out.data();
+    for (const char16_t* p = begin; p < end; ++p) {
+        if (*p < 0x100) {
+            *dst++ = char(*p);
+            continue;
+        }
+        char32_t code = *p;
+        if (QChar::isHighSurrogate(code) && p + 1 < end && QChar::isLowSurrogate(p[1]))
+            code = QChar::surrogateToUcs4(char16_t(code), *++p);
+        char digits[8];
+        int n = 0;
+        for (quint32 v = quint32(code); v; v /= 10) digits[n++] = char('0' + v % 10);
+        *dst++ = '&';
+        *dst++ = '#';
+        while (n) *dst++ = digits[--n];
+        *dst++ = ';';
+    }
+    out.resize(dst - out.data());
+    return out;
+}
+
+bool IsValidXmlName(const QString& Name) {
+    if (Name.isEmpty()) return false;
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        const QChar c = Name[i];
+        // A character reference cannot stand in a name, so the name keeps to the declared encoding.
+        if (c.unicode() >= 0x100) return false;
+        const bool start = c.isLetter() || c == u'_';
+        if (i == 0 ? !start : !(start || c.isDigit() || c == u'-' || c == u'.' || c == u'\u00B7'))
+            return false;
+    }
+    return true;
+}
+
+// ---- TAdvOutlookListTableWrapper
+
+TAdvOutlookListTableWrapper::TAdvOutlookListTableWrapper(TAdvOutlookList* listView, bool SaveOnlySelected)
+    : FAdvOutlookList(listView), FSaveOnlySelected(SaveOnlySelected) {
+    InitializeArray();
+}
+
+int TAdvOutlookListTableWrapper::GetColumnCount() const {
+    return FAdvOutlookList ? std::max(0, FAdvOutlookList->Columns().Count() - 1) : 0;
+}
+
+QString TAdvOutlookListTableWrapper::GetColumnHeader(int columnIndex) const {
+    if (!FAdvOutlookList || columnIndex < 0 || columnIndex >= GetColumnCount()) return {};
+    return FAdvOutlookList->Columns().Items(columnIndex + 1)->Caption();
+}
+
+QString TAdvOutlookListTableWrapper::GetValue(int rowIndex, int columnIndex) const {
+    if (rowIndex < 0 || rowIndex >= GetRowCount()) return {};
+    const QStringList& row = FValueArray[std::size_t(rowIndex)];
+    if (columnIndex < 0 || columnIndex >= row.size()) return {};
+    return RemoveFormatingTags(row[columnIndex]);
+}
+
+void TAdvOutlookListTableWrapper::InitializeArray() {
+    FValueArray.clear();
+    if (!FAdvOutlookList) return;
+    const int columns = GetColumnCount();
+    // The walk ends at the last row; the guard only stops a list that would loop.
+    const qint64 guard = qint64(FAdvOutlookList->GetItemCountWithGroups()) + 1;
+    TOutlookGroupedListControl* list = FAdvOutlookList->List();
+    qint64 steps = 0;
+    for (POGLItem row = FAdvOutlookList->GetNextItem(nullptr); row && steps <= guard;
+         row = FAdvOutlookList->GetNextItem(row), ++steps) {
+        if (!FAdvOutlookList->IsValidItem(row) || list->IsGroupItem(row, true) || row->bSuperGroup) continue;
+        if (FSaveOnlySelected) {
+            const bool taken = FAdvOutlookList->CheckBoxes() ? row->iCheckState == 1
+                                                             : FAdvOutlookList->IsItemSelected(row, true);
+            if (!taken) continue;
+        }
+        const TFastStringList* strings = row->Data.data.get();
+        if (!strings) continue;
+        QStringList cells;
+        cells.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            cells.append(i < strings->Count() ? strings->Strings(i) : QString());
+        FValueArray.push_back(std::move(cells));
+    }
+}
+
+// ---- TTableSaver
+
+bool TTableSaver::Store(const QString& filePath, const QByteArray& Data) {
+    DWORD error = ERROR_SUCCESS;
+    const bool ok = WriteWholeFileAtomic(filePath, Data, &error);
+    FLastError = error;
+    return ok;
+}
+
+QString TTableSaver::RemoveSubstrings(const QString& s, const QString& subString) {
+    if (subString.isEmpty() || !s.contains(subString, Qt::CaseInsensitive)) return s;
+    QString out = s;
+    out.remove(subString, Qt::CaseInsensitive);
+    return out;
+}
+
+bool TTableSaver::IsValidNewRow(const QString& newRow) const {
+    // Most rows hold a character that is neither a blank, a comma nor part of a row tag.
+    bool tag = false;
+    for (QChar c : newRow) {
+        if (c == u'<')
+            tag = true;
+        else if (c != u' ' && c != u',' && !tag)
+            return true;
+    }
+    if (!tag) return false;
+    QString s = newRow;
+    for (const QString& part :
+         {QStringLiteral(" "), QStringLiteral(","), QStringLiteral("<tr>"), QStringLiteral("</tr>")})
+        s = RemoveSubstrings(s, part);
+    return !s.isEmpty();
+}
+
+QStringList TTableSaver::Headings() const {
+    QStringList out;
+    if (!FTableWrapper) return out;
+    for (int c = 0; c < FTableWrapper->GetColumnCount(); ++c) out.append(FTableWrapper->GetColumnHeader(c));
+    return out;
+}
+
+QString TTableSaver::GetCsv(const QString& valueSeparator, const QString& valueFormat, bool includeHeaders,
+                            TBaseEncoding valueEncoding) const {
+    QString out;
+    if (!FTableWrapper) return out;
+    const QString format = valueFormat.isEmpty() ? QStringLiteral("%s") : valueFormat;
+    // A format with one "%s" and no other percent sign is the value between two fixed texts.
+    const qsizetype at = format.indexOf(QLatin1String("%s"));
+    const bool simple = at >= 0 && format.count(u'%') == 1;
+    const QString prefix = simple ? format.left(at) : QString();
+    const QString suffix = simple ? format.mid(at + 2) : QString();
+    // Without letters in the separator, letter case plays no part in removing it.
+    bool letters = false;
+    for (QChar c : valueSeparator) letters = letters || c.isLetter();
+    const Qt::CaseSensitivity cs = letters ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const int columns = FTableWrapper->GetColumnCount();
+    const int rows = FTableWrapper->GetRowCount();
+    if (includeHeaders) {
+        out += OneLine(Headings().join(valueSeparator));
+        out += kCrLf;
+    }
+    const qsizetype cells = CellChars(FTableWrapper) * (valueEncoding == be16   ? 2
+                                                        : valueEncoding == be64 ? 2
+                                                                                : 1);
+    out.reserve(out.size() + cells +
+                qsizetype(rows) * (columns * (valueSeparator.size() + prefix.size() + suffix.size()) + 2));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0) out += valueSeparator;
+            QString value = FTableWrapper->GetValue(r, c);
+            if (!valueSeparator.isEmpty() && value.contains(valueSeparator, cs))
+                value.remove(valueSeparator, cs);
+            switch (valueEncoding) {
+                case be64:
+                    value = StrToBase64(value);
+                    break;
+                case be16:
+                    value = StrToBase16(value);
+                    break;
+                case beNone:
+                    value = OneLine(value);
+                    break;
+            }
+            if (simple) {
+                out += prefix;
+                out += value;
+                out += suffix;
+            } else {
+                out += ApplyFormat(format, value);
+            }
+        }
+        out += kCrLf;
+    }
+    return out;
+}
+
+QByteArray TTableSaver::CsvBytes(const QString& valueSeparator, const QString& valueFormat,
+                                 bool includeHeaders, TBaseEncoding valueEncoding) const {
+    const QString text = GetCsv(valueSeparator, valueFormat, includeHeaders, valueEncoding);
+    // The text and the closing CR LF in one allocation.
+    QByteArray out(text.size() + 2, Qt::Uninitialized);
+    char* dst = out.data();
+    for (QChar c : text) *dst++ = AnsiByte(c.unicode());
+    dst[0] = '\r';
+    dst[1] = '\n';
+    return out;
+}
+
+QByteArray TTableSaver::TextBytes(const QString& product) const {
+    QString out;
+    if (FTableWrapper)
+        out.reserve(512 + CellChars(FTableWrapper) +
+                    qsizetype(FTableWrapper->GetRowCount()) * (FTableWrapper->GetColumnCount() * 4 + 32));
+    out += product + kCrLf + kCrLf;
+    out += QStringLiteral("Data fields are: ") + Headings().join(QStringLiteral(", ")) + kCrLf + kCrLf;
+    if (FTableWrapper) {
+        const int columns = FTableWrapper->GetColumnCount();
+        for (int r = 0; r < FTableWrapper->GetRowCount(); ++r) {
+            QString row;
+            for (int c = 0; c < columns; ++c) {
+                if (c > 0) row += QStringLiteral(", ");
+                row += FTableWrapper->GetValue(r, c);
+            }
+            if (IsValidNewRow(row)) out += row + kCrLf;
+        }
+    }
+    return AnsiFromUnicode(out);
+}
+
+QByteArray TTableSaver::EmailBytes(const QString& product, const QString& dateTime) const {
+    QString out;
+    if (FTableWrapper)
+        out.reserve(512 + CellChars(FTableWrapper) +
+                    qsizetype(FTableWrapper->GetRowCount()) * (FTableWrapper->GetColumnCount() * 4 + 32));
+    Line(out, 0, QStringLiteral("Subject:"));
+    Line(out, 0, QStringLiteral("Date: "), dateTime);
+    Line(out, 0, QStringLiteral("MIME-Version: 1.0"));
+    Line(out, 0, QStringLiteral("Content-Type: text/plain; charset=\"iso-8859-1\""));
+    Line(out, 0, QStringLiteral("Content-Transfer-Encoding: 7bit"));
+    Line(out, 0, QStringLiteral("X-Priority: 3"));
+    Line(out, 0, QStringLiteral("X-MSMail-Priority: Normal"));
+    Line(out, 0, QStringLiteral("X-Unsent: 1"));
+    Line(out, 0, QStringLiteral("X-Generator: "), product);
+    Line(out, 0, QString());
+    Line(out, 0, QStringLiteral("Data fields are: "), Headings().join(QStringLiteral(", ")), kCrLf);
+    if (FTableWrapper) {
+        const int columns = FTableWrapper->GetColumnCount();
+        for (int r = 0; r < FTableWrapper->GetRowCount(); ++r) {
+            for (int c = 0; c < columns; ++c) {
+                if (c > 0) out += QStringLiteral(", ");
+                out += FTableWrapper->GetValue(r, c);
+            }
+            out += kCrLf;
+        }
+    }
+    return AnsiFromUnicode(out);
+}
+
+QByteArray TTableSaver::RawBytes() const {
+    QString out;
+    if (FTableWrapper)
+        out.reserve(512 + CellChars(FTableWrapper) +
+                    qsizetype(FTableWrapper->GetRowCount()) * (FTableWrapper->GetColumnCount() * 4 + 32));
+    if (FTableWrapper) {
+        const int columns = FTableWrapper->GetColumnCount();
+        for (int r = 0; r < FTableWrapper->GetRowCount(); ++r)
+            for (int c = 0; c < columns; ++c) {
+                out += OneLine(FTableWrapper->GetValue(r, c));
+                out += kCrLf;
+            }
+    }
+    return AnsiFromUnicode(out);
+}
+
+QByteArray TTableSaver::SqlInsertBytes() const {
+    QString out;
+    if (FTableWrapper)
+        out.reserve(512 + CellChars(FTableWrapper) +
+                    qsizetype(FTableWrapper->GetRowCount()) * (FTableWrapper->GetColumnCount() * 4 + 32));
+    if (FTableWrapper) {
+        const int columns = FTableWrapper->GetColumnCount();
+        for (int r = 0; r < FTableWrapper->GetRowCount(); ++r) {
+            out += QStringLiteral("INSERT INTO [table] VALUES (");
+            for (int c = 0; c < columns; ++c) {
+                out += u'\'';
+                out += RemoveSubstrings(FTableWrapper->GetValue(r, c), QStringLiteral("'"));
+                out += c + 1 < columns ? QStringLiteral("', ") : QStringLiteral("')");
+            }
+            if (columns == 0) out += u')';
+            out += kCrLf;
+        }
+    }
+    return AnsiFromUnicode(out);
+}
+
+QByteArray TTableSaver::Excel97Bytes(int* RowsLeftOut) const {
+    QByteArray out;
+    const int columns = FTableWrapper ? FTableWrapper->GetColumnCount() : 0;
+    const int allRows = FTableWrapper ? FTableWrapper->GetRowCount() : 0;
+    const int rows = std::min(allRows, ExcelMaxRows);
+    if (RowsLeftOut) *RowsLeftOut = allRows - rows;
+    out.reserve(12 + qsizetype(columns) * rows * 24 + 4);
+    PutWord(out, 0x0809);
+    PutWord(out, 8);
+    PutWord(out, 0);
+    PutWord(out, 0x0010);
+    PutWord(out, 0);
+    PutWord(out, 0);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const QByteArray label = AnsiFromUnicode(FTableWrapper->GetValue(r, c)).left(ExcelMaxLabel);
+            PutWord(out, 0x0204);
+            PutWord(out, quint16(label.size() + 8));
+            PutWord(out, quint16(r));
+            PutWord(out, quint16(c));
+            PutWord(out, 0);
+            PutWord(out, quint16(label.size()));
+            out.append(label);
+        }
+    PutWord(out, 0x000A);
+    PutWord(out, 0);
+    return out;
+}
+
+QByteArray TTableSaver::HtmlBytes(const QString& product, const QString& date, const QString& time,
+                                  const QString& timestamp, const QString& applicationTitle) const {
+    if (!FTableWrapper) return {};
+    const int columns = FTableWrapper->GetColumnCount();
+    const int rows = FTableWrapper->GetRowCount();
+    QString out;
+    out.reserve(1024 + CellChars(FTableWrapper) * 5 / 4 + qsizetype(rows) * (columns * 20 + 30));
+    Line(out, 0, QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">"));
+    Line(out, 0, QStringLiteral("<html>"));
+    Line(out, 1, QStringLiteral("<head>"));
+    Line(out, 2,
+         QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"));
+    Line(out, 2, QStringLiteral("<meta name=\"generator\" content=\""), product, QStringLiteral("\">"));
+    Line(out, 2, QStringLiteral("<meta name=\"creationdate\" content=\""), date, QStringLiteral("\">"));
+    Line(out, 2, QStringLiteral("<meta name=\"creationtime\" content=\""), time, QStringLiteral("\">"));
+    Line(out, 2, QStringLiteral("<meta name=\"timestamp\" content=\""), timestamp, QStringLiteral("\">"));
+    Line(out, 2, QStringLiteral("<meta name=\"itemcount\" content=\""),
+         QString::number(rows) + QStringLiteral("\">"));
+    Line(out, 2, QStringLiteral("<meta name=\"formatversion\" content=\"1.0\">"));
+    Line(out, 2, QStringLiteral("<title>"), applicationTitle, QStringLiteral("</title>"));
+    Line(out, 1, QStringLiteral("</head>"));
+    Line(out, 1, QStringLiteral("<body>"));
+    Line(out, 2, QStringLiteral("<table>"));
+    Line(out, 3, QStringLiteral("<thead>"));
+    Line(out, 4, QStringLiteral("<tr>"));
+    for (int c = 0; c < columns; ++c)
+        Line(out, 5, QStringLiteral("<th>"),
+             XMLEncode(FTableWrapper->GetColumnHeader(c), false) + QStringLiteral("</th>"));
+    Line(out, 4, QStringLiteral("</tr>"));
+    Line(out, 3, QStringLiteral("</thead>"));
+    Line(out, 3, QStringLiteral("<tbody>"));
+    for (int r = 0; r < rows; ++r) {
+        Line(out, 4, QStringLiteral("<tr>"));
+        for (int c = 0; c < columns; ++c)
+            Line(
+                out, 5,
+                QStringLiteral("<td>") + HTMLEncode(FTableWrapper->GetValue(r, c)) + QStringLiteral("</td>"));
+        Line(out, 4, QStringLiteral("</tr>"));
+    }
+    Line(out, 3, QStringLiteral("</tbody>"));
+    Line(out, 2, QStringLiteral("</table>"));
+    Line(out, 1, QStringLiteral("</body>"));
+    Line(out, 0, QStringLiteral("</html>"));
+    return Latin1WithCharacterReferences(out);
+}
+
+QByteArray TTableSaver::XhtmlBytes(const QString& product, const QString& date, const QString& time,
+                                   const QString& timestamp, const QString& applicationTitle) const {
+    if (!FTableWrapper) return {};
+    const int columns = FTableWrapper->GetColumnCount();
+    const int rows = FTableWrapper->GetRowCount();
+    QString out;
+    out.reserve(1024 + CellChars(FTableWrapper) * 5 / 4 + qsizetype(rows) * (columns * 25 + 40));
+    // An XML document: the meta elements are closed as XML requires.
+    Line(out, 0, QStringLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>"));
+    Line(out, 0,
+         QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"));
+    Line(out, 0, QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\">"));
+    Line(out, 2, QStringLiteral("<head>"));
+    Line(out, 4,
+         QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\" />"));
+    Line(out, 4, QStringLiteral("<meta name=\"generator\" content=\""), product, QStringLiteral("\" />"));
+    Line(out, 4, QStringLiteral("<meta name=\"creationdate\" content=\""), date, QStringLiteral("\" />"));
+    Line(out, 4, QStringLiteral("<meta name=\"creationtime\" content=\""), time, QStringLiteral("\" />"));
+    Line(out, 4, QStringLiteral("<meta name=\"timestamp\" content=\""), timestamp, QStringLiteral("\" />"));
+    Line(out, 4, QStringLiteral("<meta name=\"itemcount\" content=\""),
+         QString::number(rows) + QStringLiteral("\" />"));
+    Line(out, 4, QStringLiteral("<meta name=\"formatversion\" content=\"1.0\" />"));
+    Line(out, 4, QStringLiteral("<title>"), applicationTitle, QStringLiteral("</title>"));
+    Line(out, 2, QStringLiteral("</head>"));
+    Line(out, 2, QStringLiteral("<body>"));
+    Line(out, 4, QStringLiteral("<table>"));
+    Line(out, 6, QStringLiteral("<thead>"));
+    Line(out, 8, QStringLiteral("<tr>"));
+    for (int c = 0; c < columns; ++c)
+        Line(out, 10, QStringLiteral("<th>"),
+             XMLEncode(FTableWrapper->GetColumnHeader(c), false) + QStringLiteral("</th>"));
+    Line(out, 8, QStringLiteral("</tr>"));
+    Line(out, 6, QStringLiteral("</thead>"));
+    Line(out, 6, QStringLiteral("<tbody>"));
+    for (int r = 0; r < rows; ++r) {
+        Line(out, 8, QStringLiteral("<tr>"));
+        for (int c = 0; c < columns; ++c)
+            Line(out, 10, QStringLiteral("<td>"),
+                 XMLEncode(FTableWrapper->GetValue(r, c), false) + QStringLiteral("</td>"));
+        Line(out, 8, QStringLiteral("</tr>"));
+    }
+    Line(out, 6, QStringLiteral("</tbody>"));
+    Line(out, 4, QStringLiteral("</table>"));
+    Line(out, 2, QStringLiteral("</body>"));
+    Line(out, 0, QStringLiteral("</html>"));
+    return Latin1WithCharacterReferences(out);
+}
+
+QByteArray TTableSaver::XmlBytes(int Layout, const QString& product, const QString& date, const QString& time,
+                                 const QString& timestamp) const {
+    if (!FTableWrapper) return {};
+    const int columns = FTableWrapper->GetColumnCount();
+    const int rows = FTableWrapper->GetRowCount();
+    const QString count = QString::number(columns);
+    QString out;
+    qsizetype names = 0;
+    for (int c = 0; c < columns; ++c) names += 2 * FTableWrapper->GetColumnHeader(c).size() + 25;
+    out.reserve(1024 + CellChars(FTableWrapper) * 5 / 4 + qsizetype(rows) * (names + 60));
+    Line(out, 0, QStringLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>"));
+    Line(out, 0, QStringLiteral("<list>"));
+    Line(out, 1, QStringLiteral("<header>"));
+    Line(out, 2, QStringLiteral("<generator>"), product, QStringLiteral("</generator>"));
+    Line(out, 2, QStringLiteral("<format>2.0</format>"));
+    Line(out, 2, QStringLiteral("<timestamp>"), timestamp, QStringLiteral("</timestamp>"));
+    Line(out, 2, QStringLiteral("<date>"), date, QStringLiteral("</date>"));
+    Line(out, 2, QStringLiteral("<time>"), time, QStringLiteral("</time>"));
+    Line(out, 2, QStringLiteral("<itemcount>"), QString::number(rows), QStringLiteral("</itemcount>"));
+    Line(out, 1, QStringLiteral("</header>"));
+    Line(out, 1, QStringLiteral("<columns>"));
+    Line(out, 2, QStringLiteral("<count>"), count, QStringLiteral("</count>"));
+    for (int c = 0; c < columns; ++c) {
+        const QString name = XMLEncode(FTableWrapper->GetColumnHeader(c), true).remove(u' ');
+        Line(out, 2, QStringLiteral("<column id=\""), QString::number(c), QStringLiteral("\">"),
+             name + QStringLiteral("</column>"));
+    }
+    Line(out, 1, QStringLiteral("</columns>"));
+    Line(out, 1, QStringLiteral("<items>"));
+    std::vector<QString> elements;
+    if (Layout == 1) {
+        const QLocale locale;
+        for (int c = 0; c < columns; ++c) {
+            QString name =
+                RemoveChars(XMLEncode(FTableWrapper->GetColumnHeader(c), true), {u' ', u'(', u')', u':'});
+            name = locale.toLower(name);
+            // A heading that is no element name (empty, a leading digit, "/") names its column by number.
+            if (!IsValidXmlName(name)) name = QStringLiteral("data") + QString::number(c);
+            elements.push_back(name);
+        }
+    }
+    for (int r = 0; r < rows; ++r) {
+        const QString id = QString::number(r);
+        switch (Layout) {
+            case 1:
+                Line(out, 2, QStringLiteral("<item id=\""), id, QStringLiteral("\">"));
+                Line(out, 3, QStringLiteral("<datacount>"), count, QStringLiteral("</datacount>"));
+                for (int c = 0; c < columns; ++c) {
+                    const QString& name = elements[std::size_t(c)];
+                    Line(out, 4, u'<', name, QStringLiteral(" column_id=\""),
+                         QString::number(c) + QStringLiteral("\">"),
+                         XMLEncode(FTableWrapper->GetValue(r, c), false) + QStringLiteral("</"), name, u'>');
+                }
+                Line(out, 2, QStringLiteral("</item>"));
+                break;
+            case 2:
+                Line(out, 2, QStringLiteral("<item id=\""), id, QStringLiteral("\">"));
+                for (int c = 0; c < columns; ++c)
+                    Line(out, 3, QStringLiteral("<data id=\""), QString::number(c),
+                         QStringLiteral("\">") + XMLEncode(FTableWrapper->GetValue(r, c), false),
+                         QStringLiteral("</data>"));
+                Line(out, 2, QStringLiteral("</item>"));
+                break;
+            default:
+                Line(out, 2, QStringLiteral("<item"), id, u'>');
+                Line(out, 3, QStringLiteral("<datacount>"), count, QStringLiteral("</datacount>"));
+                for (int c = 0; c < columns; ++c) {
+                    const QString name = QStringLiteral("data") + QString::number(c);
+                    Line(out, 3, u'<', name, u'>',
+                         XMLEncode(FTableWrapper->GetValue(r, c), false) + QStringLiteral("</"), name, u'>');
+                }
+                Line(out, 2, QStringLiteral("</item"), id, u'>');
+                break;
+        }
+    }
+    Line(out, 1, QStringLiteral("</items>"));
+    Line(out, 0, QStringLiteral("</list>"));
+    return Latin1WithCharacterReferences(out);
+}
+
+bool TTableSaver::SaveAsText(const QString& filePath, const QString& product) {
+    return Store(filePath, TextBytes(product));
+}
+
+bool TTableSaver::SaveAsCsv(const QString& filePath, const QString& valueSeparator,
+                            const QString& valueFormat, bool includeHeaders) {
+    return Store(filePath, CsvBytes(valueSeparator, valueFormat, includeHeaders, beNone));
+}
+
+bool TTableSaver::SaveAsBase64(const QString& filePath) {
+    return Store(filePath, CsvBytes(QStringLiteral(","), QStringLiteral("\"%s\""), false, be64));
+}
+
+bool TTableSaver::SaveAsBase16(const QString& filePath) {
+    return Store(filePath, CsvBytes(QStringLiteral(","), QStringLiteral("\"%s\""), false, be16));
+}
+
+bool TTableSaver::SaveAsExcel97(const QString& filePath) {
+    return Store(filePath, Excel97Bytes(&FRowsLeftOut));
+}
+
+bool TTableSaver::SaveAsSqlInsert(const QString& filePath) {
+    return Store(filePath, SqlInsertBytes());
+}
+
+bool TTableSaver::SaveAsRaw(const QString& filePath) {
+    return Store(filePath, RawBytes());
+}
+
+bool TTableSaver::SaveAsEmail(const QString& filePath, const QString& product, const QString& dateTime) {
+    return Store(filePath, EmailBytes(product, dateTime));
+}
+
+// Without a table the markup formats write nothing, and leave the file as it is.
+bool TTableSaver::SaveAsHtml(const QString& filePath, const QString& product, const QString& date,
+                             const QString& time, const QString& timestamp, const QString& applicationTitle) {
+    return !FTableWrapper || Store(filePath, HtmlBytes(product, date, time, timestamp, applicationTitle));
+}
+
+bool TTableSaver::SaveAsXhtml(const QString& filePath, const QString& product, const QString& date,
+                              const QString& time, const QString& timestamp,
+                              const QString& applicationTitle) {
+    return !FTableWrapper || Store(filePath, XhtmlBytes(product, date, time, timestamp, applicationTitle));
+}
+
+bool TTableSaver::SaveAsXml1(const QString& filePath, const QString& product, const QString& date,
+                             const QString& time, const QString& timestamp, const QString&) {
+    return !FTableWrapper || Store(filePath, XmlBytes(1, product, date, time, timestamp));
+}
+
+bool TTableSaver::SaveAsXml2(const QString& filePath, const QString& product, const QString& date,
+                             const QString& time, const QString& timestamp, const QString&) {
+    return !FTableWrapper || Store(filePath, XmlBytes(2, product, date, time, timestamp));
+}
+
+bool TTableSaver::SaveAsXml3(const QString& filePath, const QString& product, const QString& date,
+                             const QString& time, const QString& timestamp, const QString&) {
+    return !FTableWrapper || Store(filePath, XmlBytes(3, product, date, time, timestamp));
+}
