@@ -566,95 +566,69 @@ QByteArray TTableSaver::Excel97Bytes(int* RowsLeftOut) const {
 
 QByteArray TTableSaver::HtmlBytes(const QString& product, const QString& date, const QString& time,
                                   const QString& timestamp, const QString& applicationTitle) const {
-    if (!FTableWrapper) return {};
-    const int columns = FTableWrapper->GetColumnCount();
-    const int rows = FTableWrapper->GetRowCount();
-    QString out;
-    out.reserve(1024 + CellChars(FTableWrapper) * 5 / 4 + qsizetype(rows) * (columns * 20 + 30));
-    Line(out, 0, QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">"));
-    Line(out, 0, QStringLiteral("<html>"));
-    Line(out, 1, QStringLiteral("<head>"));
-    Line(out, 2,
-         QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"));
-    Line(out, 2, QStringLiteral("<meta name=\"generator\" content=\""), product, QStringLiteral("\">"));
-    Line(out, 2, QStringLiteral("<meta name=\"creationdate\" content=\""), date, QStringLiteral("\">"));
-    Line(out, 2, QStringLiteral("<meta name=\"creationtime\" content=\""), time, QStringLiteral("\">"));
-    Line(out, 2, QStringLiteral("<meta name=\"timestamp\" content=\""), timestamp, QStringLiteral("\">"));
-    Line(out, 2, QStringLiteral("<meta name=\"itemcount\" content=\""),
-         QString::number(rows) + QStringLiteral("\">"));
-    Line(out, 2, QStringLiteral("<meta name=\"formatversion\" content=\"1.0\">"));
-    Line(out, 2, QStringLiteral("<title>"), applicationTitle, QStringLiteral("</title>"));
-    Line(out, 1, QStringLiteral("</head>"));
-    Line(out, 1, QStringLiteral("<body>"));
-    Line(out, 2, QStringLiteral("<table>"));
-    Line(out, 3, QStringLiteral("<thead>"));
-    Line(out, 4, QStringLiteral("<tr>"));
-    for (int c = 0; c < columns; ++c)
-        Line(out, 5, QStringLiteral("<th>"),
-             XMLEncode(FTableWrapper->GetColumnHeader(c), false) + QStringLiteral("</th>"));
-    Line(out, 4, QStringLiteral("</tr>"));
-    Line(out, 3, QStringLiteral("</thead>"));
-    Line(out, 3, QStringLiteral("<tbody>"));
-    for (int r = 0; r < rows; ++r) {
-        Line(out, 4, QStringLiteral("<tr>"));
-        for (int c = 0; c < columns; ++c)
-            Line(
-                out, 5,
-                QStringLiteral("<td>") + HTMLEncode(FTableWrapper->GetValue(r, c)) + QStringLiteral("</td>"));
-        Line(out, 4, QStringLiteral("</tr>"));
-    }
-    Line(out, 3, QStringLiteral("</tbody>"));
-    Line(out, 2, QStringLiteral("</table>"));
-    Line(out, 1, QStringLiteral("</body>"));
-    Line(out, 0, QStringLiteral("</html>"));
-    return Latin1WithCharacterReferences(out);
+    return MarkupTableBytes(false, product, date, time, timestamp, applicationTitle);
 }
 
 QByteArray TTableSaver::XhtmlBytes(const QString& product, const QString& date, const QString& time,
                                    const QString& timestamp, const QString& applicationTitle) const {
+    return MarkupTableBytes(true, product, date, time, timestamp, applicationTitle);
+}
+
+// HTML 4.0 indents each level by one blank; XHTML, an XML document, by two,
+// with its meta elements closed and its values encoded for XML.
+QByteArray TTableSaver::MarkupTableBytes(bool Xhtml, const QString& product, const QString& date,
+                                         const QString& time, const QString& timestamp,
+                                         const QString& applicationTitle) const {
     if (!FTableWrapper) return {};
     const int columns = FTableWrapper->GetColumnCount();
     const int rows = FTableWrapper->GetRowCount();
+    const int step = Xhtml ? 2 : 1;
+    const QString close = Xhtml ? QStringLiteral("\" />") : QStringLiteral("\">");
     QString out;
     out.reserve(1024 + CellChars(FTableWrapper) * 5 / 4 + qsizetype(rows) * (columns * 25 + 40));
-    // An XML document: the meta elements are closed as XML requires.
-    Line(out, 0, QStringLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>"));
-    Line(out, 0,
-         QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
-                        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"));
-    Line(out, 0, QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\">"));
-    Line(out, 2, QStringLiteral("<head>"));
-    Line(out, 4,
-         QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\" />"));
-    Line(out, 4, QStringLiteral("<meta name=\"generator\" content=\""), product, QStringLiteral("\" />"));
-    Line(out, 4, QStringLiteral("<meta name=\"creationdate\" content=\""), date, QStringLiteral("\" />"));
-    Line(out, 4, QStringLiteral("<meta name=\"creationtime\" content=\""), time, QStringLiteral("\" />"));
-    Line(out, 4, QStringLiteral("<meta name=\"timestamp\" content=\""), timestamp, QStringLiteral("\" />"));
-    Line(out, 4, QStringLiteral("<meta name=\"itemcount\" content=\""),
-         QString::number(rows) + QStringLiteral("\" />"));
-    Line(out, 4, QStringLiteral("<meta name=\"formatversion\" content=\"1.0\" />"));
-    Line(out, 4, QStringLiteral("<title>"), applicationTitle, QStringLiteral("</title>"));
-    Line(out, 2, QStringLiteral("</head>"));
-    Line(out, 2, QStringLiteral("<body>"));
-    Line(out, 4, QStringLiteral("<table>"));
-    Line(out, 6, QStringLiteral("<thead>"));
-    Line(out, 8, QStringLiteral("<tr>"));
-    for (int c = 0; c < columns; ++c)
-        Line(out, 10, QStringLiteral("<th>"),
-             XMLEncode(FTableWrapper->GetColumnHeader(c), false) + QStringLiteral("</th>"));
-    Line(out, 8, QStringLiteral("</tr>"));
-    Line(out, 6, QStringLiteral("</thead>"));
-    Line(out, 6, QStringLiteral("<tbody>"));
-    for (int r = 0; r < rows; ++r) {
-        Line(out, 8, QStringLiteral("<tr>"));
-        for (int c = 0; c < columns; ++c)
-            Line(out, 10, QStringLiteral("<td>"),
-                 XMLEncode(FTableWrapper->GetValue(r, c), false) + QStringLiteral("</td>"));
-        Line(out, 8, QStringLiteral("</tr>"));
+    if (Xhtml) {
+        Line(out, 0, QStringLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>"));
+        Line(out, 0,
+             QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"));
+        Line(out, 0, QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\">"));
+    } else {
+        Line(out, 0, QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">"));
+        Line(out, 0, QStringLiteral("<html>"));
     }
-    Line(out, 6, QStringLiteral("</tbody>"));
-    Line(out, 4, QStringLiteral("</table>"));
-    Line(out, 2, QStringLiteral("</body>"));
+    Line(out, step, QStringLiteral("<head>"));
+    Line(out, 2 * step,
+         QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1"), close);
+    Line(out, 2 * step, QStringLiteral("<meta name=\"generator\" content=\""), product, close);
+    Line(out, 2 * step, QStringLiteral("<meta name=\"creationdate\" content=\""), date, close);
+    Line(out, 2 * step, QStringLiteral("<meta name=\"creationtime\" content=\""), time, close);
+    Line(out, 2 * step, QStringLiteral("<meta name=\"timestamp\" content=\""), timestamp, close);
+    Line(out, 2 * step, QStringLiteral("<meta name=\"itemcount\" content=\""), QString::number(rows), close);
+    Line(out, 2 * step, QStringLiteral("<meta name=\"formatversion\" content=\"1.0"), close);
+    Line(out, 2 * step, QStringLiteral("<title>"), applicationTitle, QStringLiteral("</title>"));
+    Line(out, step, QStringLiteral("</head>"));
+    Line(out, step, QStringLiteral("<body>"));
+    Line(out, 2 * step, QStringLiteral("<table>"));
+    Line(out, 3 * step, QStringLiteral("<thead>"));
+    Line(out, 4 * step, QStringLiteral("<tr>"));
+    for (int c = 0; c < columns; ++c)
+        Line(out, 5 * step, QStringLiteral("<th>"), XMLEncode(FTableWrapper->GetColumnHeader(c), false),
+             QStringLiteral("</th>"));
+    Line(out, 4 * step, QStringLiteral("</tr>"));
+    Line(out, 3 * step, QStringLiteral("</thead>"));
+    Line(out, 3 * step, QStringLiteral("<tbody>"));
+    for (int r = 0; r < rows; ++r) {
+        Line(out, 4 * step, QStringLiteral("<tr>"));
+        for (int c = 0; c < columns; ++c) {
+            const QString value = FTableWrapper->GetValue(r, c);
+            Line(out, 5 * step, QStringLiteral("<td>"), Xhtml ? XMLEncode(value, false) : HTMLEncode(value),
+                 QStringLiteral("</td>"));
+        }
+        Line(out, 4 * step, QStringLiteral("</tr>"));
+    }
+    Line(out, 3 * step, QStringLiteral("</tbody>"));
+    Line(out, 2 * step, QStringLiteral("</table>"));
+    Line(out, step, QStringLiteral("</body>"));
     Line(out, 0, QStringLiteral("</html>"));
     return Latin1WithCharacterReferences(out);
 }

@@ -116,6 +116,8 @@ private:
     int FRowsLeftOut = 0;
 
     bool Store(const QString& filePath, const QByteArray& Data);
+    QByteArray MarkupTableBytes(bool Xhtml, const QString& product, const QString& date, const QString& time,
+                                const QString& timestamp, const QString& applicationTitle) const;
     bool IsValidNewRow(const QString& newRow) const;
     static QString RemoveSubstrings(const QString& s, const QString& subString);
     QStringList Headings() const;

@@ -235,6 +235,22 @@ QString TwoDigits(int N) {
     return QStringLiteral("%1").arg(N, 2, 10, QLatin1Char('0'));
 }
 
+// A number of a date or time picture: one letter without, two with a leading zero.
+QString PictureNumber(int Value, qsizetype Letters) {
+    return Letters == 1 ? QString::number(Value) : TwoDigits(Value);
+}
+
+// The day or month of one to four letters: number, two digits, short name, long name.
+QString DayText(const QDate& Date, qsizetype Letters, const QLocale& Locale) {
+    if (Letters <= 2) return PictureNumber(Date.day(), Letters);
+    return Locale.dayName(Date.dayOfWeek(), Letters == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+}
+
+QString MonthText(const QDate& Date, qsizetype Letters, const QLocale& Locale) {
+    if (Letters <= 2) return PictureNumber(Date.month(), Letters);
+    return Locale.monthName(Date.month(), Letters == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+}
+
 const QCollator& Collator(const QString& LocaleName, bool CaseSensitive) {
     thread_local std::map<std::pair<QString, bool>, QCollator> collators;
     const auto key = std::make_pair(LocaleName, CaseSensitive);
@@ -403,34 +419,26 @@ QString FormatWindowsPicture(const QString& Picture, TDateTime Value, const TFor
         while (i + n < Picture.size() && Picture[i + n] == c) ++n;
         switch (c.unicode()) {
             case u'd':
-                out += n == 1   ? QString::number(date.day())
-                       : n == 2 ? TwoDigits(date.day())
-                       : n == 3 ? locale.dayName(date.dayOfWeek(), QLocale::ShortFormat)
-                                : locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
+                out += DayText(date, std::min<qsizetype>(n, 4), locale);
                 break;
             case u'M':
-                out += n == 1   ? QString::number(date.month())
-                       : n == 2 ? TwoDigits(date.month())
-                       : n == 3 ? locale.monthName(date.month(), QLocale::ShortFormat)
-                                : locale.monthName(date.month(), QLocale::LongFormat);
+                out += MonthText(date, std::min<qsizetype>(n, 4), locale);
                 break;
             case u'y':
                 out += n <= 2 ? (n == 1 ? QString::number(date.year() % 100) : TwoDigits(date.year() % 100))
                               : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
                 break;
-            case u'h': {
-                const int h = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-                out += n == 1 ? QString::number(h) : TwoDigits(h);
+            case u'h':
+                out += PictureNumber(time.hour() % 12 == 0 ? 12 : time.hour() % 12, n);
                 break;
-            }
             case u'H':
-                out += n == 1 ? QString::number(time.hour()) : TwoDigits(time.hour());
+                out += PictureNumber(time.hour(), n);
                 break;
             case u'm':
-                out += n == 1 ? QString::number(time.minute()) : TwoDigits(time.minute());
+                out += PictureNumber(time.minute(), n);
                 break;
             case u's':
-                out += n == 1 ? QString::number(time.second()) : TwoDigits(time.second());
+                out += PictureNumber(time.second(), n);
                 break;
             case u't': {
                 const QString mark = time.hour() < 12 ? Settings.TimeAMString : Settings.TimePMString;
@@ -507,34 +515,26 @@ bool TryFormatDateTime(const QString& Format, TDateTime Value, QString& Result,
                 if (time != QTime(0, 0)) out += u' ' + TimeToStr(Value, Settings);
                 break;
             case u'd':
-                out += n == 1   ? QString::number(date.day())
-                       : n == 2 ? TwoDigits(date.day())
-                       : n == 3 ? locale.dayName(date.dayOfWeek(), QLocale::ShortFormat)
-                       : n == 4 ? locale.dayName(date.dayOfWeek(), QLocale::LongFormat)
+                out += n <= 4   ? DayText(date, n, locale)
                        : n == 5 ? FormatWindowsPicture(Settings.ShortDateFormat, Value, Settings)
                                 : FormatWindowsPicture(Settings.LongDateFormat, Value, Settings);
                 break;
             case u'm':
-                out += n == 1   ? QString::number(date.month())
-                       : n == 2 ? TwoDigits(date.month())
-                       : n == 3 ? locale.monthName(date.month(), QLocale::ShortFormat)
-                                : locale.monthName(date.month(), QLocale::LongFormat);
+                out += MonthText(date, std::min<qsizetype>(n, 4), locale);
                 break;
             case u'y':
                 out += n <= 2 ? TwoDigits(date.year() % 100)
                               : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
                 break;
-            case u'h': {
-                int h = time.hour();
-                if (twelve) h = h % 12 == 0 ? 12 : h % 12;
-                out += n == 1 ? QString::number(h) : TwoDigits(h);
+            case u'h':
+                out +=
+                    PictureNumber(twelve ? (time.hour() % 12 == 0 ? 12 : time.hour() % 12) : time.hour(), n);
                 break;
-            }
             case u'n':
-                out += n == 1 ? QString::number(time.minute()) : TwoDigits(time.minute());
+                out += PictureNumber(time.minute(), n);
                 break;
             case u's':
-                out += n == 1 ? QString::number(time.second()) : TwoDigits(time.second());
+                out += PictureNumber(time.second(), n);
                 break;
             case u'z':
                 out += n < 3 ? QString::number(time.msec())
