@@ -75,6 +75,13 @@ qsizetype CellChars(const TDataTableWrapper* Table) {
     return sample ? chars * rows / sample + rows : 0;
 }
 
+// Room for the cells with a few separators each and a line end per row.
+void ReserveForLines(QString& Out, const TDataTableWrapper* Table) {
+    if (Table)
+        Out.reserve(512 + CellChars(Table) +
+                    qsizetype(Table->GetRowCount()) * (Table->GetColumnCount() * 4 + 32));
+}
+
 // One line of Parts after Blanks blanks, ended by CR LF.
 template <typename... TParts>
 void Line(QString& Out, int Blanks, const TParts&... Parts) {
@@ -450,9 +457,7 @@ QByteArray TTableSaver::CsvBytes(const QString& valueSeparator, const QString& v
 
 QByteArray TTableSaver::TextBytes(const QString& product) const {
     QString out;
-    if (FTableWrapper)
-        out.reserve(512 + CellChars(FTableWrapper) +
-                    qsizetype(FTableWrapper->GetRowCount()) * (FTableWrapper->GetColumnCount() * 4 + 32));
+    ReserveForLines(out, FTableWrapper);
     out += product + kCrLf + kCrLf;
     out += QStringLiteral("Data fields are: ") + Headings().join(QStringLiteral(", ")) + kCrLf + kCrLf;
     if (FTableWrapper) {
@@ -471,9 +476,7 @@ QByteArray TTableSaver::TextBytes(const QString& product) const {
 
 QByteArray TTableSaver::EmailBytes(const QString& product, const QString& dateTime) const {
     QString out;
-    if (FTableWrapper)
-        out.reserve(512 + CellChars(FTableWrapper) +
-                    qsizetype(FTableWrapper->GetRowCount()) * (FTableWrapper->GetColumnCount() * 4 + 32));
+    ReserveForLines(out, FTableWrapper);
     Line(out, 0, QStringLiteral("Subject:"));
     Line(out, 0, QStringLiteral("Date: "), dateTime);
     Line(out, 0, QStringLiteral("MIME-Version: 1.0"));
@@ -500,9 +503,7 @@ QByteArray TTableSaver::EmailBytes(const QString& product, const QString& dateTi
 
 QByteArray TTableSaver::RawBytes() const {
     QString out;
-    if (FTableWrapper)
-        out.reserve(512 + CellChars(FTableWrapper) +
-                    qsizetype(FTableWrapper->GetRowCount()) * (FTableWrapper->GetColumnCount() * 4 + 32));
+    ReserveForLines(out, FTableWrapper);
     if (FTableWrapper) {
         const int columns = FTableWrapper->GetColumnCount();
         for (int r = 0; r < FTableWrapper->GetRowCount(); ++r)
@@ -516,9 +517,7 @@ QByteArray TTableSaver::RawBytes() const {
 
 QByteArray TTableSaver::SqlInsertBytes() const {
     QString out;
-    if (FTableWrapper)
-        out.reserve(512 + CellChars(FTableWrapper) +
-                    qsizetype(FTableWrapper->GetRowCount()) * (FTableWrapper->GetColumnCount() * 4 + 32));
+    ReserveForLines(out, FTableWrapper);
     if (FTableWrapper) {
         const int columns = FTableWrapper->GetColumnCount();
         for (int r = 0; r < FTableWrapper->GetRowCount(); ++r) {
