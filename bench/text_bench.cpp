@@ -451,8 +451,15 @@ void BenchExtractor(const QStringList& Corpus) {
         while (it.hasNext()) any |= !it.next().captured().isEmpty();
         return any;
     });
-    std::printf("TFilenameExtractor on %lld registry-like texts (fixed drives \"%s\")\n",
-                static_cast<long long>(Corpus.size()), qPrintable(extractor.FixedDrives()));
+    qint64 perPass = 0;
+    for (const QString& s : Corpus) {
+        TFastStringList found(false, true, false);
+        perPass += extractor.ExtractFilenames(s, found);
+    }
+    std::printf(
+        "TFilenameExtractor on %lld registry-like texts (fixed drives \"%s\"), %.1f candidates a text\n",
+        static_cast<long long>(Corpus.size()), qPrintable(extractor.FixedDrives()),
+        double(perPass) / double(Corpus.size()));
     Print("ExtractFilenames texts", ours, "QRegularExpression paths", regex);
     SetCurrentMachine(nullptr);
 }

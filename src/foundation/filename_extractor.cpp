@@ -3,6 +3,7 @@
 #include <QStringView>
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/fast_string_utils.h"
@@ -80,12 +81,6 @@ bool IsTrailingPunctuation(QChar c) {
     return c != u'\\' && !IsDigit(c.unicode()) && IsCutChar(c);
 }
 
-QString LowerA_Z(QStringView s) {
-    QString lowered = s.toString();
-    for (QChar& c : lowered) c = QChar(LowerAscii(c.unicode()));
-    return lowered;
-}
-
 QStringView TrimRightSpaces(QStringView s) {
     while (s.endsWith(u' ')) s.chop(1);
     return s;
@@ -116,37 +111,11 @@ QStringView LastDirName(QStringView Dir) {
     return slash < 0 ? QStringView() : Dir.mid(slash + 1);
 }
 
-void AddCandidate(TStringList& AFilenames, const QString& Candidate) {
-    if (!Candidate.isEmpty()) AFilenames.Add(Candidate);
-}
-
 QString Joined(QStringView A, QStringView B, QStringView C = {}) {
     QString joined;
     joined.reserve(A.size() + B.size() + C.size());
     joined.append(A).append(B).append(C);
     return joined;
-}
-
-// The first occurrence of From (A-Z folded) replaced by To; empty when From is absent.
-QString ReplacedOnce(QStringView Line, QStringView From, QStringView To) {
-    const int at = FastPosEx(From, Line);
-    if (at == 0) return {};
-    return Joined(Line.left(at - 1), To, Line.mid(at - 1 + From.size()));
-}
-
-// Whether a line may hold ":\Program Files" or "\Sys" (A-Z folded), the
-// beginnings of the folder names that have a twin in the other view.
-void TwinHints(QStringView Line, bool& ProgramFiles, bool& System) {
-    ProgramFiles = System = false;
-    const qsizetype n = Line.size();
-    for (qsizetype k = 0; k + 1 < n; ++k) {
-        if (Line[k] != u'\\') continue;
-        const char16_t next = UpperAscii(Line[k + 1].unicode());
-        if (next == u'P' && k > 0 && Line[k - 1] == u':') ProgramFiles = true;
-        if (next == u'S' && k + 3 < n && UpperAscii(Line[k + 2].unicode()) == u'Y' &&
-            UpperAscii(Line[k + 3].unicode()) == u'S')
-            System = true;
-    }
 }
 
 char16_t Rot13(char16_t c) {
@@ -162,7 +131,9 @@ const char16_t* const kDefaultCommonExts[] = {
 
 }  // namespace
 
-bool IsValidFilename(const QString& Filename) {
+namespace {
+
+bool IsValidFilenameView(QStringView Filename) {
     const qsizetype length = Filename.size();
     if (length < 3 || Filename[1] != u':' || Filename[2] != u'\\' || !IsAsciiLetter(Filename[0].unicode()))
         return false;
@@ -174,6 +145,12 @@ bool IsValidFilename(const QString& Filename) {
         if (Filename[i - 1] == u'\\' && (c == u'\\' || c == u' ')) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool IsValidFilename(const QString& Filename) {
+    return IsValidFilenameView(Filename);
 }
 
 // ---- set-up ----
@@ -269,35 +246,304 @@ bool TFilenameExtractor::IsReady() const {
 }
 
 // ---- the pipeline ----
+//
+// A candidate is the beginning of a text that lives as long as the call: the
+// data from a drive point on, or a text made on the way (a twin folder, an
+// added extension). Most candidates begin the same text, so they compare by
+// their lengths alone; a line is made only for a candidate that is handed out.
+
+struct TFilenameCandidates {
+    struct TItem {
+        int Base;
+        qsizetype Length;
+    };
+    static constexpr int kUnknown = -2;
+    static constexpr int kTwinCount = 4;
+    static constexpr int kWordCount = 2 + kTwinCount;
+    // "Windows", "System", then the folder name each twin replaces.
+    static constexpr QStringView kWords[kWordCount] = {
+        u"Windows",      u"System",      u":\\Program Files\\", u":\\Program Files (x86)\\",
+        u"\\System32\\", u"\\SysWOW64\\"};
+    static constexpr QStringView kTwinsTo[kTwinCount] = {u":\\Program Files (x86)\\", u":\\Program Files\\",
+                                                         u"\\SysWOW64\\", u"\\System32\\"};
+    struct TBase {
+        QStringView Text;
+        int Owned = -1;  // index in Owned for a text made here
+        // Found on first use: where each of kWords first ends (-1: nowhere; a
+        // shorter beginning does not hold it), and the base with each twin
+        // folder in place of the other.
+        bool Scanned = false;
+        qsizetype WordEnd[kWordCount] = {};
+        int Twins[kTwinCount] = {kUnknown, kUnknown, kUnknown, kUnknown};
+        qsizetype ValidEnd = kUnknown;  // the longest beginning that may be a valid file name
+    };
+
+    std::vector<QString> Owned;
+    std::vector<TBase> Bases;
+    std::vector<TItem> Items;
+    // Working lists of a call, kept for their capacity.
+    std::vector<qsizetype> DrivePoints;
+    std::vector<QStringView> Segments, Views;
+    std::vector<TItem> Lines, Added, Merged;
+    std::vector<int> Kept;
+    QString Lowered;
+
+    void Reset() {
+        Owned.clear();
+        Bases.clear();
+        Items.clear();
+        DrivePoints.clear();
+        Segments.clear();
+        Views.clear();
+        Lines.clear();
+        Added.clear();
+        Merged.clear();
+        Kept.clear();
+    }
+    int AddBase(QStringView Text) {
+        Bases.push_back(TBase{Text});
+        return int(Bases.size()) - 1;
+    }
+    int Own(QString Text) {
+        Owned.push_back(std::move(Text));  // moving a QString keeps its characters where they are
+        const int base = AddBase(Owned.back());
+        Bases.back().Owned = int(Owned.size()) - 1;
+        return base;
+    }
+    TItem Whole(int Base) const { return {Base, Bases[std::size_t(Base)].Text.size()}; }
+    QStringView View(TItem Item) const { return Bases[std::size_t(Item.Base)].Text.left(Item.Length); }
+    // V lies in the text of Base: its beginning, or else a base of its own.
+    TItem Locate(int Base, QStringView V) {
+        if (V.data() != Bases[std::size_t(Base)].Text.data()) Base = AddBase(V);
+        return {Base, V.size()};
+    }
+    void Add(int Base, QStringView V) {
+        if (!V.isEmpty()) Items.push_back(Locate(Base, V));
+    }
+    int Compare(TItem A, TItem B) const {
+        if (A.Base == B.Base) return A.Length < B.Length ? -1 : (A.Length > B.Length ? 1 : 0);
+        return StringCompareOrder(View(A), View(B));
+    }
+    // As adding one by one to a sorted list that ignores duplicates (the list's
+    // order: ordinal, A-Z folded): the first of equal candidates stays.
+    void SortUnique(std::vector<TItem>& List) const {
+        std::size_t n = 0;  // List[0, n) is sorted and free of duplicates
+        for (std::size_t i = 0; i < List.size(); ++i) {
+            const TItem item = List[i];
+            if (n == 0 || Compare(List[n - 1], item) < 0) {
+                List[n++] = item;
+                continue;
+            }
+            std::size_t lo = 0, hi = n;
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                if (Compare(item, List[mid]) < 0)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            if (lo > 0 && Compare(List[lo - 1], item) == 0) continue;
+            std::copy_backward(List.begin() + qsizetype(lo), List.begin() + qsizetype(n),
+                               List.begin() + qsizetype(n) + 1);
+            List[lo] = item;
+            ++n;
+        }
+        List.resize(n);
+    }
+    // IsValidFilename of the candidate.
+    bool IsValid(TItem Item) {
+        const qsizetype n = Item.Length;
+        TBase& base = Bases[std::size_t(Item.Base)];
+        const QStringView text = base.Text;
+        if (n < 3 || text[1] != u':' || text[2] != u'\\' || !IsAsciiLetter(text[0].unicode())) return false;
+        if (text[n - 1] == u'.' || text[n - 1] == u' ') return false;
+        if (base.ValidEnd == kUnknown) {
+            base.ValidEnd = text.size();
+            for (qsizetype i = 3; i < text.size(); ++i) {
+                const QChar c = text[i];
+                if (HasClass(c, ccBadInPath) || (text[i - 1] == u'\\' && (c == u'\\' || c == u' '))) {
+                    base.ValidEnd = i;
+                    break;
+                }
+            }
+        }
+        return n <= base.ValidEnd;
+    }
+    QString Line(TItem Item) const {
+        const TBase& base = Bases[std::size_t(Item.Base)];
+        if (base.Owned >= 0 && Item.Length == base.Text.size()) return Owned[std::size_t(base.Owned)];
+        return View(Item).toString();
+    }
+    // The first occurrence of each word (A-Z folded, as FastPosEx), in one pass.
+    static void Scan(TBase& Base) {
+        const QStringView text = Base.Text;
+        const qsizetype n = text.size();
+        for (qsizetype& end : Base.WordEnd) end = -1;
+        int left = kWordCount;
+        for (qsizetype i = 0; i < n && left > 0; ++i) {
+            int from = 0, to = 0;
+            switch (UpperAscii(text[i].unicode())) {
+                case u'W':
+                    from = 0, to = 1;
+                    break;
+                case u'S':
+                    from = 1, to = 2;
+                    break;
+                case u':':
+                    from = 2, to = 4;
+                    break;
+                case u'\\':
+                    from = 4, to = 6;
+                    break;
+                default:
+                    continue;
+            }
+            for (int w = from; w < to; ++w) {
+                const QStringView word = kWords[w];
+                if (Base.WordEnd[w] >= 0 || i + word.size() > n) continue;
+                qsizetype k = 1;
+                while (k < word.size() && UpperAscii(text[i + k].unicode()) == UpperAscii(word[k].unicode()))
+                    ++k;
+                if (k < word.size()) continue;
+                Base.WordEnd[w] = i + word.size();
+                --left;
+            }
+        }
+        Base.Scanned = true;
+    }
+    // Whether the candidate holds "Windows" (0) or "System" (1).
+    bool Holds(TItem Item, int Word) {
+        TBase& base = Bases[std::size_t(Item.Base)];
+        if (!base.Scanned) Scan(base);
+        return base.WordEnd[Word] >= 0 && Item.Length >= base.WordEnd[Word];
+    }
+    // The candidate with the first of the pair's folder names (A-Z folded)
+    // replaced by the other; false when it holds none.
+    bool Twin(TItem Item, int Pair, TItem& Result) {
+        const std::size_t b = std::size_t(Item.Base);
+        if (!Bases[b].Scanned) Scan(Bases[b]);
+        const QStringView from = kWords[2 + Pair], to = kTwinsTo[Pair];
+        const qsizetype end = Bases[b].WordEnd[2 + Pair];
+        if (end < 0 || Item.Length < end) return false;
+        if (Bases[b].Twins[Pair] == kUnknown) {
+            const QStringView text = Bases[b].Text;
+            const int twin = Own(Joined(text.left(end - from.size()), to, text.mid(end)));
+            Bases[b].Twins[Pair] = twin;
+        }
+        Result = {Bases[b].Twins[Pair], Item.Length + to.size() - from.size()};
+        return true;
+    }
+};
+
+TFilenameExtractor::~TFilenameExtractor() = default;
+
+namespace {
+
+using TItem = TFilenameCandidates::TItem;
+
+void ExpandResultList(TFilenameCandidates& C, const std::vector<TItem>& Lines, std::vector<TItem>& Added);
+
+// A fresh list as the registry engine passes it, whose adding is known: the
+// candidates can be sorted here and the lines made once.
+bool IsFreshIgnoringDuplicates(const TStringList& List) {
+    return List.Count() == 0 && List.Sorted() && !List.CaseSensitive() && List.Duplicates() == dupIgnore &&
+           typeid(List) == typeid(TFastStringList);
+}
+
+}  // namespace
 
 int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFilenames) {
     const int countBefore = AFilenames.Count();
-    const QString data = ApplyManipulators(AData);
+    QString data = ApplyManipulators(AData);
     if (!data.contains(u':')) return 0;
     if (FJunkDataCheck && FJunkData.Query(AData)) return 0;
 
-    std::vector<qsizetype> drivePoints;
-    for (qsizetype p = 0; p + 2 < data.size(); ++p) {
-        if (!IsFixedDriveLetter(data[p]) || data[p + 1] != u':') continue;
+    if (!FCandidates) FCandidates = std::make_unique<TFilenameCandidates>();
+    TFilenameCandidates& c = *FCandidates;
+    c.Reset();
+    std::vector<qsizetype>& drivePoints = c.DrivePoints;
+    for (qsizetype colon = data.indexOf(u':', 1); colon >= 0 && colon + 1 < data.size();
+         colon = data.indexOf(u':', colon + 1)) {
+        const qsizetype p = colon - 1;
+        if (!IsFixedDriveLetter(data[p])) continue;
         if (data[p + 2] != u'\\' && data[p + 2] != u'/') continue;
         if (p == 0 || !IsWordChar(data[p - 1])) drivePoints.push_back(p);
     }
-    QString fData;
+    // The slashes are mended from each drive point on; as a drive point ends
+    // in a colon, mending the whole text once gives the same characters there.
+    if (!drivePoints.empty()) data = ApplyManipulatorSlashes(data);
+
+    std::vector<QStringView>& segments = c.Segments;
+    const QStringView text(data);
     for (std::size_t k = 0; k < drivePoints.size(); ++k) {
         const qsizetype p = drivePoints[k];
         const qsizetype end = k + 1 < drivePoints.size() ? drivePoints[k + 1] : data.size();
-        const QString tail = ApplyManipulatorSlashes(data.mid(p));
-        AddCandidate(AFilenames, CutByAbsoluteEndOfFilename(tail));
-        CutByFileExtensions(tail, FCommonExtsSLS, AFilenames);
-        CutByFileExtensions(tail, FSpecialExtsSLS, AFilenames);
-        CutByPossibleFileExtensions(tail, AFilenames);
-        const QString segment = GetValidDataPart(ApplyManipulatorSlashes(data.mid(p, end - p)));
-        fData += u' ' + segment;
-        Analyze(segment, AFilenames);
+        const int tail = c.AddBase(text.mid(p));
+        CutByAbsoluteEndOfFilename(c, tail);
+        CutByFileExtensions(c, tail, FCommonExtsSLS);
+        CutByFileExtensions(c, tail, FSpecialExtsSLS);
+        CutByPossibleFileExtensions(c, tail);
+        const QStringView segment = GetValidDataPart(text.mid(p, end - p));
+        segments.push_back(segment);
+        Analyze(c, tail, segment);
     }
-    if (AFilenames.Count() > 0) {
-        ExpandResultList(AFilenames);
-        FinalizeResultList(fData, AFilenames);
+
+    std::vector<TItem>& lines = c.Lines;
+    std::vector<TItem>& added = c.Added;
+    std::vector<QStringView>& views = c.Views;
+    std::vector<int>& kept = c.Kept;
+    std::size_t first = 0;
+    if (IsFreshIgnoringDuplicates(AFilenames)) {
+        if (c.Items.empty()) return 0;
+        lines.swap(c.Items);
+        c.SortUnique(lines);
+        ExpandResultList(c, lines, added);
+        c.SortUnique(added);
+        // Added lines join the sorted ones, but for those already there.
+        std::vector<TItem>& merged = c.Merged;
+        std::size_t i = 0, j = 0;
+        while (i < lines.size() && j < added.size()) {
+            const int order = c.Compare(lines[i], added[j]);
+            if (order < 0)
+                merged.push_back(lines[i++]);
+            else if (order > 0)
+                merged.push_back(added[j++]);
+            else
+                ++j;
+        }
+        merged.insert(merged.end(), lines.begin() + qsizetype(i), lines.end());
+        merged.insert(merged.end(), added.begin() + qsizetype(j), added.end());
+
+        for (TItem item : merged) {
+            if (c.IsValid(item)) kept.push_back(int(views.size()));
+            views.push_back(c.View(item));
+        }
+        FinalizeResultList(segments, views, kept, first);
+        if (first > 0) std::swap(kept[0], kept[first]);
+        AFilenames.SetSorted(false);
+        AFilenames.SetCapacity(int(kept.size()));
+        for (int index : kept) AFilenames.Add(c.Line(merged[std::size_t(index)]));
+    } else {
+        for (TItem item : c.Items) AFilenames.Add(c.Line(item));
+        if (AFilenames.Count() > 0) {
+            for (int i = 0; i < AFilenames.Count(); ++i)
+                if (!AFilenames[i].isEmpty()) lines.push_back(c.Whole(c.Own(AFilenames[i])));
+            ExpandResultList(c, lines, added);
+            c.SortUnique(added);
+            for (TItem item : added) AFilenames.Add(c.Line(item));
+
+            for (int i = 0; i < AFilenames.Count(); ++i) {
+                if (IsValidFilenameView(AFilenames[i])) kept.push_back(i);
+                views.push_back(AFilenames[i]);
+            }
+            FinalizeResultList(segments, views, kept, first);
+            std::vector<bool> keep(views.size(), false);
+            for (int index : kept) keep[std::size_t(index)] = true;
+            for (int i = AFilenames.Count() - 1; i >= 0; --i)
+                if (!keep[std::size_t(i)]) AFilenames.Delete(i);
+            AFilenames.SetSorted(false);
+            AFilenames.Exchange(0, int(first));
+        }
     }
     return AFilenames.Count() - countBefore;
 }
@@ -317,11 +563,17 @@ QString TFilenameExtractor::ApplyManipulators(const QString& AData) {
             (i == 1 || !IsAsciiLetter(data.at(i - 2).unicode())))
             data.insert(i, u':');  // the slash moves on and is visited next
     }
-    if (data.contains(u":|")) data.replace(u'|', u'\\');
+    const qsizetype bar = data.indexOf(u'|', 1);
+    if (bar > 0 && (data.at(bar - 1) == u':' || data.contains(u":|"))) data.replace(u'|', u'\\');
     return data;
 }
 bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len) {
-    if (FastPosEx(u"HRZR_", Data) > 0) {
+    bool userAssist = false;  // "HRZR_" anywhere, A-Z folded
+    for (qsizetype at = Data.indexOf(u'_', 4); at >= 0 && !userAssist; at = Data.indexOf(u'_', at + 1))
+        userAssist = UpperAscii(Data[at - 4].unicode()) == u'H' &&
+                     UpperAscii(Data[at - 3].unicode()) == u'R' &&
+                     UpperAscii(Data[at - 2].unicode()) == u'Z' && UpperAscii(Data[at - 1].unicode()) == u'R';
+    if (userAssist) {
         QString rotated = Data;
         for (qsizetype i = 0; i < std::min(Len, rotated.size()); ++i)
             rotated[i] = QChar(Rot13(rotated[i].unicode()));
@@ -359,6 +611,7 @@ bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len) {
 }
 
 QString TFilenameExtractor::ApplyManipulatorSlashes(const QString& s) {
+    if (!s.contains(u'/')) return s;
     QString result;
     QChar* out = nullptr;  // the copy, made at the first change
     bool afterDriveOrVariable = false;
@@ -378,65 +631,70 @@ QString TFilenameExtractor::ApplyManipulatorSlashes(const QString& s) {
     }
     return out ? result : s;
 }
-QString TFilenameExtractor::CutByAbsoluteEndOfFilename(const QString& Tail) {
-    QString joined;
-    QStringView s(Tail);
-    if (Tail.contains(u"\\\\")) {
-        joined = Tail;
+
+void TFilenameExtractor::CutByAbsoluteEndOfFilename(TFilenameCandidates& C, int Tail) {
+    QStringView s = C.Bases[std::size_t(Tail)].Text;
+    bool doubled = false;
+    for (qsizetype i = 1; i < s.size() && !doubled; ++i) doubled = s[i] == u'\\' && s[i - 1] == u'\\';
+    if (doubled) {
+        QString joined = s.toString();
         for (int n = 0; n < 1025; ++n) {
             const qsizetype at = joined.indexOf(u"\\\\");
             if (at < 0) break;
             joined.remove(at, 1);
         }
-        s = joined;
+        Tail = C.Own(std::move(joined));
+        s = C.Bases[std::size_t(Tail)].Text;
     }
+    // The path ends before the first character no path holds, a backslash
+    // before a space, or a colon after the drive's (a following drive).
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (QStringView(u"?*\"/<>|").contains(s[i])) {
+        const QChar c = s[i];
+        const bool end = (HasClass(c, ccBadInPath) && c.unicode() >= 0x20 && (c != u':' || i >= 2)) ||
+                         (c == u'\\' && i + 1 < s.size() && s[i + 1] == u' ');
+        if (end) {
             s.truncate(i);
             break;
         }
     }
-    qsizetype at = s.indexOf(u"\\ ");
-    if (at >= 0) s.truncate(at);
-    // A colon after the drive ends the path (and so does a following drive).
-    at = s.indexOf(u':', 2);
-    if (at >= 0) s.truncate(at);
-    return Trim(s);
+    C.Add(Tail, TrimView(s));
 }
-void TFilenameExtractor::CutByFileExtensions(const QString& s, const TStringListSearcher& Extensions,
-                                             TStringList& AFilenames) {
+void TFilenameExtractor::CutByFileExtensions(TFilenameCandidates& C, int Tail,
+                                             const TStringListSearcher& Extensions) {
     if (!Extensions.ContainsData()) return;
-    const QStringView text(s);
-    for (qsizetype dot = s.indexOf(u'.'); dot >= 0; dot = s.indexOf(u'.', dot + 1)) {
-        for (qsizetype j = 2; j <= kLongestExtension; ++j) {
-            const QStringView ext = text.mid(dot, j);
-            if (Extensions.Query(ext, true)) AddCandidate(AFilenames, Trim(text.left(dot + ext.size())));
-            if (dot + j >= s.size()) break;  // longer lengths give the same cut
-        }
+    const QStringView text = C.Bases[std::size_t(Tail)].Text;
+    for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
+        // Extensions of 2 to kLongestExtension characters with their full stop,
+        // or a lone full stop at the very end.
+        const qsizetype rest = text.size() - dot;
+        Extensions.ForEachWordAtStart(text.mid(dot, std::min<qsizetype>(rest, kLongestExtension)),
+                                      [&](qsizetype n) {
+                                          if (n >= 2 || rest == 1) C.Add(Tail, TrimView(text.left(dot + n)));
+                                      });
     }
 }
 
-void TFilenameExtractor::CutByPossibleFileExtensions(const QString& s, TStringList& AFilenames) {
-    const QStringView text(s);
-    const qsizetype length = s.size();
+void TFilenameExtractor::CutByPossibleFileExtensions(TFilenameCandidates& C, int Tail) {
+    const QStringView text = C.Bases[std::size_t(Tail)].Text;
+    const qsizetype length = text.size();
     auto lower = [](QChar c) { return c >= u'a' && c <= u'z'; };
     auto upper = [](QChar c) { return c >= u'A' && c <= u'Z'; };
-    for (qsizetype dot = s.indexOf(u'.'); dot >= 0; dot = s.indexOf(u'.', dot + 1)) {
-        AddCandidate(AFilenames, Trim(text.left(dot)));
+    for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
+        C.Add(Tail, TrimView(text.left(dot)));
         for (qsizetype i = 1; i <= kLongestExtension; ++i) {
             const qsizetype q = dot + 1 + i;  // the cut keeps the first q characters
             bool cut = i <= 4 || q + 1 >= length;
             if (!cut) {
-                const QChar last = s[q - 1], next = s[q];
+                const QChar last = text[q - 1], next = text[q];
                 cut = IsCutChar(next) || (lower(last) && !lower(next)) || (upper(last) && !upper(next));
             }
-            if (cut) AddCandidate(AFilenames, Trim(text.left(q)));
+            if (cut) C.Add(Tail, TrimView(text.left(q)));
             if (q >= length) break;  // longer cuts are the whole text again
         }
     }
 }
 
-QString TFilenameExtractor::GetValidDataPart(QStringView s) {
+QStringView TFilenameExtractor::GetValidDataPart(QStringView s) {
     if (s.size() < 3) return {};
     qsizetype end = s.size();
     for (qsizetype i = 3; i < s.size(); ++i) {
@@ -445,21 +703,21 @@ QString TFilenameExtractor::GetValidDataPart(QStringView s) {
             break;
         }
     }
-    return TrimRightSpaces(s.left(end)).toString();
+    return TrimRightSpaces(s.left(end));
 }
-void TFilenameExtractor::Analyze(const QString& Segment, TStringList& AFilenames) const {
+void TFilenameExtractor::Analyze(TFilenameCandidates& C, int Tail, QStringView Segment) const {
     if (Segment.size() < 3) return;
-    AddCandidate(AFilenames, Segment);
+    C.Add(Tail, Segment);
     if (Segment.size() == 3 || Segment.indexOf(u'\\', 2) < 0) return;
 
-    QString cand = Segment;
+    QStringView cand = Segment;
     for (qsizetype k = 3; k < Segment.size(); ++k) {
         if (Segment[k - 1] != u'\\') continue;
         const qsizetype next = Segment.indexOf(u'\\', k);
-        const QStringView name = QStringView(Segment).mid(k, next < 0 ? Segment.size() - k : next - k);
-        QString valid;
+        const QStringView name = Segment.mid(k, next < 0 ? Segment.size() - k : next - k);
+        qsizetype valid = 0;
         if (!IsValidName(name, valid)) {
-            cand = Segment.left(k) + valid;
+            cand = Segment.left(k + valid);
             break;
         }
     }
@@ -467,36 +725,55 @@ void TFilenameExtractor::Analyze(const QString& Segment, TStringList& AFilenames
     if (cand.size() > 3 && cand.endsWith(u'\\')) cand.chop(1);
 
     const qsizetype sep = std::max(cand.lastIndexOf(u'\\'), cand.lastIndexOf(u':'));
-    QString fname = cand.mid(sep + 1);
-    const QString folder = cand.left(sep + 1);
-    QString lname = LowerA_Z(fname);
+    const QStringView fname = cand.mid(sep + 1);
+    const QStringView folder = cand.left(sep + 1);
+    // The name as it goes after the folder: its first `keep` characters, or
+    // the lowered copy when that replaces it.
+    QString& lname = C.Lowered;
+    lname.resize(fname.size());
+    for (qsizetype i = 0; i < fname.size(); ++i) lname[i] = QChar(LowerAscii(fname[i].unicode()));
+    qsizetype keep = fname.size();
+    bool lowered = false;
     if (fname.contains(u'.')) {
         const qsizetype spaceDot = lname.indexOf(u" .");
         if (spaceDot >= 0) lname.truncate(spaceDot);
         const qsizetype dot = lname.indexOf(u'.');
+        bool cut = false;
         if (dot >= 0) {
             for (qsizetype k = dot; k < lname.size(); ++k) {
                 if (!IsExtensionChar(lname[k])) {
-                    lname = fname.left(k);
+                    keep = k;
+                    cut = true;
                     break;
                 }
             }
         }
-        fname = lname;
-        lname = LowerA_Z(lname);
+        if (cut)
+            lname.truncate(keep);
+        else
+            lowered = true;
     }
     QString commonDir;
     if (FCommonDirsRSL.PosIn(lname, commonDir)) {
-        fname = commonDir;
+        lname.truncate(commonDir.size());
+        lowered = true;
     } else {
-        AddCandidate(AFilenames, folder);
+        C.Add(Tail, folder);
     }
-    AddCandidate(AFilenames, cand);
-    AddCandidate(AFilenames, TrimRightSpaces(Joined(folder, fname)).toString());
+    C.Add(Tail, cand);
+    if (!lowered) {
+        C.Add(Tail, TrimRightSpaces(cand.left(sep + 1 + keep)));
+    } else if (fname.startsWith(lname)) {
+        C.Add(Tail, TrimRightSpaces(cand.left(sep + 1 + lname.size())));
+    } else {
+        QString joined = Joined(folder, lname);
+        joined.truncate(TrimRightSpaces(joined).size());
+        C.Items.push_back(C.Whole(C.Own(std::move(joined))));
+    }
 }
 
-bool TFilenameExtractor::IsValidName(QStringView Name, QString& Valid) const {
-    Valid.clear();
+bool TFilenameExtractor::IsValidName(QStringView Name, qsizetype& ValidLength) const {
+    ValidLength = 0;
     if (Name.isEmpty()) return false;
     if (FCommonDirsSLS.Query(Name, true) || FCommonFilesSLS.Query(Name, true)) return true;
     if (FUnusualDirBeginnings.IsEmpty() || FUnusualDirEndings.IsEmpty() || FUnusualDirMids.IsEmpty())
@@ -517,7 +794,7 @@ bool TFilenameExtractor::IsValidName(QStringView Name, QString& Valid) const {
     for (qsizetype k = firstWord; k <= lastWord; ++k) {
         const QChar c = Name[k];
         if (!IsNameMiddleChar(c) && FUnusualDirMids.IndexOf(QString(c)) < 0) {
-            Valid = Name.left(k).toString();
+            ValidLength = k;
             return false;
         }
     }
@@ -529,79 +806,74 @@ bool TFilenameExtractor::IsValidName(QStringView Name, QString& Valid) const {
                     (e.size() == length || IsWordChar(Name[length - e.size() - 1]));
         }
         if (!known) {
-            Valid = lastWord >= 0 ? Name.left(lastWord + 1).toString() : QString();
+            ValidLength = lastWord >= 0 ? lastWord + 1 : 0;
             return false;
         }
     }
-    Valid = Name.toString();
+    ValidLength = length;
     return true;
 }
-void TFilenameExtractor::ExpandResultList(TStringList& AFilenames) const {
-    static const QStringView kSystemExts[] = {u".exe", u".msc", u".dll", u".vxd", u".sys"};
-    static const std::pair<QStringView, QStringView> kProgramFilesTwins[] = {
-        {u":\\Program Files\\", u":\\Program Files (x86)\\"},
-        {u":\\Program Files (x86)\\", u":\\Program Files\\"},
-    };
-    static const std::pair<QStringView, QStringView> kSystemTwins[] = {
-        {u"\\System32\\", u"\\SysWOW64\\"},
-        {u"\\SysWOW64\\", u"\\System32\\"},
-    };
-    TFastStringList added(false, true, false);
-    const int count = AFilenames.Count();
-    for (int i = 0; i < count; ++i) {
-        QString line = AFilenames[i];
-        if (line.isEmpty()) continue;
-        while (!line.isEmpty() && IsTrailingPunctuation(line.back())) {
-            line = Trim(QStringView(line).chopped(1));
-            AddCandidate(added, line);
-        }
-        if (line.isEmpty()) continue;
-        if (!line.endsWith(u'\\') && FileExt(line).isEmpty() &&
-            (FastPosEx(u"Windows", line) > 0 || FastPosEx(u"System", line) > 0)) {
-            for (QStringView ext : kSystemExts) added.Add(Joined(line, ext));
-        }
-        bool programFiles, system;
-        TwinHints(line, programFiles, system);
-        if (programFiles)
-            for (const auto& [from, to] : kProgramFilesTwins)
-                AddCandidate(added, ReplacedOnce(line, from, to));
-        if (system)
-            for (const auto& [from, to] : kSystemTwins) AddCandidate(added, ReplacedOnce(line, from, to));
-    }
-    AFilenames.AddStrings(added);
-}
-void TFilenameExtractor::FinalizeResultList(const QString& fData, TStringList& AFilenames) const {
-    for (int i = AFilenames.Count() - 1; i >= 0; --i)
-        if (!IsValidFilename(AFilenames[i])) AFilenames.Delete(i);
+namespace {
 
-    if (!IsTrickyInputData(fData)) {
-        auto isFolder = [](const QString& line) {
+void ExpandResultList(TFilenameCandidates& C, const std::vector<TItem>& Lines, std::vector<TItem>& Added) {
+    static const QStringView kSystemExts[] = {u".exe", u".msc", u".dll", u".vxd", u".sys"};
+    for (TItem line : Lines) {
+        QStringView text = C.View(line);
+        if (text.isEmpty()) continue;
+        while (IsTrailingPunctuation(text.back())) {
+            text = TrimView(text.chopped(1));
+            if (text.isEmpty()) break;
+            line = C.Locate(line.Base, text);
+            Added.push_back(line);
+        }
+        if (text.isEmpty()) continue;
+        if (!text.endsWith(u'\\') && FileExt(text).isEmpty() && (C.Holds(line, 0) || C.Holds(line, 1))) {
+            for (QStringView ext : kSystemExts) Added.push_back(C.Whole(C.Own(Joined(text, ext))));
+        }
+        for (int pair = 0; pair < TFilenameCandidates::kTwinCount; ++pair) {
+            TItem twin;
+            if (C.Twin(line, pair, twin)) Added.push_back(twin);
+        }
+    }
+}
+
+}  // namespace
+
+void TFilenameExtractor::FinalizeResultList(const std::vector<QStringView>& Segments,
+                                            const std::vector<QStringView>& Lines, std::vector<int>& Kept,
+                                            std::size_t& First) const {
+    if (!IsTrickyInputData(Segments)) {
+        auto isFolder = [&Lines](int index) {
+            const QStringView line = Lines[std::size_t(index)];
             return line.endsWith(u'\\') && !LastDirName(line).contains(u'.');
         };
-        int folders = 0;
-        for (int i = 0; i < AFilenames.Count(); ++i)
-            if (isFolder(AFilenames[i])) ++folders;
-        if (folders > 0 && folders < AFilenames.Count()) {
-            for (int i = AFilenames.Count() - 1; i >= 0; --i)
-                if (isFolder(AFilenames[i])) AFilenames.Delete(i);
-        }
+        const auto folders = std::count_if(Kept.begin(), Kept.end(), isFolder);
+        if (folders > 0 && std::size_t(folders) < Kept.size())
+            Kept.erase(std::remove_if(Kept.begin(), Kept.end(), isFolder), Kept.end());
     }
-    AFilenames.SetSorted(false);
-    for (int i = 1; i < AFilenames.Count(); ++i) {
-        if (FCommonExtsSLS.Query(FileExt(AFilenames[i]), true)) {
-            AFilenames.Exchange(0, i);
+    First = 0;
+    for (std::size_t k = 1; k < Kept.size(); ++k) {
+        if (FCommonExtsSLS.Query(FileExt(Lines[std::size_t(Kept[k])]), true)) {
+            First = k;
             break;
         }
     }
 }
-bool TFilenameExtractor::IsTrickyInputData(const QString& s) {
-    if (s.isEmpty()) return false;
-    int counts[256] = {};
-    for (QChar c : s)
-        if (c.unicode() < 0x100 && !IsWordChar(c)) ++counts[c.unicode()];
+// Of the segments, each after a space, as one text.
+bool TFilenameExtractor::IsTrickyInputData(const std::vector<QStringView>& Segments) {
+    if (Segments.empty()) return false;
+    quint8 counts[256] = {};  // up to 4 is enough
+    qsizetype size = 0;
+    for (QStringView segment : Segments) {
+        counts[u' '] = quint8(std::min(counts[u' '] + 1, 4));
+        size += 1 + segment.size();
+        for (QChar c : segment)
+            if (c.unicode() < 0x100 && !IsWordChar(c))
+                counts[c.unicode()] = quint8(std::min(counts[c.unicode()] + 1, 4));
+    }
     int total = 0;
-    for (int n : counts)
+    for (quint8 n : counts)
         if (n > 0) total += n > 3 ? 3 : 2;
-    const double spread = double(total) / (std::sqrt(double(s.size())) / 4.0);
+    const double spread = double(total) / (std::sqrt(double(size)) / 4.0);
     return std::nearbyint(spread) > 5;  // halves to even
 }

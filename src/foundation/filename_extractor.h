@@ -10,6 +10,9 @@
 // fixed drives are read once, when the extractor is created. An extractor is
 // used by one thread at a time (the expansion of variables fills caches).
 #include <QString>
+#include <QStringView>
+#include <memory>
+#include <vector>
 
 #include "foundation/env_variable_extender.h"
 #include "foundation/fast_string_list.h"
@@ -20,9 +23,12 @@
 // backslash, and neither "." nor a space at the end. "C:\" is valid.
 bool IsValidFilename(const QString& Filename);
 
+struct TFilenameCandidates;  // the candidates of one call
+
 class TFilenameExtractor {
 public:
     TFilenameExtractor();
+    ~TFilenameExtractor();
 
     // Each list that is given replaces the one of its role; common folder names
     // also teach the prefix trie and the unusual name shapes (which only grow).
@@ -42,16 +48,17 @@ private:
     QString ApplyManipulators(const QString& AData);
     bool PreProcessFilenameData(QString& Data, qsizetype Len);
     static QString ApplyManipulatorSlashes(const QString& s);
-    static QString CutByAbsoluteEndOfFilename(const QString& Tail);
-    static void CutByFileExtensions(const QString& s, const TStringListSearcher& Extensions,
-                                    TStringList& AFilenames);
-    static void CutByPossibleFileExtensions(const QString& s, TStringList& AFilenames);
-    static QString GetValidDataPart(QStringView s);
-    void Analyze(const QString& Segment, TStringList& AFilenames) const;
-    bool IsValidName(QStringView Name, QString& Valid) const;
-    void ExpandResultList(TStringList& AFilenames) const;
-    void FinalizeResultList(const QString& fData, TStringList& AFilenames) const;
-    static bool IsTrickyInputData(const QString& s);
+    static void CutByAbsoluteEndOfFilename(TFilenameCandidates& C, int Tail);
+    static void CutByFileExtensions(TFilenameCandidates& C, int Tail, const TStringListSearcher& Extensions);
+    static void CutByPossibleFileExtensions(TFilenameCandidates& C, int Tail);
+    static QStringView GetValidDataPart(QStringView s);
+    void Analyze(TFilenameCandidates& C, int Tail, QStringView Segment) const;
+    bool IsValidName(QStringView Name, qsizetype& ValidLength) const;
+    // Kept: the indices of the valid lines, in order; the ones that stay on
+    // return, of which Kept[First] goes to the top.
+    void FinalizeResultList(const std::vector<QStringView>& Segments, const std::vector<QStringView>& Lines,
+                            std::vector<int>& Kept, std::size_t& First) const;
+    static bool IsTrickyInputData(const std::vector<QStringView>& Segments);
 
     static void ProcessCommonData(const TStringList& Source, TFastStringList& Target,
                                   TStringListSearcher& Searcher);
@@ -80,4 +87,5 @@ private:
     TIgnoreList FJunkData;
     bool FJunkDataCheck = false;
     TEnvVariableExtender FEVE;
+    std::unique_ptr<TFilenameCandidates> FCandidates;  // kept for its capacity
 };

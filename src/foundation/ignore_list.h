@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <vector>
 
+#include "foundation/fast_string_utils.h"
 #include "platform/string_list.h"
 
 // The trie under TIgnoreList and TStringListSearcher.
@@ -33,6 +34,17 @@ public:
 
     int Count() const { return FCount; }
     int ShortestWordLength() const { return FShortestWordLength; }
+    // Found(n) for each stored word that is the first n characters of AInput,
+    // shortest first: the exact matches of AInput.left(n), in one walk.
+    template <typename F>
+    void ForEachWordAtStart(QStringView AInput, F Found) const {
+        int node = 0;
+        for (qsizetype i = 0; i < AInput.size(); ++i) {
+            node = Child(node, LowerAscii(AInput[i].unicode()));
+            if (node < 0) return;
+            if (Node(node).FEndOfWord) Found(i + 1);
+        }
+    }
 
 private:
     struct TChild {
@@ -116,6 +128,10 @@ public:
         return FTrie.Matches(AInput, ARequireExactMatch);
     }
     bool Query(const QStringList& AInput, bool ARequireExactMatch) const;
+    template <typename F>
+    void ForEachWordAtStart(QStringView AInput, F Found) const {
+        FTrie.ForEachWordAtStart(AInput, Found);
+    }
 
     void Clear() { FTrie.Clear(); }
     bool ContainsData() const { return FTrie.HasRoots(); }

@@ -102,6 +102,27 @@ TEST_F(FilenameExtractorTest, TableOfEdgeCases) {
     }
 }
 
+// A fresh sorted list has the candidates sorted at the end; a list holding
+// lines has them added one by one. A line that is no path is tidied away,
+// so for a text with paths both must end the same.
+TEST_F(FilenameExtractorTest, AFreshListAndAListWithLinesEndTheSame) {
+    QStringList inputs;
+    for (const TExtractCase& c : kCases) inputs << S(c.data);
+    inputs << u"\"C:\\Program Files\\Vendor\\tool.exe\" /quiet -log C:\\Temp\\run.txt"_qs
+           << u"%SystemRoot%\\system32\\rundll32.exe shell32.dll,Control_RunDLL"_qs
+           << u"C:\\Windows\\app.dll;c:\\WINDOWS\\SysWOW64\\App.ocx"_qs
+           << u"C\\Program Files (x86)\\app\\uninst.exe /S"_qs << u"C:\\a\\\\b\\c.txt. C:\\d/e.ini,"_qs;
+    for (const QString& data : inputs) {
+        TFastStringList fresh(false, true, false), held(false, true, false);
+        held.Add(u"not a path"_qs);
+        const int added = FExtractor->ExtractFilenames(data, fresh);
+        EXPECT_EQ(added, fresh.Count()) << data.toStdString();
+        if (added == 0) continue;  // a text without a path leaves the list untouched
+        FExtractor->ExtractFilenames(data, held);
+        EXPECT_EQ(Lines(held), Lines(fresh)) << data.toStdString();
+    }
+}
+
 TEST_F(FilenameExtractorTest, CommandLineWithQuotesAndSwitches) {
     const QStringList found =
         Extract(u"\"C:\\Program Files\\Vendor\\tool.exe\" /quiet -log C:\\Temp\\run.txt"_qs);

@@ -276,6 +276,23 @@ TEST(StringListSearcher, KeepsDuplicatesAndIgnoresEmptyWords) {
     EXPECT_FALSE(searcher.Query(u".exe", true));
 }
 
+TEST(StringListSearcher, WordsAtTheStartAreTheExactMatchesOfEachBeginning) {
+    for (unsigned seed = 300; seed <= 330; ++seed) {
+        TRandomWords random(seed);
+        const QStringList words = random.Words(random.Between(0, 25));
+        TStringListSearcher searcher;
+        searcher.SetData(words);
+        for (int i = 0; i < 200; ++i) {
+            const QString input = random.InputFor(words);
+            std::vector<qsizetype> found, expected;
+            searcher.ForEachWordAtStart(input, [&](qsizetype n) { found.push_back(n); });
+            for (qsizetype n = 1; n <= input.size(); ++n)
+                if (searcher.Query(QStringView(input).left(n), true)) expected.push_back(n);
+            ASSERT_EQ(found, expected) << "seed " << seed << " '" << input.toStdString() << "'";
+        }
+    }
+}
+
 // ---- TReiStringList ----
 
 TEST(ReiStringList, LongestPrefixWithLowerCaseInputOnly) {
