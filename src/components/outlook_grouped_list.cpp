@@ -1,7 +1,22 @@
 #include "components/outlook_grouped_list.h"
 
 #include <atomic>
+#include <new>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXLO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXLO_ASAN 1
+#endif
+#endif
+#ifndef VEXLO_ASAN
+#define VEXLO_ASAN 0
+#endif
+#if VEXLO_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "components/outlook_grouped_list_internal.h"
 #include "components/outlook_groups.h"
@@ -13,6 +28,21 @@ IOutlookGroupedListView GNullView;
 
 quint64 NextSerial() {
     return GNextRowSerial.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A freed row's place is unreadable to the address sanitizer, as freed memory
+// would be, but for the link to the next free place.
+template <typename TSlot>
+void SlotPoison([[maybe_unused]] TSlot* Slot) {
+#if VEXLO_ASAN
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(Slot) + sizeof(TSlot*), sizeof(TSlot) - sizeof(TSlot*));
+#endif
+}
+template <typename TSlot>
+void SlotUnpoison([[maybe_unused]] TSlot* Slot) {
+#if VEXLO_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(Slot, sizeof(TSlot));
+#endif
 }
 
 bool IsInside(const TOGLItem* Item, const TOGLItem* Ancestor) {
@@ -28,21 +58,53 @@ void IOutlookGroupedListView::OwnerCheckItem(TOutlookGroupedList& List, POGLItem
 }
 
 TOGLItemRegistry::~TOGLItemRegistry() {
-    while (TOGLItem* Item = First()) Unregister(Item);
+    while (TOGLItem* Item = First()) {
+        Unregister(Item);
+        Free(Item);
+    }
 }
 
-TOGLItem* TOGLItemRegistry::Register(std::unique_ptr<TOGLItem> Item) {
-    TOGLItem* Row = Item.release();
+TOGLItem* TOGLItemRegistry::Register() {
+    TSlot* Slot = FFreeSlots;
+    if (Slot) {
+        SlotUnpoison(Slot);
+        FFreeSlots = Slot->Next;
+    } else {
+        if (FBlockUsed == kRowsPerBlock) {
+            FBlocks.emplace_back(new TSlot[kRowsPerBlock]);  // left uninitialised: each row is made in place
+            FBlockUsed = 0;
+        }
+        Slot = &FBlocks.back()[std::size_t(FBlockUsed++)];
+    }
+    TOGLItem* Row = new (Slot->Row) TOGLItem();
+    ++FLiveRows;
     FTree.Add(Row);
     Remember(Row);
     return Row;
 }
 
-std::unique_ptr<TOGLItem> TOGLItemRegistry::Unregister(TOGLItem* Item) {
-    if (!FTree.DeleteByPointer(Item)) return nullptr;
+bool TOGLItemRegistry::Unregister(TOGLItem* Item) {
+    if (!FTree.DeleteByPointer(Item)) return false;
     for (const TOGLItem*& Recent : FRecent)
         if (Recent == Item) Recent = nullptr;
-    return std::unique_ptr<TOGLItem>(Item);
+    return true;
+}
+
+void TOGLItemRegistry::Free(TOGLItem* Item) {
+    Item->~TOGLItem();
+    auto* Slot = reinterpret_cast<TSlot*>(Item);
+    Slot->Next = FFreeSlots;
+    FFreeSlots = Slot;
+    SlotPoison(Slot);
+    if (--FLiveRows > 0) return;
+    // The last row gone: the blocks go back as well.
+    for (TSlot* Free = FFreeSlots; Free;) {
+        SlotUnpoison(Free);
+        Free = Free->Next;
+    }
+    FFreeSlots = nullptr;
+    FBlocks.clear();
+    FBlockUsed = kRowsPerBlock;
 }
 
 TOutlookGroupedList::TOutlookGroupedList(IOutlookGroupedListView* View)
@@ -95,9 +157,8 @@ TOGLItem* TOutlookGroupedList::ResolveParent(POGLItem ParentItem) const {
 
 // A new registered row, linked before Before (at the end when nullptr).
 TOGLItem* TOutlookGroupedList::LinkNewRow(TOGLItem* Parent, TOGLItem* Before) {
-    auto Owned = std::make_unique<TOGLItem>();
-    Owned->FSerial = NextSerial();
-    TOGLItem* Item = FItemPointers.Register(std::move(Owned));
+    TOGLItem* Item = FItemPointers.Register();
+    Item->FSerial = NextSerial();
     Item->Parent = Parent;
     Item->NextSibling = Before;
     Item->PrevSibling = Before ? Before->PrevSibling : Parent->LastChild;
@@ -210,7 +271,7 @@ void TOutlookGroupedList::DeleteSuperGroupByItem(POGLItem Item) {
 void TOutlookGroupedList::DeleteItem(POGLItem ItemRef, bool Reindex) {
     TOGLItem* Item = Resolve(ItemRef);
     if (!Item) return;
-    std::unique_ptr<TOGLItem> Owned = FItemPointers.Unregister(Item);
+    FItemPointers.Unregister(Item);
     TOGLItem* Parent = Item->Parent;
     const bool ParentClearing = Parent->States.Contains(nsClearing);
     const bool Counted = CountedInParent(Item);
@@ -232,7 +293,7 @@ void TOutlookGroupedList::DeleteItem(POGLItem ItemRef, bool Reindex) {
     AfterRowUnlinked(Item, Parent, Counted, ParentClearing);
     --Root()->TotalCount;
     RaiseFreeItem(Item);
-    Owned.reset();
+    FItemPointers.Free(Item);
     if (Reindex)
         for (TOGLItem* Row = Next; Row; Row = Row->NextSibling)
             Row->Index = Row->PrevSibling ? Row->PrevSibling->Index + 1 : 0;
@@ -374,6 +435,7 @@ void TOutlookGroupedList::Clear() {
     while (TOGLItem* Item = FItemPointers.First()) {
         RaiseFreeItem(Item);
         FItemPointers.Unregister(Item);
+        FItemPointers.Free(Item);
     }
 }
 

@@ -155,7 +155,9 @@ using TOGLCompareEvent =
 using TOGLGetCaptionEvent = std::function<void(TOutlookGroupedList* Sender, POGLItem Item, QString& Caption)>;
 using TOGLNotifyEvent = std::function<void(TOutlookGroupedList* Sender)>;
 
-// Every row record of a list, registered by address and owned here.
+// Every row record of a list, registered by address and owned here. Rows are
+// made in blocks the registry keeps, so a row never moves and adding one
+// rarely allocates; a freed row's place serves a later row.
 class TOGLItemRegistry {
 public:
     TOGLItemRegistry() = default;
@@ -163,9 +165,13 @@ public:
     TOGLItemRegistry(const TOGLItemRegistry&) = delete;
     TOGLItemRegistry& operator=(const TOGLItemRegistry&) = delete;
 
-    TOGLItem* Register(std::unique_ptr<TOGLItem> Item);
-    // nullptr when Item is not registered.
-    std::unique_ptr<TOGLItem> Unregister(TOGLItem* Item);
+    // A new row, registered.
+    TOGLItem* Register();
+    // Takes Item out of the register (false when it is not registered); the
+    // row stays as it is until Free.
+    bool Unregister(TOGLItem* Item);
+    // Destroys a row taken out of the register.
+    void Free(TOGLItem* Item);
     // The two rows last found or registered are answered without the tree: a
     // row just added, and the group it went into, are asked about again and again.
     bool Contains(const TOGLItem* Item) const {
@@ -185,8 +191,18 @@ private:
         FRecent[0] = Item;
     }
 
+    static constexpr int kRowsPerBlock = 256;
+    union TSlot {
+        TSlot* Next;  // while free
+        alignas(TOGLItem) unsigned char Row[sizeof(TOGLItem)];
+    };
+
     TPointerTree FTree;
     mutable const TOGLItem* FRecent[2] = {nullptr, nullptr};  // registered rows only
+    std::vector<std::unique_ptr<TSlot[]>> FBlocks;
+    int FBlockUsed = kRowsPerBlock;  // slots handed out of the last block
+    TSlot* FFreeSlots = nullptr;
+    int FLiveRows = 0;  // made and not yet freed
 };
 
 class TOutlookGroupedList {
