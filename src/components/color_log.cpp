@@ -123,9 +123,9 @@ void TColorLog::Append(const QString& S, bool Link) {
         Cursor.movePosition(QTextCursor::End);
         // A log that holds only its first line break starts without an empty line.
         if (Doc->blockCount() == 2 && Doc->characterCount() == 2) {
-            Doc->clear();
+            Cursor.setPosition(0, QTextCursor::KeepAnchor);
+            Cursor.removeSelectedText();
             Emptied = true;
-            Cursor = QTextCursor(Doc);
         }
         QTextCharFormat Format = CurrentFormat();
         if (Link) {
@@ -157,6 +157,18 @@ void TColorLog::NewLine() {
         Cursor.insertBlock();
     } catch (...) {
     }
+}
+
+void TColorLog::BeginEdit() {
+    if (FEditDepth++ > 0) return;
+    FEditCursor = QTextCursor(document());
+    FEditCursor.beginEditBlock();
+}
+
+void TColorLog::EndEdit() {
+    if (FEditDepth == 0 || --FEditDepth > 0) return;
+    FEditCursor.endEditBlock();
+    FEditCursor = QTextCursor();
 }
 
 void TColorLog::HideCaret() {

@@ -40,6 +40,10 @@ public:
     void AddText(const QString& S);
     void AddLink(const QString& S);
     void NewLine();
+    // Runs and line breaks added between BeginEdit and the matching EndEdit
+    // are one edit of the document, laid out once at the end. Calls nest.
+    void BeginEdit();
+    void EndEdit();
 
     // A run is a link by its look alone: blue and underlined.
     static bool IsLinkFormat(const QTextCharFormat& Format);
@@ -70,6 +74,8 @@ private:
     bool FTextUnderline = false;
     bool FTextStrikeOut = false;
     TFont FTextFont;
+    QTextCursor FEditCursor;
+    int FEditDepth = 0;
 
     void Append(const QString& S, bool Link);
     QTextCharFormat CurrentFormat() const;

@@ -262,6 +262,7 @@ void TMessageLog::AddText(const QString& Text, const QString& Prefix, TColor Pre
         else
             prefix = u'[' + Trim(Prefix) + QStringLiteral("]: ");
     }
+    FColorLog->BeginEdit();
     FColorLog->SetTextBold(true);
     FColorLog->SetTextColor(PrefixColour);
     if (!prefix.isEmpty()) FColorLog->AddText(prefix);
@@ -269,6 +270,7 @@ void TMessageLog::AddText(const QString& Text, const QString& Prefix, TColor Pre
     FColorLog->SetTextColor(clWindowText);
     FColorLog->AddText(Text);
     FColorLog->NewLine();
+    FColorLog->EndEdit();
     FLastTextAdded = GetTickCount();
 }
 
@@ -277,6 +279,7 @@ void TMessageLog::AddTextLink(const QString& Text, const QString& Prefix, QWidge
     if (!AssertEx(GetCurrentThreadId(), MainThreadId(), true, QStringLiteral("TMessageLog.AddTextLink")))
         return;
     if (!FColorLog) return;
+    FColorLog->BeginEdit();
     FColorLog->SetTextBold(true);
     FColorLog->SetTextColor(PrefixColour);
     if (!Prefix.isEmpty()) FColorLog->AddText(Prefix);
@@ -284,6 +287,7 @@ void TMessageLog::AddTextLink(const QString& Text, const QString& Prefix, QWidge
     FColorLog->SetTextColor(clWindowText);
     FColorLog->AddLink(Text);
     FColorLog->NewLine();
+    FColorLog->EndEdit();
     for (int i = 0; i < FLinkList.size(); ++i)
         if (FLinkList[i].first.compare(Text, Qt::CaseInsensitive) == 0) {
             FLinkList.removeAt(i);

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <stdexcept>
 #include <vector>
 
@@ -140,6 +141,55 @@ TEST(ColorLog, AFailedAppendLeavesTheLogAsItWas) {
     Log.Fail = true;
     Log.AddLink(QStringLiteral("half"));
     EXPECT_EQ(Log.toPlainText(), QStringLiteral("kept\nline"));
+}
+
+TEST(ColorLog, AGroupedLineIsOneChangeWithTheSameRuns) {
+    TColorLog Plain, Grouped;
+    int Changes = 0;
+    QObject::connect(Grouped.document(), &QTextDocument::contentsChange, [&] { ++Changes; });
+    auto Write = [](TColorLog& Log) {
+        Log.SetTextBold(true);
+        Log.AddText(QStringLiteral("[Error]: "));
+        Log.SetTextBold(false);
+        Log.AddLink(QStringLiteral("open"));
+        Log.NewLine();
+    };
+    for (int Line = 0; Line < 2; ++Line) {
+        Write(Plain);
+        Changes = 0;
+        Grouped.BeginEdit();
+        Grouped.BeginEdit();
+        Write(Grouped);
+        Grouped.EndEdit();
+        EXPECT_EQ(Changes, 0) << "nothing changes before the outer EndEdit";
+        Grouped.EndEdit();
+        EXPECT_EQ(Changes, 1) << "line " << Line;
+    }
+    Grouped.EndEdit();  // unmatched: ignored
+    ASSERT_EQ(Grouped.toPlainText(), Plain.toPlainText());
+    for (int I = 0; I < Plain.TextLength(); ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Grouped.FormatOfCharacter(I).fontWeight(), Plain.FormatOfCharacter(I).fontWeight());
+        EXPECT_EQ(TColorLog::IsLinkFormat(Grouped.FormatOfCharacter(I)),
+                  TColorLog::IsLinkFormat(Plain.FormatOfCharacter(I)));
+    }
+}
+
+TEST(ColorLog, AFailedAppendInAGroupedLineLeavesTheLogAsItWas) {
+    ThrowingLog Log;
+    Log.BeginEdit();
+    Log.Fail = true;
+    Log.AddText(QStringLiteral("lost"));
+    Log.EndEdit();
+    EXPECT_EQ(Log.toPlainText(), QStringLiteral("\n"));
+    Log.Fail = false;
+    Log.BeginEdit();
+    Log.AddText(QStringLiteral("kept"));
+    Log.NewLine();
+    Log.Fail = true;
+    Log.AddText(QStringLiteral("half"));
+    Log.EndEdit();
+    EXPECT_EQ(Log.toPlainText(), QStringLiteral("kept\n"));
 }
 
 struct TClickLog : ::testing::Test {
