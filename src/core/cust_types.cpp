@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "components/adv_outlook_list_sorter.h"
 #include "core/message_manager.h"
 #include "core/settings_manager.h"
 #include "core/trans_handler.h"
@@ -62,6 +63,7 @@ void SetProgramDebugLog(std::unique_ptr<TDebugLog> Log) {
 
 void ResetGlobalRecords() {
     delete Tools.MsgManager;
+    delete Tools.AdvOutlookListSorter;
     delete Tools.Translator;
     delete Tools.SystemDirs;
     delete Tools.FileSystemCache;

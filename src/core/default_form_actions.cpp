@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "components/adv_outlook_list.h"
+#include "components/adv_outlook_list_sorter.h"
 #include "components/halvix_panel.h"
 #include "components/hx_group_box.h"
 #include "components/image_tab_control.h"
@@ -107,6 +108,18 @@ QList<QPointer<QObject>> ComponentsOf(QWidget* Form) {
 }
 
 }  // namespace
+
+int DefaultStartSort(TAdvOutlookList* List, int SortColumn, bool AutoDirection, bool Trace) {
+    if (!Tools.AdvOutlookListSorter || !List) return 0;
+    Tools.AdvOutlookListSorter->StartSort(List, SortColumn, AutoDirection, Trace);
+    return Tools.AdvOutlookListSorter->GetSortDirection();
+}
+
+void DefaultCompareItems(TAdvOutlookList* Sender, POGLItem Item1, POGLItem Item2, int Column,
+                         const QString& Value1, const QString& Value2, int& SortResult) {
+    TAdvOutlookListSorter::AdvOutlookListSorter_Compare(Sender, Item1, Item2, Column, Value1, Value2,
+                                                        SortResult);
+}
 
 TFormActionHooks& FormActionHooks() {
     static TFormActionHooks hooks;

@@ -27,6 +27,11 @@ void DefaultFormAction_FormOnActivate(QWidget* Sender);
 void DefaultFormAction_FormOnKeyDown(QWidget* Sender, int& Key, Qt::KeyboardModifiers Shift);
 void DefaultFormAction_FormOnCloseQuery(QWidget* Sender, bool& CanClose);
 
+// Sorts List with Tools.AdvOutlookListSorter and answers its direction.
+int DefaultStartSort(TAdvOutlookList* List, int SortColumn, bool AutoDirection, bool Trace);
+void DefaultCompareItems(TAdvOutlookList* Sender, POGLItem Item1, POGLItem Item2, int Column,
+                         const QString& Value1, const QString& Value2, int& SortResult);
+
 // What the shared actions call of the window helpers that are built with the
 // windows; each empty one does the plain thing written beside it.
 struct TFormActionHooks {
@@ -49,11 +54,13 @@ struct TFormActionHooks {
     std::function<void()> RunOnceOnStartup;
     // The results-list sorter: sorts List by SortColumn (-1 the first column)
     // and answers the direction now in force. Empty: no sort, direction 0.
-    std::function<int(TAdvOutlookList* List, int SortColumn, bool AutoDirection, bool Trace)> StartSort;
-    // Empty: equal.
+    // By default Tools.AdvOutlookListSorter sorts (none made: no sort, 0).
+    std::function<int(TAdvOutlookList* List, int SortColumn, bool AutoDirection, bool Trace)> StartSort =
+        DefaultStartSort;
+    // Empty: equal. By default the sorter's comparison of its last sort.
     std::function<void(TAdvOutlookList* Sender, POGLItem Item1, POGLItem Item2, int Column,
                        const QString& Value1, const QString& Value2, int& SortResult)>
-        CompareItems;
+        CompareItems = DefaultCompareItems;
 };
 TFormActionHooks& FormActionHooks();
 

@@ -1,5 +1,7 @@
 #include "core/nill_form.h"
 
+#include <QPointer>
+
 #include "components/adv_outlook_list.h"
 #include "core/cust_types.h"
 #include "core/default_form_actions.h"
@@ -20,6 +22,17 @@ void TNillForm::dAdvOutlookListHeaderResized(QObject* Sender, int, int) {
     Tools.Settings->FlushCaches();
 }
 
+namespace {
+
+// The list's own order: 1 ascending, -1 descending.
+void StoreSortDirection(TAdvOutlookList* List, const QString& Id) {
+    const int direction = List->SortSettings().Direction() == sdDescending ? -1 : 1;
+    Tools.Settings->AddData(QStringLiteral("Sort"), Id, QStringLiteral("SortDirection"), qint32(direction));
+    Tools.Settings->FlushCaches();
+}
+
+}  // namespace
+
 void TNillForm::dAdvOutlookListOnColumnClick(QObject* Sender, int Column) {
     auto* list = qobject_cast<TAdvOutlookList*>(Sender);
     if (!list) {
@@ -33,13 +46,20 @@ void TNillForm::dAdvOutlookListOnColumnClick(QObject* Sender, int Column) {
         return;
     }
     const bool trace = Env.DebugMode || Env.DevelopMode;
-    const int direction =
-        FormActionHooks().StartSort ? FormActionHooks().StartSort(list, Column - 1, true, trace) : 0;
+    if (FormActionHooks().StartSort) FormActionHooks().StartSort(list, Column - 1, true, trace);
     if (!Tools.Settings) return;
     const QString id = TSettingsManager::__GetListViewID(list);
     Tools.Settings->AddData(QStringLiteral("Sort"), id, QStringLiteral("SortColumn"), qint32(Column - 1));
-    Tools.Settings->AddData(QStringLiteral("Sort"), id, QStringLiteral("SortDirection"), qint32(direction));
-    Tools.Settings->FlushCaches();
+    StoreSortDirection(list, id);
+    // A header click turns the list's order after this handler: the order
+    // saved is the one the list shows once the click is done.
+    QPointer<TAdvOutlookList> guard(list);
+    QMetaObject::invokeMethod(
+        list,
+        [guard, id] {
+            if (guard && Tools.Settings) StoreSortDirection(guard, id);
+        },
+        Qt::QueuedConnection);
 }
 
 void TNillForm::dAdvOutlookListOnCompare(TAdvOutlookList* Sender, POGLItem Item1, POGLItem Item2, int Column,

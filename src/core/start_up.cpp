@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "components/adv_outlook_list_sorter.h"
 #include "core/message_manager.h"
 #include "core/program_translator.h"
 #include "core/settings_manager.h"
@@ -243,6 +244,7 @@ void DetectEnvironment() {
     windows.Win8 = flags.Win8;
 
     Tools.MsgManager = new TMessageManager();
+    Tools.AdvOutlookListSorter = new TAdvOutlookListSorter();
 
     GlobalVars.HomepageUrl = HomepageUrl();
 }

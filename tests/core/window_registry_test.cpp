@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <algorithm>
 
 #include "components/adv_outlook_list.h"
+#include "components/adv_outlook_list_sorter.h"
 #include "components/gui_panels.h"
 #include "components/halvix_hint.h"
 #include "components/image_tab_control.h"
 #include "components/image_tabs.h"
+#include "components/result_list_iterator.h"
 #include "core/settings_manager.h"
 #include "core/start_up.h"
 #include "core/window_layout.h"
@@ -209,6 +212,73 @@ TEST_F(WindowRegistryTest, ResultListOfTheActiveTab) {
     EXPECT_EQ(xf2_GetResultList(&form), lists[0]);
     TTestXForm single(QStringLiteral("Single"));
     EXPECT_EQ(xf2_GetResultList(&single), nullptr);
+}
+
+TEST_F(WindowRegistryTest, AColumnClickSortsTheRowsByTheColumnsKind) {
+    OpenSettings();
+    Tools.AdvOutlookListSorter = new TAdvOutlookListSorter();
+    TAdvOutlookList* list = nullptr;
+    Register(153, [&](TTestXForm* Form) {
+        list = new TAdvOutlookList(Form->Content);
+        list->setObjectName(QStringLiteral("ResultList"));
+        list->setGeometry(0, 40, 480, 200);
+        for (const char* caption : {"Group", "Name", "Size"}) {
+            TAdvOutlookColumn* column = list->Columns().Add();
+            column->SetCaption(QString::fromLatin1(caption));
+            column->SetWidth(150);
+            column->SetSortType(stCustom);
+        }
+    });
+    ASSERT_TRUE(xf2_ShowForm(153));
+    ASSERT_NE(list, nullptr);
+    TResultListIterator rows(list);
+    list->ListOperationStart();
+    rows.AddItem(QStringLiteral("Files"), QStringLiteral("b.log"), {QStringLiteral("2 KB")}, nullptr);
+    rows.AddItem(QStringLiteral("Files"), QStringLiteral("c.log"), {QStringLiteral("900 B")}, nullptr);
+    rows.AddItem(QStringLiteral("Files"), QStringLiteral("a.log"), {QStringLiteral("1 MB")}, nullptr);
+    list->ListOperationEnd();
+    auto column = [&](int Index) {
+        QStringList cells;
+        for (POGLItem p = list->GetNextItem(nullptr); p; p = list->GetNextItem(p))
+            if (!list->List()->IsGroupItem(p, true)) cells << p->Data.data->Strings(Index);
+        return cells;
+    };
+    auto clickColumn = [&](int Column) {
+        TAdvOutLookHeader* header = list->Header();
+        for (int s = 0; s < header->Sections().Count(); ++s)
+            if (list->MapHeaderSecToCol(s) == Column) {
+                const QPoint at = header->GetSectionRect(s).center();
+                QTest::mouseMove(header, at);
+                QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, at);
+                QApplication::sendPostedEvents();
+                return;
+            }
+        ADD_FAILURE() << "no section shows column " << Column;
+    };
+    const QString id = TSettingsManager::__GetListViewID(list);
+    auto stored = [&](const char* Name) {
+        return Tools.Settings->GetData(QStringLiteral("Sort"), id, QString::fromLatin1(Name), 99);
+    };
+    auto shownDirection = [&] { return list->SortSettings().Direction() == sdDescending ? -1 : 1; };
+
+    clickColumn(2);
+    EXPECT_EQ(list->SortSettings().Column(), 2);
+    const QStringList bySize = {QStringLiteral("900 B"), QStringLiteral("2 KB"), QStringLiteral("1 MB")};
+    QStringList expected = bySize;
+    if (shownDirection() < 0) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(column(1), expected) << "sizes by their worth, not their letters";
+    EXPECT_EQ(stored("SortColumn"), 1);
+    EXPECT_EQ(stored("SortDirection"), shownDirection());
+
+    clickColumn(1);
+    EXPECT_EQ(list->SortSettings().Column(), 1);
+    expected = {QStringLiteral("a.log"), QStringLiteral("b.log"), QStringLiteral("c.log")};
+    if (shownDirection() < 0) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(column(0), expected);
+    EXPECT_EQ(stored("SortColumn"), 0);
+    EXPECT_EQ(stored("SortDirection"), shownDirection());
+    TestClock().Advance(600);
+    xf2_CloseForm(153);
 }
 
 TEST_F(WindowRegistryTest, BottomButtonWidths) {
