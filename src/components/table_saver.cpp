@@ -3,25 +3,13 @@
 #include <QLocale>
 
 #include "components/adv_outlook_list.h"
+#include "components/result_list_iterator.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-// The text from the first picture tag's start up to and including its end tag removed.
-QString RemoveFormatingTags(const QString& Text) {
-    static const QString kStart = QStringLiteral("<img src=\"");
-    static const QString kEnd = QStringLiteral("</img>");
-    const qsizetype start = Text.indexOf(kStart);
-    if (start < 0) return Text;
-    const qsizetype end = Text.indexOf(kEnd);
-    if (end < start) return Text;
-    QString out = Text;
-    out.remove(start, end + kEnd.size() - start);
-    return out;
-}
 
 // The run time's Format with one string argument: each "%s" is the value, "%%" a percent sign.
 QString ApplyFormat(const QString& Format, const QString& Value) {
