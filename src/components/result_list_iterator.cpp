@@ -1,11 +1,29 @@
 #include "components/result_list_iterator.h"
 
+#include <exception>
+
+#include "foundation/assert_unit.h"
 #include "foundation/smart_updater.h"
 #include "platform/clock.h"
 
 namespace {
 const QString kImageOpen = QStringLiteral("<img src=\"");
 const QString kImageClose = QStringLiteral("</img>");
+}  // namespace
+
+namespace {
+// A walk or a removal that failed part-way ends there; the reason goes to the
+// assertion log so that a cut-short walk is not taken for a finished one.
+void ReportStoppedWalk(const char* Where) {
+    QString Reason = QStringLiteral("unknown error");
+    try {
+        throw;
+    } catch (const std::exception& E) {
+        Reason = QString::fromUtf8(E.what());
+    } catch (...) {
+    }
+    AssertEx_Log(QStringLiteral("TResultListIterator.%1 stopped: %2").arg(QLatin1String(Where), Reason));
+}
 }  // namespace
 
 QString RemoveFormatingTags(const QString& Text) {
@@ -205,6 +223,7 @@ POGLItem TResultListIterator::GetNextItemEx(bool OnlySelected, bool NoGroups, bo
             if (FCurItem) FDeleteItemsSet.insert(FCurItem.Serial());
         }
     } catch (...) {
+        ReportStoppedWalk("GetNextItemEx");
         FCurItem = nullptr;
     }
     FItemData = nullptr;
@@ -251,6 +270,7 @@ void TResultListIterator::StopIteration() {
             }
         } catch (...) {
             // The chains are numbered and the bulk operation closes below whatever happened.
+            ReportStoppedWalk("StopIteration");
         }
         for (const POGLItem& Parent : Parents) Rows.ReindexChildren(Parent);
         if (RootTouched) Rows.ReindexChildren(nullptr);
