@@ -6,8 +6,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <exception>
 
 #include "components/adv_outlook_list.h"
+#include "foundation/assert_unit.h"
 #include "foundation/smart_updater.h"
 #include "platform/conversions.h"
 #include "platform/shell_execute.h"
@@ -558,8 +560,12 @@ void TAdvOutlookList::SortItems() {
     SetBusy(true);
     try {
         FList->Sort(Column, FSortSettings.Direction() == sdDescending ? sdDescending : sdAscending);
-    } catch (...) {
+    } catch (const std::exception& E) {
         // A failed comparison leaves the rows as far as they got.
+        AssertEx_Log(
+            QStringLiteral("TAdvOutlookList.SortItems stopped: %1").arg(QString::fromUtf8(E.what())));
+    } catch (...) {
+        AssertEx_Log(QStringLiteral("TAdvOutlookList.SortItems stopped: unknown error"));
     }
     FSorting = false;
     update();
