@@ -1,9 +1,12 @@
 #include "platform/platform_start.h"
 
 #include "platform/clock.h"
+#include "platform/exit_windows.h"
+#include "platform/internet.h"
 #include "platform/machine.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
+#include "platform/privileges.h"
 #include "platform/shell_execute.h"
 #include "platform/threads.h"
 
@@ -18,8 +21,12 @@ void StartPlatform(const TPlatformStart& Start) {
 }
 
 void StopPlatform() {
+    StopInternet();
+    SetInternetTimeout(0);
     SetUrlOpener(nullptr);
     ClearShellJournal();
+    ClearSessionEndJournal();
+    ResetTokenPrivileges();
     SetCurrentMachine(nullptr);
     SetCurrentRegistry(nullptr);
     SetCryptoRandomSource(nullptr);

@@ -67,6 +67,7 @@ public:
 class TTokenObject final : public THandleObject {
 public:
     bool Administrator = false;
+    DWORD Access = 0;
 };
 
 std::vector<MODULEENTRY32W> ModuleEntries(DWORD Pid, const QStringList& Paths) {
@@ -366,7 +367,6 @@ BOOL OpenThreadToken(HANDLE ThreadHandle, DWORD DesiredAccess, BOOL OpenAsSelf, 
 }
 
 BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, HANDLE* TokenHandle) {
-    Q_UNUSED(DesiredAccess);
     if (!TokenHandle) return Fail(ERROR_INVALID_PARAMETER);
     *TokenHandle = 0;
     TMachine* machine = CurrentMachine();
@@ -374,8 +374,16 @@ BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, HANDLE* TokenHa
     if (ProcessHandle != kCurrentProcess) return Fail(ERROR_ACCESS_DENIED);
     auto token = std::make_shared<TTokenObject>();
     token->Administrator = machine->Facts().Administrator;
+    token->Access = DesiredAccess;
     *TokenHandle = AllocateHandle(token);
     return kTrue;
+}
+
+bool TokenHandleAccess(HANDLE TokenHandle, DWORD* Access) {
+    auto token = LookupHandleAs<TTokenObject>(TokenHandle);
+    if (!token) return false;
+    if (Access) *Access = token->Access;
+    return true;
 }
 
 BOOL GetTokenInformation(HANDLE TokenHandle, TOKEN_INFORMATION_CLASS TokenInformationClass,

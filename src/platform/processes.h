@@ -123,6 +123,8 @@ constexpr SID_IDENTIFIER_AUTHORITY SECURITY_NT_AUTHORITY = {{0, 0, 0, 0, 0, 5}};
 // A thread never has a token of its own here: OpenThreadToken fails with ERROR_NO_TOKEN.
 BOOL OpenThreadToken(HANDLE ThreadHandle, DWORD DesiredAccess, BOOL OpenAsSelf, HANDLE* TokenHandle);
 BOOL OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, HANDLE* TokenHandle);
+// The access a token handle was opened with; false when the handle is no token.
+bool TokenHandleAccess(HANDLE TokenHandle, DWORD* Access);
 // TokenGroups: the user's groups (Everyone, Users, and Administrators for an
 // administrator; under user-account control that group is deny-only).
 // ERROR_INSUFFICIENT_BUFFER with *ReturnLength set when the buffer is too small.

@@ -4,7 +4,10 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/exit_windows.h"
+#include "platform/internet.h"
 #include "platform/platform_start.h"
+#include "platform/privileges.h"
 #include "support/test_env.h"
 #include "support/test_layers.h"
 
@@ -22,6 +25,9 @@ class TResetEnvironment : public testing::EmptyTestEventListener {
         GMessageBox.Clear();
         GUrlOpener.Clear();
         ClearShellJournal();
+        ClearSessionEndJournal();
+        ResetTokenPrivileges();
+        SetInternetTimeout(0);
     }
 };
 

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "platform/internet.h"
+#include "platform/last_error.h"
+#include "support/local_http_server.h"
+
+namespace {
+
+struct TFetch {
+    bool Opened = false;
+    DWORD OpenError = 0;
+    DWORD Status = 0;
+    QByteArray Body;
+    bool ReadFailed = false;
+    DWORD ReadError = 0;
+};
+
+// Opens the address in a fresh session and reads the body in pieces of Chunk bytes.
+TFetch Fetch(const QString& Url, DWORD Flags = INTERNET_FLAG_RELOAD, DWORD Chunk = 1024,
+             const QString& Headers = QString()) {
+    TFetch fetch;
+    const HINTERNET session = InternetOpenW(QStringLiteral("MyApp"), INTERNET_OPEN_TYPE_PRECONFIG, {}, {}, 0);
+    EXPECT_NE(session, 0u);
+    const HINTERNET request = InternetOpenUrlW(session, Url, Headers, DWORD(-1), Flags, 0);
+    fetch.Opened = request != 0;
+    if (!request) {
+        fetch.OpenError = GetLastError();
+        InternetCloseHandle(session);
+        return fetch;
+    }
+    DWORD length = sizeof fetch.Status;
+    EXPECT_TRUE(HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &fetch.Status,
+                               &length, nullptr));
+    QByteArray buffer(int(Chunk), '\0');
+    for (;;) {
+        DWORD read = 0;
+        if (!InternetReadFile(request, buffer.data(), Chunk, &read)) {
+            fetch.ReadFailed = true;
+            fetch.ReadError = GetLastError();
+            break;
+        }
+        if (read == 0) break;
+        fetch.Body += buffer.left(int(read));
+    }
+    EXPECT_TRUE(InternetCloseHandle(request));
+    EXPECT_TRUE(InternetCloseHandle(session));
+    return fetch;
+}
+
+TEST(Internet, AGetCarriesThePathTheAgentAndNoCacheAndReadsTheWholeBody) {
+    TLocalHttpServer server;
+    QByteArray body;
+    for (int i = 0; i < 5000; ++i) body += char('a' + i % 26);
+    body[1500] = '\0';
+    server.Script({TScriptedReply::Ok(body)});
+
+    const TFetch fetch = Fetch(server.Url(QStringLiteral("/lang/German.lng?v=2")), INTERNET_FLAG_RELOAD, 700,
+                               QStringLiteral("X-Extra: one\r\n"));
+    ASSERT_TRUE(fetch.Opened) << fetch.OpenError;
+    EXPECT_EQ(fetch.Status, 200u);
+    EXPECT_FALSE(fetch.ReadFailed) << fetch.ReadError;
+    EXPECT_EQ(fetch.Body, body);
+
+    const std::vector<TRecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, "GET");
+    EXPECT_EQ(requests[0].Path, "/lang/German.lng?v=2");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "MyApp");
+    EXPECT_EQ(requests[0].Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(requests[0].Header("Pragma"), "no-cache");
+    EXPECT_EQ(requests[0].Header("X-Extra"), "one");
+}
+
+TEST(Internet, WithoutTheReloadFlagNoCacheHeaderIsSent) {
+    TLocalHttpServer server;
+    server.Script({TScriptedReply::Ok("x")});
+    EXPECT_EQ(Fetch(server.Url(QStringLiteral("/")), 0).Body, "x");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(server.Requests()[0].Header("Cache-Control").isEmpty());
+}
+
+TEST(Internet, AnErrorStatusIsAReplyWithItsBodyAndHeaders) {
+    TLocalHttpServer server;
+    TScriptedReply notFound = TScriptedReply::WithStatus(404, "Not Found", "<html>gone</html>");
+    notFound.Headers = {{"Content-Type", "text/html"}, {"X-Twice", "a"}, {"X-Twice", "b"}};
+    server.Script({notFound});
+
+    const HINTERNET session = InternetOpenW(QStringLiteral("MyApp"), INTERNET_OPEN_TYPE_DIRECT, {}, {}, 0);
+    const HINTERNET request = InternetOpenUrlW(session, server.Url(QStringLiteral("/x")), {}, 0, 0, 0);
+    ASSERT_NE(request, 0u) << GetLastError();
+
+    DWORD status = 0, length = sizeof status;
+    ASSERT_TRUE(
+        HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr));
+    EXPECT_EQ(status, 404u);
+
+    char16_t text[64];
+    length = sizeof text;
+    ASSERT_TRUE(HttpQueryInfoW(request, HTTP_QUERY_STATUS_TEXT, text, &length, nullptr));
+    EXPECT_EQ(QString::fromUtf16(text), QStringLiteral("Not Found"));
+    EXPECT_EQ(length, DWORD(9 * sizeof(char16_t)));
+
+    length = sizeof text;
+    ASSERT_TRUE(HttpQueryInfoW(request, HTTP_QUERY_CONTENT_TYPE, text, &length, nullptr));
+    EXPECT_EQ(QString::fromUtf16(text), QStringLiteral("text/html"));
+
+    DWORD contentLength = 0;
+    length = sizeof contentLength;
+    ASSERT_TRUE(HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &contentLength,
+                               &length, nullptr));
+    EXPECT_EQ(contentLength, 17u);
+
+    // A header by index: Qt joins repeated ones into one; past the last there is none.
+    DWORD index = 0;
+    std::u16string name = u"X-Twice";
+    name.resize(32);
+    length = DWORD(name.size() * sizeof(char16_t));
+    ASSERT_TRUE(HttpQueryInfoW(request, HTTP_QUERY_CUSTOM, name.data(), &length, &index));
+    EXPECT_EQ(QString::fromUtf16(name.data()), QStringLiteral("a, b"));
+    EXPECT_EQ(index, 1u);
+    name = u"X-Twice";
+    name.resize(32);
+    EXPECT_FALSE(HttpQueryInfoW(request, HTTP_QUERY_CUSTOM, name.data(), &length, &index));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_HTTP_HEADER_NOT_FOUND));
+
+    // Too small a buffer: the size needed, with the closing zero.
+    char16_t small[2];
+    length = sizeof small;
+    EXPECT_FALSE(HttpQueryInfoW(request, HTTP_QUERY_STATUS_TEXT, small, &length, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(length, DWORD(10 * sizeof(char16_t)));
+
+    char buffer[64];
+    DWORD read = 0;
+    ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &read));
+    EXPECT_EQ(QByteArray(buffer, int(read)), "<html>gone</html>");
+    InternetCloseHandle(request);
+    InternetCloseHandle(session);
+}
+
+TEST(Internet, FaultsOfTheAddressTheServerAndTheTransfer) {
+    TLocalHttpServer server;
+    TScriptedReply cut = TScriptedReply::Ok(QByteArray(3000, 'z'));
+    cut.CutAfter = 1200;
+    TScriptedReply closed;
+    closed.CloseWithoutReply = true;
+    const quint16 closedPort = TLocalHttpServer::ClosedPort();
+
+    struct TCase {
+        const char* What;
+        std::vector<TScriptedReply> Script;
+        QString Url;
+        bool Opened;
+        DWORD OpenError;
+        DWORD ReadError;
+        qsizetype BodyBytes;
+    } cases[] = {
+        {"a body cut off",
+         {cut},
+         server.Url(QStringLiteral("/cut")),
+         true,
+         0,
+         ERROR_INTERNET_CONNECTION_RESET,
+         1200},
+        {"a connection closed without an answer",
+         {closed},
+         server.Url(QStringLiteral("/c")),
+         false,
+         ERROR_HTTP_INVALID_SERVER_RESPONSE,
+         0,
+         0},
+        {"a closed port",
+         {},
+         QStringLiteral("http://127.0.0.1:%1/").arg(closedPort),
+         false,
+         ERROR_INTERNET_CANNOT_CONNECT,
+         0,
+         0},
+        {"not an address", {}, QStringLiteral("not an address"), false, ERROR_INTERNET_INVALID_URL, 0, 0},
+        {"an empty address", {}, QString(), false, ERROR_INTERNET_INVALID_URL, 0, 0},
+        {"a file address",
+         {},
+         QStringLiteral("file:///etc/passwd"),
+         false,
+         ERROR_INTERNET_UNRECOGNIZED_SCHEME,
+         0,
+         0},
+        {"an ftp address",
+         {},
+         QStringLiteral("ftp://127.0.0.1/x"),
+         false,
+         ERROR_INTERNET_UNRECOGNIZED_SCHEME,
+         0,
+         0},
+    };
+    for (const TCase& c : cases) {
+        server.Script(c.Script);
+        const TFetch fetch = Fetch(c.Url);
+        EXPECT_EQ(fetch.Opened, c.Opened) << c.What;
+        EXPECT_EQ(fetch.OpenError, c.OpenError) << c.What;
+        EXPECT_EQ(fetch.ReadFailed, c.ReadError != 0) << c.What;
+        EXPECT_EQ(fetch.ReadError, c.ReadError) << c.What;
+        EXPECT_EQ(fetch.Body.size(), c.BodyBytes) << c.What;
+    }
+}
+
+TEST(Internet, AServerThatDoesNotAnswerTimesOut) {
+    TLocalHttpServer server;
+    TScriptedReply hold;
+    hold.Hold = true;
+    server.Script({hold});
+    EXPECT_EQ(InternetTimeout(), 30000);
+    SetInternetTimeout(150);
+    QElapsedTimer timer;
+    timer.start();
+    const TFetch fetch = Fetch(server.Url(QStringLiteral("/slow")));
+    EXPECT_FALSE(fetch.Opened);
+    EXPECT_EQ(fetch.OpenError, DWORD(ERROR_INTERNET_TIMEOUT));
+    EXPECT_LT(timer.elapsed(), 10000);
+    SetInternetTimeout(0);
+    EXPECT_EQ(InternetTimeout(), 30000);
+}
+
+TEST(Internet, HandlesOfTheWrongKindAreRefused) {
+    DWORD read = 0;
+    char buffer[4];
+    EXPECT_FALSE(InternetReadFile(0x7777, buffer, sizeof buffer, &read));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(InternetCloseHandle(0x7777));
+    EXPECT_EQ(InternetOpenW(QStringLiteral("MyApp"), 2, {}, {}, 0), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+
+    const HINTERNET session = InternetOpenW(QStringLiteral("MyApp"), INTERNET_OPEN_TYPE_DIRECT, {}, {}, 0);
+    EXPECT_FALSE(InternetReadFile(session, buffer, sizeof buffer, &read));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INTERNET_INCORRECT_HANDLE_TYPE));
+    EXPECT_TRUE(InternetCloseHandle(session));
+    EXPECT_FALSE(InternetCloseHandle(session));
+}
+
+TEST(Internet, ClosingARequestBeforeItsBodyIsReadStopsIt) {
+    TLocalHttpServer server;
+    server.Script({TScriptedReply::Ok(QByteArray(3 << 20, 'q'))});
+    const HINTERNET session = InternetOpenW(QStringLiteral("MyApp"), INTERNET_OPEN_TYPE_DIRECT, {}, {}, 0);
+    const HINTERNET request = InternetOpenUrlW(session, server.Url(QStringLiteral("/big")), {}, 0, 0, 0);
+    ASSERT_NE(request, 0u);
+    char buffer[16];
+    DWORD read = 0;
+    EXPECT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &read));
+    EXPECT_EQ(read, 16u);
+    EXPECT_TRUE(InternetCloseHandle(request));
+    EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &read));
+    EXPECT_TRUE(InternetCloseHandle(session));
+}
+
+}  // namespace

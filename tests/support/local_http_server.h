@@ -1,0 +1,67 @@
+#pragma once
+// A small HTTP server for the network tests: it listens on 127.0.0.1 on a
+// port of its own choosing, runs on a thread of its own, answers each request
+// with the next scripted reply (the last one again once the script is used
+// up) and records every request it read. Each connection carries one request
+// and is closed after its reply.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QThread;
+
+struct TScriptedReply {
+    int Status = 200;
+    QByteArray Reason = "OK";
+    QList<QPair<QByteArray, QByteArray>> Headers;  // Content-Length is added unless given
+    QByteArray Body;
+    // The reply is cut after this many bytes of the body and the connection
+    // closed (the head still announces the whole length); -1: the whole body.
+    qsizetype CutAfter = -1;
+    // Close the connection at once, without any answer.
+    bool CloseWithoutReply = false;
+    // Answer nothing and keep the connection open until the server stops.
+    bool Hold = false;
+
+    static TScriptedReply Ok(const QByteArray& Body);
+    static TScriptedReply WithStatus(int Status, const QByteArray& Reason, const QByteArray& Body);
+};
+
+struct TRecordedRequest {
+    QByteArray Method;
+    QByteArray Path;  // as on the request line, with its query
+    QList<QPair<QByteArray, QByteArray>> Headers;
+    // The value of a header (any letter case), empty when it was not sent.
+    QByteArray Header(const QByteArray& Name) const;
+};
+
+class TLocalHttpServer {
+public:
+    // Listening when the constructor returns.
+    TLocalHttpServer();
+    // Stops the thread; held connections are closed.
+    ~TLocalHttpServer();
+    TLocalHttpServer(const TLocalHttpServer&) = delete;
+    TLocalHttpServer& operator=(const TLocalHttpServer&) = delete;
+
+    quint16 Port() const { return FPort; }
+    // "http://127.0.0.1:<port>" + Path.
+    QString Url(const QString& Path) const;
+
+    void Script(std::vector<TScriptedReply> Replies);
+    std::vector<TRecordedRequest> Requests() const;
+
+    // A port on 127.0.0.1 that nothing listens on (a server's, after it stopped).
+    static quint16 ClosedPort();
+
+    struct TState;
+
+private:
+    std::shared_ptr<TState> FState;
+    std::unique_ptr<QThread> FThread;
+    quint16 FPort = 0;
+};
