@@ -13,8 +13,9 @@ namespace {
 
 constexpr int kLogicalWidth = 5000;
 constexpr int kLogicalHeight = 7000;
-const QRect kFrameArea = QRect(QPoint(500, 300), QPoint(4500, 6700));
-const QRect kDataArea = QRect(QPoint(500, 500), QPoint(4500, 6500));
+// Left, top, width and height: the right and bottom edges are left + width and top + height.
+const QRect kFrameArea = QRect(500, 300, 4000, 6400);
+const QRect kDataArea = QRect(500, 500, 4000, 6000);
 constexpr int kDataAreaWidth = 4000;
 constexpr int kSliceRows = 50;
 constexpr TColor kSilver = 0xC0C0C0;
@@ -165,7 +166,8 @@ int TCanvasRemapper::TextHeight(const QString& Text) {
 
 void TCanvasRemapper::Square(const QRect& aRect, int aVisibleBorders) {
     if (aVisibleBorders < 0 || aVisibleBorders > 15) return;
-    const int l = aRect.left(), t = aRect.top(), r = aRect.left() + aRect.width(), b = aRect.top() + aRect.height();
+    const int l = aRect.left(), t = aRect.top(), r = aRect.left() + aRect.width(),
+              b = aRect.top() + aRect.height();
     if (aVisibleBorders & 1) {
         MoveTo(l, t);
         LineTo(r, t);
@@ -220,7 +222,8 @@ void TPageFrameTemplate::Add() {
     FCanvas->TextOut(left, top, FHeader);
     FCanvas->TextOut(right - FCanvas->TextWidth(number), top, number);
     FCanvas->TextOut(left, bottom - FCanvas->TextHeight(FFooter), FFooter);
-    FCanvas->TextOut(right - FCanvas->TextWidth(FDateTime), bottom - FCanvas->TextHeight(FDateTime), FDateTime);
+    FCanvas->TextOut(right - FCanvas->TextWidth(FDateTime), bottom - FCanvas->TextHeight(FDateTime),
+                     FDateTime);
     FCanvas->Font().Color = clBlack;
 }
 
@@ -279,7 +282,8 @@ void TTableDataBuffer::InitializeLayout(const TAdvOutlookListViewWrapper& aListV
         int sum = 0;
         for (int c = 0; c < n; ++c) {
             int widest = 0;
-            for (int r = 0; r < height; ++r) widest = std::max(widest, FCanvas->TextWidth(aListView.GetString(r, c)));
+            for (int r = 0; r < height; ++r)
+                widest = std::max(widest, FCanvas->TextWidth(aListView.GetString(r, c)));
             FColumnWidths.push_back(std::min(widest, share));
             sum += FColumnWidths.back();
         }
@@ -312,7 +316,8 @@ void TTableDataBuffer::AppendCells(const std::vector<QStringList>& Cells, TRowIn
     for (const QStringList& c : Cells) tallest = std::max(tallest, c.size());
     for (std::size_t i = 0; i < FColumns.size(); ++i)
         for (qsizetype k = 0; k < tallest; ++k)
-            FColumns[i].push_back(i < Cells.size() && k < Cells[i].size() ? Cells[i][k] : QStringLiteral(" "));
+            FColumns[i].push_back(i < Cells.size() && k < Cells[i].size() ? Cells[i][k]
+                                                                          : QStringLiteral(" "));
     for (qsizetype k = 0; k < tallest; ++k) FRowInfo.push_back(k == 0 ? FirstMark : riUndefined);
 }
 
@@ -328,8 +333,9 @@ void TTableDataBuffer::Add(const QStringList& aRow) {
         const std::size_t before = FRowInfo.size();
         for (int i = 0; i < aRow.size(); ++i) {
             const std::size_t at = FRowInfo.size();
-            AppendCells({BreakText(FColumHeadings.value(i), ColumnWidth(0)), BreakText(aRow[i], ColumnWidth(1))},
-                        riBeginsNewColumRow);
+            AppendCells(
+                {BreakText(FColumHeadings.value(i), ColumnWidth(0)), BreakText(aRow[i], ColumnWidth(1))},
+                riBeginsNewColumRow);
             if (at == before && FRowInfo.size() > at) FRowInfo[at] = riBeginsNewItem;
         }
     }
@@ -340,7 +346,8 @@ void TTableDataBuffer::Push(const QStringList& aRow) {
     Add(aRow);
     const std::size_t added = FRowInfo.size() - before;
     // The new lines, with their marks, go in front of all others.
-    for (auto& column : FColumns) std::rotate(column.begin(), column.end() - std::ptrdiff_t(added), column.end());
+    for (auto& column : FColumns)
+        std::rotate(column.begin(), column.end() - std::ptrdiff_t(added), column.end());
     std::rotate(FRowInfo.begin(), FRowInfo.end() - std::ptrdiff_t(added), FRowInfo.end());
 }
 

@@ -180,7 +180,9 @@ public:
     void PushColumnHeadingsOnTop();
     void Pop(QStringList& aRow);
     bool NextRowBeginsNewItem() const { return !FRowInfo.empty() && FRowInfo.front() == riBeginsNewItem; }
-    bool NextRowBeginNewColumnRow() const { return !FRowInfo.empty() && FRowInfo.front() == riBeginsNewColumRow; }
+    bool NextRowBeginNewColumnRow() const {
+        return !FRowInfo.empty() && FRowInfo.front() == riBeginsNewColumRow;
+    }
     bool IsEmpty() const { return FRowInfo.empty(); }
     int NumberOfRows() const { return int(FRowInfo.size()); }
     TDataLayoutType LayoutType() const { return FLayoutType; }

@@ -20,7 +20,7 @@ namespace {
 class TRecordingCanvas : public TPrintCanvas {
 public:
     struct TOp {
-        char Kind;  // 'T' text, 'L' line, 'P' new page
+        char Kind = 'T';  // 'T' text, 'L' line, 'P' new page
         int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
         QString Text;
         TColor Color = clBlack;
@@ -37,7 +37,11 @@ public:
     int PhysicalOffsetY() const override { return OffsetY; }
     int DpiY() const override { return Dpi; }
     bool BeginDoc() override { return Started = !RefuseStart; }
-    void NewPage() override { Ops.push_back({'P'}); }
+    void NewPage() override {
+        TOp op;
+        op.Kind = 'P';
+        Ops.push_back(op);
+    }
     void EndDoc() override { Ended = true; }
     void TextOut(int X, int Y, const QString& Text) override {
         Ops.push_back({'T', X, Y, 0, 0, Text, Font.Color, Font.Size});
@@ -55,8 +59,10 @@ public:
         std::vector<TOp> out;
         int page = 0;
         for (const TOp& op : Ops) {
-            if (op.Kind == 'P') ++page;
-            else if (op.Kind == 'T' && page == Page) out.push_back(op);
+            if (op.Kind == 'P')
+                ++page;
+            else if (op.Kind == 'T' && page == Page)
+                out.push_back(op);
         }
         return out;
     }
@@ -165,7 +171,9 @@ TEST_F(PrinterTest, ACellBreaksItsTextAndTakesAtLeastOneCharacterPerLine) {
     TCanvasRemapper r(5000, 7000, &Canvas);
     TTableDataBuffer buffer(&r);
     EXPECT_EQ(buffer.BreakText(QStringLiteral("abcdef"), 55), (QStringList{"abc", "def"}));
-    EXPECT_EQ(buffer.BreakText(QStringLiteral("ab cd"), 45), (QStringList{"ab", "cd"}));
+    // The blank left over from a break still counts while the next line is measured.
+    EXPECT_EQ(buffer.BreakText(QStringLiteral("ab cd"), 45), (QStringList{"ab", "c", "d"}));
+    EXPECT_EQ(buffer.BreakText(QStringLiteral("ab cd"), 55), (QStringList{"ab", "cd"}));
     EXPECT_EQ(buffer.BreakText(QStringLiteral("abc"), 1), (QStringList{"a", "b", "c"}));
     EXPECT_TRUE(buffer.BreakText(QString(), 100).isEmpty());
 }
@@ -192,7 +200,8 @@ TEST_F(PrinterTest, TwoColumnsPrintWithHeadingsOnEveryPageAndContinuedCells) {
     for (int i = 0; i < 120; ++i) {
         POGLItem Item;
         TFastStringList* S = L->AddItem(G, Item);
-        S->Add(i == 0 ? QString(250, u'x') : QStringLiteral("row %1").arg(i));
+        // 295 characters a line in a column 2980 wide: 700 take three lines.
+        S->Add(i == 0 ? QString(700, u'x') : QStringLiteral("row %1").arg(i));
         S->Add(QStringLiteral("v%1").arg(i));
     }
     TAdvOutlookListViewPrinter printer(&Canvas);
@@ -239,7 +248,8 @@ TEST_F(PrinterTest, SevenColumnsPrintHeadingAndValuePairsWithoutAHeadingLine) {
     const auto texts = Canvas.Texts(0);
     const QStringList narrow = TextsAt(texts, 610);
     // The group row: its caption beside the first heading; then the item's seven pairs.
-    ASSERT_EQ(narrow.size(), 14 + 2);  // the header and footer texts also start at the frame's left
+    // The header and footer start at the frame's left (device 600), not inside a cell.
+    ASSERT_EQ(narrow.size(), 14);
     QStringList pairs;
     for (const auto& op : texts)
         if (op.X1 == 610 + 1200) pairs << op.Text;  // 0.3 x 4000 further right
@@ -283,8 +293,11 @@ TEST_F(PrinterTest, PageNumberAndDateAreGreyAtTheFramesRightEdge) {
     // The table itself is black, at size 8, with a pen of one point (144 dpi: 2 dots).
     EXPECT_EQ(byText[QStringLiteral("a")].Color, clBlack);
     EXPECT_EQ(byText[QStringLiteral("a")].Width, 8);
-    for (const auto& op : Canvas.Ops)
-        if (op.Kind == 'L') EXPECT_EQ(op.Width, 2);
+    for (const auto& op : Canvas.Ops) {
+        if (op.Kind == 'L') {
+            EXPECT_EQ(op.Width, 2);
+        }
+    }
 }
 
 TEST_F(PrinterTest, DateFormatsFallBack) {
@@ -312,15 +325,24 @@ TEST_F(PrinterTest, AListWithoutDataColumnsStartsNoJob) {
 TEST_F(PrinterTest, AFullLastPageBeginsNoEmptyOne) {
     Columns(7);
     TOutlookGroup* G = L->AddGroup(QStringLiteral("G"));
-    // The group row's 7 lines and 7 items of 7 lines: 56, then one of 4 more fills 60 exactly.
+    // The group row's 7 lines and 6 items of 7 lines: 49; then an item whose first value takes
+    // 5 lines (277 characters a line in the wide column) fills the 60 lines of the page exactly.
     for (int i = 0; i < 7; ++i) {
         POGLItem Item;
         TFastStringList* S = L->AddItem(G, Item);
-        for (int c = 0; c < 7; ++c) S->Add(QStringLiteral("v"));
+        for (int c = 0; c < 7; ++c) S->Add(i == 6 && c == 0 ? QString(1200, u'v') : QStringLiteral("v"));
     }
     TAdvOutlookListViewPrinter printer(&Canvas);
     ASSERT_TRUE(printer.Print(L.get(), QString(), QString()));
     EXPECT_EQ(Canvas.Pages(), 1);
+    int numbers = 0, lastY = 0;
+    for (const auto& op : Canvas.Texts(0)) {
+        numbers += op.Text == QStringLiteral("1");
+        if (op.Text == QStringLiteral("H7")) lastY = std::max(lastY, op.Y1);
+    }
+    EXPECT_EQ(numbers, 1);
+    // The last heading on the 60th line of the data area (device top 600, 100 a line).
+    EXPECT_EQ(lastY, 600 + 59 * 100);
 }
 
 // Pages rendered into images, for looking at.
@@ -359,20 +381,24 @@ public:
     }
     void MoveTo(int X, int Y) override { At = QPoint(X, Y); }
     void LineTo(int X, int Y) override {
-        Painter->setPen(QPen(QColor(Pen.Color & 0xFF, (Pen.Color >> 8) & 0xFF, (Pen.Color >> 16) & 0xFF), Pen.Width));
+        Painter->setPen(
+            QPen(QColor(Pen.Color & 0xFF, (Pen.Color >> 8) & 0xFF, (Pen.Color >> 16) & 0xFF), Pen.Width));
         Painter->drawLine(At, QPoint(X, Y));
         At = QPoint(X, Y);
     }
-    int TextWidth(const QString& Text) override { return QFontMetrics(F(), &Pages.back()).horizontalAdvance(Text); }
+    int TextWidth(const QString& Text) override {
+        return QFontMetrics(F(), &Pages.back()).horizontalAdvance(Text);
+    }
     int TextHeight(const QString&) override { return QFontMetrics(F(), &Pages.back()).height(); }
 };
 
 TEST_F(PrinterTest, TheFirstPageRendersAsARuledTable) {
     RegistryColumns();
-    Group(QStringLiteral("Obsolete software entries"),
-          {QStringLiteral("HKCU\\Software\\Abacus|InstallDir|C:\\Program Files\\Abacus|Missing folder"),
-           QStringLiteral("HKLM\\Software\\Xylo\\A very long key name that does not fit into its column at all|"
-                          "Run|xylo.exe|Missing file")});
+    Group(
+        QStringLiteral("Obsolete software entries"),
+        {QStringLiteral("HKCU\\Software\\Abacus|InstallDir|C:\\Program Files\\Abacus|Missing folder"),
+         QStringLiteral("HKLM\\Software\\Xylo\\A very long key name that does not fit into its column at all|"
+                        "Run|xylo.exe|Missing file")});
     Group(QStringLiteral("Empty keys"), {QStringLiteral("HKCU\\Software\\Empty|||Empty key")});
     TImageCanvas canvas;
     TAdvOutlookListViewPrinter printer(&canvas);
@@ -427,7 +453,8 @@ TEST_F(PrinterTest, PrintsToPdfThroughQtsPagedDevices) {
         const QByteArray bytes = pdf.readAll();
         EXPECT_TRUE(bytes.startsWith("%PDF"));
         // 123 rows and the headings at 8 points: more than one page.
-        EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2)
+        EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "),
+                  2)
             << bytes.size();
     }
 }
