@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <functional>
 
 #include "components/list_view_printer.h"
 #include "platform/clock.h"
@@ -80,6 +81,15 @@ public:
     void Columns(int DataColumns) {
         AddColumn(QStringLiteral("Group"), 50);
         for (int c = 0; c < DataColumns; ++c) AddColumn(QStringLiteral("H%1").arg(c + 1), 100);
+    }
+    // A group of Count rows with Cells(row, column) in each of the list's data columns.
+    void Rows(const QString& Caption, int Count, const std::function<QString(int, int)>& Cells) {
+        TOutlookGroup* G = L->AddGroup(Caption);
+        for (int i = 0; i < Count; ++i) {
+            POGLItem Item;
+            TFastStringList* S = L->AddItem(G, Item);
+            for (int c = 0; c + 1 < L->Columns().Count(); ++c) S->Add(Cells(i, c));
+        }
     }
     // The texts of a page whose left edge lies at logical X (device X + 10 from the cell).
     static QStringList TextsAt(const std::vector<TRecordingCanvas::TOp>& Ops, int DeviceX) {
@@ -180,11 +190,9 @@ TEST_F(PrinterTest, ACellBreaksItsTextAndTakesAtLeastOneCharacterPerLine) {
 
 TEST_F(PrinterTest, ClassicWidthsKeepNarrowColumnsAndShareWhatIsLeft) {
     Columns(2);
-    TOutlookGroup* G = L->AddGroup(QStringLiteral("G"));
-    POGLItem Item;
-    TFastStringList* S = L->AddItem(G, Item);
-    S->Add(QString(300, u'w'));  // 3000 wide, more than the share of 2000
-    S->Add(QStringLiteral("short"));
+    // 3000 wide, more than the share of 2000; and "short".
+    Rows(QStringLiteral("G"), 1,
+         [](int, int c) { return c == 0 ? QString(300, u'w') : QStringLiteral("short"); });
     TCanvasRemapper r(5000, 7000, &Canvas);
     TTableDataBuffer buffer(&r);
     const TAdvOutlookListViewWrapper w(L.get());
@@ -196,14 +204,11 @@ TEST_F(PrinterTest, ClassicWidthsKeepNarrowColumnsAndShareWhatIsLeft) {
 
 TEST_F(PrinterTest, TwoColumnsPrintWithHeadingsOnEveryPageAndContinuedCells) {
     Columns(2);
-    TOutlookGroup* G = L->AddGroup(QStringLiteral("Startup"));
-    for (int i = 0; i < 120; ++i) {
-        POGLItem Item;
-        TFastStringList* S = L->AddItem(G, Item);
-        // 295 characters a line in a column 2980 wide: 700 take three lines.
-        S->Add(i == 0 ? QString(700, u'x') : QStringLiteral("row %1").arg(i));
-        S->Add(QStringLiteral("v%1").arg(i));
-    }
+    // 295 characters a line in a column 2980 wide: 700 take three lines.
+    Rows(QStringLiteral("Startup"), 120, [](int i, int c) {
+        if (c == 1) return QStringLiteral("v%1").arg(i);
+        return i == 0 ? QString(700, u'x') : QStringLiteral("row %1").arg(i);
+    });
     TAdvOutlookListViewPrinter printer(&Canvas);
     printer.SetDateFormat(QStringLiteral("DD.MM.YYYY"));
     ASSERT_TRUE(printer.Print(L.get(), QStringLiteral("Header"), QStringLiteral("Footer")));
@@ -239,10 +244,7 @@ TEST_F(PrinterTest, TwoColumnsPrintWithHeadingsOnEveryPageAndContinuedCells) {
 
 TEST_F(PrinterTest, SevenColumnsPrintHeadingAndValuePairsWithoutAHeadingLine) {
     Columns(7);
-    TOutlookGroup* G = L->AddGroup(QStringLiteral("G"));
-    POGLItem Item;
-    TFastStringList* S = L->AddItem(G, Item);
-    for (int c = 0; c < 7; ++c) S->Add(QStringLiteral("val%1").arg(c + 1));
+    Rows(QStringLiteral("G"), 1, [](int, int c) { return QStringLiteral("val%1").arg(c + 1); });
     TAdvOutlookListViewPrinter printer(&Canvas);
     ASSERT_TRUE(printer.Print(L.get(), QString(), QString()));
     const auto texts = Canvas.Texts(0);
@@ -324,14 +326,10 @@ TEST_F(PrinterTest, AListWithoutDataColumnsStartsNoJob) {
 
 TEST_F(PrinterTest, AFullLastPageBeginsNoEmptyOne) {
     Columns(7);
-    TOutlookGroup* G = L->AddGroup(QStringLiteral("G"));
     // The group row's 7 lines and 6 items of 7 lines: 49; then an item whose first value takes
     // 5 lines (277 characters a line in the wide column) fills the 60 lines of the page exactly.
-    for (int i = 0; i < 7; ++i) {
-        POGLItem Item;
-        TFastStringList* S = L->AddItem(G, Item);
-        for (int c = 0; c < 7; ++c) S->Add(i == 6 && c == 0 ? QString(1200, u'v') : QStringLiteral("v"));
-    }
+    Rows(QStringLiteral("G"), 7,
+         [](int i, int c) { return i == 6 && c == 0 ? QString(1200, u'v') : QStringLiteral("v"); });
     TAdvOutlookListViewPrinter printer(&Canvas);
     ASSERT_TRUE(printer.Print(L.get(), QString(), QString()));
     EXPECT_EQ(Canvas.Pages(), 1);
