@@ -155,6 +155,28 @@ TEST_F(OutlookListSaveTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     EXPECT_TRUE(Core.ErrorMessages[0].contains(QStringLiteral("the folder does not exist")));
 }
 
+TEST_F(OutlookListSaveTest, AnExcelSheetOfMoreRowsThanItHoldsSavesTheFirstAndSaysTheRestWereLeftOut) {
+    // With the two rows of the fixture, 65,539 rows: three more than a sheet holds.
+    QStringList rows;
+    for (int i = 0; i < TTableSaver::ExcelMaxRows + 1; ++i) rows << QStringLiteral("K%1|E|V|R").arg(i);
+    Group(QStringLiteral("Many"), rows);
+    Answer(QStringLiteral("C:\\Out\\big"), 4);
+    EXPECT_TRUE(OutlookListSave(L.get(), false));
+    EXPECT_EQ(M.ReadHost(QStringLiteral("C:\\Out\\big.xls")),
+              Expected([](const TTableSaver& s) { return s.Excel97Bytes(); }));
+    ASSERT_EQ(Core.ErrorMessages.size(), 1);
+    EXPECT_EQ(Core.ErrorMessages[0],
+              QStringLiteral("An Excel 97 worksheet holds 65536 rows: the last 3 rows of the "
+                             "list were left out of \"C:\\Out\\big.xls\"."));
+    // A sheet that holds every row says nothing.
+    Core.ErrorMessages.clear();
+    L->ClearGroups();
+    Group(QStringLiteral("Few"), rows.mid(0, TTableSaver::ExcelMaxRows));
+    Answer(QStringLiteral("C:\\Out\\fits"), 4);
+    EXPECT_TRUE(OutlookListSave(L.get(), false));
+    EXPECT_TRUE(Core.ErrorMessages.isEmpty());
+}
+
 TEST_F(OutlookListSaveTest, AQuickEmptyAnswerOnA64BitMachineIsAskedOnceMore) {
     Dialog.QueueAnswer({QString(), 1, 100});
     Answer(QStringLiteral("C:\\Out\\second"), 1);
