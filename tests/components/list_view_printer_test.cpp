@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <functional>
+#include <set>
 
 #include "components/list_view_printer.h"
 #include "platform/clock.h"
@@ -240,6 +241,35 @@ TEST_F(PrinterTest, TwoColumnsPrintWithHeadingsOnEveryPageAndContinuedCells) {
     EXPECT_EQ(second[2], QStringLiteral("v0"));
     EXPECT_EQ(second[3], QStringLiteral(" "));
     EXPECT_EQ(second[4], QStringLiteral(" "));
+}
+
+TEST_F(PrinterTest, ACellContinuedOnTheNextPageOpensItUnderTheHeadingsWithATopLine) {
+    Columns(2);
+    // Headings, the group row and 57 rows take 59 lines; row 57 starts on the page's last line.
+    // The columns are 2985 and 1015 wide: 296 characters a line.
+    Rows(QStringLiteral("G"), 59, [](int i, int c) {
+        if (c == 1) return QStringLiteral("v%1").arg(i);
+        return i == 57 ? QString(700, u'x') : QStringLiteral("row %1").arg(i);
+    });
+    TAdvOutlookListViewPrinter printer(&Canvas);
+    ASSERT_TRUE(printer.Print(L.get(), QString(), QString()));
+    ASSERT_EQ(Canvas.Pages(), 2);
+    const QStringList first = TextsAt(Canvas.Texts(0), 610);
+    EXPECT_EQ(first.size(), 60);
+    EXPECT_EQ(first.last(), QString(296, u'x'));
+    const QStringList second = TextsAt(Canvas.Texts(1), 610);
+    EXPECT_EQ(second, (QStringList{"H1", QString(296, u'x'), QString(108, u'x'), "row 58"}));
+    // On the second page black top lines open the headings (device y 600), the rest of the
+    // continued cell (700) and the next row (900); the line at 800 goes on inside the cell.
+    std::set<int> blackTops;
+    int page = 0;
+    for (const auto& op : Canvas.Ops) {
+        if (op.Kind == 'P') ++page;
+        if (page == 1 && op.Kind == 'L' && op.Y1 == op.Y2 && op.X1 == 600 && op.X2 < 4600 &&
+            op.Color == clBlack)
+            blackTops.insert(op.Y1);
+    }
+    EXPECT_EQ(blackTops, (std::set<int>{600, 700, 900}));
 }
 
 TEST_F(PrinterTest, SevenColumnsPrintHeadingAndValuePairsWithoutAHeadingLine) {
