@@ -69,6 +69,7 @@ void ResetGlobalRecords() {
     delete Tools.FileSystemCache;
     delete Tools.Settings;
     Tools = TGlobalTools();
+    if (GlobalVars.FormOverlays) qDeleteAll(*GlobalVars.FormOverlays);
     Env = TEnvironment();
     GlobalVars = TGlobalVars();
     Product = TProductInfo();

@@ -9,6 +9,7 @@
 #include "core/message_manager.h"
 #include "core/program_translator.h"
 #include "core/settings_manager.h"
+#include "core/system_helpers.h"
 #include "core/trans_handler.h"
 #include "core/translation_interface.h"
 #include "core/window_registry.h"
@@ -271,6 +272,7 @@ void InstallCoreServices() {
     services.Confirmations = [](int Index) { return L.Confirmations[Index + 1]; };
     services.ProductFullName = [] { return Product.FullName; };
     services.ProgramDir = [] { return Env.AppDirs.AppDir; };
+    services.GetForm = [](QObject* Component) { return GetForm(Component); };
     SetCoreServices(services);
 }
 
@@ -288,6 +290,7 @@ void InitalizeApplication() {
     InitProgramDirsAndSettingsManager();
     DetectEnvironment();
     InstallCoreServices();
+    InstallSystemHelperHooks();
     InitLanguage();
 }
 

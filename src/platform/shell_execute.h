@@ -20,6 +20,9 @@ constexpr HINSTANCE SE_ERR_ACCESSDENIED = 5;
 constexpr HINSTANCE SE_ERR_NOASSOC = 31;
 constexpr HINSTANCE SE_SHELL_SUCCESS = 42;
 
+// The show command that shows a window as it is.
+constexpr DWORD SW_SHOW = 5;
+
 class TUrlOpener {
 public:
     virtual ~TUrlOpener() = default;
