@@ -44,11 +44,15 @@ void FocusControl(QWidget* Control) {
         Control->setFocus(Qt::OtherFocusReason);
 }
 
+}  // namespace
+
 bool IsCheckListBox(const QListWidget* List) {
     for (int i = 0; i < List->count(); ++i)
         if (List->item(i)->data(Qt::CheckStateRole).isValid()) return true;
     return false;
 }
+
+namespace {
 
 void SetHeaderLines(QListWidget* List) {
     for (int i = 0; i < List->count(); ++i) {

@@ -14,6 +14,7 @@
 
 #include "components/outlook_grouped_list.h"
 
+class QListWidget;
 class QPushButton;
 class TAdvOutlookList;
 class TXForm;
@@ -66,3 +67,5 @@ TFormActionHooks& FormActionHooks();
 
 // The results lists of Form, in component order.
 QList<TAdvOutlookList*> ResultListsOf(QWidget* Form);
+// A list box whose items carry tick boxes.
+bool IsCheckListBox(const QListWidget* List);

@@ -13,6 +13,7 @@
 
 #include "components/color_log.h"
 #include "components/control_props.h"
+#include "components/halvix_panel.h"
 #include "components/hx_separator.h"
 #include "components/vista_popup_menu.h"
 #include "core/cust_types.h"
@@ -44,21 +45,25 @@ void FillWhite(QWidget* Widget) {
     Widget->setPalette(palette);
 }
 
-// A white panel whose aligned children are placed on every resize.
-class TLogStrip : public QFrame {
+// A white framed panel without frame or caption whose aligned children are
+// placed on every resize.
+class TLogStrip : public THalvixPanel {
 public:
-    explicit TLogStrip(QWidget* Parent) : QFrame(Parent) {
-        setFrameShape(QFrame::NoFrame);
+    explicit TLogStrip(QWidget* Parent) : THalvixPanel(Parent) {
+        SetColor(clWhite);
+        SetColors(0, clWhite);
+        SetColors(1, clWhite);
+        SetCaption(QString());
         FillWhite(this);
     }
 
 protected:
     void resizeEvent(QResizeEvent* Event) override {
-        QFrame::resizeEvent(Event);
+        THalvixPanel::resizeEvent(Event);
         AlignChildControls(this, rect());
     }
     void showEvent(QShowEvent* Event) override {
-        QFrame::showEvent(Event);
+        THalvixPanel::showEvent(Event);
         AlignChildControls(this, rect());
     }
 };

@@ -23,6 +23,7 @@ class QFrame;
 class QLabel;
 class TColorLog;
 class THXSeparator;
+class THalvixPanel;
 class TVistaPopUpMenu;
 
 // The four line prefixes and six menu captions of the panels.
@@ -127,7 +128,7 @@ private:
     bool FShowTimeStamp = true;
     TColorLog* FColorLog = nullptr;
     QList<QPair<QString, QPointer<QWidget>>> FLinkList;
-    QPointer<QFrame> FLogPanel;
+    QPointer<THalvixPanel> FLogPanel;
     QPointer<QWidget> FParentForm;
     DWORD FLastTextAdded = 0;
     QList<int> FTextLengths;

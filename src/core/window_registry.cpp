@@ -8,11 +8,13 @@
 #include "components/adv_outlook_list.h"
 #include "components/halvix_hint.h"
 #include "components/image_tab_control.h"
+#include "components/main_window.h"
 #include "core/cust_types.h"
 #include "core/default_form_actions.h"
 #include "core/nill_form.h"
 #include "core/settings_manager.h"
 #include "core/window_layout.h"
+#include "core/window_options.h"
 #include "core/xform.h"
 #include "foundation/debug_log.h"
 #include "foundation/smart_updater.h"
@@ -55,11 +57,21 @@ bool Sizeable(const QWidget* Form) {
 
 QPointer<THalvixHint> GSharedHint;
 
-void CreateSharedHint(QWidget* Owner) {
-    if (GSharedHint) return;
-    GSharedHint = new THalvixHint(Owner);
-    GSharedHint->setObjectName(QStringLiteral("HalvixHint"));
-    GlobalVars.Hint = GSharedHint.data();
+// The wizard is the application's main window, or until it exists the first
+// window made. The shared hint is made with the first window and kept on the
+// main window, where the hint windows look for it.
+void CreateSharedHint(QWidget* Form, int Number) {
+    if (Number == 153 || !ApplicationMainWindow()) SetApplicationMainWindow(Form);
+    if (!GSharedHint) {
+        GSharedHint = new THalvixHint(Form);
+        GSharedHint->setObjectName(QStringLiteral("HalvixHint"));
+        GlobalVars.Hint = GSharedHint.data();
+    }
+    QWidget* main = ApplicationMainWindow();
+    if (main && GSharedHint->parent() != main &&
+        !main->findChild<QObject*>(QStringLiteral("HalvixHint"), Qt::FindDirectChildrenOnly))
+        GSharedHint->setParent(main);
+    Form->setToolTip(QString());
 }
 
 // The look and handlers every results list of a shown window gets.
@@ -69,6 +81,21 @@ void SetUpResultLists(QWidget* Form) {
         list->AutoHint = true;
         list->SetInFilterMode(false);
         list->lower();
+        // A text the language file lacks leaves the list's own caption.
+        const auto caption = [](QString& Caption, const QString& Text) {
+            if (!Text.isEmpty()) Caption = Text;
+        };
+        caption(list->FilterLabelCaption, L.FilterPanel[1]);
+        caption(list->FilterItemsLabelCaption, L.FilterPanel[2]);
+        caption(list->FilterRadioMatchLabelCaption, L.FilterPanel[3]);
+        caption(list->FilterRadioNonMatchLabelCaption, L.FilterPanel[4]);
+        for (int i = 0; i < list->Columns().Count(); ++i) {
+            TAdvOutlookColumn* column = list->Columns().Items(i);
+            column->HeaderHint.clear();
+            column->Hint.clear();
+            column->HeaderShowHint = true;
+            column->ShowHint = true;
+        }
         list->OnHeaderResized = [](TAdvOutlookList* Sender, int Column, int Width) {
             TNillForm::dAdvOutlookListHeaderResized(Sender, Column, Width);
         };
@@ -170,7 +197,7 @@ void xf2_CreateForm(int Number) {
     Windows()[Number] = form;
     SetFormNumber(form, Number);
     form->move(-100000, -100000);
-    CreateSharedHint(form);
+    CreateSharedHint(form, Number);
     xf2_SetButtons(form);
     xf2_SetStatusBar(Number);
     xf2_SetFormConstraints(form);
@@ -236,10 +263,10 @@ bool xf2_ShowForm(int Number, int ParentNumber, int) {
     TXForm* form = xf2_IsCreated(Number) ? xf2_to_TForm(Number) : nullptr;
     if (!form) return false;
 
+    xf2_SetFormOptions(form, false);
     xf2_SetFormConstraints(form);
-    if (auto* tabs =
-            dynamic_cast<TdobImageTabControl*>(form->findChild<QWidget*>(QStringLiteral("PageControl"))))
-        if (tabs->TabList().Count() > 0) tabs->SetTabIndex(0);
+    xf2_SetupImageTabControl(
+        dynamic_cast<TdobImageTabControl*>(form->findChild<QWidget*>(QStringLiteral("PageControl"))));
     int height = 0, width = 0, top = 0, left = 0;
     bool maximized = false;
     xf2_GetDefaultFormSizeAndPos(Number, height, width, maximized, top, left);
