@@ -3,6 +3,8 @@
 #include <QStringView>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
@@ -109,13 +111,6 @@ QStringView LastDirName(QStringView Dir) {
     if (Dir.endsWith(u'\\')) Dir.chop(1);
     const qsizetype slash = Dir.lastIndexOf(u'\\');
     return slash < 0 ? QStringView() : Dir.mid(slash + 1);
-}
-
-QString Joined(QStringView A, QStringView B, QStringView C = {}) {
-    QString joined;
-    joined.reserve(A.size() + B.size() + C.size());
-    joined.append(A).append(B).append(C);
-    return joined;
 }
 
 char16_t Rot13(char16_t c) {
@@ -245,6 +240,35 @@ bool TFilenameExtractor::IsReady() const {
            FSpecialExts.Count() > 0 && !FFixedDrives.isEmpty();
 }
 
+namespace {
+
+// A stable sort by insertion for the few elements of most calls (each
+// place found by halving), by merging for more.
+template <typename T, typename Less>
+void StableSort(std::vector<T>& List, Less less) {
+    if (List.size() > 48) {
+        std::stable_sort(List.begin(), List.end(), less);
+        return;
+    }
+    for (std::size_t i = 1; i < List.size(); ++i) {
+        const T item = List[i];
+        if (!less(item, List[i - 1])) continue;
+        std::size_t lo = 0, hi = i - 1;  // item goes before List[hi]
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (less(item, List[mid]))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        std::copy_backward(List.begin() + qsizetype(lo), List.begin() + qsizetype(i),
+                           List.begin() + qsizetype(i) + 1);
+        List[lo] = item;
+    }
+}
+
+}  // namespace
+
 // ---- the pipeline ----
 //
 // A candidate is the beginning of a text that lives as long as the call: the
@@ -268,7 +292,10 @@ struct TFilenameCandidates {
                                                          u"\\SysWOW64\\", u"\\System32\\"};
     struct TBase {
         QStringView Text;
-        int Owned = -1;  // index in Owned for a text made here
+        // The base this text was made from, and how many first characters
+        // they share (-1 and 0 when none).
+        int Parent = -1;
+        qsizetype Shared = 0;
         // Found on first use: where each of kWords first ends (-1: nowhere; a
         // shorter beginning does not hold it), and the base with each twin
         // folder in place of the other.
@@ -278,18 +305,33 @@ struct TFilenameCandidates {
         qsizetype ValidEnd = kUnknown;  // the longest beginning that may be a valid file name
     };
 
-    std::vector<QString> Owned;
     std::vector<TBase> Bases;
     std::vector<TItem> Items;
     // Working lists of a call, kept for their capacity.
     std::vector<qsizetype> DrivePoints;
     std::vector<QStringView> Segments, Views;
-    std::vector<TItem> Lines, Added, Merged;
+    std::vector<TItem> Lines, Added, Sorted;
     std::vector<int> Kept;
+    // SortUnique's: each base's place in Used, the bases of the list in the
+    // order of their texts, how many characters each shares with the one
+    // before, and the candidates with their keys.
+    struct TKeyed {
+        quint64 Key;
+        quint32 Index;
+    };
+    std::vector<int> Slots, Used;
+    std::vector<qsizetype> Common;
+    std::vector<TKeyed> Keyed;
     QString Lowered;
-
+    // The texts made in a call live in chunks that never move; the first
+    // chunks stay for the next call.
+    static constexpr qsizetype kChunkSize = 4096;
+    static constexpr std::size_t kChunksKept = 4;
+    std::vector<std::unique_ptr<char16_t[]>> Chunks;
+    std::vector<qsizetype> ChunkSizes;
+    std::size_t Chunk = 0;
+    qsizetype ChunkUsed = 0;
     void Reset() {
-        Owned.clear();
         Bases.clear();
         Items.clear();
         DrivePoints.clear();
@@ -297,17 +339,46 @@ struct TFilenameCandidates {
         Views.clear();
         Lines.clear();
         Added.clear();
-        Merged.clear();
         Kept.clear();
+        if (Chunks.size() > kChunksKept) {
+            Chunks.resize(kChunksKept);
+            ChunkSizes.resize(kChunksKept);
+        }
+        Chunk = 0;
+        ChunkUsed = 0;
     }
     int AddBase(QStringView Text) {
         Bases.push_back(TBase{Text});
         return int(Bases.size()) - 1;
     }
-    int Own(QString Text) {
-        Owned.push_back(std::move(Text));  // moving a QString keeps its characters where they are
-        const int base = AddBase(Owned.back());
-        Bases.back().Owned = int(Owned.size()) - 1;
+    char16_t* Allocate(qsizetype Size) {
+        while (Chunk < Chunks.size() && ChunkUsed + Size > ChunkSizes[Chunk]) {
+            ++Chunk;
+            ChunkUsed = 0;
+        }
+        if (Chunk == Chunks.size()) {
+            const qsizetype size = std::max(Size, kChunkSize);
+            Chunks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(size)));
+            ChunkSizes.push_back(size);
+        }
+        char16_t* at = Chunks[Chunk].get() + ChunkUsed;
+        ChunkUsed += Size;
+        return at;
+    }
+    // A base for the parts joined; it shares the first part with Parent when
+    // that part begins the text of Parent.
+    int Own(std::initializer_list<QStringView> Parts, int Parent = -1) {
+        qsizetype size = 0;
+        for (QStringView part : Parts) size += part.size();
+        char16_t* const text = Allocate(size);
+        char16_t* at = text;
+        for (QStringView part : Parts) at = std::copy(part.utf16(), part.utf16() + part.size(), at);
+        const int base = AddBase(QStringView(text, size));
+        const QStringView first = *Parts.begin();
+        if (Parent >= 0 && first.data() == Bases[std::size_t(Parent)].Text.data()) {
+            Bases.back().Parent = Parent;
+            Bases.back().Shared = first.size();
+        }
         return base;
     }
     TItem Whole(int Base) const { return {Base, Bases[std::size_t(Base)].Text.size()}; }
@@ -320,35 +391,69 @@ struct TFilenameCandidates {
     void Add(int Base, QStringView V) {
         if (!V.isEmpty()) Items.push_back(Locate(Base, V));
     }
-    int Compare(TItem A, TItem B) const {
-        if (A.Base == B.Base) return A.Length < B.Length ? -1 : (A.Length > B.Length ? 1 : 0);
-        return StringCompareOrder(View(A), View(B));
+    // How many first characters the texts of two bases are known to share.
+    qsizetype KnownShared(int A, int B) const {
+        const TBase &a = Bases[std::size_t(A)], &b = Bases[std::size_t(B)];
+        if (a.Parent == B) return a.Shared;
+        if (b.Parent == A) return b.Shared;
+        if (a.Parent >= 0 && a.Parent == b.Parent) return std::min(a.Shared, b.Shared);
+        return 0;
+    }
+    // Where the texts of two bases first differ, A-Z folded (the shorter
+    // length when one begins the other), and the order there.
+    struct TDifference {
+        qsizetype At;
+        int Order;
+    };
+    TDifference Difference(int A, int B) const {
+        const QStringView a = Bases[std::size_t(A)].Text, b = Bases[std::size_t(B)].Text;
+        const qsizetype n = std::min(a.size(), b.size());
+        const char16_t *x = a.utf16(), *y = b.utf16();
+        qsizetype i = std::min(KnownShared(A, B), n);
+        for (; i + 4 <= n; i += 4)
+            if (std::memcmp(x + i, y + i, 4 * sizeof(char16_t)) != 0) break;
+        for (; i < n; ++i) {
+            if (x[i] == y[i]) continue;
+            const char16_t p = UpperAscii(x[i]), q = UpperAscii(y[i]);
+            if (p != q) return {i, p < q ? -1 : 1};
+        }
+        return {n, a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0)};
     }
     // As adding one by one to a sorted list that ignores duplicates (the list's
     // order: ordinal, A-Z folded): the first of equal candidates stays.
-    void SortUnique(std::vector<TItem>& List) const {
-        std::size_t n = 0;  // List[0, n) is sorted and free of duplicates
-        for (std::size_t i = 0; i < List.size(); ++i) {
-            const TItem item = List[i];
-            if (n == 0 || Compare(List[n - 1], item) < 0) {
-                List[n++] = item;
-                continue;
+    //
+    // With the texts of the bases in order, a candidate is the first base that
+    // begins with it and its length; two candidates then compare as these
+    // pairs do, and equal candidates make equal pairs.
+    void SortUnique(std::vector<TItem>& List) {
+        Slots.assign(Bases.size(), -1);
+        Used.clear();
+        for (const TItem& item : List) {
+            int& slot = Slots[std::size_t(item.Base)];
+            if (slot < 0) {
+                slot = int(Used.size());
+                Used.push_back(item.Base);
             }
-            std::size_t lo = 0, hi = n;
-            while (lo < hi) {
-                const std::size_t mid = lo + (hi - lo) / 2;
-                if (Compare(item, List[mid]) < 0)
-                    hi = mid;
-                else
-                    lo = mid + 1;
-            }
-            if (lo > 0 && Compare(List[lo - 1], item) == 0) continue;
-            std::copy_backward(List.begin() + qsizetype(lo), List.begin() + qsizetype(n),
-                               List.begin() + qsizetype(n) + 1);
-            List[lo] = item;
-            ++n;
         }
-        List.resize(n);
+        if (Used.size() > 1) {
+            StableSort(Used, [this](int a, int b) { return Difference(a, b).Order < 0; });
+            for (std::size_t k = 0; k < Used.size(); ++k) Slots[std::size_t(Used[k])] = int(k);
+        }
+        Common.resize(Used.size());
+        for (std::size_t k = 1; k < Used.size(); ++k) Common[k] = Difference(Used[k - 1], Used[k]).At;
+        Keyed.clear();
+        for (std::size_t i = 0; i < List.size(); ++i) {
+            const qsizetype length = List[i].Length;
+            std::size_t first = std::size_t(Slots[std::size_t(List[i].Base)]);
+            while (first > 0 && Common[first] >= length) --first;
+            Keyed.push_back({quint64(first) << 40 | quint64(length), quint32(i)});
+        }
+        // Stable: of equal keys, the first candidate comes first.
+        StableSort(Keyed, [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
+        Sorted.clear();
+        for (std::size_t k = 0; k < Keyed.size(); ++k)
+            if (k == 0 || Keyed[k].Key != Keyed[k - 1].Key) Sorted.push_back(List[Keyed[k].Index]);
+        List.swap(Sorted);
     }
     // IsValidFilename of the candidate.
     bool IsValid(TItem Item) {
@@ -357,23 +462,30 @@ struct TFilenameCandidates {
         const QStringView text = base.Text;
         if (n < 3 || text[1] != u':' || text[2] != u'\\' || !IsAsciiLetter(text[0].unicode())) return false;
         if (text[n - 1] == u'.' || text[n - 1] == u' ') return false;
-        if (base.ValidEnd == kUnknown) {
-            base.ValidEnd = text.size();
-            for (qsizetype i = 3; i < text.size(); ++i) {
-                const QChar c = text[i];
-                if (HasClass(c, ccBadInPath) || (text[i - 1] == u'\\' && (c == u'\\' || c == u' '))) {
-                    base.ValidEnd = i;
-                    break;
-                }
+        return n <= ValidEnd(std::size_t(Item.Base));
+    }
+    qsizetype ValidEnd(std::size_t Base) {
+        TBase& base = Bases[Base];
+        if (base.ValidEnd != kUnknown) return base.ValidEnd;
+        // What holds for the shared characters holds for the parent's.
+        qsizetype from = 3;
+        if (base.Parent >= 0) {
+            const qsizetype parentEnd = ValidEnd(std::size_t(base.Parent));
+            if (parentEnd < base.Shared) return base.ValidEnd = parentEnd;
+            from = std::max<qsizetype>(from, base.Shared);
+        }
+        const QStringView text = base.Text;
+        base.ValidEnd = text.size();
+        for (qsizetype i = from; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (HasClass(c, ccBadInPath) || (text[i - 1] == u'\\' && (c == u'\\' || c == u' '))) {
+                base.ValidEnd = i;
+                break;
             }
         }
-        return n <= base.ValidEnd;
+        return base.ValidEnd;
     }
-    QString Line(TItem Item) const {
-        const TBase& base = Bases[std::size_t(Item.Base)];
-        if (base.Owned >= 0 && Item.Length == base.Text.size()) return Owned[std::size_t(base.Owned)];
-        return View(Item).toString();
-    }
+    QString Line(TItem Item) const { return View(Item).toString(); }
     // The first occurrence of each word (A-Z folded, as FastPosEx), in one pass.
     static void Scan(TBase& Base) {
         const QStringView text = Base.Text;
@@ -427,7 +539,7 @@ struct TFilenameCandidates {
         if (end < 0 || Item.Length < end) return false;
         if (Bases[b].Twins[Pair] == kUnknown) {
             const QStringView text = Bases[b].Text;
-            const int twin = Own(Joined(text.left(end - from.size()), to, text.mid(end)));
+            const int twin = Own({text.left(end - from.size()), to, text.mid(end)}, int(b));
             Bases[b].Twins[Pair] = twin;
         }
         Result = {Bases[b].Twins[Pair], Item.Length + to.size() - from.size()};
@@ -498,23 +610,11 @@ int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFil
         lines.swap(c.Items);
         c.SortUnique(lines);
         ExpandResultList(c, lines, added);
-        c.SortUnique(added);
-        // Added lines join the sorted ones, but for those already there.
-        std::vector<TItem>& merged = c.Merged;
-        std::size_t i = 0, j = 0;
-        while (i < lines.size() && j < added.size()) {
-            const int order = c.Compare(lines[i], added[j]);
-            if (order < 0)
-                merged.push_back(lines[i++]);
-            else if (order > 0)
-                merged.push_back(added[j++]);
-            else
-                ++j;
-        }
-        merged.insert(merged.end(), lines.begin() + qsizetype(i), lines.end());
-        merged.insert(merged.end(), added.begin() + qsizetype(j), added.end());
+        // The added lines join the sorted ones, but for those already there.
+        lines.insert(lines.end(), added.begin(), added.end());
+        c.SortUnique(lines);
 
-        for (TItem item : merged) {
+        for (TItem item : lines) {
             if (c.IsValid(item)) kept.push_back(int(views.size()));
             views.push_back(c.View(item));
         }
@@ -522,12 +622,12 @@ int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFil
         if (first > 0) std::swap(kept[0], kept[first]);
         AFilenames.SetSorted(false);
         AFilenames.SetCapacity(int(kept.size()));
-        for (int index : kept) AFilenames.Add(c.Line(merged[std::size_t(index)]));
+        for (int index : kept) AFilenames.Add(c.Line(lines[std::size_t(index)]));
     } else {
         for (TItem item : c.Items) AFilenames.Add(c.Line(item));
         if (AFilenames.Count() > 0) {
             for (int i = 0; i < AFilenames.Count(); ++i)
-                if (!AFilenames[i].isEmpty()) lines.push_back(c.Whole(c.Own(AFilenames[i])));
+                if (!AFilenames[i].isEmpty()) lines.push_back(c.Whole(c.Own({AFilenames[i]})));
             ExpandResultList(c, lines, added);
             c.SortUnique(added);
             for (TItem item : added) AFilenames.Add(c.Line(item));
@@ -643,7 +743,7 @@ void TFilenameExtractor::CutByAbsoluteEndOfFilename(TFilenameCandidates& C, int 
             if (at < 0) break;
             joined.remove(at, 1);
         }
-        Tail = C.Own(std::move(joined));
+        Tail = C.Own({joined});
         s = C.Bases[std::size_t(Tail)].Text;
     }
     // The path ends before the first character no path holds, a backslash
@@ -766,9 +866,10 @@ void TFilenameExtractor::Analyze(TFilenameCandidates& C, int Tail, QStringView S
     } else if (fname.startsWith(lname)) {
         C.Add(Tail, TrimRightSpaces(cand.left(sep + 1 + lname.size())));
     } else {
-        QString joined = Joined(folder, lname);
-        joined.truncate(TrimRightSpaces(joined).size());
-        C.Items.push_back(C.Whole(C.Own(std::move(joined))));
+        const int joined = C.Own({folder, lname}, Tail);
+        TFilenameCandidates::TBase& base = C.Bases[std::size_t(joined)];
+        base.Text = TrimRightSpaces(base.Text);
+        C.Items.push_back(C.Whole(joined));
     }
 }
 
@@ -828,7 +929,7 @@ void ExpandResultList(TFilenameCandidates& C, const std::vector<TItem>& Lines, s
         }
         if (text.isEmpty()) continue;
         if (!text.endsWith(u'\\') && FileExt(text).isEmpty() && (C.Holds(line, 0) || C.Holds(line, 1))) {
-            for (QStringView ext : kSystemExts) Added.push_back(C.Whole(C.Own(Joined(text, ext))));
+            for (QStringView ext : kSystemExts) Added.push_back(C.Whole(C.Own({text, ext}, line.Base)));
         }
         for (int pair = 0; pair < TFilenameCandidates::kTwinCount; ++pair) {
             TItem twin;
@@ -862,18 +963,24 @@ void TFilenameExtractor::FinalizeResultList(const std::vector<QStringView>& Segm
 // Of the segments, each after a space, as one text.
 bool TFilenameExtractor::IsTrickyInputData(const std::vector<QStringView>& Segments) {
     if (Segments.empty()) return false;
-    quint8 counts[256] = {};  // up to 4 is enough
+    // Each character seen adds 2, and 1 more once seen four times.
+    quint8 counts[256] = {};
+    int total = 0;
+    auto count = [&](char16_t c) {
+        quint8& n = counts[c];
+        if (n == 4) return;
+        if (++n == 1)
+            total += 2;
+        else if (n == 4)
+            ++total;
+    };
     qsizetype size = 0;
     for (QStringView segment : Segments) {
-        counts[u' '] = quint8(std::min(counts[u' '] + 1, 4));
+        count(u' ');
         size += 1 + segment.size();
         for (QChar c : segment)
-            if (c.unicode() < 0x100 && !IsWordChar(c))
-                counts[c.unicode()] = quint8(std::min(counts[c.unicode()] + 1, 4));
+            if (c.unicode() < 0x100 && !IsWordChar(c)) count(c.unicode());
     }
-    int total = 0;
-    for (quint8 n : counts)
-        if (n > 0) total += n > 3 ? 3 : 2;
     const double spread = double(total) / (std::sqrt(double(size)) / 4.0);
     return std::nearbyint(spread) > 5;  // halves to even
 }

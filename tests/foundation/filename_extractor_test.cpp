@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+#include <QStringList>
 #include <memory>
 
 #include "foundation/fast_string_list.h"
@@ -121,6 +123,50 @@ TEST_F(FilenameExtractorTest, AFreshListAndAListWithLinesEndTheSame) {
         FExtractor->ExtractFilenames(data, held);
         EXPECT_EQ(Lines(held), Lines(fresh)) << data.toStdString();
     }
+}
+
+// Texts pieced together at random from the parts registry data is made of:
+// drives with and without colons, both slashes, quotes, variables, twin
+// folders in mixed case, extensions, punctuation and names.
+QString RandomRegistryText(QRandomGenerator& Random) {
+    // One part a line.
+    static const QStringList kParts =
+        S(u"C:\nc:\nC\nD:\nC?\n\\\n\\\n/\n//\n\\\\\n\"\n \n  \n"
+          u"Program Files\nprogram files\nProgram Files (x86)\n"
+          u"Windows\nWINDOWS\nsystem32\nSystem32\nSysWOW64\nsyswow64\nSystem\n"
+          u"app\nVendor\nna=me\n~work~\nx\nY\nhostsfile\nMixedCase\n"
+          u"rundll32\nshell32\nfile.name.with.dots\n"
+          u".exe\n.dll\n.EXE\n.txt\n.ini\n.\n..\n.e\n.tar.gz\n . \n"
+          u",\n;\n-\n_\n0\n,-21\n/S\n /quiet\n|\n:|\n*\n?\n<\n'\n(\n)\n[\n#\n~\n!\n"
+          u"%SystemRoot%\n%NOPE%\n%\nHRZR_\nP:\\\nabC:\\\n\t\n\u00e4\n\u20ac")
+            .split(u'\n');
+    QString text;
+    for (int n = 1 + int(Random.bounded(14)); n > 0; --n)
+        text += kParts[int(Random.bounded(quint32(kParts.size())))];
+    return text;
+}
+
+// The sorted adding of a fresh list against the one-by-one adding to a list
+// that holds a line, over many random texts, with and without folder names.
+TEST_F(FilenameExtractorTest, AFreshListAndAListWithLinesEndTheSameOnRandomTexts) {
+    QRandomGenerator random(20261216);
+    const auto dirs = ListOf({u"~work~", u"a+b", u"program files", u"windows", u"(app)"});
+    int compared = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) FExtractor->SetCommonData(nullptr, nullptr, nullptr, dirs.get(), nullptr);
+        for (int i = 0; i < 4000; ++i) {
+            const QString data = RandomRegistryText(random);
+            TFastStringList fresh(false, true, false), held(false, true, false);
+            held.Add(u"not a path"_qs);
+            const int added = FExtractor->ExtractFilenames(data, fresh);
+            ASSERT_EQ(added, fresh.Count()) << data.toStdString();
+            if (added == 0) continue;
+            FExtractor->ExtractFilenames(data, held);
+            ASSERT_EQ(Lines(held), Lines(fresh)) << data.toStdString();
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 400) << "the random texts should hold paths often enough";
 }
 
 TEST_F(FilenameExtractorTest, CommandLineWithQuotesAndSwitches) {
