@@ -199,8 +199,7 @@ TOGLItem* TOutlookGroupedList::AddRow(TOGLItem* Parent, const QString* Caption, 
         Item->States.Include(nsSuperGroup);
     }
     if (Caption) {
-        Item->Data.data = std::make_unique<TFastStringList>();
-        Item->Data.data->Add(*Caption);
+        Item->Data.data.Emplace()->Add(*Caption);
     }
     POGLItem Ref = Item;
     FinishNewRow(Item, false);

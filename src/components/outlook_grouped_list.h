@@ -9,6 +9,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "components/pointer_tree.h"
@@ -62,9 +64,48 @@ class TOutlookGroup;
 class TOutlookSuperGroup;
 class TOutlookGroupedList;
 
+// A row's string list, used as a pointer to it: made in the row itself by
+// Emplace (no allocation of its own), or a list the owner hands over.
+class TOGLRowStrings {
+public:
+    TOGLRowStrings() = default;
+    ~TOGLRowStrings() { reset(); }
+    TOGLRowStrings(const TOGLRowStrings&) = delete;
+    TOGLRowStrings& operator=(const TOGLRowStrings&) = delete;
+    TOGLRowStrings& operator=(std::unique_ptr<TFastStringList> List) {
+        reset();
+        FList = List.release();
+        FOwnsHeapList = FList != nullptr;
+        return *this;
+    }
+    // A new empty list in place of the one held.
+    TFastStringList* Emplace() {
+        reset();
+        FList = new (FInline) TFastStringList();
+        return FList;
+    }
+    void reset() {
+        if (FOwnsHeapList)
+            delete FList;
+        else if (FList)
+            FList->~TFastStringList();
+        FList = nullptr;
+        FOwnsHeapList = false;
+    }
+    TFastStringList* get() const { return FList; }
+    TFastStringList* operator->() const { return FList; }
+    TFastStringList& operator*() const { return *FList; }
+    explicit operator bool() const { return FList != nullptr; }
+
+private:
+    TFastStringList* FList = nullptr;
+    bool FOwnsHeapList = false;
+    alignas(TFastStringList) unsigned char FInline[sizeof(TFastStringList)];
+};
+
 // The owner's data of a row: its string list (string 0 is the caption).
 struct TOutlookInfo {
-    std::unique_ptr<TFastStringList> data;
+    TOGLRowStrings data;
 };
 
 // One row. The list links, counts and frees rows; the owner reads them and
@@ -175,7 +216,13 @@ public:
     // The two rows last found or registered are answered without the tree: a
     // row just added, and the group it went into, are asked about again and again.
     bool Contains(const TOGLItem* Item) const {
-        if (Item && (Item == FRecent[0] || Item == FRecent[1])) return true;
+        if (!Item) return false;
+        if (Item == FRecent[0]) return true;
+        if (Item == FRecent[1]) {
+            // Kept in front, so the next row registered does not push it out.
+            std::swap(FRecent[0], FRecent[1]);
+            return true;
+        }
         if (!FTree.ItemExists(Item)) return false;
         Remember(Item);
         return true;

@@ -10,8 +10,8 @@ bool TOutlookGroup::IsValid() const {
 
 TFastStringList* TOutlookGroup::EnsureStrings(TOGLItem* Item) {
     if (!Item->Data.data) {
-        Item->Data.data = std::make_unique<TFastStringList>();
-        Item->Data.data->SetCapacity(2);  // a caption and a column or two, without regrowing
+        // A caption and a column or two, without regrowing.
+        Item->Data.data.Emplace()->SetCapacity(2);
     }
     return Item->Data.data.get();
 }

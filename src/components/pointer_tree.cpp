@@ -49,11 +49,18 @@ TNode* Tss_RedBlackTree::Add(void* Key) {
 
     TNode* Parent = nullptr;
     int Last = 0;
-    for (TNode* Cur = FRoot; Cur;) {
-        Last = FComparison(Key, Cur->Key);
-        if (Last == 0) return Cur;
-        Parent = Cur;
-        Cur = Last < 0 ? Cur->Left : Cur->Right;
+    if (FRoot && (NewLargest || NewSmallest)) {
+        // A new extreme goes beside the old one, which has no child on that side:
+        // rows made one after the other in a block come in rising order.
+        Parent = NewLargest ? FLargest : FSmallest;
+        Last = NewLargest ? 1 : -1;
+    } else {
+        for (TNode* Cur = FRoot; Cur;) {
+            Last = FComparison(Key, Cur->Key);
+            if (Last == 0) return Cur;
+            Parent = Cur;
+            Cur = Last < 0 ? Cur->Left : Cur->Right;
+        }
     }
     TNode* New = NewNode(Key);
     New->Parent = Parent;
