@@ -26,6 +26,13 @@ TAdvOutlookList::TAdvOutlookList(QWidget* Parent)
     L.OnCompareItems = [this](TOutlookGroupedList*, POGLItem A, POGLItem B, int Column, int& Result) {
         OnListCompareItems(A, B, Column, Result);
     };
+    L.OnGetSortKeys = [this](TOutlookGroupedList*, const std::vector<TOGLItem*>& Rows, int Column,
+                             std::vector<QString>& Keys) { return SortKeysOfChain(Rows, Column, Keys); };
+    L.OnCompareSortKeys = [this](TOutlookGroupedList*, const TOGLSortEntry& A, const TOGLSortEntry& B) {
+        int Result = 0;
+        CompareTexts(FKeyedType, FKeyedColumn, A.Item, B.Item, A.Key, B.Key, Result);
+        return Result;
+    };
     L.OnGetHint = [this](TOutlookGroupedListControl*, POGLItem Item, QString& HintText, QPoint& HintPos) {
         ListGetHint(Item, HintText, HintPos);
     };

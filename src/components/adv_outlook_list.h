@@ -172,6 +172,9 @@ public:
     // unassigned, the header is asked.
     std::function<bool()> HeaderSizingCursorShown;
     void OnListCompareItems(POGLItem Item1, POGLItem Item2, int Column, int& Result);
+    bool SortKeysOfChain(const std::vector<TOGLItem*>& Rows, int Column, std::vector<QString>& Keys);
+    void CompareTexts(TSortType Type, int PassedColumn, POGLItem Item1, POGLItem Item2, const QString& V1,
+                      const QString& V2, int& Result);
 
     // ---- Filter bar
     bool InFilterMode() const { return FbInFilterMode; }
@@ -359,6 +362,9 @@ private:
     QString FLookUpText;
     bool FSorting = false;
     TFormatSettings FSortFormat;
+    // How the chain being sorted by its keys compares them.
+    TSortType FKeyedType = stNone;
+    int FKeyedColumn = 0;
     QString FAnchor;
     bool FHandCursor = false;
     QWidget* FcProgressImage = nullptr;

@@ -575,6 +575,39 @@ void TAdvOutlookList::SortItems() {
     if (FHeader) FHeader->SetHeaderEnabled(true);
 }
 
+// The texts of a chain whose rows are all of one kind, read once for the whole
+// sort; a chain of mixed kinds is compared row by row.
+bool TAdvOutlookList::SortKeysOfChain(const std::vector<TOGLItem*>& Rows, int Column,
+                                      std::vector<QString>& Keys) {
+    if (!FSorting || Rows.empty()) return false;
+    const bool Super = Rows.front()->bSuperGroup;
+    const bool Group = FList->IsGroupItem(POGLItem(Rows.front()), true);
+    for (TOGLItem* Row : Rows)
+        if (!Row->Data.data || Row->bSuperGroup != Super || FList->IsGroupItem(POGLItem(Row), true) != Group)
+            return false;
+    int KeyColumn = 0;
+    if (Super || Group) {
+        if (Super ? !FSortSettings.SortSuperGroups() : !FSortSettings.SortGroups()) return false;
+        if (FGroupColumn < 0 || FGroupColumn >= FColumns->Count()) return false;
+        KeyColumn = FGroupColumn;
+    } else {
+        KeyColumn = FSortSettings.Column();
+        if (KeyColumn < 0 || KeyColumn >= FColumns->Count()) return false;
+    }
+    FKeyedType = FColumns->Items(KeyColumn)->SortType();
+    FKeyedColumn = KeyColumn;
+    Keys.clear();
+    Keys.reserve(Rows.size());
+    for (TOGLItem* Row : Rows) {
+        const TFastStringList* D = Row->Data.data.get();
+        QString V =
+            Super || Group ? (D->Count() > 0 ? D->Strings(0) : QString()) : CellText(POGLItem(Row), Column);
+        if (V.contains(QLatin1Char('<'))) V = StripHTML(V);
+        Keys.push_back(std::move(V));
+    }
+    return true;
+}
+
 void TAdvOutlookList::OnListCompareItems(POGLItem Item1, POGLItem Item2, int Column, int& Result) {
     if (!FSorting || !Item1 || !Item2) return;
     const TFastStringList* D1 = Item1->Data.data.get();
@@ -602,6 +635,11 @@ void TAdvOutlookList::OnListCompareItems(POGLItem Item1, POGLItem Item2, int Col
     }
     if (V1.contains(QLatin1Char('<'))) V1 = StripHTML(V1);
     if (V2.contains(QLatin1Char('<'))) V2 = StripHTML(V2);
+    CompareTexts(Type, PassedColumn, Item1, Item2, V1, V2, Result);
+}
+
+void TAdvOutlookList::CompareTexts(TSortType Type, int PassedColumn, POGLItem Item1, POGLItem Item2,
+                                   const QString& V1, const QString& V2, int& Result) {
     switch (Type) {
         case stNone:
             break;

@@ -689,40 +689,68 @@ void TOutlookGroupedList::SortChildren(TOGLItem* Parent, int Column, TOGLSortDir
     if (FUpdateCount == 0) View().Invalidate();
 }
 
-// Sorts a copy of the chain and relinks it in one step. A chain that changed
-// while the owner compared rows is left as it is.
-void TOutlookGroupedList::SortChain(TOGLItem* Parent, int Column, TOGLSortDirection Direction) {
-    std::vector<TOGLItem*> Rows;
-    for (TOGLItem* Row = Parent->FirstChild; Row; Row = Row->NextSibling) Rows.push_back(Row);
-    if (Rows.size() < 2) return;
-    FSortVersion = FStructureVersion;
-    std::vector<TOGLItem*> Buffer(Rows.size());
-    MergeSort(Rows, Buffer, 0, Rows.size(), Column, Direction == sdDescending);
-    if (FSortVersion == FStructureVersion) RelinkChain(Parent, Rows);
-}
-
-void TOutlookGroupedList::MergeSort(std::vector<TOGLItem*>& Rows, std::vector<TOGLItem*>& Buffer,
-                                    std::size_t Lo, std::size_t N, int Column, bool Descending) {
+namespace {
+// A stable merge sort; Compare gives <0, 0 or >0. Equal entries keep their
+// order in both directions.
+template <class T, class TCompare>
+void MergeSortBy(std::vector<T>& V, std::vector<T>& Buffer, std::size_t Lo, std::size_t N, bool Descending,
+                 const TCompare& Compare) {
     if (N < 2) return;
     const std::size_t FirstLength = N / 2;
-    MergeSort(Rows, Buffer, Lo, FirstLength, Column, Descending);
-    MergeSort(Rows, Buffer, Lo + FirstLength, N - FirstLength, Column, Descending);
+    MergeSortBy(V, Buffer, Lo, FirstLength, Descending, Compare);
+    MergeSortBy(V, Buffer, Lo + FirstLength, N - FirstLength, Descending, Compare);
     std::size_t A = Lo;
     std::size_t B = Lo + FirstLength;
     const std::size_t AEnd = B;
     const std::size_t BEnd = Lo + N;
     std::size_t Out = Lo;
     while (A < AEnd && B < BEnd) {
-        // Once a chain changed under the owner's comparison, its rows are not touched again.
-        const int C = FSortVersion == FStructureVersion ? DoCompare(Rows[A], Rows[B], Column) : 0;
-        // Equal rows keep their order in both directions.
+        const int C = Compare(V[A], V[B]);
         const bool TakeSecond = Descending ? C < 0 : C > 0;
-        Buffer[Out++] = TakeSecond ? Rows[B++] : Rows[A++];
+        Buffer[Out++] = std::move(TakeSecond ? V[B++] : V[A++]);
     }
-    while (A < AEnd) Buffer[Out++] = Rows[A++];
-    while (B < BEnd) Buffer[Out++] = Rows[B++];
-    std::copy(Buffer.begin() + std::ptrdiff_t(Lo), Buffer.begin() + std::ptrdiff_t(Lo + N),
-              Rows.begin() + std::ptrdiff_t(Lo));
+    while (A < AEnd) Buffer[Out++] = std::move(V[A++]);
+    while (B < BEnd) Buffer[Out++] = std::move(V[B++]);
+    std::move(Buffer.begin() + std::ptrdiff_t(Lo), Buffer.begin() + std::ptrdiff_t(Lo + N),
+              V.begin() + std::ptrdiff_t(Lo));
+}
+}  // namespace
+
+// Sorts a copy of the chain and relinks it in one step. A chain that changed
+// while the owner compared rows is left as it is, and once it changed its rows
+// are not compared again.
+void TOutlookGroupedList::SortChain(TOGLItem* Parent, int Column, TOGLSortDirection Direction) {
+    std::vector<TOGLItem*> Rows;
+    for (TOGLItem* Row = Parent->FirstChild; Row; Row = Row->NextSibling) Rows.push_back(Row);
+    if (Rows.size() < 2) return;
+    FSortVersion = FStructureVersion;
+    const bool Descending = Direction == sdDescending;
+    std::vector<QString> Keys;
+    if (OnGetSortKeys && OnCompareSortKeys && !FDestroying && OnGetSortKeys(this, Rows, Column, Keys) &&
+        Keys.size() == Rows.size()) {
+        if (FSortVersion != FStructureVersion) return;
+        // The keys move with their rows, so a comparison reads only the two texts.
+        std::vector<TOGLSortEntry> Entries;
+        Entries.reserve(Rows.size());
+        for (std::size_t i = 0; i < Rows.size(); ++i)
+            Entries.push_back({std::move(Keys[i]), POGLItem(Rows[i])});
+        Keys = {};
+        std::vector<TOGLSortEntry> Buffer(Entries.size());
+        MergeSortBy(
+            Entries, Buffer, 0, Entries.size(), Descending,
+            [this](const TOGLSortEntry& A, const TOGLSortEntry& B) {
+                return FSortVersion == FStructureVersion && !FDestroying ? OnCompareSortKeys(this, A, B) : 0;
+            });
+        if (FSortVersion != FStructureVersion) return;
+        for (std::size_t i = 0; i < Rows.size(); ++i) Rows[i] = Entries[i].Item.Get();
+    } else {
+        std::vector<TOGLItem*> Buffer(Rows.size());
+        MergeSortBy(Rows, Buffer, 0, Rows.size(), Descending, [this, Column](TOGLItem* A, TOGLItem* B) {
+            return FSortVersion == FStructureVersion ? DoCompare(A, B, Column) : 0;
+        });
+        if (FSortVersion != FStructureVersion) return;
+    }
+    RelinkChain(Parent, Rows);
 }
 
 void TOutlookGroupedList::RelinkChain(TOGLItem* Parent, const std::vector<TOGLItem*>& Rows) {

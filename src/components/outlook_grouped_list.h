@@ -193,6 +193,19 @@ public:
 using TOGLItemEvent = std::function<void(TOutlookGroupedList* Sender, POGLItem Item)>;
 using TOGLCompareEvent =
     std::function<void(TOutlookGroupedList* Sender, POGLItem Item1, POGLItem Item2, int Column, int& Result)>;
+// A row and the one text it is sorted by.
+struct TOGLSortEntry {
+    QString Key;
+    POGLItem Item;
+};
+// Keyed sorting: an owner that compares the rows of a chain by one text each
+// fills Keys (one per row, in the order of Rows) and returns true; the chain is
+// then sorted with OnCompareSortKeys without reading the rows again. Returning
+// false sorts the chain through OnCompareItems.
+using TOGLGetSortKeysEvent = std::function<bool(
+    TOutlookGroupedList* Sender, const std::vector<TOGLItem*>& Rows, int Column, std::vector<QString>& Keys)>;
+using TOGLCompareSortKeysEvent =
+    std::function<int(TOutlookGroupedList* Sender, const TOGLSortEntry& A, const TOGLSortEntry& B)>;
 using TOGLGetCaptionEvent = std::function<void(TOutlookGroupedList* Sender, POGLItem Item, QString& Caption)>;
 using TOGLNotifyEvent = std::function<void(TOutlookGroupedList* Sender)>;
 
@@ -408,6 +421,8 @@ public:
     // until then (a derived owner clears the list in its own destructor).
     TOGLItemEvent OnFreeItem;
     TOGLCompareEvent OnCompareItems;
+    TOGLGetSortKeysEvent OnGetSortKeys;
+    TOGLCompareSortKeysEvent OnCompareSortKeys;
     TOGLItemEvent OnExpandItem;
     TOGLItemEvent OnCollapsItem;
     TOGLGetCaptionEvent OnGetCaption;
@@ -493,8 +508,6 @@ private:
     bool ChangeExpanded(TOGLItem* Item, bool Expand);
     void SortChildren(TOGLItem* Parent, int Column, TOGLSortDirection Direction);
     void SortChain(TOGLItem* Parent, int Column, TOGLSortDirection Direction);
-    void MergeSort(std::vector<TOGLItem*>& Rows, std::vector<TOGLItem*>& Buffer, std::size_t Lo,
-                   std::size_t N, int Column, bool Descending);
     void RelinkChain(TOGLItem* Parent, const std::vector<TOGLItem*>& Rows);
 
     TOGLItem* NextInDocument(const TOGLItem* Item) const;

@@ -488,6 +488,74 @@ TEST_F(SortTest, AChainChangedDuringTheComparisonIsLeftAsItWas) {
     EXPECT_EQ(List.RootItem()->TotalCount, 3);
 }
 
+TEST_F(SortTest, KeyedSortingComparesTheOwnersTextsAndFallsBackToRows) {
+    struct Case {
+        const char* Label;
+        bool GiveKeys;
+        bool ShortKeys;
+        TOGLSortDirection Direction;
+        std::vector<QString> Expected;
+        bool RowCompares;
+    };
+    // The keys are the captions reversed, so "1x" sorts before "1y" while the captions sort by letter.
+    const Case Cases[] = {
+        {"keys, ascending", true, false, sdAscending, {"y1", "x1", "x2", "y2"}, false},
+        {"keys, descending, equal keys keep their order",
+         true,
+         false,
+         sdDescending,
+         {"x2", "y2", "y1", "x1"},
+         false},
+        {"owner declines", false, false, sdAscending, {"x1", "x2", "y1", "y2"}, true},
+        {"one key short", true, true, sdAscending, {"x1", "x2", "y1", "y2"}, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Label);
+        List.Clear();
+        TOutlookGroup* P = Group("p", {"y1", "x1", "x2", "y2"});
+        List.OnGetSortKeys = [&](TOutlookGroupedList*, const std::vector<TOGLItem*>& Rows, int,
+                                 std::vector<QString>& Keys) {
+            for (TOGLItem* Row : Rows) {
+                QString Key = CaptionOf(Row);
+                std::reverse(Key.begin(), Key.end());
+                Keys.push_back(Key.left(1));
+            }
+            if (C.ShortKeys) Keys.pop_back();
+            return C.GiveKeys;
+        };
+        List.OnCompareSortKeys = [](TOutlookGroupedList*, const TOGLSortEntry& A, const TOGLSortEntry& B) {
+            EXPECT_TRUE(A.Item && B.Item);
+            return A.Key.compare(B.Key);
+        };
+        Compares = 0;
+        List.Sort(P->OGLItem, 0, C.Direction);
+        EXPECT_EQ(ChildCaptions(P), C.Expected);
+        EXPECT_EQ(Compares > 0, C.RowCompares);
+        int Index = 0;
+        for (TOGLItem* Child = P->OGLItem->FirstChild; Child; Child = Child->NextSibling)
+            EXPECT_EQ(Child->Index, Index++);
+    }
+}
+
+TEST_F(SortTest, AChainChangedDuringAKeyedComparisonIsLeftAsItWas) {
+    TOutlookGroup* P = Group("p", {"y1", "x1", "w1"});
+    int KeyedCompares = 0;
+    List.OnGetSortKeys = [](TOutlookGroupedList*, const std::vector<TOGLItem*>& Rows, int,
+                            std::vector<QString>& Keys) {
+        for (TOGLItem* Row : Rows) Keys.push_back(CaptionOf(Row));
+        return true;
+    };
+    List.OnCompareSortKeys = [&](TOutlookGroupedList* Sender, const TOGLSortEntry& A,
+                                 const TOGLSortEntry& B) {
+        if (KeyedCompares++ == 0) Sender->DeleteItem(P->OGLItem->LastChild);
+        return A.Key.compare(B.Key);
+    };
+    List.Sort(P->OGLItem, 0, sdAscending);
+    EXPECT_EQ(ChildCaptions(P), (std::vector<QString>{"y1", "x1"}));
+    EXPECT_EQ(KeyedCompares, 1);
+    EXPECT_EQ(List.RootItem()->TotalCount, 3);
+}
+
 class TProbePump : public TMessagePump {
 public:
     std::function<void()> OnPump;
