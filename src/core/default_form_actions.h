@@ -13,6 +13,8 @@
 #include <functional>
 
 #include "components/outlook_grouped_list.h"
+#include "core/list_helpers.h"
+#include "core/tool_preferences.h"
 
 class QListWidget;
 class QPushButton;
@@ -38,17 +40,24 @@ void DefaultCompareItems(TAdvOutlookList* Sender, POGLItem Item1, POGLItem Item2
 struct TFormActionHooks {
     // Nothing.
     std::function<void(QWidget* Form, const QString& Caption)> SetFormCaption;
-    // Control->setFocus().
-    std::function<void(QWidget* Control)> SetFocusEx;
+    // Control->setFocus(). By default SetFocusEx.
+    std::function<void(QWidget* Control)> SetFocusEx = [](QWidget* Control) { ::SetFocusEx(Control); };
     // Clicks an enabled, visible button.
     std::function<void(QPushButton* Button)> ClickEx;
-    // Nothing.
-    std::function<void(TAdvOutlookList* List)> PerformAutoSort;
-    std::function<void(QWidget* Form)> LoadToolPreferences;
-    std::function<void(QWidget* Form)> SaveToolPreferences;
-    std::function<void(QWidget* Form)> InitalizePreferenceSavingUI;
-    // Mode 0 all, 1 none, 2 inverted.
-    std::function<void(TAdvOutlookList* List, int Mode)> OutlookListSelect;
+    // Nothing. By default dPerformAutoSort and the automatic tool preferences.
+    std::function<void(TAdvOutlookList* List)> PerformAutoSort = dPerformAutoSort;
+    std::function<void(QWidget* Form)> LoadToolPreferences = [](QWidget* Form) {
+        DefaultFormAction_LoadToolPreferences(Form, nullptr, true);
+    };
+    std::function<void(QWidget* Form)> SaveToolPreferences = [](QWidget* Form) {
+        DefaultFormAction_SaveToolPreferences(Form, nullptr, true);
+    };
+    std::function<void(QWidget* Form)> InitalizePreferenceSavingUI = [](QWidget* Form) {
+        ::InitalizePreferenceSavingUI(Form);
+    };
+    // Mode 0 all, 1 none, 2 inverted. By default OutlookListSelect with its progress display.
+    std::function<void(TAdvOutlookList* List, int Mode)> OutlookListSelect =
+        [](TAdvOutlookList* List, int Mode) { ::OutlookListSelect(List, TListSelection(Mode), true); };
     std::function<void(QWidget* Form, const QString& Text)> FormOverlayCreate;
     std::function<void(QWidget* Form, int Action)> HelpMenuFunctions;
     // The one-time start-up job, queued on the first showing.

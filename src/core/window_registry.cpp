@@ -11,6 +11,7 @@
 #include "components/main_window.h"
 #include "core/cust_types.h"
 #include "core/default_form_actions.h"
+#include "core/list_helpers.h"
 #include "core/nill_form.h"
 #include "core/settings_manager.h"
 #include "core/window_layout.h"
@@ -203,6 +204,7 @@ void xf2_CreateForm(int Number) {
     xf2_SetFormConstraints(form);
     xf2_FixDobTabControlBug(form);
     xf2_ConfigHXGroupBoxes(form);
+    AddScrollBoxes(form);
 }
 
 void xf2_GetDefaultFormSize(int Number, int& Height, int& Width) {
