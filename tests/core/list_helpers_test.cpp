@@ -410,6 +410,27 @@ TEST_F(ListHelpersTest, SelectLeavesAnOperationItDidNotOpen) {
     OutlookListSelect(nullptr, sAll, true);
 }
 
+TEST_F(ListHelpersTest, TheSelectionKeysTickTheWindowsList) {
+    TProgressForm form;
+    Fill(*form.List, 60);
+    ShowActive(form);
+    struct TRow {
+        const char* Label;
+        Qt::Key Key;
+        int Ticked;
+    };
+    const TRow rows[] = {{"Ctrl+A", Qt::Key_A, 60}, {"Ctrl+N", Qt::Key_N, 0}, {"Ctrl+I", Qt::Key_I, 60}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        form.Shown = 0;
+        form.Edit->setFocus();
+        QTest::keyClick(form.Edit, row.Key, Qt::ControlModifier);
+        EXPECT_EQ(form.List->GetCheckedCount(), row.Ticked);
+        EXPECT_GT(form.Shown, 0) << "with the progress panel, above 50 items";
+        EXPECT_TRUE(HasFocus(form.List));
+    }
+}
+
 TEST_F(ListHelpersTest, FocusOpensThePageEvenWhenItIsRefused) {
     struct TRow {
         const char* Label;
