@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -15,8 +16,10 @@
 #include "components/halvix_panel.h"
 #include "components/image_tab_control.h"
 #include "components/image_tabs.h"
+#include "components/list_view_printer.h"
 #include "components/result_list_iterator.h"
 #include "core/cust_types.h"
+#include "core/dialog_service.h"
 #include "core/message_manager.h"
 #include "core/xform.h"
 #include "foundation/assert_unit.h"
@@ -242,6 +245,15 @@ void AddScrollBox(TdobImageTabControl* PageCtrl) {
         box->Arrange();
         box->show();
     }
+}
+
+void OutlookListPrint(TAdvOutlookList* AdvResultsList, const QString& Header, const QString&) {
+    if (!AdvResultsList || !OnMainThread("OutlookListPrint")) return;
+    QPrinter printer;
+    if (!DialogService().PrinterSetup(nullptr, printer)) return;
+    TPainterPrintCanvas canvas(&printer);
+    TAdvOutlookListViewPrinter listPrinter(&canvas);
+    listPrinter.Print(AdvResultsList, Header, ApplicationTitle());
 }
 
 void OutlookListUnselectGroup(TAdvOutlookList* OutlookList, const QString& GroupCaption) {

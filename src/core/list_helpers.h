@@ -64,6 +64,11 @@ private:
 void AddScrollBoxes(QWidget* Form);
 void AddScrollBox(TdobImageTabControl* PageCtrl);
 
+// After the printer set-up is confirmed, prints the list with Header above
+// and the program's title below. DateFormat does not reach the print: the
+// printer starts every print without one.
+void OutlookListPrint(TAdvOutlookList* AdvResultsList, const QString& Header, const QString& DateFormat);
+
 // Unticks every group and super-group row whose caption equals GroupCaption
 // (A-Z case ignored).
 void OutlookListUnselectGroup(TAdvOutlookList* OutlookList, const QString& GroupCaption);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QScrollBar>
 
@@ -290,6 +291,31 @@ TEST_F(ListHelpersTest, WindowCreationAddsTheScrollBoxes) {
         EXPECT_EQ(background->parentWidget(), box);
     }
     xf2_UnregisterForms();
+}
+
+TEST_F(ListHelpersTest, PrintAfterThePrinterSetUp) {
+    F.Core.Open();
+    TTestXForm form(QStringLiteral("WizardForm"));
+    TAdvOutlookList* list = NewList(form.Content);
+    list->Columns().Add()->SetCaption(QStringLiteral("Size"));
+    TResultListIterator rows(list);
+    rows.AddItem(QStringLiteral("Files"), QStringLiteral("a.log"), QStringList{QStringLiteral("2 KB")},
+                 nullptr);
+    const QString pdf = F.Core.Machine.OutsidePath(QStringLiteral("list.pdf"));
+
+    F.Dialogs.QueuePrinter(false);
+    OutlookListPrint(list, QStringLiteral("Found items"), QStringLiteral("DD.MM.YYYY"));
+    ASSERT_EQ(F.Dialogs.Asked.size(), 1u);
+    EXPECT_EQ(F.Dialogs.Asked[0].Kind, QStringLiteral("print"));
+    EXPECT_FALSE(QFileInfo::exists(pdf)) << "cancelled: nothing printed";
+
+    F.Dialogs.QueuePrinter(true, pdf);
+    OutlookListPrint(list, QStringLiteral("Found items"), QStringLiteral("DD.MM.YYYY"));
+    EXPECT_EQ(F.Dialogs.Asked.size(), 2u);
+    EXPECT_GT(QFileInfo(pdf).size(), 0) << "printed";
+
+    OutlookListPrint(nullptr, QStringLiteral("Found items"), QString());
+    EXPECT_EQ(F.Dialogs.Asked.size(), 2u) << "no list, no set-up";
 }
 
 TEST_F(ListHelpersTest, UnselectGroupUnticksGroupsOfThatCaption) {
