@@ -71,6 +71,7 @@ TAdvOutlookList::TAdvOutlookList(QWidget* Parent)
     };
     L.SetDragType(dtOLE);
     L.SetDragOperations({doCopy, doMove});
+    WireDragAndDrop();
     L.SetViewStyle(vsList);
     L.SetBorderStyle(bsNone);
     L.SetSelectionOptions({soMultiSelect, soRightClickSelect});

@@ -33,6 +33,34 @@ class QVBoxLayout;
 
 enum TGroupColumnDisplay { gdHidden = 0, gdVisible = 1 };
 enum TDragDropSetting { ddEnabled = 0, ddDisabled = 1 };
+enum TAdvOutlookListStyle {
+    olsOffice2003Blue = 0,
+    olsOffice2003Silver = 1,
+    olsOffice2003Olive = 2,
+    olsOffice2003Classic = 3,
+    olsOffice2007Luna = 4,
+    olsOffice2007Obsidian = 5,
+    olsWindowsXP = 6,
+    olsWhidbey = 7,
+    olsCustom = 8,
+    olsOffice2007Silver = 9
+};
+
+// A control that takes a colour style by its position in the style list.
+class IComponentStyle {
+public:
+    virtual ~IComponentStyle() = default;
+    virtual void SetComponentStyle(int AStyle) = 0;
+};
+
+// The clipboard formats a row travels in.
+CLIPFORMAT CF_FILEGROUPDESCRIPTOR();
+CLIPFORMAT CF_FILECONTENTS();
+// A "FileGroupDescriptorW" block with one entry per name (names cut to 259
+// characters), and the names read back from one; a block shorter than it
+// claims gives no names and Ok false.
+QByteArray BuildFileGroupDescriptor(const QStringList& Names);
+QStringList ParseFileGroupDescriptor(const QByteArray& Block, bool* Ok = nullptr);
 
 // One section of the header: the caption and width of a displayed column.
 struct TListHeaderSection {
@@ -57,7 +85,8 @@ protected:
 class TAdvOutlookList : public QFrame,
                         public IOutlookGroupedListOwner,
                         public IAdvOutlookColumnsList,
-                        public IAdvOutLookHeaderOwner {
+                        public IAdvOutLookHeaderOwner,
+                        public IComponentStyle {
     Q_OBJECT
 
 public:
@@ -175,6 +204,47 @@ public:
     bool SortKeysOfChain(const std::vector<TOGLItem*>& Rows, int Column, std::vector<QString>& Keys);
     void CompareTexts(TSortType Type, int PassedColumn, POGLItem Item1, POGLItem Item2, const QString& V1,
                       const QString& V2, int& Result);
+
+    // ---- Row drag and drop, regrouping, colour styles and demo data
+    // (adv_outlook_list_extras; no window of the program switches them on)
+    TOGLDragType DragType() const { return FList->DragType(); }
+    void SetDragType(TOGLDragType Value) { FList->SetDragType(Value); }
+    void OnListOLEDragAllowed(POGLItem Item, bool& Allowed);
+    void OnListOLEDragOver(const QMimeData* DataObject, Qt::KeyboardModifiers Shift, QPoint Pt,
+                           TDragState State, TDropEffect& Effect, bool& Accept);
+    void OnListOLEDrop(const QMimeData* DataObject, Qt::KeyboardModifiers Shift, QPoint Pt,
+                       const QStringList& Formats, TDropEffect& Effect);
+    void OnListOLEGetClipboardFormats(std::vector<TFormatEtc>& Formats);
+    void OnListOLEGetData(const TFormatEtc& FormatEtcIn, TStgMedium& Medium, HRESULT& Result);
+    POGLItem GetDropTargetGroup() const { return FList->DropTargetGroup(); }
+    // A drag of rows from another list of the program (a results list or a grouped list).
+    void OnListDragOver(QObject* Source, QPoint Pt, bool& Accept);
+    void OnListDragDrop(QObject* Source, QPoint Pt);
+    // The row texts the last drag offered.
+    const QStringList& DragFileList() const { return FDragFileList; }
+    void SetGroupColumn(int Value);
+    int CurrentGroupColumn() const { return FCurrentGroupColumn; }
+    void SetStyle(TAdvOutlookListStyle AStyle);
+    void SetComponentStyle(int AStyle) override;
+    void TestFill(bool bSuperGroups);
+
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, bool& Allowed)> OnOLEDragAllowed;
+    std::function<void(TAdvOutlookList* Sender, const QMimeData* DataObject, Qt::KeyboardModifiers Shift,
+                       QPoint Pt, TDragState State, TDropEffect& Effect, bool& Accept)>
+        OnOLEDragOver;
+    std::function<void(TAdvOutlookList* Sender, const QMimeData* DataObject, Qt::KeyboardModifiers Shift,
+                       QPoint Pt, const QStringList& Formats, TDropEffect& Effect)>
+        OnOLEDrop;
+    std::function<void(TAdvOutlookList* Sender, std::vector<TFormatEtc>& Formats)> OnOLEGetClipboardFormats;
+    std::function<void(TAdvOutlookList* Sender, const TFormatEtc& FormatEtcIn, TStgMedium& Medium,
+                       HRESULT& Result)>
+        OnOLEGetData;
+    // A dragged row's strings, before its text is built.
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, TFastStringList& Strings)> OnOLEGetItemData;
+    // A row added by a dropped descriptor, with its strings.
+    std::function<void(TAdvOutlookList* Sender, POGLItem Item, const QStringList& Strings)> OnOLEItemDrop;
+    std::function<void(TAdvOutlookList* Sender, QObject* Source, QPoint Pt, bool& Accept)> OnDragOver;
+    std::function<void(TAdvOutlookList* Sender, QObject* Source, QPoint Pt)> OnDragDrop;
 
     // ---- Filter bar
     bool InFilterMode() const { return FbInFilterMode; }
@@ -347,6 +417,8 @@ private:
     int FMouseOverCol = -1;
     int FPreviewedColumn = -1;
     int FGroupColumn = 0;
+    int FCurrentGroupColumn = 0;
+    QStringList FDragFileList;
     QRect FUpdWindow;
     TBorderStyle FBorderStyle = bsSingle;
     bool FCheckBoxes = false;
@@ -413,6 +485,12 @@ private:
     void PaintBusy(QPainter& Canvas, const QRect& R) const;
     friend class TBusySpinner;
     QString CellText(POGLItem Item, int Column) const;
+    void WireDragAndDrop();
+    void BuildDragFileList();
+    bool DropFileList(const QMimeData* DataObject, POGLItem Target);
+    bool DropDescriptor(const QMimeData* DataObject, POGLItem Target);
+    void RenumberSectionsWithout(int NewGroupColumn);
+    void Regroup(int NewGroupColumn);
     QRect ContentRect(int ColIndex, const QRect& ColRect) const;
 };
 

@@ -15,6 +15,7 @@
 #include "components/html_engine.h"
 #include "components/list_columns.h"
 #include "components/list_drawing.h"
+#include "components/ogl_drag_engine.h"
 #include "components/outlook_grouped_list.h"
 #include "platform/timer.h"
 
@@ -258,6 +259,12 @@ public:
     bool OLEDragEnterAccepted() const { return FOLEDragEnterAccept; }
     // The drag loop; QDrag::exec unless replaced (tests replace it).
     void SetDragRunner(TDragRunner Runner);
+    // Made on first need and kept; the drag events and the drag start go through it.
+    TOGLDragEngine* GetDragEngine();
+    // The data a target asks of a drag from the list (the owner's answer).
+    virtual HRESULT OLEGetData(const TFormatEtc& FormatEtcIn, TStgMedium& Medium);
+    // The formats a data object of the list offers (the owner's answer).
+    void DoGetOLEClipboardFormats(std::vector<TFormatEtc>& Formats);
 
     // ---- Events
     std::function<void(TOutlookGroupedListControl* Sender, const QFont& Font, int& ItemHeight)>
@@ -284,10 +291,11 @@ public:
                        Qt::KeyboardModifiers Shift, QPoint Pt, const QStringList& Formats,
                        TDropEffect& Effect)>
         OnOLEDrop;
-    std::function<void(TOutlookGroupedListControl* Sender, const QString& Format, QByteArray& Medium,
-                       qint32& Result)>
+    std::function<void(TOutlookGroupedListControl* Sender, const TFormatEtc& FormatEtcIn, TStgMedium& Medium,
+                       HRESULT& Result)>
         OnOLEGetData;
-    std::function<void(TOutlookGroupedListControl* Sender, QStringList& Formats)> OnOLEGetClipboardFormats;
+    std::function<void(TOutlookGroupedListControl* Sender, std::vector<TFormatEtc>& Formats)>
+        OnOLEGetClipboardFormats;
     std::function<void(TOutlookGroupedListControl* Sender, QMimeData*& DataObject)> OnOLEGetDataObject;
     // Raised when a drag ends, at the cursor.
     std::function<void(TOutlookGroupedListControl* Sender, QPoint Pos)> OnEndDrag;
@@ -297,7 +305,7 @@ protected:
     void DoCollaps(POGLItem Item) override;
     bool DoOLEDragAllowed(POGLItem Item);
     QMimeData* DoOLECreateDataObject();
-    qint32 DoOLEGetData(const QString& Format, QByteArray& Medium);
+    HRESULT DoOLEGetData(const TFormatEtc& FormatEtcIn, TStgMedium& Medium);
     QStringList GetOLEClipboardFormats(const QMimeData* DataObject);
 
     bool viewportEvent(QEvent* Event) override;
@@ -320,6 +328,7 @@ protected:
     void changeEvent(QEvent* Event) override;
 
 private:
+    friend class TOGLDragEngine;
     IOutlookGroupedListOwner* FOwner;
     IOutlookGroupedListOwner FNoOwner;
 
@@ -374,6 +383,7 @@ private:
     bool FOLEDragEnterAccept = false;
     POGLItem FDropTargetGroup;
     TDragRunner FDragRunner;
+    std::unique_ptr<TOGLDragEngine> FDragEngine;
     Qt::MouseButton FDragButton = Qt::LeftButton;
 
     // IOutlookGroupedListView

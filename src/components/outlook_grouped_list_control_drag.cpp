@@ -1,5 +1,6 @@
 // Dragging rows out of the grouped list and dropping data onto it. A drag
-// runs through the drag runner; Qt's drag events call the drop-target steps.
+// runs through the drag runner with the data object of the drag engine; Qt's
+// drag events reach the drop-target steps through the engine.
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QScrollBar>
@@ -38,23 +39,26 @@ bool TOutlookGroupedListControl::DoOLEDragAllowed(POGLItem Item) {
 QMimeData* TOutlookGroupedListControl::DoOLECreateDataObject() {
     QMimeData* Data = nullptr;
     if (OnOLEGetDataObject) OnOLEGetDataObject(this, Data);
-    if (!Data) {
-        // The data object offers the formats the owner names and asks it for their data.
-        Data = new QMimeData;
-        QStringList Formats;
-        if (OnOLEGetClipboardFormats) OnOLEGetClipboardFormats(this, Formats);
-        for (const QString& Format : Formats) {
-            QByteArray Medium;
-            if (DoOLEGetData(Format, Medium) == OGL_S_OK) Data->setData(Format, Medium);
-        }
-    }
     return Data;
 }
 
-qint32 TOutlookGroupedListControl::DoOLEGetData(const QString& Format, QByteArray& Medium) {
-    qint32 Result = OGL_E_FAIL;
-    if (OnOLEGetData) OnOLEGetData(this, Format, Medium, Result);
+HRESULT TOutlookGroupedListControl::DoOLEGetData(const TFormatEtc& FormatEtcIn, TStgMedium& Medium) {
+    HRESULT Result = E_FAIL;
+    if (OnOLEGetData) OnOLEGetData(this, FormatEtcIn, Medium, Result);
     return Result;
+}
+
+HRESULT TOutlookGroupedListControl::OLEGetData(const TFormatEtc& FormatEtcIn, TStgMedium& Medium) {
+    return DoOLEGetData(FormatEtcIn, Medium);
+}
+
+void TOutlookGroupedListControl::DoGetOLEClipboardFormats(std::vector<TFormatEtc>& Formats) {
+    if (OnOLEGetClipboardFormats) OnOLEGetClipboardFormats(this, Formats);
+}
+
+TOGLDragEngine* TOutlookGroupedListControl::GetDragEngine() {
+    if (!FDragEngine) FDragEngine = std::make_unique<TOGLDragEngine>(this);
+    return FDragEngine.get();
 }
 
 QStringList TOutlookGroupedListControl::GetOLEClipboardFormats(const QMimeData* DataObject) {
@@ -101,7 +105,11 @@ void TOutlookGroupedListControl::DoOLEDragging(QPoint Pos) {
         ScrollIntoView(Focused, false, false);
     }
     DoStateChange({lsOLEDragging}, {lsSelectionClearing, lsOLEDragPending});
-    QMimeData* Data = DoOLECreateDataObject();
+    TOGLDragEngine* Engine = GetDragEngine();
+    // The data of a drag over the list belongs to that drag: a drag of our own gets its own.
+    QMimeData* Data = Engine->GetDropActive() ? nullptr : Engine->GetDataObject();
+    if (!Data) Data = DoOLECreateDataObject();
+    if (!Data) Data = new TOGLDataObject(this);
     QImage Image;
     QPoint HotSpot;
     if (FDragOptions.Contains(doOLEShowDragImage) && GetSelectedCount() > 0)
@@ -115,6 +123,7 @@ void TOutlookGroupedListControl::DoOLEDragging(QPoint Pos) {
     }
     const TDropEffect Effect = FDragRunner(this, Data, Image, HotSpot, Allowed);
     EndOLEDrag(Effect);
+    Engine->ForceDragLeave();
 }
 
 void TOutlookGroupedListControl::EndOLEDrag(TDropEffect Effect) {
@@ -248,12 +257,16 @@ void TOutlookGroupedListControl::SetDropTargetGroup(POGLItem Value) {
     viewport()->update();
 }
 
-// ---- Qt's drag events
+// ---- Qt's drag events, through the engine
 
 void TOutlookGroupedListControl::dragEnterEvent(QDragEnterEvent* Event) {
     TDropEffect Effect = FromDropActions(Event->possibleActions());
-    OLEDragEnter(Event->mimeData(), Event->modifiers(), Event->position().toPoint(), Effect);
+    GetDragEngine()->DragEnter(Event->mimeData(),
+                               TOGLDragEngine::KeyStateOf(Event->modifiers(), Event->buttons()),
+                               viewport()->mapToGlobal(Event->position().toPoint()), Effect);
     if (Effect == DROPEFFECT_NONE) {
+        // Qt sends a refused drag nothing more, not even its leave.
+        GetDragEngine()->DragLeave();
         Event->ignore();
         return;
     }
@@ -263,7 +276,8 @@ void TOutlookGroupedListControl::dragEnterEvent(QDragEnterEvent* Event) {
 
 void TOutlookGroupedListControl::dragMoveEvent(QDragMoveEvent* Event) {
     TDropEffect Effect = FromDropActions(Event->possibleActions());
-    OLEDragOver(Event->mimeData(), Event->modifiers(), Event->position().toPoint(), Effect);
+    GetDragEngine()->DragOver(TOGLDragEngine::KeyStateOf(Event->modifiers(), Event->buttons()),
+                              viewport()->mapToGlobal(Event->position().toPoint()), Effect);
     if ((Effect & ~DROPEFFECT_SCROLL) == DROPEFFECT_NONE) {
         Event->ignore();
         return;
@@ -273,13 +287,15 @@ void TOutlookGroupedListControl::dragMoveEvent(QDragMoveEvent* Event) {
 }
 
 void TOutlookGroupedListControl::dragLeaveEvent(QDragLeaveEvent* Event) {
-    OLEDragLeave();
+    GetDragEngine()->DragLeave();
     Event->accept();
 }
 
 void TOutlookGroupedListControl::dropEvent(QDropEvent* Event) {
     TDropEffect Effect = FromDropActions(Event->possibleActions());
-    if (OLEDrop(Event->mimeData(), Event->modifiers(), Event->position().toPoint(), Effect) != OGL_S_OK) {
+    if (GetDragEngine()->Drop(Event->mimeData(),
+                              TOGLDragEngine::KeyStateOf(Event->modifiers(), Event->buttons()),
+                              viewport()->mapToGlobal(Event->position().toPoint()), Effect) != OGL_S_OK) {
         Event->ignore();
         return;
     }
