@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_figures.h"
 #include "components/adv_outlook_list_sorter.h"
 #include "components/result_list_iterator.h"
 
@@ -21,23 +22,6 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kRepeats = 5;
-
-double Median(std::vector<qint64> Times) {
-    std::sort(Times.begin(), Times.end());
-    return double(Times[Times.size() / 2]) / 1e6;
-}
-
-void Report(const char* Name, double Ms, const char* BaseName, double BaseMs) {
-    std::printf("%-40s %8.2f ms   (%s: %.2f ms, ratio %.2f)\n", Name, Ms, BaseName, BaseMs,
-                BaseMs > 0 ? Ms / BaseMs : 0.0);
-}
-
-quint32 Scramble(quint32 N) {
-    N ^= N >> 16;
-    N *= 0x45d9f3bu;
-    N ^= N >> 16;
-    return N;
-}
 
 QStringList RowCells(int n) {
     const quint32 r = Scramble(quint32(n));
