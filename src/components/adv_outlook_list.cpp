@@ -9,8 +9,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "components/adv_outlook_panel.h"
 #include "foundation/assert_unit.h"
 #include "foundation/smart_updater.h"
+#include "platform/clock.h"
 
 TAdvOutlookList::TAdvOutlookList(QWidget* Parent)
     : QFrame(Parent),
@@ -293,6 +295,15 @@ void TAdvOutlookList::ListOperationEnd() {
     FEmptyStringOrig.clear();
     FList->EndUpdate();
     Repaint();
+    if (FOutlookPanel) {
+        const DWORD Now = GetTickCount();
+        if (FColumns->Count() != FPanelColumnCount || DWORD(Now - FPanelUpdated) > 1500) {
+            FPanelUpdated = Now;
+            FPanelColumnCount = FColumns->Count();
+            FOutlookPanel->AdjustToAdvOutlookList();
+            FOutlookPanel->ReGenerate();
+        }
+    }
     if (OnSelectionChange) OnSelectionChange(this);
 }
 
@@ -536,6 +547,23 @@ void TAdvOutlookList::SetFocusedItem(POGLItem Value) {
     FList->SetFocusedItem(Value);
 }
 
+TAdvOutlookPanel* TAdvOutlookList::OutlookPanel() const {
+    return FOutlookPanel.data();
+}
+
+void TAdvOutlookList::SetOutlookPanel(TAdvOutlookPanel* Value) {
+    TAdvOutlookPanel* Old = FOutlookPanel.data();
+    if (Old == Value) return;
+    FOutlookPanel = Value;
+    FPanelColumnCount = -1;
+    if (Old && Old->AdvOutlookList() == this) Old->SetAdvOutlookList(nullptr);
+    if (Value && Value->AdvOutlookList() != this) Value->SetAdvOutlookList(this);
+}
+
+void TAdvOutlookList::OwnerFocusedItemChanged() {
+    if (!FDestroying && FOutlookPanel) FOutlookPanel->ReGenerate();
+}
+
 bool TAdvOutlookList::ScrollIntoView(POGLItem Item, bool AutoScrollOnExpand) {
     return FList->IsValidItem(Item) && FList->ScrollIntoView(Item, AutoScrollOnExpand);
 }
@@ -622,6 +650,7 @@ void TAdvOutlookList::HeaderChanged() {
         Cols.Items(i)->IsPreviewCol = IsPreviewColumn(i);
         Cols.Items(i)->IsGroupCol = IsGroupColumn(i);
     }
+    if (FOutlookPanel) FOutlookPanel->AdjustToAdvOutlookList();
 }
 
 void TAdvOutlookList::UpdateHeaderSecIndexes() {

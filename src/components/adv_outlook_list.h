@@ -69,6 +69,7 @@ struct TListHeaderSection {
 };
 
 class TAdvOutlookList;
+class TAdvOutlookPanel;
 
 // The frame of the filter bar: its close mark is drawn, not a glyph font.
 class TFilterCloseButton : public QWidget {
@@ -321,6 +322,10 @@ public:
     TFont& GroupFont() { return FGroupFont; }
     TFont& GroupCountFont() { return FGroupCountFont; }
     QRect UpdWindow() const { return FUpdWindow; }
+    // The details panel that shows the focused row (nullptr: none). Setting it
+    // links the panel to this list too.
+    TAdvOutlookPanel* OutlookPanel() const;
+    void SetOutlookPanel(TAdvOutlookPanel* Value);
     int MouseOverCol() const { return FMouseOverCol; }
     const QString& LookUpText() const { return FLookUpText; }
 
@@ -394,6 +399,7 @@ private:
     TAdvOutlookColumns* Columns() const override { return FColumns.get(); }
     bool GroupColumnDisplay() const override { return FGroupColumnDisplay == gdVisible; }
     void SetUpdWindow(const QRect& R) override { FUpdWindow = R; }
+    void OwnerFocusedItemChanged() override;
 
     std::unique_ptr<TAdvOutlookColumns> FColumns;
     std::unique_ptr<TOutlookGroupedListControl> FList;
@@ -420,6 +426,9 @@ private:
     int FCurrentGroupColumn = 0;
     QStringList FDragFileList;
     QRect FUpdWindow;
+    QPointer<TAdvOutlookPanel> FOutlookPanel;
+    DWORD FPanelUpdated = 0;  // tick count of the last panel update at the end of a bulk operation
+    int FPanelColumnCount = -1;
     TBorderStyle FBorderStyle = bsSingle;
     bool FCheckBoxes = false;
     TCheckBoxStyle FCheckBoxStyle = cbsWinXP;

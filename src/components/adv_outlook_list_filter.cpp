@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "components/adv_outlook_list.h"
+#include "components/adv_outlook_panel.h"
 #include "foundation/smart_updater.h"
 #include "platform/clock.h"
 
@@ -258,6 +259,13 @@ void TAdvOutlookList::FilterPass(bool Extended) {
     if (OnSelectionChange) OnSelectionChange(this);
     Repaint();
     if (FbInFilterMode) AdjustBar();
+    if (FOutlookPanel) {
+        const POGLItem Focused = FList->FocusedItem();
+        if (Focused && FList->ItemPassFilter(Focused))
+            FOutlookPanel->ReGenerate();
+        else
+            FList->SetFocusedItem(nullptr);
+    }
     ++FFilterPasses;
 }
 

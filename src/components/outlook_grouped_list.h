@@ -188,6 +188,8 @@ public:
     // The owner forgets its sorted column and repaints its header.
     virtual void OwnerSortColumnReset() {}
     virtual bool ApplicationTerminating() { return false; }
+    // The focused row has changed.
+    virtual void FocusedItemChanged() {}
 };
 
 using TOGLItemEvent = std::function<void(TOutlookGroupedList* Sender, POGLItem Item)>;

@@ -398,5 +398,6 @@ bool TOutlookGroupedList::DoSetFocusedItem(POGLItem ItemRef, bool SetAnchorItem)
     FFocusedItem = Item;
     if (SetAnchorItem) FSelectedAnchorItem = Item;
     if (Item && !IsGroupRow(Item)) FOGLItemColumn = Item->Index % FItemsPerRow;
+    View().FocusedItemChanged();
     return true;
 }

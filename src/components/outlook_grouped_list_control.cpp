@@ -113,6 +113,10 @@ void TOutlookGroupedListControl::OwnerSortColumnReset() {
     FOwner->OwnerSortColumnReset();
 }
 
+void TOutlookGroupedListControl::FocusedItemChanged() {
+    FOwner->OwnerFocusedItemChanged();
+}
+
 void TOutlookGroupedListControl::DoExpand(POGLItem Item) {
     TOutlookGroupedList::DoExpand(Item);
 }

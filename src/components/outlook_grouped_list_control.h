@@ -43,6 +43,8 @@ public:
         List.CheckItem(Item, bChecked);
     }
     virtual void OwnerSortColumnReset() {}
+    // The focused row has changed.
+    virtual void OwnerFocusedItemChanged() {}
 };
 
 enum TOGLItemHitTest {
@@ -394,6 +396,7 @@ private:
     void OwnerCheckItem(TOutlookGroupedList& List, POGLItem Item, bool bChecked) override;
     void OwnerSortColumnReset() override;
     bool ApplicationTerminating() override;
+    void FocusedItemChanged() override;
 
     bool Terminating() const;
     void UpdateScrollBars();

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "components/adv_outlook_list.h"
+#include "components/adv_outlook_panel.h"
 #include "core/cust_types.h"
 #include "core/default_form_actions.h"
 #include "core/settings_manager.h"
@@ -47,6 +48,7 @@ void TNillForm::dAdvOutlookListOnColumnClick(QObject* Sender, int Column) {
     }
     const bool trace = Env.DebugMode || Env.DevelopMode;
     if (FormActionHooks().StartSort) FormActionHooks().StartSort(list, Column - 1, true, trace);
+    if (TAdvOutlookPanel* panel = list->OutlookPanel()) panel->AdjustToAdvOutlookList();
     if (!Tools.Settings) return;
     const QString id = TSettingsManager::__GetListViewID(list);
     Tools.Settings->AddData(QStringLiteral("Sort"), id, QStringLiteral("SortColumn"), qint32(Column - 1));

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
 #include "components/adv_outlook_list.h"
+#include "components/adv_outlook_panel.h"
 #include "core/default_form_actions.h"
 #include "core/nill_form.h"
 #include "core/settings_manager.h"
 #include "core/window_layout.h"
 #include "platform/timer.h"
+#include "support/test_env.h"
 #include "xform_fixture.h"
 
 namespace {
@@ -271,6 +274,21 @@ TEST_F(XFormTest, ColumnClickStoresTheColumnBeforeIt) {
     Env.DevelopMode = true;
     TNillForm::dAdvOutlookListOnColumnClick(&notAList, 0);
     EXPECT_EQ(TestMessageBox().ShownTexts(), QStringList{QStringLiteral("Internal error olsort1")});
+}
+
+TEST_F(XFormTest, ColumnClickRefitsTheListsPanel) {
+    TTestXForm form(QStringLiteral("PanelForm"));
+    auto* list = new TAdvOutlookList(form.Content);
+    for (int i = 0; i < 3; ++i) list->Columns().Add()->SetCaption(QStringLiteral("C%1").arg(i));
+    TAdvOutlookPanel panel;
+    panel.SetAdvOutlookList(list);
+    panel.AdjustToAdvOutlookList();
+    ASSERT_EQ(panel.ContentCount(), 2);
+    list->Columns().Items(1)->SetCaption(QStringLiteral("Name"));
+    TestClock().Advance(1000);
+    ASSERT_EQ(panel.Contents(1).FLabel->text(), QStringLiteral("C1"));
+    TNillForm::dAdvOutlookListOnColumnClick(list, 1);
+    EXPECT_EQ(panel.Contents(1).FLabel->text(), QStringLiteral("Name"));
 }
 
 TEST_F(XFormTest, OneResultsListIsFocusedAfterShow) {
