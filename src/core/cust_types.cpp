@@ -4,6 +4,7 @@
 
 #include "components/adv_outlook_list_sorter.h"
 #include "core/message_manager.h"
+#include "core/safety_net.h"
 #include "core/settings_manager.h"
 #include "core/trans_handler.h"
 #include "core/translation_interface.h"
@@ -63,6 +64,7 @@ void SetProgramDebugLog(std::unique_ptr<TDebugLog> Log) {
 
 void ResetGlobalRecords() {
     delete Tools.MsgManager;
+    delete Tools.SafetyNet;
     delete Tools.AdvOutlookListSorter;
     delete Tools.Translator;
     delete Tools.SystemDirs;

@@ -2,6 +2,7 @@
 
 #include "core/cust_types.h"
 #include "core/message_manager.h"
+#include "core/safety_net.h"
 #include "core/settings_manager.h"
 #include "core/trans_handler.h"
 #include "core/translation_file_reader.h"
@@ -56,8 +57,7 @@ bool ChangeLanguage(const QString& Filename, QString& ShowMsg, bool DoShowMessag
     Tools.Translator->TranslateForm(nullptr);
     SmartUpdate();
 
-    // The safety net's confirmation (L.Confirmations[2]) is handed over here
-    // once the safety net exists.
+    if (Tools.SafetyNet) Tools.SafetyNet->SetConfirmationString(L.Confirmations[2]);
     if (Tools.MsgManager) {
         Tools.MsgManager->ClearAll(true);
         // A text the language file leaves out keeps its built-in wording.

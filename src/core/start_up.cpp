@@ -8,6 +8,7 @@
 #include "components/adv_outlook_list_sorter.h"
 #include "core/message_manager.h"
 #include "core/program_translator.h"
+#include "core/safety_net.h"
 #include "core/settings_manager.h"
 #include "core/system_helpers.h"
 #include "core/trans_handler.h"
@@ -47,8 +48,8 @@ bool IsDriveRoot(const QString& Dir) {
     return Dir.size() == 3 && Dir[1] == u':' && Dir[2] == u'\\';
 }
 
-// The stand-in safety net until the real one exists: only the preference files
-// directly in the settings folder's "Preferences\" may go.
+// Only the preference files directly in the settings folder's "Preferences\"
+// may go.
 bool IsPreferenceFile(const QString& Filename) {
     const QString folder = Env.AppDirs.ConfigDir + QStringLiteral("Preferences\\");
     if (Env.AppDirs.ConfigDir.isEmpty() || Filename.size() <= folder.size() ||
@@ -57,6 +58,17 @@ bool IsPreferenceFile(const QString& Filename) {
     const QString name = Filename.mid(folder.size());
     return !name.contains(u'\\') && !name.contains(u'/') &&
            name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive);
+}
+
+// The program's settings folder or something in it, which no removal touches
+// (but the preference files).
+bool IsInSettingsFolder(const QString& Path) {
+    const QString& folder = Env.AppDirs.ConfigDir;
+    if (folder.isEmpty()) return false;
+    QString normal, normalFolder;
+    if (!TSafetyNet::NormalPath(Path, normal) || !TSafetyNet::NormalPath(folder, normalFolder))
+        return Path.startsWith(folder, Qt::CaseInsensitive);
+    return normal == normalFolder || normal.startsWith(normalFolder + u'\\');
 }
 
 void HideVisibleWindows() {
@@ -245,6 +257,8 @@ void DetectEnvironment() {
     windows.Win8 = flags.Win8;
 
     Tools.MsgManager = new TMessageManager();
+    // The question text comes with the first language load.
+    Tools.SafetyNet = new TSafetyNet(L.Confirmations[2]);
     Tools.AdvOutlookListSorter = new TAdvOutlookListSorter();
 
     GlobalVars.HomepageUrl = HomepageUrl();
@@ -252,7 +266,14 @@ void DetectEnvironment() {
 
 void InstallCoreServices() {
     TCoreServices services;
-    services.IsDangerousFile = [](const QString& Filename) { return !IsPreferenceFile(Filename); };
+    services.IsDangerousFile = [](const QString& Filename) {
+        return !Tools.SafetyNet || Tools.SafetyNet->IsDangerousFile(Filename) ||
+               (IsInSettingsFolder(Filename) && !IsPreferenceFile(Filename));
+    };
+    services.IsDangerousDir = [](const QString& Dir, bool PartOfFilename) {
+        return !Tools.SafetyNet || Tools.SafetyNet->IsDangerousDir(Dir, PartOfFilename) ||
+               (!PartOfFilename && IsInSettingsFolder(Dir));
+    };
     services.DebugMode = [] { return Env.DebugMode; };
     services.DevelopMode = [] { return Env.DevelopMode; };
     services.GlobalIgnoreList = []() -> const TIgnoreList* { return GlobalVars.GlobalIgnoreList.get(); };

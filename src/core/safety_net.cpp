@@ -1,0 +1,660 @@
+#include "core/safety_net.h"
+
+#include <algorithm>
+
+#include "core/cust_types.h"
+#include "foundation/fast_registry.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_info.h"
+#include "foundation/wow64_detector.h"
+#include "platform/message_box.h"
+#include "platform/threads.h"
+
+const std::array<QStringView, 15> CriticalExtensions = {
+    u"exe", u"dll", u"com", u"bat", u"scr", u"pif", u"htc", u"hta",
+    u"reg", u"lnk", u"cmd", u"vxd", u"jtp", u"cur", u"cpl",
+};
+
+namespace {
+
+constexpr int kCallerId = 4105;
+constexpr int kMaxItemLength = 1024;
+// Enough for every chain of the renamings below.
+constexpr int kMaxKeyForms = 16;
+
+// --- Folders and files ----------------------------------------------------
+
+// Folders, without their drive letter, that are never removed on any drive.
+constexpr QStringView kProtectedFolders[] = {
+    u":\\windows\\",
+    u":\\windows\\system\\",
+    u":\\windows\\system32\\",
+    u":\\windows\\system32\\x64\\",
+    u":\\windows\\system32\\etc\\",
+    u":\\windows\\boot\\",
+    u":\\windows\\cursors\\",
+    u":\\windows\\digitallocker\\",
+    u":\\windows\\fonts\\",
+    u":\\windows\\help\\",
+    u":\\windows\\inf\\",
+    u":\\windows\\security\\",
+    u":\\windows\\resources\\",
+    u":\\windows\\tapi\\",
+    u":\\windows\\winsxs\\",
+    u":\\windows\\setup\\",
+    u":\\windows\\twain\\",
+    u":\\windows\\twain_32\\",
+    u":\\users\\",
+    u":\\program files\\",
+    u":\\programs\\",
+    u":\\documents\\",
+    u":\\settings\\",
+    u":\\documents and settings\\",
+    u":\\programdata\\",
+    // The 32-bit halves of 64-bit Windows.
+    u":\\windows\\syswow64\\",
+    u":\\program files (x86)\\",
+};
+constexpr QStringView kWindowsFolder = u":\\windows\\";
+
+constexpr QStringView kProfileRoots[] = {u":\\users\\", u":\\documents and settings\\"};
+// Folder names that are protected at any depth below a profile root.
+constexpr QStringView kProfileFolderNames[] = {
+    u"appdata", u"contacts", u"desktop",     u"documents", u"favorites", u"links",
+    u"music",   u"pictures", u"saved games", u"searches",  u"videos",
+};
+// Below a profile's own folder.
+constexpr QStringView kProfileAppData[] = {u"appdata\\local\\", u"appdata\\locallow\\",
+                                           u"appdata\\roaming\\"};
+
+constexpr QStringView kBootFileNames[] = {
+    u"io.sys",   u"msdos.sys", u"autoexec.bat", u"config.sys",   u"boot.ini",
+    u"boot.inh", u"ntldp",     u"ntldr",        u"rollback.ini", u"pagefile.sys",
+};
+constexpr QStringView kBootFileParts[] = {
+    u":\\boot\\", u"ntuser.", u"bootmgr", u"boot.", u"bootsect.", u"ntdetect", u".sys",
+};
+constexpr QStringView kHarmlessExtensions[] = {
+    u".bmp", u".zip",  u".7z",  u".bzip", u".tar",  u".rar", u".arj",  u".lha",    u".txt",
+    u".doc", u".mp3",  u".mp4", u".mov",  u".avi",  u".mpg", u".mpeg", u".wma",    u".wmv",
+    u".jpg", u".jpeg", u".gif", u".tmp",  u".temp", u".png", u".old",  u".backup",
+};
+constexpr QStringView kCopyParts[] = {u"copy of", u"backup", u" - copy", u"copy of ", u"_bak", u".bak"};
+constexpr QStringView kTemporaryParts[] = {
+    u"/temp",          u"temporar",       u"/cache",         u"safe to delete",
+    u"safe-to-delete", u"safe_to_delete", u"safe.to.delete",
+};
+constexpr QStringView kSuffixParts[] = {u"_backup", u"_previous", u"_orig"};
+constexpr QStringView kOwnFileParts[] = {u"zq88_", u"_zq88"};
+
+// --- Registry ---------------------------------------------------------------
+
+constexpr QStringView kRootNames[] = {
+    u"hkey_current_user",   u"hkey_classes_root", u"hkey_local_machine",
+    u"hkey_current_config", u"hkey_users",        u"hkey_dyn_data",
+};
+struct TRootAlias {
+    QStringView Short;
+    QStringView Long;
+};
+constexpr TRootAlias kRootAliases[] = {
+    {u"hklm", u"hkey_local_machine"}, {u"hkcu", u"hkey_current_user"},   {u"hkcr", u"hkey_classes_root"},
+    {u"hku", u"hkey_users"},          {u"hkcc", u"hkey_current_config"},
+};
+
+struct TRenaming {
+    QStringView From;
+    QStringView To;
+    bool WholePart;  // From must end at a backslash or at the end
+};
+constexpr TRenaming kRenamings[] = {
+    {u"hkey_classes_root", u"hkey_local_machine\\software\\classes", false},
+    {u"hkey_local_machine\\software\\classes", u"hkey_classes_root", false},
+    {u"hkey_local_machine\\software\\wow6432node", u"hkey_local_machine\\software", false},
+    {u"hkey_local_machine\\software\\wow3264node", u"hkey_local_machine\\software", false},
+    // The user's half of the classes root and the 32-bit nodes elsewhere.
+    {u"hkey_current_user\\software\\classes", u"hkey_classes_root", true},
+    {u"hkey_classes_root\\wow6432node", u"hkey_classes_root", true},
+    {u"hkey_current_user\\software\\wow6432node", u"hkey_current_user\\software", true},
+};
+constexpr QStringView kUsersRoot = u"hkey_users\\";
+constexpr QStringView kClassesHive = u"_classes";
+
+constexpr QStringView kShellKeyParts[] = {u"directory", u"folder",  u"drive",
+                                          u"anyfile",   u"allfile", u"device"};
+constexpr QStringView kProtectedKeys[] = {
+    u"applications\\unins000.exe", u"software",
+    u"software\\microsoft",        u"software\\microsoft\\windows",
+    u"software\\windows",          u"software\\windows\\currentversion",
+    u"software\\windowsnt",        u"software\\microsoft\\windowsnt",
+};
+constexpr QStringView kProtectedWholeKeys[] = {
+    u"software\\microsoft\\windows\\currentversion",
+    u"software\\microsoft\\windows\\currentversion\\app management\\arpcache",
+    u"software\\microsoft\\windows\\currentversion\\uninstall",
+    u"software\\microsoft\\windows\\currentversion\\explorer",
+    u"software\\microsoft\\windows\\currentversion\\explorer\\menuorder",
+    u"software\\microsoft\\windows\\currentversion\\explorer\\browser helper objects",
+    u"software\\windows\\currentversion\\explorer",
+    u"software\\windows\\currentversion\\uninstall",
+    u"software\\windows\\currentversion\\explorer\\browser helper objects",
+    u"software\\windowsnt",
+    u"software\\microsoft\\windows\\currentversion\\installer\\userdata",
+    u"software\\microsoft\\windows\\currentversion\\installer",
+};
+constexpr QStringView kProgramDataParts[] = {
+    u"\\currentversion\\uninstall\\",
+    u"\\currentversion\\app management\\arpcache\\",
+    u"\\currentversion\\appmanagement\\arpcache\\",
+    u"\\currentversion\\explorer\\fileexts\\",
+    u"\\currentversion\\explorer\\menuorder\\",
+};
+constexpr QStringView kWindowsNtKeys[] = {u"software\\windowsnt", u"software\\microsoft\\windowsnt"};
+constexpr QStringView kWindowsKeyExceptions[] = {u"\\windows live", u"\\windowslive",
+                                                 u"\\installer\\userdata\\"};
+constexpr QStringView kWindowsKeys[] = {u"software\\microsoft\\windows", u"software\\windows"};
+constexpr QStringView kPolicyKeys[] = {u"software\\policies", u"software\\zureduzor"};
+constexpr QStringView kWizardKey = u"software\\local appwizard-generated applications";
+
+constexpr QStringView kSystemKeys[] = {u"mounteddevices", u"select", u"setup"};
+constexpr QStringView kControlSetKeys[] = {u"control",           u"services",         u"enum",
+                                           u"hardware profiles", u"hardwareprofiles", u"policies"};
+
+template <size_t N>
+bool ContainsAny(QStringView Text, const QStringView (&Parts)[N]) {
+    for (QStringView part : Parts)
+        if (Text.contains(part)) return true;
+    return false;
+}
+
+template <size_t N>
+bool EqualsAny(QStringView Text, const QStringView (&Items)[N]) {
+    for (QStringView item : Items)
+        if (Text == item) return true;
+    return false;
+}
+
+QStringView TrimmedView(QStringView Text) {
+    return Text.trimmed();
+}
+
+// Text and Item (both lower-case) equal after trimming, also when one of
+// them has one more trailing backslash.
+bool SameLower(QStringView Text, QStringView Item) {
+    Text = TrimmedView(Text);
+    Item = TrimmedView(Item);
+    if (Text.size() == Item.size()) return Text == Item;
+    if (Text.size() == Item.size() + 1) return Text.endsWith(u'\\') && Text.chopped(1) == Item;
+    if (Item.size() == Text.size() + 1) return Item.endsWith(u'\\') && Item.chopped(1) == Text;
+    return false;
+}
+
+template <size_t N>
+bool SameAsAny(QStringView Text, const QStringView (&Items)[N]) {
+    for (QStringView item : Items)
+        if (SameLower(Text, item)) return true;
+    return false;
+}
+
+bool IsCriticalExtension(QStringView Text) {
+    if (Text.size() != 3) return false;
+    for (QStringView extension : CriticalExtensions)
+        if (Text == extension) return true;
+    return false;
+}
+
+// Some critical extension followed by "file" anywhere in K, or
+// "applications\." followed by one; every extension has three letters.
+bool NamesCriticalFileType(QStringView K) {
+    constexpr QStringView file = u"file";
+    for (qsizetype at = K.indexOf(file, 3); at >= 0; at = K.indexOf(file, at + 1))
+        if (IsCriticalExtension(K.mid(at - 3, 3))) return true;
+    constexpr QStringView applications = u"applications\\.";
+    for (qsizetype at = K.indexOf(applications); at >= 0; at = K.indexOf(applications, at + 1)) {
+        const qsizetype after = at + applications.size();
+        if (after + 3 <= K.size() && IsCriticalExtension(K.mid(after, 3))) return true;
+    }
+    return false;
+}
+
+// A whole key of the machine's system hive that Windows cannot start
+// without: a control set, its control, services and device lists, and a few
+// beside them (KR of a key below HKEY_LOCAL_MACHINE).
+bool IsSystemHiveKey(QStringView KR) {
+    constexpr QStringView system = u"system\\";
+    if (!KR.startsWith(system)) return false;
+    const QStringView rest = KR.mid(system.size()).trimmed();
+    if (EqualsAny(rest, kSystemKeys)) return true;
+    const qsizetype slash = rest.indexOf(u'\\');
+    const QStringView set = slash < 0 ? rest : rest.left(slash);
+    const bool numbered = set.size() == 13 && set.startsWith(u"controlset") &&
+                          std::all_of(set.begin() + 10, set.end(), [](QChar c) { return c.isDigit(); });
+    if (set != u"currentcontrolset" && !numbered) return false;
+    return slash < 0 || EqualsAny(rest.mid(slash + 1), kControlSetKeys);
+}
+
+QString WithBackslash(const QString& Dir) {
+    return Dir.endsWith(u'\\') ? Dir : Dir + u'\\';
+}
+
+bool IsInvalidNameChar(QChar C) {
+    const char16_t c = C.unicode();
+    return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' ||
+           c == u'*';
+}
+
+bool IsAsciiLetter(QChar C) {
+    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z');
+}
+
+// The segments of Rest appended to Normal, "." and ".." resolved; false for a
+// ".." above the root or a name that no folder can have.
+bool AppendSegments(QStringView Rest, QString& Normal, qsizetype RootSize) {
+    for (QStringView segment : Rest.tokenize(u'\\', Qt::SkipEmptyParts)) {
+        if (segment == u".") continue;
+        if (segment == u"..") {
+            if (Normal.size() <= RootSize) return false;
+            const qsizetype slash = Normal.lastIndexOf(u'\\', Normal.size() - 1);
+            Normal.truncate(slash + 1 <= RootSize ? RootSize : slash);
+            continue;
+        }
+        while (!segment.isEmpty() && (segment.back() == u'.' || segment.back() == u' ')) segment.chop(1);
+        if (segment.isEmpty()) return false;
+        for (QChar c : segment)
+            if (IsInvalidNameChar(c)) return false;
+        if (!Normal.endsWith(u'\\')) Normal += u'\\';
+        Normal += segment;
+    }
+    return true;
+}
+
+bool JudgeFile(const QString& Filename) {
+    const QString name = Filename.trimmed().toLower();
+    const qsizetype cut = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u':'));
+    const QStringView file = QStringView(name).mid(cut + 1);
+    if (!EqualsAny(file, kBootFileNames) && !ContainsAny(name, kBootFileParts)) return false;
+    const qsizetype dot = file.lastIndexOf(u'.');
+    if (dot >= 0 && EqualsAny(file.mid(dot), kHarmlessExtensions)) return false;
+    if (ContainsAny(name, kCopyParts) || ContainsAny(name, kTemporaryParts)) return false;
+    for (QStringView suffix : kSuffixParts) {
+        const qsizetype at = name.lastIndexOf(suffix);
+        if (at >= 0 && name.size() - (at + suffix.size()) <= 1) return false;
+    }
+    return !ContainsAny(name, kOwnFileParts);
+}
+
+// Collapses backslash runs and writes the long name of an abbreviated root.
+QString NormalKey(const QString& Key) {
+    QString key = Key;
+    if (key.contains(u"\\\\")) {
+        QString collapsed;
+        collapsed.reserve(key.size());
+        for (QChar c : key)
+            if (c != u'\\' || !collapsed.endsWith(u'\\')) collapsed += c;
+        key = collapsed;
+    }
+    const qsizetype slash = key.indexOf(u'\\');
+    const QStringView root = QStringView(key).left(slash < 0 ? key.size() : slash);
+    for (const TRootAlias& alias : kRootAliases)
+        if (root == alias.Short) return alias.Long.toString() + key.mid(root.size());
+    return key;
+}
+
+// A user's hive under HKEY_USERS as the current user, its classes hive as the
+// classes root.
+bool UserHiveForm(const QString& Key, QString& Form) {
+    if (!Key.startsWith(kUsersRoot)) return false;
+    const qsizetype start = kUsersRoot.size();
+    qsizetype end = Key.indexOf(u'\\', start);
+    if (end < 0) end = Key.size();
+    const QStringView hive = QStringView(Key).mid(start, end - start);
+    if (hive.isEmpty()) return false;
+    const QStringView rest = QStringView(Key).mid(end);
+    Form = (hive.endsWith(kClassesHive) ? QStringLiteral("hkey_classes_root")
+                                        : QStringLiteral("hkey_current_user")) +
+           rest.toString();
+    return true;
+}
+
+bool Renamed(const QString& Key, const TRenaming& Renaming, QString& Form) {
+    const qsizetype at = Key.indexOf(Renaming.From);
+    if (at < 0) return false;
+    const qsizetype end = at + Renaming.From.size();
+    if (Renaming.WholePart && (at != 0 || (end < Key.size() && Key[end] != u'\\'))) return false;
+    Form = Key;
+    Form.replace(at, Renaming.From.size(), Renaming.To.toString());
+    return true;
+}
+
+QStringList KeyForms(const QString& LowerKey) {
+    QStringList forms{LowerKey};
+    const QString normal = NormalKey(LowerKey);
+    if (normal != LowerKey) forms << normal;
+    QString form;
+    for (qsizetype i = 0; i < forms.size() && forms.size() < kMaxKeyForms; ++i) {
+        const QString tested = forms[i];
+        for (const TRenaming& renaming : kRenamings)
+            if (Renamed(tested, renaming, form) && !forms.contains(form)) forms << form;
+        if (UserHiveForm(tested, form) && !forms.contains(form)) forms << form;
+    }
+    return forms;
+}
+
+// Key is Top or lies below it.
+bool IsAtOrBelow(const QString& Key, const QString& Top) {
+    const QString key = WithBackslash(Key.trimmed());
+    const QString top = WithBackslash(Top.trimmed());
+    return key.startsWith(top, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+// --- Creation -------------------------------------------------------------------
+
+TSafetyNet::TSafetyNet(const QString& ConfirmationString) : FConfirmationString(ConfirmationString) {
+    for (QStringView pattern : kProtectedFolders) FProtectedPatterns.insert(pattern.toString());
+
+    const auto collect = [this] {
+        const auto addWithParents = [this](const QString& Dir) {
+            if (Dir.trimmed().isEmpty()) return;
+            const QString dir = WithBackslash(Dir.trimmed());
+            const QString parent = UpOneDir(dir);
+            AddUnsafeDir(dir);
+            AddUnsafeDir(parent);
+            AddUnsafeDir(UpOneDir(parent));
+        };
+        for (const char* name : {"Desktop", "Start Menu", "Personal", "AppData"})
+            addWithParents(GetCustomDir(QLatin1String(name)));
+        addWithParents(GetWindowsDir());
+        addWithParents(GetSystemDir());
+    };
+    collect();
+    if (Is64bitWindows()) {
+        TWow64FsRedirectionOff redirectionOff;
+        collect();
+    }
+
+    // The folders below a Windows folder of another name.
+    QString windows;
+    if (NormalPath(GetWindowsDir(), windows) && windows.size() > 3 && windows[1] == u':') {
+        const QString prefix = windows.mid(1) + u'\\';
+        if (prefix != kWindowsFolder)
+            for (QStringView pattern : kProtectedFolders)
+                if (pattern.startsWith(kWindowsFolder))
+                    FProtectedPatterns.insert(prefix + pattern.mid(kWindowsFolder.size()).toString());
+    }
+    // Program folders of another name.
+    AddUnsafeDir(::GetProgramFilesDir());
+    AddUnsafeDir(::GetProgramFilesDirX86());
+}
+
+void TSafetyNet::AddUnsafeDir(const QString& Dir) {
+    const QString dir = Dir.trimmed();
+    if (dir.isEmpty()) return;
+    FUnsafeDirs.insert(WithBackslash(dir).toLower());
+    QString normal;
+    if (NormalPath(dir, normal)) FUnsafeDirs.insert(WithBackslash(normal));
+}
+
+QString TSafetyNet::GetCustomDir(const QString& Name) {
+    static const QString shellFolders =
+        QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+    TFastRegistry registry(true, kCallerId);
+    for (const char* root : {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"})
+        if (registry.OpenKey(QLatin1String(root) + shellFolders) && registry.ValueExists(Name))
+            return registry.ReadValueEx(Name);
+    return QString();
+}
+
+// --- Text helpers -----------------------------------------------------------
+
+QString TSafetyNet::UpOneDir(const QString& Dir) {
+    return ::UpOneDir(Dir);
+}
+
+bool TSafetyNet::StringCompareEx(QStringView String1, QStringView String2) {
+    const QStringView a = String1.trimmed();
+    const QStringView b = String2.trimmed();
+    if (a.size() == b.size()) return a.compare(b, Qt::CaseInsensitive) == 0;
+    if (a.size() == b.size() + 1)
+        return a.endsWith(u'\\') && a.chopped(1).compare(b, Qt::CaseInsensitive) == 0;
+    if (b.size() == a.size() + 1)
+        return b.endsWith(u'\\') && b.chopped(1).compare(a, Qt::CaseInsensitive) == 0;
+    return false;
+}
+
+int TSafetyNet::FastPos(const QString& SubStr, const QString& Data) {
+    if (SubStr.isEmpty()) return 0;
+    return int(Data.toLower().indexOf(SubStr.toLower())) + 1;
+}
+
+int TSafetyNet::CharCount(QChar Char, QStringView Data) {
+    constexpr int limit = 1001;
+    int count = 0;
+    for (QChar c : Data)
+        if (c == Char && ++count == limit) break;
+    return count;
+}
+
+bool TSafetyNet::NormalPath(QStringView Path, QString& Normal) {
+    QString path = Path.trimmed().toString().toLower();
+    path.replace(u'/', u'\\');
+    if (path.startsWith(u"\\\\?\\unc\\") || path.startsWith(u"\\\\.\\unc\\"))
+        path = QStringLiteral("\\\\") + path.mid(8);
+    else if (path.startsWith(u"\\\\?\\") || path.startsWith(u"\\\\.\\") || path.startsWith(u"\\??\\"))
+        path.remove(0, 4);
+
+    Normal.clear();
+    QStringView rest;
+    if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == u':') {
+        if (path.size() > 2 && path[2] != u'\\') return false;  // relative to the drive's current folder
+        Normal = path.left(2) + u'\\';
+        rest = QStringView(path).mid(2);
+    } else if (path.startsWith(u"\\\\")) {
+        // \\server\share\ is the root.
+        const QStringView unc = QStringView(path).mid(2);
+        const qsizetype serverEnd = unc.indexOf(u'\\');
+        if (serverEnd <= 0) return false;
+        const qsizetype shareEnd = unc.indexOf(u'\\', serverEnd + 1);
+        const QStringView share =
+            unc.mid(serverEnd + 1, (shareEnd < 0 ? unc.size() : shareEnd) - serverEnd - 1);
+        const QStringView server = unc.left(serverEnd);
+        if (share.isEmpty() || share == u"." || share == u".." || server == u"." || server == u"..")
+            return false;
+        for (QChar c : unc.left(shareEnd < 0 ? unc.size() : shareEnd))
+            if (IsInvalidNameChar(c)) return false;
+        Normal = QStringLiteral("\\\\") + server.toString() + u'\\' + share.toString() + u'\\';
+        rest = shareEnd < 0 ? QStringView() : unc.mid(shareEnd);
+    } else {
+        return false;
+    }
+    return AppendSegments(rest, Normal, Normal.size());
+}
+
+// --- Folders and files ----------------------------------------------------
+
+bool TSafetyNet::JudgeDir(const QString& LowerDir) const {
+    if (LowerDir.size() <= 3) return true;
+    const QString dir = WithBackslash(LowerDir.trimmed());
+    if (FUnsafeDirs.contains(dir)) return true;
+    const QString driveless = LowerDir.mid(1).trimmed();
+    if (FProtectedPatterns.contains(WithBackslash(driveless))) return true;
+
+    const QStringView withoutSlash = QStringView(LowerDir).chopped(1);
+    const QStringView name = withoutSlash.mid(withoutSlash.lastIndexOf(u'\\') + 1);
+    for (QStringView root : kProfileRoots) {
+        if (!driveless.contains(root)) continue;
+        if (EqualsAny(name, kProfileFolderNames)) return true;
+        // A profile's own folder and its application-data folders.
+        if (!driveless.startsWith(root)) continue;
+        const QStringView below = QStringView(driveless).mid(root.size());
+        const qsizetype slash = below.indexOf(u'\\');
+        if (slash > 0 && slash == below.size() - 1) return true;
+        if (slash > 0 && EqualsAny(below.mid(slash + 1), kProfileAppData)) return true;
+    }
+    return false;
+}
+
+bool TSafetyNet::IsDangerousDir(const QString& Dir, bool PartOfFilename) const {
+    if (PartOfFilename) return false;
+    if (JudgeDir(WithBackslash(Dir).toLower())) return true;
+    QString normal;
+    if (!NormalPath(Dir, normal) || normal.endsWith(u'\\')) return true;
+    return JudgeDir(normal + u'\\');
+}
+
+bool TSafetyNet::IsDangerousFile(const QString& Filename) const {
+    if (JudgeFile(Filename)) return true;
+    QString normal;
+    if (!NormalPath(Filename, normal) || normal.endsWith(u'\\')) return true;
+    return JudgeFile(normal);
+}
+
+bool TSafetyNet::VerifyFileRemoval(const QString& Filename) {
+    return !IsDangerousFile(Filename) || ShowConfirmation(Filename, QString());
+}
+
+bool TSafetyNet::VerifyDirRemoval(const QString& Dir) {
+    return !IsDangerousDir(Dir, false) || ShowConfirmation(Dir, QString());
+}
+
+// --- Registry ---------------------------------------------------------------
+
+TSafetyNet::TFilteredKey TSafetyNet::PreFilterKey(QStringView Key) {
+    TFilteredKey f;
+    const QStringView trimmed = Key.trimmed();
+    f.K.reserve(trimmed.size() + 1);
+    for (QChar c : trimmed)
+        if (c != u'\\' || !f.K.endsWith(u'\\')) f.K += c;
+    f.K = std::move(f.K).toLower();
+    if (!f.K.contains(u'\\')) f.K += u'\\';
+    const QStringView k(f.K);
+    const qsizetype slash = k.indexOf(u'\\');
+    if (slash == 0) {
+        f.K.clear();
+        return f;
+    }
+    f.R = k.left(slash);
+    f.KR = k.mid(slash + 1);
+    if (f.KR.endsWith(u'\\')) f.KR.chop(1);
+    const qsizetype top = f.KR.indexOf(u'\\');
+    f.KT = top < 0 ? f.KR : f.KR.left(top);
+    return f;
+}
+
+QStringList TSafetyNet::ExpandKeysToCheck(const QString& Key) {
+    return KeyForms(Key.trimmed().toLower());
+}
+
+bool TSafetyNet::CanRegDataBeRemoved(QStringView Key, bool RemoveFullKey) {
+    const TFilteredKey f = PreFilterKey(Key);
+    const QStringView K(f.K);
+    if (K.isEmpty()) return false;
+    if (SameAsAny(K, kRootNames) || SameLower(K, f.R)) return false;
+    if (f.KR.contains(u"hkey_")) return false;
+
+    if (NamesCriticalFileType(K)) return false;
+    if (IsCriticalExtension(f.KT) ||
+        (f.KT.size() == 4 && f.KT[0] == u'.' && IsCriticalExtension(f.KT.mid(1))))
+        return false;
+
+    if (ContainsAny(f.KT, kShellKeyParts) || f.KT == u"*" || SameAsAny(f.KR, kProtectedKeys)) return false;
+
+    if (RemoveFullKey) {
+        if (SameAsAny(f.KR, kProtectedWholeKeys)) return false;
+        if (!ContainsAny(f.KR, kProgramDataParts)) {
+            if (ContainsAny(f.KR, kWindowsNtKeys)) return false;
+            if (!ContainsAny(f.KR, kWindowsKeyExceptions) && ContainsAny(f.KR, kWindowsKeys)) return false;
+        }
+    }
+    if (SameLower(f.KR, kWizardKey)) return false;
+    if (RemoveFullKey && f.R != u"hkey_classes_root" && !f.KR.contains(u'\\')) return false;
+    if (RemoveFullKey && f.R == u"hkey_local_machine" && IsSystemHiveKey(f.KR)) return false;
+    if (SameAsAny(f.KR, kPolicyKeys)) return false;
+    if (K.startsWith(u"hkey_users") && CharCount(u'\\', K) <= 1) return false;
+
+    if (K.contains(u' ')) {
+        QString joined = f.K;
+        joined.remove(u' ');
+        return CanRegDataBeRemoved(joined, RemoveFullKey);
+    }
+    return true;
+}
+
+bool TSafetyNet::CanRegKeyBeRemoved(const QString& Key, bool CanConfirmFromUser) {
+    if (Key.size() > kMaxItemLength) return false;
+    const QString key = Key.trimmed().toLower();
+    for (const QString& form : KeyForms(key))
+        if (!CanRegDataBeRemoved(form, true)) return CanConfirmFromUser && ShowConfirmation(key, QString());
+    return true;
+}
+
+bool TSafetyNet::CanRegEntryBeRemoved(const QString& Key, const QString& Entry, bool CanConfirmFromUser) {
+    if (Key.size() > kMaxItemLength || Entry.size() > kMaxItemLength) return false;
+    const QString key = Key.trimmed().toLower();
+    QString entry = Entry.trimmed().toLower();
+    if (entry.isEmpty()) entry = QStringLiteral("@");
+    for (const QString& form : KeyForms(key))
+        if (!CanRegDataBeRemoved(form, false)) return CanConfirmFromUser && ShowConfirmation(key, entry);
+    return true;
+}
+
+// --- Questions ----------------------------------------------------------------
+
+QString TSafetyNet::ConfirmationString() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FConfirmationString;
+}
+
+void TSafetyNet::SetConfirmationString(const QString& Value) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FConfirmationString = Value;
+}
+
+// A No answers the same key, its parent, its children and its siblings; a
+// Yes only the same item, or anything at or below a key approved as a whole.
+bool TSafetyNet::Remembered(const QString& Key, const QString& Entry, bool& Yes) const {
+    for (const TAnswer& cached : FConfirmationCache) {
+        bool answers;
+        if (cached.Answer != IDYES) {
+            answers = StringCompareEx(Key, cached.Key);
+            if (!answers && Entry.isEmpty()) {
+                const QString parent = UpOneDir(Key);
+                const QString cachedParent = UpOneDir(cached.Key);
+                answers = StringCompareEx(parent, cached.Key) || StringCompareEx(Key, cachedParent) ||
+                          StringCompareEx(parent, cachedParent);
+            }
+        } else if (cached.Entry.isEmpty()) {
+            answers = IsAtOrBelow(Key, cached.Key);
+        } else {
+            answers = !Entry.isEmpty() && StringCompareEx(Key, cached.Key) &&
+                      Entry.trimmed().compare(cached.Entry.trimmed(), Qt::CaseInsensitive) == 0;
+        }
+        if (answers) {
+            Yes = cached.Answer == IDYES;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TSafetyNet::ShowConfirmation(const QString& Key, const QString& Entry) {
+    QString question;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        bool yes = false;
+        if (Remembered(Key, Entry, yes)) return yes;
+        question = FConfirmationString;
+    }
+    // The box is modal and belongs to the main thread; elsewhere nothing is approved.
+    if (!IsMainThread()) return false;
+    const QString item = Entry.isEmpty() ? Key : Key + QStringLiteral(" : ") + Entry;
+    const qsizetype at = question.indexOf(QLatin1String("{1}"));
+    if (at >= 0) question.replace(at, 3, item);
+    const int answer = MessageBoxW(0, question, ApplicationTitle(), MB_YESNOCANCEL | MB_ICONINFORMATION);
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FConfirmationCache.push_back({Key, Entry, answer});
+    }
+    return answer == IDYES;
+}

@@ -1,0 +1,486 @@
+#include "core/safety_net.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/cust_types.h"
+#include "core/program_translator.h"
+#include "core/start_up.h"
+#include "foundation/core_services.h"
+#include "foundation/system_info.h"
+#include "platform/message_box.h"
+#include "support/core_fixture.h"
+#include "support/language_file.h"
+#include "support/test_env.h"
+
+namespace {
+
+const QString kQuestion = QStringLiteral("Remove {1}?");
+
+class SafetyNetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestMessageBox().Clear();
+        F.Machine.Windows7();
+    }
+    void TearDown() override { TestMessageBox().Clear(); }
+
+    TSafetyNet& Net() {
+        if (!FNet) {
+            F.Open();
+            FNet = std::make_unique<TSafetyNet>(kQuestion);
+        }
+        return *FNet;
+    }
+    static QStringList Boxes() { return TestMessageBox().ShownTexts(); }
+
+    TCoreFixture F;
+    std::unique_ptr<TSafetyNet> FNet;
+};
+
+QString LongText(int Length) {
+    return QString(Length, u'x');
+}
+
+struct TPathRow {
+    const char* Label;
+    const char* Path;
+    bool Dangerous;
+};
+
+TEST_F(SafetyNetTest, FoldersTable) {
+    const TPathRow rows[] = {
+        {"drive root", "C:\\", true},
+        {"a games folder", "D:\\Games\\", false},
+        {"system folder without backslash", "C:\\Windows\\System32", true},
+        {"fonts below Windows", "c:\\windows\\fonts\\", true},
+        {"a profile's documents", "C:\\Users\\Bob\\Documents\\", true},
+        {"a folder named Music deep in a profile", "C:\\Users\\Bob\\Projects\\Music\\", true},
+        {"a project folder in a profile", "C:\\Users\\Bob\\Projects\\", false},
+        {"program files", "C:\\Program Files\\", true},
+        {"a program's folder", "C:\\Program Files\\Acme\\", false},
+        {"the profiles root", "D:\\Users\\", true},
+        // 32-bit halves of 64-bit Windows
+        {"program files (x86)", "C:\\Program Files (x86)\\", true},
+        {"syswow64", "C:\\Windows\\SysWOW64\\", true},
+        {"a program's folder in (x86)", "C:\\Program Files (x86)\\Acme\\", false},
+        // the normal form is judged
+        {"parent step back into program files", "C:\\Program Files\\Acme\\..\\", true},
+        {"forward slashes", "C:/Windows/", true},
+        {"long-path prefix", "\\\\?\\C:\\Windows\\", true},
+        {"trailing dot", "C:\\Windows.\\", true},
+        {"trailing blank of a name", "C:\\Windows \\System32\\", true},
+        {"doubled backslashes", "C:\\\\Windows\\\\Fonts\\\\", true},
+        {"a current-folder step", "D:\\Games\\.\\Old\\", false},
+        {"a step back inside a game", "D:\\Games\\Old\\..\\New\\", false},
+        {"above the root", "C:\\..\\Games\\", true},
+        {"relative", "Games\\Old\\", true},
+        {"relative to the drive's folder", "C:Games\\", true},
+        {"a stream of the Windows folder", "C:\\Windows::$INDEX_ALLOCATION\\", true},
+        {"a wild card", "C:\\Win*\\", true},
+        {"a name of dots", "D:\\Games\\...\\", true},
+        {"a share's root", "\\\\server\\share\\", true},
+        {"a folder on a share", "\\\\server\\share\\Games\\", false},
+        {"a device path", "\\\\.\\PhysicalDrive0\\", true},
+        // every profile and its application data
+        {"a profile", "C:\\Users\\Alice\\", true},
+        {"an old-style profile", "C:\\Documents and Settings\\Alice\\", true},
+        {"local application data", "C:\\Users\\Alice\\AppData\\Local\\", true},
+        {"low application data", "C:\\Users\\Alice\\AppData\\LocalLow\\", true},
+        {"roaming application data", "C:\\Users\\Alice\\AppData\\Roaming\\", true},
+        {"a program's application data", "C:\\Users\\Alice\\AppData\\Local\\Acme\\", false},
+        {"a folder named like a profile elsewhere", "D:\\Data\\Alice\\", false},
+        // collected from the machine
+        {"the user's desktop", "C:\\users\\user\\Desktop\\", true},
+        {"the user's start menu", "C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\",
+         true},
+        {"the start menu's parent", "C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\", true},
+        {"the start menu's grandparent", "C:\\users\\user\\AppData\\Roaming\\Microsoft\\", true},
+        {"beside the start menu", "C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Themes\\", false},
+    };
+    for (const TPathRow& row : rows)
+        EXPECT_EQ(Net().IsDangerousDir(QString::fromUtf8(row.Path), false), row.Dangerous) << row.Label;
+    EXPECT_FALSE(Net().IsDangerousDir(QStringLiteral("C:\\Windows\\"), true)) << "part of a file name";
+    EXPECT_FALSE(Net().IsDangerousDir(QStringLiteral("Games"), true)) << "part of a file name, relative";
+    EXPECT_GT(Net().GetUnsafeDirCount(), 0);
+}
+
+TEST_F(SafetyNetTest, FilesTable) {
+    const TPathRow rows[] = {
+        {"boot.ini", "C:\\boot.ini", true},
+        {"boot.ini backed up", "C:\\boot.ini.bak", false},
+        {"boot.ini in a backup folder", "C:\\Backup\\boot.ini", false},
+        {"a zipped driver", "D:\\Data\\driver.sys.zip", false},
+        {"notepad", "C:\\Windows\\notepad.exe", false},
+        {"a driver", "C:\\Windows\\System32\\drivers\\acme.sys", true},
+        {"a user's hive", "C:\\Users\\Bob\\NTUSER.DAT", true},
+        {"a previous hive", "C:\\Users\\Bob\\ntuser.dat_previous", false},
+        {"an original hive, one more character", "C:\\Users\\Bob\\ntuser.dat_orig1", false},
+        {"an original hive, two more characters", "C:\\Users\\Bob\\ntuser.dat_orig12", true},
+        {"the product family's own", "C:\\Program Files\\Acme\\zq88_driver.sys", false},
+        {"in a temporary folder", "C:\\Temporary\\boot.ini", false},
+        {"a text file", "C:\\Temp\\readme.txt", false},
+        {"pagefile", "C:\\pagefile.sys", true},
+        // the normal form is judged
+        {"back out of a backup folder", "C:\\Backup\\..\\boot.ini", true},
+        {"forward slash", "C:/boot.ini", true},
+        {"trailing dot", "C:\\boot.ini.", true},
+        {"long-path prefix", "\\\\?\\C:\\boot.ini", true},
+        {"a stream", "C:\\Games\\save.dat:hidden", true},
+        {"relative", "save.dat", true},
+        {"a drive root", "C:\\", true},
+        {"an ordinary file", "D:\\Games\\save.dat", false},
+    };
+    for (const TPathRow& row : rows)
+        EXPECT_EQ(Net().IsDangerousFile(QString::fromUtf8(row.Path)), row.Dangerous) << row.Label;
+}
+
+TEST_F(SafetyNetTest, KeysTable) {
+    struct TRow {
+        const char* Label;
+        const char* Key;
+        bool WholeKey;
+        bool Removable;
+    };
+    const TRow rows[] = {
+        {"a program's key", "HKEY_CURRENT_USER\\Software\\Acme", true, true},
+        {"software", "HKEY_CURRENT_USER\\Software", true, false},
+        {"a root", "HKEY_LOCAL_MACHINE\\", true, false},
+        {"a root's value", "HKEY_LOCAL_MACHINE", false, false},
+        {"exe type", "HKEY_CLASSES_ROOT\\.exe", true, false},
+        {"exe file class", "HKEY_CLASSES_ROOT\\exefile", true, false},
+        {"exe file class below", "HKEY_CLASSES_ROOT\\exefile\\shell\\open", false, false},
+        {"an application's type", "HKEY_CLASSES_ROOT\\Applications\\.lnk", true, false},
+        {"the folder class", "HKEY_CLASSES_ROOT\\Folder\\shell\\Acme", true, false},
+        {"every file", "HKEY_CLASSES_ROOT\\*\\shellex\\Acme", true, false},
+        {"an uninstall entry",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme", true, true},
+        {"the uninstall list", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+         true, false},
+        {"run", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", true, false},
+        {"a value of run", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", false,
+         true},
+        {"windows nt", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", true,
+         false},
+        {"windows live", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows Live\\Acme", true, true},
+        {"policies", "HKEY_CURRENT_USER\\Software\\Policies", false, false},
+        {"directly below a root", "HKEY_LOCAL_MACHINE\\Acme", true, false},
+        {"a class directly below the classes root", "HKEY_CLASSES_ROOT\\Acme.Document", true, true},
+        {"a user's hive", "HKEY_USERS\\S-1-5-21-1", true, false},
+        {"a program in a user's hive", "HKEY_USERS\\S-1-5-21-1\\Software\\Acme", true, true},
+        {"a class id", "HKEY_CLASSES_ROOT\\CLSID\\{x}", true, true},
+        {"a root in the path", "HKEY_CURRENT_USER\\Software\\HKEY_LOCAL_MACHINE", true, false},
+        // a user's hive, the user's classes and the 32-bit nodes
+        {"microsoft in a user's hive", "HKEY_USERS\\S-1-5-21-1\\Software\\Microsoft", true, false},
+        {"run in a user's hive", "HKEY_USERS\\S-1-5-21-1\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+         true, false},
+        {"exe type of the user", "HKEY_CURRENT_USER\\Software\\Classes\\.exe", true, false},
+        {"exe type in a user's classes hive", "HKEY_USERS\\S-1-5-21-1_Classes\\.exe", true, false},
+        {"exe type in a user's hive", "HKEY_USERS\\S-1-5-21-1\\Software\\Classes\\.exe", true, false},
+        {"exe type in the 32-bit node", "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Classes\\.exe", true,
+         false},
+        {"exe type in the classes' 32-bit node", "HKEY_CLASSES_ROOT\\Wow6432Node\\.exe", true, false},
+        {"a program in the 32-bit node", "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Acme", true, true},
+        {"a user's class", "HKEY_USERS\\S-1-5-21-1_Classes\\Acme.Document", true, true},
+        {"the services list", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services", true, false},
+        {"a numbered control set", "HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001", true, false},
+        {"the devices", "HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet002\\Enum", true, false},
+        {"the mounted devices", "HKEY_LOCAL_MACHINE\\SYSTEM\\MountedDevices", true, false},
+        {"a service of a program", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\AcmeDriver",
+         true, true},
+        {"a value of the services list", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services", false,
+         true},
+        {"short root names", "HKCU\\Software\\Classes\\.exe", true, false},
+        {"doubled backslashes", "HKEY_CURRENT_USER\\\\Software\\\\Classes\\\\.exe", true, false},
+    };
+    for (const TRow& row : rows) {
+        const QString key = QString::fromUtf8(row.Key);
+        const bool removable = row.WholeKey ? Net().CanRegKeyBeRemoved(key, false)
+                                            : Net().CanRegEntryBeRemoved(key, QStringLiteral("Value"), false);
+        EXPECT_EQ(removable, row.Removable) << row.Label;
+    }
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(SafetyNetTest, FormsOfAKey) {
+    EXPECT_EQ(TSafetyNet::ExpandKeysToCheck(QStringLiteral("HKEY_CLASSES_ROOT\\CLSID\\{x}")),
+              (QStringList{QStringLiteral("hkey_classes_root\\clsid\\{x}"),
+                           QStringLiteral("hkey_local_machine\\software\\classes\\clsid\\{x}")}));
+    const QStringList forms =
+        TSafetyNet::ExpandKeysToCheck(QStringLiteral("HKEY_USERS\\S-1\\Software\\Classes\\Acme"));
+    EXPECT_TRUE(forms.contains(QStringLiteral("hkey_current_user\\software\\classes\\acme")))
+        << qPrintable(forms.join(u'|'));
+    EXPECT_TRUE(forms.contains(QStringLiteral("hkey_classes_root\\acme"))) << qPrintable(forms.join(u'|'));
+    EXPECT_TRUE(forms.contains(QStringLiteral("hkey_local_machine\\software\\classes\\acme")))
+        << qPrintable(forms.join(u'|'));
+    EXPECT_EQ(TSafetyNet::ExpandKeysToCheck(QStringLiteral("HKEY_CURRENT_USER\\Software\\Classesx")).size(),
+              1);
+
+    const TSafetyNet::TFilteredKey f = TSafetyNet::PreFilterKey(u" HKEY_Local_Machine\\\\Software\\Acme\\ ");
+    EXPECT_EQ(f.K, QStringLiteral("hkey_local_machine\\software\\acme\\"));
+    EXPECT_EQ(f.R, u"hkey_local_machine");
+    EXPECT_EQ(f.KR, u"software\\acme");
+    EXPECT_EQ(f.KT, u"software");
+    EXPECT_TRUE(TSafetyNet::PreFilterKey(u"\\Software").K.isEmpty());
+}
+
+TEST_F(SafetyNetTest, TextHelpers) {
+    EXPECT_EQ(TSafetyNet::UpOneDir(QStringLiteral("C:\\Windows\\System32\\")),
+              QStringLiteral("C:\\Windows\\"));
+    EXPECT_EQ(TSafetyNet::UpOneDir(QStringLiteral("C:\\")), QString());
+    EXPECT_EQ(TSafetyNet::UpOneDir(QStringLiteral("C")), QString());
+    EXPECT_TRUE(TSafetyNet::StringCompareEx(u" C:\\Windows ", u"c:\\windows\\"));
+    EXPECT_TRUE(TSafetyNet::StringCompareEx(u"c:\\windows\\", u"C:\\WINDOWS"));
+    EXPECT_FALSE(TSafetyNet::StringCompareEx(u"c:\\windows\\\\", u"C:\\WINDOWS"));
+    EXPECT_EQ(TSafetyNet::FastPos(QStringLiteral("WIN"), QStringLiteral("c:\\Windows")), 4);
+    EXPECT_EQ(TSafetyNet::FastPos(QStringLiteral("dos"), QStringLiteral("c:\\Windows")), 0);
+    EXPECT_EQ(TSafetyNet::CharCount(u'\\', u"a\\b\\c"), 2);
+    EXPECT_EQ(TSafetyNet::CharCount(u'x', LongText(2000)), 1001);
+    EXPECT_EQ(CriticalExtensions.size(), 15u);
+    EXPECT_EQ(CriticalExtensions.front(), u"exe");
+    EXPECT_EQ(CriticalExtensions.back(), u"cpl");
+}
+
+TEST_F(SafetyNetTest, ShellFoldersOfTheMachine) {
+    F.Machine
+        .Value(QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
+               QStringLiteral("Personal"), QStringLiteral("E:\\Papers\\Mine"))
+        .Value(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
+               QStringLiteral("Personal"), QStringLiteral("F:\\Shared\\Papers"));
+    EXPECT_EQ(Net().GetCustomDir(QStringLiteral("Personal")), QStringLiteral("E:\\Papers\\Mine"));
+    EXPECT_TRUE(Net().IsDangerousDir(QStringLiteral("E:\\Papers\\Mine"), false));
+    EXPECT_TRUE(Net().IsDangerousDir(QStringLiteral("E:\\Papers\\"), false)) << "parent";
+    EXPECT_FALSE(Net().IsDangerousDir(QStringLiteral("E:\\Papers\\Mine\\Old\\"), false));
+    EXPECT_FALSE(Net().IsDangerousDir(QStringLiteral("F:\\Shared\\Papers\\"), false))
+        << "the user's value wins";
+    EXPECT_EQ(Net().GetCustomDir(QStringLiteral("No Such Folder")), QString());
+}
+
+TEST(SafetyNet, TheMachinesSharedFolderWhenTheUserHasNone) {
+    TCoreFixture f;
+    f.Machine.Value(
+        QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
+        QStringLiteral("Desktop"), QStringLiteral("E:\\Shared\\Desktop"));
+    f.Open();
+    TSafetyNet net(kQuestion);
+    EXPECT_TRUE(net.IsDangerousDir(QStringLiteral("E:\\Shared\\Desktop\\"), false));
+    EXPECT_TRUE(net.IsDangerousDir(QStringLiteral("E:\\Shared\\"), false));
+    EXPECT_FALSE(net.IsDangerousDir(QStringLiteral("E:\\Other\\"), false));
+}
+
+TEST(SafetyNet, AWindowsFolderOfAnotherName) {
+    TCoreFixture f;
+    f.Machine.HiveText(QStringLiteral("system.reg"),
+                       QStringLiteral("[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion] 1734264000\n"
+                                      "\"SystemRoot\"=\"D:\\\\WINNT\"\n\n"));
+    f.Open();
+    ASSERT_EQ(GetWindowsDir(), QStringLiteral("D:\\WINNT\\"));
+    TSafetyNet net(kQuestion);
+    for (const char* dir : {"D:\\WINNT\\", "D:\\WINNT\\system32\\", "D:\\winnt\\Fonts\\", "E:\\WinNT\\inf\\",
+                            "D:\\WINNT\\SysWOW64\\", "C:\\Windows\\Fonts\\"})
+        EXPECT_TRUE(net.IsDangerousDir(QString::fromUtf8(dir), false)) << dir;
+    EXPECT_FALSE(net.IsDangerousDir(QStringLiteral("D:\\WINNT\\Temp\\Acme\\"), false));
+}
+
+// --- Questions -------------------------------------------------------------------
+
+TEST_F(SafetyNetTest, ANoAnswersTheKeyItsParentChildrenAndSiblings) {
+    TestMessageBox().QueueAnswer(IDNO);
+    EXPECT_FALSE(Net().ShowConfirmation(QStringLiteral("hkey_current_user\\software\\acme\\one"), QString()));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Remove hkey_current_user\\software\\acme\\one?"));
+    const std::vector<TScriptedMessageBox::TShownBox> shown = TestMessageBox().Shown();
+    EXPECT_EQ(shown[0].Caption, ApplicationTitle());
+    EXPECT_EQ(shown[0].Type, UINT(MB_YESNOCANCEL | MB_ICONINFORMATION));
+
+    for (const char* key :
+         {"hkey_current_user\\software\\acme\\two", "hkey_current_user\\software\\acme",
+          "hkey_current_user\\software\\acme\\one\\sub", "HKEY_CURRENT_USER\\Software\\Acme\\One\\"})
+        EXPECT_FALSE(Net().ShowConfirmation(QString::fromUtf8(key), QString())) << key;
+    EXPECT_FALSE(Net().ShowConfirmation(QStringLiteral("hkey_current_user\\software\\acme\\one"),
+                                        QStringLiteral("value")));
+    EXPECT_EQ(Boxes().size(), 1) << "all answered from the No";
+
+    TestMessageBox().QueueAnswer(IDNO);
+    EXPECT_FALSE(Net().ShowConfirmation(QStringLiteral("hkey_local_machine\\software\\other"), QString()));
+    EXPECT_EQ(Boxes().size(), 2) << "an unrelated key is asked about";
+}
+
+TEST_F(SafetyNetTest, AYesForAValueApprovesThatValueOnly) {
+    const QString one = QStringLiteral("hkey_current_user\\software\\acme\\one");
+    TestMessageBox().QueueAnswer(IDYES);
+    EXPECT_TRUE(Net().ShowConfirmation(one, QStringLiteral("value")));
+    EXPECT_EQ(Boxes().value(0), QStringLiteral("Remove hkey_current_user\\software\\acme\\one : value?"));
+    EXPECT_TRUE(Net().ShowConfirmation(one, QStringLiteral("value")));
+    EXPECT_TRUE(Net().ShowConfirmation(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme\\One\\"),
+                                       QStringLiteral("VALUE")));
+    EXPECT_EQ(Boxes().size(), 1) << "the same value again";
+
+    struct TRow {
+        const char* Label;
+        QString Key;
+        QString Entry;
+    };
+    const TRow asked[] = {
+        {"the key whole", one, QString()},
+        {"the parent", QStringLiteral("hkey_current_user\\software\\acme"), QString()},
+        {"a sibling", QStringLiteral("hkey_current_user\\software\\acme\\two"), QString()},
+        {"another value", one, QStringLiteral("other")},
+    };
+    for (const TRow& row : asked) {
+        TestMessageBox().Clear();
+        TSafetyNet net(kQuestion);
+        TestMessageBox().QueueAnswer(IDYES);
+        net.ShowConfirmation(one, QStringLiteral("value"));
+        TestMessageBox().QueueAnswer(IDNO);
+        EXPECT_FALSE(net.ShowConfirmation(row.Key, row.Entry)) << row.Label;
+        EXPECT_EQ(Boxes().size(), 2) << row.Label << ": asked";
+    }
+}
+
+TEST_F(SafetyNetTest, AYesForAWholeKeyApprovesWhatIsBelowIt) {
+    const QString one = QStringLiteral("hkey_current_user\\software\\acme\\one");
+    TestMessageBox().QueueAnswer(IDYES);
+    EXPECT_TRUE(Net().ShowConfirmation(one, QString()));
+    EXPECT_TRUE(Net().ShowConfirmation(one + QStringLiteral("\\sub\\deeper"), QString()));
+    EXPECT_TRUE(Net().ShowConfirmation(one, QStringLiteral("value")));
+    EXPECT_EQ(Boxes().size(), 1);
+    for (const char* key : {"hkey_current_user\\software\\acme\\onex",
+                            "hkey_current_user\\software\\acme\\two", "hkey_current_user\\software\\acme"}) {
+        TestMessageBox().Clear();
+        TSafetyNet net(kQuestion);
+        TestMessageBox().QueueAnswer(IDYES);
+        net.ShowConfirmation(one, QString());
+        TestMessageBox().QueueAnswer(IDNO);
+        EXPECT_FALSE(net.ShowConfirmation(QString::fromUtf8(key), QString())) << key;
+        EXPECT_EQ(Boxes().size(), 2) << key << ": asked";
+    }
+}
+
+TEST_F(SafetyNetTest, CancelCountsAsNo) {
+    TestMessageBox().QueueAnswer(IDCANCEL);
+    EXPECT_FALSE(Net().ShowConfirmation(QStringLiteral("hkey_current_user\\software\\acme"), QString()));
+    EXPECT_FALSE(Net().ShowConfirmation(QStringLiteral("hkey_current_user\\software\\acme"), QString()));
+    EXPECT_EQ(Boxes().size(), 1);
+}
+
+TEST_F(SafetyNetTest, RefusedItemsAreAskedAboutWhenAllowed) {
+    TestMessageBox().QueueAnswer(IDYES);
+    EXPECT_TRUE(Net().CanRegKeyBeRemoved(QStringLiteral(" HKEY_CURRENT_USER\\Software "), true));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Remove hkey_current_user\\software?"));
+
+    TestMessageBox().QueueAnswer(IDNO);
+    EXPECT_FALSE(Net().CanRegEntryBeRemoved(QStringLiteral("HKEY_USERS\\S-1-5-21-1"), QString(), true));
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Boxes()[1], QStringLiteral("Remove hkey_users\\s-1-5-21-1 : @?")) << "the default value";
+
+    EXPECT_FALSE(Net().CanRegKeyBeRemoved(QStringLiteral("HKEY_LOCAL_MACHINE\\Software"), false));
+    EXPECT_TRUE(Net().CanRegKeyBeRemoved(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme"), true));
+    EXPECT_EQ(Boxes().size(), 2) << "no box without permission, nor for a removable key";
+}
+
+TEST_F(SafetyNetTest, OverLongItemsAreRefusedWithoutABox) {
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\") + LongText(1025 - 27);
+    ASSERT_EQ(key.size(), 1025);
+    EXPECT_FALSE(Net().CanRegKeyBeRemoved(key, true));
+    EXPECT_FALSE(Net().CanRegEntryBeRemoved(key, QStringLiteral("v"), true));
+    EXPECT_FALSE(Net().CanRegEntryBeRemoved(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme"),
+                                            LongText(1025), true));
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(Net().CanRegKeyBeRemoved(key.chopped(1), true)) << "1,024 characters are judged";
+    EXPECT_TRUE(Net().CanRegEntryBeRemoved(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme"),
+                                           LongText(1024), true));
+}
+
+TEST_F(SafetyNetTest, TheQuestionTextCanBeReplaced) {
+    Net().SetConfirmationString(QStringLiteral("Really {1}? {1}"));
+    EXPECT_EQ(Net().ConfirmationString(), QStringLiteral("Really {1}? {1}"));
+    TestMessageBox().QueueAnswer(IDNO);
+    Net().ShowConfirmation(QStringLiteral("hkey_current_user\\software\\acme"), QString());
+    EXPECT_EQ(Boxes().value(0), QStringLiteral("Really hkey_current_user\\software\\acme? {1}"));
+}
+
+TEST_F(SafetyNetTest, DangerousFilesAndFoldersNeedAYes) {
+    TestMessageBox().QueueAnswer(IDNO);
+    EXPECT_FALSE(Net().VerifyDirRemoval(QStringLiteral("C:\\Windows\\")));
+    EXPECT_TRUE(Net().VerifyDirRemoval(QStringLiteral("D:\\Games\\")));
+    TestMessageBox().QueueAnswer(IDYES);
+    EXPECT_TRUE(Net().VerifyFileRemoval(QStringLiteral("D:\\boot.ini")));
+    EXPECT_TRUE(Net().VerifyFileRemoval(QStringLiteral("D:\\readme.txt")));
+    EXPECT_EQ(Boxes().size(), 2);
+}
+
+// Worker threads judge folders, files and keys while the main thread asks
+// and replaces the question text; answers off the main thread come from the
+// remembered ones or are No.
+TEST_F(SafetyNetTest, ConcurrentUse) {
+    TSafetyNet& net = Net();
+    TestMessageBox().QueueAnswer(IDYES);
+    ASSERT_TRUE(net.ShowConfirmation(QStringLiteral("hkey_current_user\\software\\approved"), QString()));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&net, &wrong, t] {
+            for (int i = 0; i < 300; ++i) {
+                const QString n = QString::number(t * 1000 + i);
+                if (!net.IsDangerousDir(QStringLiteral("C:\\Windows\\"), false)) ++wrong;
+                if (net.IsDangerousDir(QStringLiteral("D:\\Games\\") + n + u'\\', false)) ++wrong;
+                if (!net.IsDangerousFile(QStringLiteral("C:\\boot.ini"))) ++wrong;
+                if (!net.CanRegKeyBeRemoved(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme") + n, false))
+                    ++wrong;
+                if (net.CanRegEntryBeRemoved(QStringLiteral("HKEY_CLASSES_ROOT\\.exe"), n, false)) ++wrong;
+                if (!net.ShowConfirmation(QStringLiteral("hkey_current_user\\software\\approved\\") + n,
+                                          QString()))
+                    ++wrong;
+                if (net.ShowConfirmation(QStringLiteral("hkey_current_user\\software\\never\\") + n,
+                                         QString()))
+                    ++wrong;
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) {
+        net.SetConfirmationString(QStringLiteral("Remove {1} (%1)?").arg(i));
+        TestMessageBox().QueueAnswer(IDNO);
+        net.ShowConfirmation(QStringLiteral("hkey_local_machine\\software\\main%1\\x").arg(i), QString());
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(Boxes().size(), 201) << "only the main thread's questions were shown";
+}
+
+// --- In the program ---------------------------------------------------------------
+
+TEST(SafetyNet, TheCoreServicesAskTheSharedSafetyNet) {
+    TCoreFixture f;
+    f.Machine.Windows7();
+    f.Open();
+    InitalizeApplication();
+    ASSERT_NE(Tools.SafetyNet, nullptr);
+    TLanguageFile lng;
+    lng.Body = QStringLiteral("[Confirmations]\n2=Really remove {1}?\n");
+    const QString file = Env.AppDirs.LangDir + QStringLiteral("Mine.lng");
+    f.Machine.File(file, LanguageFileBytes(lng));
+    Env.ProgramStarting = false;
+    QString message;
+    ASSERT_TRUE(ChangeLanguage(file, message, false));
+    EXPECT_EQ(Tools.SafetyNet->ConfirmationString(), QStringLiteral("Really remove {1}?"));
+    const TCoreServices& core = CoreServices();
+    EXPECT_TRUE(core.IsDangerousDir(QStringLiteral("C:\\windows\\"), false));
+    EXPECT_FALSE(core.IsDangerousDir(QStringLiteral("C:\\windows\\"), true));
+    EXPECT_FALSE(core.IsDangerousDir(QStringLiteral("D:\\Games\\"), false));
+    EXPECT_TRUE(core.IsDangerousFile(QStringLiteral("C:\\boot.ini")));
+    EXPECT_FALSE(core.IsDangerousFile(QStringLiteral("D:\\Games\\save.dat")));
+    EXPECT_TRUE(core.IsDangerousDir(Env.AppDirs.ConfigDir, false)) << "the program's own settings";
+    EXPECT_TRUE(core.IsDangerousFile(Env.AppDirs.ConfigDir + QStringLiteral("Other.dat")));
+    EXPECT_TRUE(core.IsDangerousFile(Env.AppDirs.ConfigDir + QStringLiteral("Preferences\\..\\Other.dat")));
+    EXPECT_FALSE(core.IsDangerousFile(Env.AppDirs.ConfigDir + QStringLiteral("Preferences\\p.dat")));
+    ResetGlobalRecords();
+    EXPECT_EQ(Tools.SafetyNet, nullptr);
+}
+
+}  // namespace
