@@ -4,6 +4,7 @@
 
 #include "core/cust_types.h"
 #include "foundation/fast_registry.h"
+#include "foundation/fast_string_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
 #include "foundation/wow64_detector.h"
@@ -117,6 +118,7 @@ constexpr TRenaming kRenamings[] = {
     {u"hkey_classes_root\\wow6432node", u"hkey_classes_root", true},
     {u"hkey_current_user\\software\\wow6432node", u"hkey_current_user\\software", true},
 };
+constexpr QStringView kMachineSoftware = u"hkey_local_machine\\software\\";
 constexpr QStringView kUsersRoot = u"hkey_users\\";
 constexpr QStringView kClassesHive = u"_classes";
 
@@ -174,25 +176,40 @@ bool EqualsAny(QStringView Text, const QStringView (&Items)[N]) {
     return false;
 }
 
+// Text in lower case; ASCII is lowered here, anything else by Qt.
+QString Lowered(QStringView Text) {
+    QString out(Text.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text[i].unicode();
+        if (c >= 0x80) return Text.toString().toLower();
+        to[i] = LowerAscii(c);
+    }
+    return out;
+}
+
 QStringView TrimmedView(QStringView Text) {
     return Text.trimmed();
 }
 
-// Text and Item (both lower-case) equal after trimming, also when one of
-// them has one more trailing backslash.
-bool SameLower(QStringView Text, QStringView Item) {
-    Text = TrimmedView(Text);
-    Item = TrimmedView(Item);
+// Text and Item (both lower-case, Item trimmed) equal after trimming, also
+// when one of them has one more trailing backslash.
+bool SameTrimmed(QStringView Text, QStringView Item) {
     if (Text.size() == Item.size()) return Text == Item;
     if (Text.size() == Item.size() + 1) return Text.endsWith(u'\\') && Text.chopped(1) == Item;
     if (Item.size() == Text.size() + 1) return Item.endsWith(u'\\') && Item.chopped(1) == Text;
     return false;
 }
 
+bool SameLower(QStringView Text, QStringView Item) {
+    return SameTrimmed(TrimmedView(Text), TrimmedView(Item));
+}
+
 template <size_t N>
 bool SameAsAny(QStringView Text, const QStringView (&Items)[N]) {
+    Text = TrimmedView(Text);
     for (QStringView item : Items)
-        if (SameLower(Text, item)) return true;
+        if (SameTrimmed(Text, item)) return true;
     return false;
 }
 
@@ -269,7 +286,7 @@ bool AppendSegments(QStringView Rest, QString& Normal, qsizetype RootSize) {
 }
 
 bool JudgeFile(const QString& Filename) {
-    const QString name = Filename.trimmed().toLower();
+    const QString name = Lowered(QStringView(Filename).trimmed());
     const qsizetype cut = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u':'));
     const QStringView file = QStringView(name).mid(cut + 1);
     if (!EqualsAny(file, kBootFileNames) && !ContainsAny(name, kBootFileParts)) return false;
@@ -317,10 +334,14 @@ bool UserHiveForm(const QString& Key, QString& Form) {
 }
 
 bool Renamed(const QString& Key, const TRenaming& Renaming, QString& Form) {
-    const qsizetype at = Key.indexOf(Renaming.From);
-    if (at < 0) return false;
-    const qsizetype end = at + Renaming.From.size();
-    if (Renaming.WholePart && (at != 0 || (end < Key.size() && Key[end] != u'\\'))) return false;
+    qsizetype at = 0;
+    if (Renaming.WholePart) {
+        const qsizetype end = Renaming.From.size();
+        if (!Key.startsWith(Renaming.From) || (end < Key.size() && Key[end] != u'\\')) return false;
+    } else {
+        at = Key.indexOf(Renaming.From);
+        if (at < 0) return false;
+    }
     Form = Key;
     Form.replace(at, Renaming.From.size(), Renaming.To.toString());
     return true;
@@ -333,8 +354,11 @@ QStringList KeyForms(const QString& LowerKey) {
     QString form;
     for (qsizetype i = 0; i < forms.size() && forms.size() < kMaxKeyForms; ++i) {
         const QString tested = forms[i];
+        const bool machineSoftware = tested.contains(kMachineSoftware);
         for (const TRenaming& renaming : kRenamings)
-            if (Renamed(tested, renaming, form) && !forms.contains(form)) forms << form;
+            if ((machineSoftware || !renaming.From.startsWith(kMachineSoftware)) &&
+                Renamed(tested, renaming, form) && !forms.contains(form))
+                forms << form;
         if (UserHiveForm(tested, form) && !forms.contains(form)) forms << form;
     }
     return forms;
@@ -437,7 +461,7 @@ int TSafetyNet::CharCount(QChar Char, QStringView Data) {
 }
 
 bool TSafetyNet::NormalPath(QStringView Path, QString& Normal) {
-    QString path = Path.trimmed().toString().toLower();
+    QString path = Lowered(Path.trimmed());
     path.replace(u'/', u'\\');
     if (path.startsWith(u"\\\\?\\unc\\") || path.startsWith(u"\\\\.\\unc\\"))
         path = QStringLiteral("\\\\") + path.mid(8);
@@ -497,10 +521,12 @@ bool TSafetyNet::JudgeDir(const QString& LowerDir) const {
 
 bool TSafetyNet::IsDangerousDir(const QString& Dir, bool PartOfFilename) const {
     if (PartOfFilename) return false;
-    if (JudgeDir(WithBackslash(Dir).toLower())) return true;
+    const QString given = Lowered(WithBackslash(Dir));
+    if (JudgeDir(given)) return true;
     QString normal;
     if (!NormalPath(Dir, normal) || normal.endsWith(u'\\')) return true;
-    return JudgeDir(normal + u'\\');
+    normal += u'\\';
+    return normal != given && JudgeDir(normal);
 }
 
 bool TSafetyNet::IsDangerousFile(const QString& Filename) const {
@@ -523,10 +549,14 @@ bool TSafetyNet::VerifyDirRemoval(const QString& Dir) {
 TSafetyNet::TFilteredKey TSafetyNet::PreFilterKey(QStringView Key) {
     TFilteredKey f;
     const QStringView trimmed = Key.trimmed();
-    f.K.reserve(trimmed.size() + 1);
-    for (QChar c : trimmed)
-        if (c != u'\\' || !f.K.endsWith(u'\\')) f.K += c;
-    f.K = std::move(f.K).toLower();
+    if (trimmed.contains(u"\\\\")) {
+        f.K.reserve(trimmed.size() + 1);
+        for (QChar c : trimmed)
+            if (c != u'\\' || !f.K.endsWith(u'\\')) f.K += c;
+        f.K = Lowered(f.K);
+    } else {
+        f.K = Lowered(trimmed);
+    }
     if (!f.K.contains(u'\\')) f.K += u'\\';
     const QStringView k(f.K);
     const qsizetype slash = k.indexOf(u'\\');
@@ -543,7 +573,7 @@ TSafetyNet::TFilteredKey TSafetyNet::PreFilterKey(QStringView Key) {
 }
 
 QStringList TSafetyNet::ExpandKeysToCheck(const QString& Key) {
-    return KeyForms(Key.trimmed().toLower());
+    return KeyForms(Lowered(QStringView(Key).trimmed()));
 }
 
 bool TSafetyNet::CanRegDataBeRemoved(QStringView Key, bool RemoveFullKey) {
@@ -562,7 +592,9 @@ bool TSafetyNet::CanRegDataBeRemoved(QStringView Key, bool RemoveFullKey) {
 
     if (RemoveFullKey) {
         if (SameAsAny(f.KR, kProtectedWholeKeys)) return false;
-        if (!ContainsAny(f.KR, kProgramDataParts)) {
+        // Every further rule names a Windows key.
+        if (f.KR.contains(u"windows") &&
+            !(f.KR.contains(u"\\currentversion\\") && ContainsAny(f.KR, kProgramDataParts))) {
             if (ContainsAny(f.KR, kWindowsNtKeys)) return false;
             if (!ContainsAny(f.KR, kWindowsKeyExceptions) && ContainsAny(f.KR, kWindowsKeys)) return false;
         }
@@ -583,7 +615,7 @@ bool TSafetyNet::CanRegDataBeRemoved(QStringView Key, bool RemoveFullKey) {
 
 bool TSafetyNet::CanRegKeyBeRemoved(const QString& Key, bool CanConfirmFromUser) {
     if (Key.size() > kMaxItemLength) return false;
-    const QString key = Key.trimmed().toLower();
+    const QString key = Lowered(QStringView(Key).trimmed());
     for (const QString& form : KeyForms(key))
         if (!CanRegDataBeRemoved(form, true)) return CanConfirmFromUser && ShowConfirmation(key, QString());
     return true;
@@ -591,8 +623,8 @@ bool TSafetyNet::CanRegKeyBeRemoved(const QString& Key, bool CanConfirmFromUser)
 
 bool TSafetyNet::CanRegEntryBeRemoved(const QString& Key, const QString& Entry, bool CanConfirmFromUser) {
     if (Key.size() > kMaxItemLength || Entry.size() > kMaxItemLength) return false;
-    const QString key = Key.trimmed().toLower();
-    QString entry = Entry.trimmed().toLower();
+    const QString key = Lowered(QStringView(Key).trimmed());
+    QString entry = Lowered(QStringView(Entry).trimmed());
     if (entry.isEmpty()) entry = QStringLiteral("@");
     for (const QString& form : KeyForms(key))
         if (!CanRegDataBeRemoved(form, false)) return CanConfirmFromUser && ShowConfirmation(key, entry);
