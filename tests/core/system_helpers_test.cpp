@@ -508,6 +508,8 @@ TEST(SystemHelpers, AnOverlayGoesWithItsWindow) {
     TTestXForm again(QStringLiteral("ShortForm"));
     FormOverlayCreate(&again, QStringLiteral("Busy again"));
     EXPECT_EQ(GlobalVars.FormOverlays->size(), 1) << "the stale record was replaced";
+    // The list owns its records.
+    qDeleteAll(*GlobalVars.FormOverlays);
     GlobalVars.FormOverlays.reset();
     FormOverlayCreate(&again, QStringLiteral("no list"));
 }
