@@ -279,11 +279,9 @@ void TAdvOutlookList::OnListOLEGetData(const TFormatEtc& FormatEtcIn, TStgMedium
     const QStringList Parts = PartsOf(FDragFileList[Index]);
     const int First = FCheckBoxes ? 1 : 0;
     if (First >= int(Parts.size())) return;
-    const QString Path = Parts[First];
-    const DWORD Attributes = GetFileAttributesW(Path);
-    if (Attributes == INVALID_FILE_ATTRIBUTES || (Attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    // The machine's read refuses what is missing, a folder and anything but a plain file.
     QByteArray Contents;
-    if (!ReadWholeFile(Path, Contents)) return;
+    if (!ReadWholeFile(Parts[First], Contents)) return;
     Medium.tymed = TYMED_HGLOBAL;
     Medium.hGlobal = Contents;
     Result = S_OK;

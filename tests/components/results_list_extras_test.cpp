@@ -1,6 +1,8 @@
 // The results list's rows dragged and dropped (a file-group descriptor, a file
 // list, a drag between two lists), regrouping by another column, the header's
 // colour styles and the demo data.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -263,6 +265,50 @@ TEST_F(ResultsExtrasTest, FileContentsAreTheBytesOfAMachineFile) {
         EXPECT_EQ(Result, R.Expected) << R.Label;
         if (R.Expected == S_OK) EXPECT_EQ(Contents.hGlobal, QByteArray("help text")) << R.Label;
     }
+}
+
+TEST_F(ResultsExtrasTest, FileContentsServeOnlyPlainFilesOfTheMachine) {
+    TMachineFixture M;
+    M.File(QStringLiteral("C:\\App\\empty.txt"))
+        .Folder(QStringLiteral("C:\\App\\Sub"))
+        .LinkOutside(QStringLiteral("C:\\App\\Out"), QStringLiteral("out"));
+    M.WriteOutside(QStringLiteral("out/host.txt"), "host data");
+    ASSERT_TRUE(M.Open());
+    const QByteArray Fifo = M.HostPath(QStringLiteral("C:\\App\\pipe")).toLocal8Bit();
+    ASSERT_EQ(::mkfifo(Fifo.constData(), 0666), 0);
+    ASSERT_EQ(::symlink("pipe", M.HostPath(QStringLiteral("C:\\App\\topipe")).toLocal8Bit().constData()), 0);
+    struct Row {
+        const char* Label;
+        const char* Path;
+        HRESULT Expected;
+    };
+    const Row Rows[] = {
+        {"an empty file", "C:\\App\\empty.txt", S_OK},
+        {"a folder", "C:\\App\\Sub", E_FAIL},
+        {"a FIFO", "C:\\App\\pipe", E_FAIL},
+        {"a link to a FIFO", "C:\\App\\topipe", E_FAIL},
+        {"climbing above the drive", "C:\\App\\..\\..\\..\\..\\etc\\passwd", E_FAIL},
+        {"a host path", "/etc/passwd", E_FAIL},
+        {"an empty first cell", "", E_FAIL},
+    };
+    TOutlookGroup* Files = L->AddGroup(QStringLiteral("Files"));
+    for (const Row& R : Rows) {
+        POGLItem Item;
+        L->AddItem(Files, Item)->Add(QString::fromLatin1(R.Path));
+        L->List()->AddToSelection(Item, false);
+    }
+    TStgMedium Medium;
+    HRESULT Result = E_FAIL;
+    L->OnListOLEGetData(Request(CF_FILEGROUPDESCRIPTOR()), Medium, Result);
+    ASSERT_EQ(L->DragFileList().size(), qsizetype(std::size(Rows)));
+    for (int i = 0; i < int(std::size(Rows)); ++i) {
+        TStgMedium Contents;
+        Result = S_FALSE;
+        L->OnListOLEGetData(Request(CF_FILECONTENTS(), i), Contents, Result);
+        EXPECT_EQ(Result, Rows[i].Expected) << Rows[i].Label;
+        EXPECT_TRUE(Contents.hGlobal.isEmpty()) << Rows[i].Label;
+    }
+    EXPECT_EQ(M.ReadOutside(QStringLiteral("out/host.txt")), QByteArray("host data"));
 }
 
 TEST_F(ResultsExtrasTest, SelectedRowsDraggedIntoASecondListMergeByCaptionAndSort) {
