@@ -1,8 +1,8 @@
 #include "platform/exit_windows.h"
 
 #include <QCoreApplication>
-#include <mutex>
 
+#include "platform/journal_internal.h"
 #include "platform/last_error.h"
 #include "platform/machine.h"
 #include "platform/message_box.h"
@@ -10,13 +10,7 @@
 
 namespace {
 
-std::mutex GJournalLock;
-std::vector<TSessionEnd> GJournal;
-
-void Journal(const TSessionEnd& End) {
-    std::lock_guard<std::mutex> guard(GJournalLock);
-    GJournal.push_back(End);
-}
+TJournal<TSessionEnd> GJournal;
 
 }  // namespace
 
@@ -42,7 +36,7 @@ BOOL ExitWindowsEx(UINT uFlags, DWORD dwReason) {
     const bool needsPrivilege = (uFlags & (EWX_SHUTDOWN | EWX_REBOOT | EWX_POWEROFF)) != 0;
     TSessionEnd end{uFlags, dwReason,
                     !needsPrivilege || PrivilegeEnabled(QStringLiteral("SeShutdownPrivilege"))};
-    Journal(end);
+    GJournal.Add(end);
     if (!end.Granted) {
         SetLastError(ERROR_PRIVILEGE_NOT_HELD);
         return 0;
@@ -52,11 +46,9 @@ BOOL ExitWindowsEx(UINT uFlags, DWORD dwReason) {
 }
 
 std::vector<TSessionEnd> SessionEndJournal() {
-    std::lock_guard<std::mutex> guard(GJournalLock);
-    return GJournal;
+    return GJournal.Entries();
 }
 
 void ClearSessionEndJournal() {
-    std::lock_guard<std::mutex> guard(GJournalLock);
-    GJournal.clear();
+    GJournal.Clear();
 }

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <atomic>
 
+#include "platform/journal_internal.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -11,13 +12,7 @@ namespace {
 TDesktopUrlOpener GDesktopOpener;
 std::atomic<TUrlOpener*> GOpener{&GDesktopOpener};
 
-std::mutex GJournalLock;
-std::vector<TShellStart> GJournal;
-
-void Journal(const TShellStart& Start) {
-    std::lock_guard<std::mutex> guard(GJournalLock);
-    GJournal.push_back(Start);
-}
+TJournal<TShellStart> GJournal;
 
 }  // namespace
 
@@ -64,21 +59,21 @@ HINSTANCE ShellExecuteW(HWND hwnd, const QString& lpOperation, const QString& lp
     const bool open =
         lpOperation.isEmpty() || lpOperation.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0;
     if (lpFile.trimmed().isEmpty()) {
-        Journal(start);
+        GJournal.Add(start);
         return SE_ERR_FNF;
     }
     if (!open) {
-        Journal(start);
+        GJournal.Add(start);
         return SE_ERR_NOASSOC;
     }
     if (IsBrowserAddress(lpFile)) {
         const bool taken = UrlOpener().OpenUrl(QUrl(lpFile.trimmed(), QUrl::StrictMode));
         start.Outcome = taken ? soBrowser : soBrowserFailed;
-        Journal(start);
+        GJournal.Add(start);
         return taken ? SE_SHELL_SUCCESS : SE_ERR_NOASSOC;
     }
     start.Outcome = soShown;
-    Journal(start);
+    GJournal.Add(start);
     QString text = QStringLiteral("The machine's shell would open:\n%1").arg(lpFile);
     if (!lpParameters.isEmpty()) text += QStringLiteral("\nwith: %1").arg(lpParameters);
     if (!lpDirectory.isEmpty()) text += QStringLiteral("\nin: %1").arg(lpDirectory);
@@ -87,11 +82,9 @@ HINSTANCE ShellExecuteW(HWND hwnd, const QString& lpOperation, const QString& lp
 }
 
 std::vector<TShellStart> ShellJournal() {
-    std::lock_guard<std::mutex> guard(GJournalLock);
-    return GJournal;
+    return GJournal.Entries();
 }
 
 void ClearShellJournal() {
-    std::lock_guard<std::mutex> guard(GJournalLock);
-    GJournal.clear();
+    GJournal.Clear();
 }
