@@ -142,10 +142,17 @@ bool IsStatusError(QNetworkReply::NetworkError Error) {
     return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
 }
 
-// On the network thread: the head, once it is in.
+bool IsRedirect(int Status) {
+    return Status == 301 || Status == 302 || Status == 303 || Status == 305 || Status == 307 || Status == 308;
+}
+
+// On the network thread: the head, once it is in. The head of a redirect the
+// manager still follows is not the answer; a redirect it refused is, once the
+// reply has ended.
 void TakeHead(TTransfer& T, QNetworkReply* Reply) {
     const QVariant status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) return;
+    if (IsRedirect(status.toInt()) && !Reply->isFinished()) return;
     std::lock_guard<std::mutex> guard(T.Lock);
     if (T.HeadIn || T.Finished) return;
     T.Status = status.toInt();

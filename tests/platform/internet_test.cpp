@@ -206,6 +206,79 @@ TEST(Internet, FaultsOfTheAddressTheServerAndTheTransfer) {
     }
 }
 
+TScriptedReply Moved(int Status, const QByteArray& Location) {
+    TScriptedReply reply = TScriptedReply::WithStatus(Status, "Moved", "elsewhere");
+    reply.Headers = {{"Location", Location}};
+    return reply;
+}
+
+TScriptedReply Raw(const QByteArray& Bytes) {
+    TScriptedReply reply;
+    reply.Raw = Bytes;
+    return reply;
+}
+
+TEST(Internet, RedirectsAndOddReplies) {
+    TLocalHttpServer server;
+    struct TCase {
+        const char* What;
+        std::vector<TScriptedReply> Script;
+        bool Opened;
+        DWORD OpenError;
+        DWORD Status;
+        DWORD ReadError;
+        QByteArray Body;
+        size_t MinRequests;  // Qt tries some requests again
+    } cases[] = {
+        {"a redirect on the same server",
+         {Moved(301, "/new"), TScriptedReply::Ok("moved")},
+         true,
+         0,
+         200,
+         0,
+         "moved",
+         2},
+        // A redirect not followed is the answer, its transfer ended with the refusal.
+        {"a redirect to a file address",
+         {Moved(302, "file:///etc/passwd")},
+         true,
+         0,
+         302,
+         ERROR_INTERNET_CONNECTION_ABORTED,
+         "",
+         1},
+        {"a redirect to an ftp address",
+         {Moved(302, "ftp://127.0.0.1/x")},
+         true,
+         0,
+         302,
+         ERROR_INTERNET_CONNECTION_ABORTED,
+         "",
+         1},
+        {"a redirect loop", {Moved(302, "/again")}, true, 0, 302, ERROR_INTERNET_CONNECTION_ABORTED, "", 2},
+        {"not HTTP at all",
+         {Raw("hello there\r\n\r\n")},
+         false,
+         ERROR_HTTP_INVALID_SERVER_RESPONSE,
+         0,
+         0,
+         "",
+         1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const size_t before = server.Requests().size();
+        server.Script(c.Script);
+        const TFetch fetch = Fetch(server.Url(QStringLiteral("/old")));
+        EXPECT_EQ(fetch.Opened, c.Opened);
+        EXPECT_EQ(fetch.OpenError, c.OpenError);
+        EXPECT_EQ(fetch.Status, c.Status);
+        EXPECT_EQ(fetch.ReadError, c.ReadError);
+        EXPECT_EQ(fetch.Body, c.Body);
+        EXPECT_GE(server.Requests().size() - before, c.MinRequests);
+    }
+}
+
 TEST(Internet, AServerThatDoesNotAnswerTimesOut) {
     TLocalHttpServer server;
     TScriptedReply hold;

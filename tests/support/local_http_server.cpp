@@ -43,6 +43,7 @@ TRecordedRequest ParseRequest(const QByteArray& Head) {
 }
 
 QByteArray ReplyBytes(const TScriptedReply& Reply) {
+    if (!Reply.Raw.isEmpty()) return Reply.Raw;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(Reply.Status) + ' ' + Reply.Reason + "\r\n";
     bool hasLength = false;
     for (const auto& header : Reply.Headers) {
@@ -91,7 +92,10 @@ private:
             const QByteArray head = buffer->left(end);
             FState->Record(ParseRequest(head));
             const TScriptedReply reply = FState->Take();
-            if (reply.Hold) return;
+            if (reply.Hold) {
+                Socket->write(reply.Raw);
+                return;
+            }
             if (!reply.CloseWithoutReply) Socket->write(ReplyBytes(reply));
             Socket->disconnectFromHost();
         });

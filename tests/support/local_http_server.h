@@ -24,8 +24,12 @@ struct TScriptedReply {
     qsizetype CutAfter = -1;
     // Close the connection at once, without any answer.
     bool CloseWithoutReply = false;
-    // Answer nothing and keep the connection open until the server stops.
+    // Answer nothing (only Raw, when given) and keep the connection open
+    // until the server stops.
     bool Hold = false;
+    // When not empty, these bytes are the whole answer instead of a head
+    // and Body built from the fields above.
+    QByteArray Raw;
 
     static TScriptedReply Ok(const QByteArray& Body);
     static TScriptedReply WithStatus(int Status, const QByteArray& Reason, const QByteArray& Body);
