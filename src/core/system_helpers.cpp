@@ -85,10 +85,12 @@ bool Download(const QString& Url, QByteArray& Bytes) {
     length = sizeof announced;
     const bool hasLength = HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
                                           &announced, &length, nullptr);
-    char buffer[1024];
+    // A body announced over the limit is not read at all.
+    if (hasLength && qint64(announced) > kDownloadLimit) ok = false;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
     while (ok) {
         DWORD read = 0;
-        if (!InternetReadFile(request, buffer, sizeof buffer, &read)) {
+        if (!InternetReadFile(request, buffer.data(), DWORD(buffer.size()), &read)) {
             ok = false;
             break;
         }
@@ -97,7 +99,7 @@ bool Download(const QString& Url, QByteArray& Bytes) {
             ok = false;
             break;
         }
-        Bytes.append(buffer, int(read));
+        Bytes.append(buffer.constData(), qsizetype(read));
     }
     if (ok && hasLength && qint64(announced) != Bytes.size()) ok = false;
     InternetCloseHandle(request);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -320,6 +321,12 @@ TEST(SystemHelpers, DownloadsWithoutCache) {
     server.Script({TScriptedReply::Ok("Gr\xFC\xDF Gott")});
     EXPECT_TRUE(DownloadURL_NOCache(server.Url(QStringLiteral("/ansi")), text));
     EXPECT_EQ(text, QStringLiteral("Gr\u00FC\u00DF Gott")) << "not UTF-8: the ANSI code page";
+
+    TScriptedReply moved = TScriptedReply::WithStatus(301, "Moved Permanently", "elsewhere");
+    moved.Headers = {{"Location", "/lang/new/German.lng"}};
+    server.Script({moved, TScriptedReply::Ok("moved")});
+    EXPECT_TRUE(DownloadURL_NOCache(server.Url(QStringLiteral("/lang/German.lng")), text));
+    EXPECT_EQ(text, QStringLiteral("moved")) << "a redirect on the same server is followed";
 }
 
 TEST(SystemHelpers, FailedDownloadsGiveFalseAndNothing) {
@@ -333,6 +340,10 @@ TEST(SystemHelpers, FailedDownloadsGiveFalseAndNothing) {
     TScriptedReply longer = TScriptedReply::Ok(QByteArray(100, 'y'));
     longer.Headers = {{"Content-Length", "150"}};
     longer.CutAfter = 100;
+    TScriptedReply toFile = TScriptedReply::WithStatus(302, "Found", "");
+    toFile.Headers = {{"Location", "file:///etc/passwd"}};
+    TScriptedReply notHttp;
+    notHttp.Raw = "hello there\r\n\r\n";
     const quint16 closedPort = TLocalHttpServer::ClosedPort();
 
     struct {
@@ -355,6 +366,8 @@ TEST(SystemHelpers, FailedDownloadsGiveFalseAndNothing) {
         {"over 8 MiB",
          {TScriptedReply::Ok(QByteArray(kDownloadLimit + 1, 'z'))},
          server.Url(QStringLiteral("/big"))},
+        {"a redirect to a file address", {toFile}, server.Url(QStringLiteral("/to-file"))},
+        {"not HTTP at all", {notHttp}, server.Url(QStringLiteral("/odd"))},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Label);
@@ -374,6 +387,18 @@ TEST(SystemHelpers, FailedDownloadsGiveFalseAndNothing) {
     EXPECT_FALSE(DownloadURL_NOCache(server.Url(QStringLiteral("/slow")), text));
     EXPECT_TRUE(text.isEmpty());
     SetInternetTimeout(0);
+
+    // A head announcing more than 8 MiB: given up at once, not after the
+    // 30 s the server would keep it waiting for the body.
+    TScriptedReply announced;
+    announced.Raw = "HTTP/1.1 200 OK\r\nContent-Length: 9437184\r\n\r\nzzz";
+    announced.Hold = true;
+    server.Script({announced});
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(DownloadURL_NOCache(server.Url(QStringLiteral("/announced")), text));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(text.isEmpty());
 
     server.Script({TScriptedReply::Ok(QByteArray(kDownloadLimit, 'z'))});
     QByteArray bytes;
