@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QPrinter>
 #include <QProgressBar>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -21,6 +21,7 @@
 #include "core/cust_types.h"
 #include "core/dialog_service.h"
 #include "core/message_manager.h"
+#include "core/system_helpers.h"
 #include "core/xform.h"
 #include "foundation/assert_unit.h"
 #include "foundation/fast_string_utils.h"
@@ -37,39 +38,6 @@ bool OnMainThread(const char* Name) {
 
 bool IsPanel(const QWidget* Control) {
     return dynamic_cast<const THalvixPanel*>(Control) || dynamic_cast<const TCustomGUIPanel*>(Control);
-}
-
-// The window a control lies in, not counting the control itself.
-QWidget* FormOf(QWidget* Control) {
-    for (QWidget* p = Control ? Control->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (p->isWindow()) return p;
-    return nullptr;
-}
-
-struct TProgressPanel {
-    QWidget* Panel = nullptr;
-    QProgressBar* Bar = nullptr;
-};
-
-// The lowest "WorkingAbortPanel" of Form holding one of the usual progress
-// bars, with its first progress bar; both null without one.
-TProgressPanel ProgressPanelOf(QWidget* Form) {
-    static const char* const kBars[] = {"ProgressBar",  "ProgressBar1", "ProgressBar2",
-                                        "ProgressBar3", "ProgressBar4", "ProgressBar5"};
-    if (!Form) return {};
-    QWidget* best = nullptr;
-    for (QWidget* widget : Form->findChildren<QWidget*>()) {
-        if (!widget->objectName().contains(QLatin1String("WorkingAbortPanel"), Qt::CaseInsensitive)) continue;
-        bool candidate = false;
-        for (QWidget* child : ChildControls(widget))
-            for (const char* name : kBars)
-                if (child->objectName() == QLatin1String(name)) candidate = true;
-        if (candidate && (!best || widget->height() < best->height())) best = widget;
-    }
-    if (!best) return {};
-    for (QProgressBar* bar : Form->findChildren<QProgressBar*>())
-        if (bar->parentWidget() == best) return {best, bar};
-    return {};
 }
 
 // A walk cut short by an error is not taken for a finished one.
@@ -283,12 +251,12 @@ void OutlookListSelect(TAdvOutlookList* OutlookList, TListSelection Select, bool
         OutlookList->ListOperationStart();
     }
     const int count = OutlookList->GetItemCount();
-    TProgressPanel progress;
+    TWorkingPanel progress;
     if (ShowProgress && count > 50) {
-        progress = ProgressPanelOf(FormOf(OutlookList));
+        progress = GetWorkingPanel(GetForm(OutlookList));
         if (progress.Panel) {
-            progress.Bar->setValue(0);
-            progress.Bar->setMaximum(count);
+            progress.ProgressBar->setValue(0);
+            progress.ProgressBar->setMaximum(count);
             progress.Panel->show();
             progress.Panel->raise();
             SmartUpdate();
@@ -298,7 +266,7 @@ void OutlookListSelect(TAdvOutlookList* OutlookList, TListSelection Select, bool
         POGLItem row = OutlookList->GetNextItem(nullptr);
         const qint64 steps = qint64(count) * 2 + 9;
         for (qint64 step = 0; row && step < steps; ++step, row = OutlookList->GetNextItem(row)) {
-            if (progress.Bar) progress.Bar->setValue(progress.Bar->value() + 1);
+            if (progress.ProgressBar) progress.ProgressBar->setValue(progress.ProgressBar->value() + 1);
             SmartUpdate();
             if (OutlookList->IsGroupItem(row)) continue;
             switch (Select) {
@@ -327,7 +295,7 @@ void OutlookListSelect(TAdvOutlookList* OutlookList, TListSelection Select, bool
     if (Select == sNone) OutlookList->UnselectAll();
     if (opened) OutlookList->ListOperationEnd();
     if (progress.Panel) {
-        progress.Bar->setValue(progress.Bar->maximum());
+        progress.ProgressBar->setValue(progress.ProgressBar->maximum());
         ProcessMessages();
         Sleep(100);
         progress.Panel->hide();
