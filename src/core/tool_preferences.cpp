@@ -11,8 +11,10 @@
 #include "core/cust_types.h"
 #include "core/message_manager.h"
 #include "core/settings_manager.h"
+#include "core/system_helpers.h"
 #include "core/window_layout.h"
 #include "foundation/assert_unit.h"
+#include "foundation/debug_log.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/fast_string_utils.h"
 #include "foundation/file_creation.h"
@@ -30,13 +32,6 @@ const QString kAutosave = QStringLiteral("Autosave");
 
 bool OnMainThread(const char* Name) {
     return AssertEx(GetCurrentThreadId(), MainThreadId(), true, QString::fromLatin1(Name));
-}
-
-// The window of a sender: the sender when it is one, else the window it lies in.
-QWidget* WindowOf(QWidget* Sender) {
-    for (QWidget* w = Sender; w; w = w->parentWidget())
-        if (w->isWindow()) return w;
-    return nullptr;
 }
 
 QString ConfigDir() {
@@ -80,7 +75,7 @@ void DefaultFormAction_SaveToolPreferences(QWidget* Sender, QComboBox* cmbSavedS
     if (!OnMainThread("DefaultFormAction_SaveToolPreferences")) return;
     // Sets the user names and saves are not made here; only the automatic save is.
     if (cmbSavedSettings || !AutoSave) return;
-    QWidget* form = WindowOf(Sender);
+    QWidget* form = GetForm(Sender);
     if (!form) return;
     QComboBox* list = SavedSettingsOf(form);
     if (!list) return;
@@ -97,14 +92,16 @@ void DefaultFormAction_SaveToolPreferences(QWidget* Sender, QComboBox* cmbSavedS
     TFastIniFile ini;
     ini.AddData(QStringLiteral("<null>"), kHeader, kDescription, kAutosave);
     ini.AddData(QStringLiteral("<null>"), kHeader, QStringLiteral("Created"), FloatToStr(Now()));
-    ini.SaveToFile(file, false);
+    const int written = ini.SaveToFile(file, false);
+    if (written < irUnchanged && Env.DebugMode)
+        DebugLogEntry(QStringLiteral("Tool preferences not written (%1): %2").arg(written).arg(file));
     if (!ListContains(list, kAutosave)) list->addItem(kAutosave);
 }
 
 void DefaultFormAction_LoadToolPreferences(QWidget* Sender, QComboBox* cmbSavedSettings, bool AutoLoad) {
     if (!OnMainThread("DefaultFormAction_LoadToolPreferences")) return;
     if (cmbSavedSettings || !AutoLoad) return;
-    QWidget* form = WindowOf(Sender);
+    QWidget* form = GetForm(Sender);
     if (!form || !SavedSettingsOf(form)) return;
     const QString file = AutoPreferenceFile(form);
     // The file holds no options of the tool: there is nothing to apply.

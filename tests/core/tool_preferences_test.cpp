@@ -10,6 +10,7 @@
 #include "core/tool_preferences.h"
 #include "foundation/file_utils.h"
 #include "platform/conversions.h"
+#include "platform/files.h"
 #include "support/screenshot.h"
 #include "xform_fixture.h"
 
@@ -119,6 +120,23 @@ TEST_F(ToolPreferencesTest, TwoHidesLeaveOneAutomaticFile) {
     QStringList items;
     for (int i = 0; i < form.List->count(); ++i) items << form.List->itemText(i);
     EXPECT_EQ(items.count(QStringLiteral("Autosave")), 1);
+}
+
+// Something other than a file in the automatic file's place is left as it
+// is; the hide goes on without a message.
+TEST_F(ToolPreferencesTest, AFolderInThePlaceOfTheFileStays) {
+    const QString file = kPrefs + QStringLiteral("HiveScrub.dat");
+    F.Core.Machine.Folder(file);
+    F.Core.Machine.File(file + QStringLiteral("\\kept.txt"), "kept");
+    Open();
+    TPrefForm form(QStringLiteral("HiveScrubForm"));
+    form.ShowNow();
+    form.hide();
+    EXPECT_TRUE(SafeDirectoryExists(file));
+    QByteArray kept;
+    EXPECT_TRUE(ReadWholeFile(file + QStringLiteral("\\kept.txt"), kept));
+    EXPECT_EQ(kept, QByteArray("kept"));
+    EXPECT_TRUE(PanelText(form).isEmpty());
 }
 
 TEST_F(ToolPreferencesTest, AWindowWithoutTheListHasNoFile) {
