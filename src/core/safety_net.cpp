@@ -264,6 +264,12 @@ bool IsAsciiLetter(QChar C) {
     return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z');
 }
 
+// A name as Windows stores it: trailing dots and blanks dropped.
+QStringView WithoutTrailingDots(QStringView Name) {
+    while (!Name.isEmpty() && (Name.back() == u'.' || Name.back() == u' ')) Name.chop(1);
+    return Name;
+}
+
 // The segments of Rest appended to Normal, "." and ".." resolved; false for a
 // ".." above the root or a name that no folder can have.
 bool AppendSegments(QStringView Rest, QString& Normal, qsizetype RootSize) {
@@ -275,7 +281,7 @@ bool AppendSegments(QStringView Rest, QString& Normal, qsizetype RootSize) {
             Normal.truncate(slash + 1 <= RootSize ? RootSize : slash);
             continue;
         }
-        while (!segment.isEmpty() && (segment.back() == u'.' || segment.back() == u' ')) segment.chop(1);
+        segment = WithoutTrailingDots(segment);
         if (segment.isEmpty()) return false;
         for (QChar c : segment)
             if (IsInvalidNameChar(c)) return false;
@@ -480,11 +486,10 @@ bool TSafetyNet::NormalPath(QStringView Path, QString& Normal) {
         const qsizetype serverEnd = unc.indexOf(u'\\');
         if (serverEnd <= 0) return false;
         const qsizetype shareEnd = unc.indexOf(u'\\', serverEnd + 1);
-        const QStringView share =
-            unc.mid(serverEnd + 1, (shareEnd < 0 ? unc.size() : shareEnd) - serverEnd - 1);
-        const QStringView server = unc.left(serverEnd);
-        if (share.isEmpty() || share == u"." || share == u".." || server == u"." || server == u"..")
-            return false;
+        const QStringView share = WithoutTrailingDots(
+            unc.mid(serverEnd + 1, (shareEnd < 0 ? unc.size() : shareEnd) - serverEnd - 1));
+        const QStringView server = WithoutTrailingDots(unc.left(serverEnd));
+        if (share.isEmpty() || server.isEmpty()) return false;
         for (QChar c : unc.left(shareEnd < 0 ? unc.size() : shareEnd))
             if (IsInvalidNameChar(c)) return false;
         Normal = QStringLiteral("\\\\") + server.toString() + u'\\' + share.toString() + u'\\';

@@ -139,6 +139,39 @@ TEST_F(SafetyNetTest, FilesTable) {
         EXPECT_EQ(Net().IsDangerousFile(QString::fromUtf8(row.Path)), row.Dangerous) << row.Label;
 }
 
+// Paths far longer than any folder can have, and odd spellings, get the
+// answer their normal form gives.
+TEST_F(SafetyNetTest, LongAndOddPaths) {
+    const QString back = QStringLiteral("a\\..\\").repeated(20000);
+    struct TRow {
+        const char* Label;
+        QString Path;
+        bool IsDir;
+        bool Dangerous;
+    };
+    const TRow rows[] = {
+        {"a long walk back to Windows", QStringLiteral("C:\\Windows\\") + back, true, true},
+        {"a long walk back to a game", QStringLiteral("D:\\Games\\") + back + QStringLiteral("Old\\"), true,
+         false},
+        {"a long walk above the root", QStringLiteral("D:\\") + back + QStringLiteral("..\\Games\\"), true,
+         true},
+        {"a very long name", QStringLiteral("D:\\Games\\") + LongText(100000) + u'\\', true, false},
+        {"a long name of dots", QStringLiteral("D:\\Games\\") + QString(5000, u'.') + u'\\', true, true},
+        {"a long run of backslashes",
+         QStringLiteral("C:") + QString(50000, u'\\') + QStringLiteral("Windows"), true, true},
+        {"a step above a share's root", QStringLiteral("\\\\server\\share\\..\\other\\"), true, true},
+        {"dots after a share", QStringLiteral("\\\\server\\...\\Games\\"), true, true},
+        {"a file after a long walk", QStringLiteral("C:\\") + back + QStringLiteral("boot.ini"), false, true},
+        {"a file in a folder of dots", QStringLiteral("D:\\Games\\...\\save.dat"), false, true},
+        {"a file with a very long name", QStringLiteral("D:\\Games\\") + LongText(100000), false, false},
+    };
+    for (const TRow& row : rows) {
+        const bool dangerous =
+            row.IsDir ? Net().IsDangerousDir(row.Path, false) : Net().IsDangerousFile(row.Path);
+        EXPECT_EQ(dangerous, row.Dangerous) << row.Label;
+    }
+}
+
 TEST_F(SafetyNetTest, KeysTable) {
     struct TRow {
         const char* Label;
