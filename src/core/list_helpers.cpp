@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QProgressBar>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollBar>
