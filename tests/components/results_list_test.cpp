@@ -334,6 +334,52 @@ TEST_F(ResultsListTest, TheTwelveSortTypesOrderTheRows) {
     }
 }
 
+TEST_F(ResultsListTest, GroupAndSuperGroupRowsSortByCaptionOnlyWhenAsked) {
+    struct TRow {
+        const char* Label;
+        bool Groups, SuperGroups;
+        QStringList Top, InZulu;  // empty: the rows keep the order they were added in
+    };
+    // The top level mixes super groups with a plain group, so its rows are
+    // compared pair by pair; the groups of a super group are all of one kind.
+    const std::vector<TRow> Rows = {
+        {"both", true, true, {"Alpha", "Mid", "<b>Zulu</b> super"}, {"A", "b"}},
+        {"groups only", true, false, {}, {"A", "b"}},
+        {"super groups only", false, true, {"Alpha", "Mid", "<b>Zulu</b> super"}, {}},
+        {"neither", false, false, {}, {}},
+    };
+    SoftwareColumns();
+    L->Columns().Items(0)->SetSortType(stTextNoCase);
+    L->Columns().Items(1)->SetSortType(stTextNoCase);
+    const auto Captions = [](TOGLItem* First) {
+        QStringList Out;
+        for (TOGLItem* P = First; P; P = P->NextSibling) Out << P->Data.data->Strings(0);
+        return Out;
+    };
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Label);
+        L->ClearGroups();
+        TOutlookSuperGroup* Zulu = L->AddSuperGroup(QStringLiteral("<b>Zulu</b> super"));
+        TOutlookGroup* B = L->AddGroup(QStringLiteral("b"), Zulu->OGLItem);
+        L->AddGroup(QStringLiteral("A"), Zulu->OGLItem);
+        L->AddSuperGroup(QStringLiteral("Alpha"));
+        Group(QStringLiteral("Mid"), {});
+        for (const char* Cell : {"y", "x"}) {
+            POGLItem Item;
+            L->AddItem(B, Item)->Add(QString::fromLatin1(Cell));
+        }
+        const QStringList Top = Captions(L->List()->RootItem()->FirstChild);
+        const QStringList InZulu = Captions(Zulu->OGLItem->FirstChild);
+        L->SortSettings().SetColumn(-1);
+        L->SortSettings().SetSortGroups(Row.Groups);
+        L->SortSettings().SetSortSuperGroups(Row.SuperGroups);
+        L->SortSettings().SetColumn(1);
+        EXPECT_EQ(Captions(L->List()->RootItem()->FirstChild), Row.Top.isEmpty() ? Top : Row.Top);
+        EXPECT_EQ(Captions(Zulu->OGLItem->FirstChild), Row.InZulu.isEmpty() ? InZulu : Row.InZulu);
+        EXPECT_EQ(Captions(B->OGLItem->FirstChild), (QStringList{"x", "y"}));
+    }
+}
+
 TEST_F(ResultsListTest, TheSpinnerShowsOnlyWhileSorting) {
     SoftwareColumns();
     Group(QStringLiteral("G"), {"b", "a"});
