@@ -446,6 +446,11 @@ private:
     // How the chain being sorted by its keys compares them.
     TSortType FKeyedType = stNone;
     int FKeyedColumn = 0;
+    // The column whose sort type orders rows of this kind (group rows by the
+    // group column), or -1 when such rows keep their order.
+    int SortTypeColumn(bool Super, bool Group) const;
+    // The text a row is sorted by: a group row's caption, else its cell in Column.
+    QString SortText(POGLItem Row, const TFastStringList& Data, bool GroupRow, int Column) const;
     QString FAnchor;
     bool FHandCursor = false;
     QWidget* FcProgressImage = nullptr;

@@ -575,6 +575,22 @@ void TAdvOutlookList::SortItems() {
     if (FHeader) FHeader->SetHeaderEnabled(true);
 }
 
+int TAdvOutlookList::SortTypeColumn(bool Super, bool Group) const {
+    int Column = FSortSettings.Column();
+    if (Super || Group) {
+        if (Super ? !FSortSettings.SortSuperGroups() : !FSortSettings.SortGroups()) return -1;
+        Column = FGroupColumn;
+    }
+    return Column >= 0 && Column < FColumns->Count() ? Column : -1;
+}
+
+QString TAdvOutlookList::SortText(POGLItem Row, const TFastStringList& Data, bool GroupRow,
+                                  int Column) const {
+    QString V = GroupRow ? (Data.Count() > 0 ? Data.Strings(0) : QString()) : CellText(Row, Column);
+    if (V.contains(QLatin1Char('<'))) V = StripHTML(V);
+    return V;
+}
+
 // The texts of a chain whose rows are all of one kind, read once for the whole
 // sort; a chain of mixed kinds is compared row by row.
 bool TAdvOutlookList::SortKeysOfChain(const std::vector<TOGLItem*>& Rows, int Column,
@@ -585,26 +601,14 @@ bool TAdvOutlookList::SortKeysOfChain(const std::vector<TOGLItem*>& Rows, int Co
     for (TOGLItem* Row : Rows)
         if (!Row->Data.data || Row->bSuperGroup != Super || FList->IsGroupItem(POGLItem(Row), true) != Group)
             return false;
-    int KeyColumn = 0;
-    if (Super || Group) {
-        if (Super ? !FSortSettings.SortSuperGroups() : !FSortSettings.SortGroups()) return false;
-        if (FGroupColumn < 0 || FGroupColumn >= FColumns->Count()) return false;
-        KeyColumn = FGroupColumn;
-    } else {
-        KeyColumn = FSortSettings.Column();
-        if (KeyColumn < 0 || KeyColumn >= FColumns->Count()) return false;
-    }
+    const int KeyColumn = SortTypeColumn(Super, Group);
+    if (KeyColumn < 0) return false;
     FKeyedType = FColumns->Items(KeyColumn)->SortType();
     FKeyedColumn = KeyColumn;
     Keys.clear();
     Keys.reserve(Rows.size());
-    for (TOGLItem* Row : Rows) {
-        const TFastStringList* D = Row->Data.data.get();
-        QString V =
-            Super || Group ? (D->Count() > 0 ? D->Strings(0) : QString()) : CellText(POGLItem(Row), Column);
-        if (V.contains(QLatin1Char('<'))) V = StripHTML(V);
-        Keys.push_back(std::move(V));
-    }
+    for (TOGLItem* Row : Rows)
+        Keys.push_back(SortText(POGLItem(Row), *Row->Data.data, Super || Group, Column));
     return true;
 }
 
@@ -613,29 +617,12 @@ void TAdvOutlookList::OnListCompareItems(POGLItem Item1, POGLItem Item2, int Col
     const TFastStringList* D1 = Item1->Data.data.get();
     const TFastStringList* D2 = Item2->Data.data.get();
     if (!D1 || !D2) return;
-    QString V1, V2;
-    TSortType Type = stNone;
-    int PassedColumn = Column;
     const bool Super = Item1->bSuperGroup || Item2->bSuperGroup;
-    const bool Group = FList->IsGroupItem(Item1, true) || FList->IsGroupItem(Item2, true);
-    if (Super || Group) {
-        if (Super ? !FSortSettings.SortSuperGroups() : !FSortSettings.SortGroups()) return;
-        if (FGroupColumn < 0 || FGroupColumn >= FColumns->Count()) return;
-        V1 = D1->Count() > 0 ? D1->Strings(0) : QString();
-        V2 = D2->Count() > 0 ? D2->Strings(0) : QString();
-        Type = FColumns->Items(FGroupColumn)->SortType();
-        PassedColumn = FGroupColumn;
-    } else {
-        V1 = CellText(Item1, Column);
-        V2 = CellText(Item2, Column);
-        const int SortCol = FSortSettings.Column();
-        if (SortCol < 0 || SortCol >= FColumns->Count()) return;
-        Type = FColumns->Items(SortCol)->SortType();
-        PassedColumn = SortCol;
-    }
-    if (V1.contains(QLatin1Char('<'))) V1 = StripHTML(V1);
-    if (V2.contains(QLatin1Char('<'))) V2 = StripHTML(V2);
-    CompareTexts(Type, PassedColumn, Item1, Item2, V1, V2, Result);
+    const bool Group = Super || FList->IsGroupItem(Item1, true) || FList->IsGroupItem(Item2, true);
+    const int TypeColumn = SortTypeColumn(Super, Group);
+    if (TypeColumn < 0) return;
+    CompareTexts(FColumns->Items(TypeColumn)->SortType(), TypeColumn, Item1, Item2,
+                 SortText(Item1, *D1, Group, Column), SortText(Item2, *D2, Group, Column), Result);
 }
 
 void TAdvOutlookList::CompareTexts(TSortType Type, int PassedColumn, POGLItem Item1, POGLItem Item2,
