@@ -638,14 +638,25 @@ bool TSafetyNet::CanRegEntryBeRemoved(const QString& Key, const QString& Entry, 
 
 // --- Questions ----------------------------------------------------------------
 
+namespace {
+
+// The question text crosses threads as copies of its own, never as a shared
+// Qt string, so no thread drops the last reference to text another still reads.
+QString OwnCopy(const QString& Text) {
+    return QString(Text.constData(), Text.size());
+}
+
+}  // namespace
+
 QString TSafetyNet::ConfirmationString() const {
     std::lock_guard<std::mutex> lock(FLock);
-    return FConfirmationString;
+    return OwnCopy(FConfirmationString);
 }
 
 void TSafetyNet::SetConfirmationString(const QString& Value) {
+    const QString text = OwnCopy(Value);
     std::lock_guard<std::mutex> lock(FLock);
-    FConfirmationString = Value;
+    FConfirmationString = text;
 }
 
 // A No answers the same key, its parent, its children and its siblings; a
@@ -681,7 +692,7 @@ bool TSafetyNet::ShowConfirmation(const QString& Key, const QString& Entry) {
         std::lock_guard<std::mutex> lock(FLock);
         bool yes = false;
         if (Remembered(Key, Entry, yes)) return yes;
-        question = FConfirmationString;
+        question = OwnCopy(FConfirmationString);
     }
     // The box is modal and belongs to the main thread; elsewhere nothing is approved.
     if (!IsMainThread()) return false;
