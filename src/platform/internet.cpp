@@ -411,10 +411,16 @@ BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, void* lpBuffer, DWORD
         case HTTP_QUERY_CONTENT_LENGTH:
             name = QStringLiteral("Content-Length");
             break;
-        case HTTP_QUERY_CUSTOM:
+        case HTTP_QUERY_CUSTOM: {
             if (!lpBuffer) return Fail(ERROR_INVALID_PARAMETER);
-            name = QString::fromUtf16(static_cast<const char16_t*>(lpBuffer));
+            // The name ends at its zero, and at the latest where the caller's buffer ends.
+            const auto* units = static_cast<const char16_t*>(lpBuffer);
+            const qsizetype room = qsizetype(*lpdwBufferLength / sizeof(char16_t));
+            qsizetype size = 0;
+            while (size < room && units[size] != 0) ++size;
+            name = QString::fromUtf16(units, size);
             break;
+        }
         case HTTP_QUERY_STATUS_CODE:
         case HTTP_QUERY_STATUS_TEXT:
         case HTTP_QUERY_RAW_HEADERS_CRLF:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <string>
+#include <vector>
 
 #include "platform/internet.h"
 #include "platform/last_error.h"
@@ -136,6 +138,36 @@ TEST(Internet, AnErrorStatusIsAReplyWithItsBodyAndHeaders) {
     DWORD read = 0;
     ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &read));
     EXPECT_EQ(QByteArray(buffer, int(read)), "<html>gone</html>");
+    InternetCloseHandle(request);
+    InternetCloseHandle(session);
+}
+
+TEST(Internet, ACustomHeaderNameIsReadOnlyWithinItsBuffer) {
+    TLocalHttpServer server;
+    TScriptedReply reply = TScriptedReply::Ok("x");
+    reply.Headers = {{"Content-Type", "text/html"}};
+    server.Script({reply});
+    const HINTERNET session = InternetOpenW(QStringLiteral("MyApp"), INTERNET_OPEN_TYPE_DIRECT, {}, {}, 0);
+    const HINTERNET request = InternetOpenUrlW(session, server.Url(QStringLiteral("/")), {}, 0, 0, 0);
+    ASSERT_NE(request, 0u) << GetLastError();
+    // Buffers of twelve units, "Content-Type" long, with no zero in them.
+    struct TRow {
+        const char* Label;
+        std::u16string Text;
+    };
+    const TRow Rows[] = {
+        {"a name that fills its buffer", u"Content-Type"},
+        {"a buffer that ends inside a longer text", u"Content-Type: and more"},
+    };
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Label);
+        std::vector<char16_t> buffer(Row.Text.begin(), Row.Text.begin() + 12);
+        DWORD length = DWORD(buffer.size() * sizeof(char16_t));
+        ASSERT_TRUE(HttpQueryInfoW(request, HTTP_QUERY_CUSTOM, buffer.data(), &length, nullptr))
+            << GetLastError();
+        EXPECT_EQ(QString::fromUtf16(buffer.data(), qsizetype(length / sizeof(char16_t))),
+                  QStringLiteral("text/html"));
+    }
     InternetCloseHandle(request);
     InternetCloseHandle(session);
 }
