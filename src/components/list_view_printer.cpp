@@ -30,6 +30,23 @@ QColor QtColor(TColor Color) {
     return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
 }
 
+// Text in lines for a column Width wide: characters are taken one by one and
+// a line is closed as soon as it and the next character, measured and widened
+// by Margin, would reach Width; every line holds at least one character.
+QStringList BreakIntoLines(TCanvasRemapper& Canvas, const QString& Text, int Width, int Margin) {
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        line += Text[i];
+        if (i + 1 < Text.size() && Canvas.TextWidth(line + Text[i + 1]) + Margin >= Width) {
+            lines << line;
+            line.clear();
+        }
+    }
+    if (!line.isEmpty()) lines << line;
+    return lines;
+}
+
 }  // namespace
 
 // ---- TPainterPrintCanvas
@@ -191,17 +208,7 @@ void TCanvasRemapper::CustomTextRect(int aWidth, int aMaxRows, int aVisibleBorde
     const int lineHeight = TextHeight(QStringLiteral("X"));
     int lines = 1;
     if (TextWidth(aText) > aWidth) {
-        // A line takes characters while the next one still fits; never fewer than one.
-        QStringList broken;
-        QString line;
-        for (qsizetype i = 0; i < aText.size(); ++i) {
-            line += aText[i];
-            if (i + 1 < aText.size() && TextWidth(line + aText[i + 1]) >= aWidth) {
-                broken << line;
-                line.clear();
-            }
-        }
-        if (!line.isEmpty()) broken << line;
+        const QStringList broken = BreakIntoLines(*this, aText, aWidth, 0);
         lines = int(std::min<qsizetype>(std::max(aMaxRows, 0), broken.size()));
         for (int k = 0; k < lines; ++k) TextOut(aX + 10, aY + k * lineHeight, broken[k]);
     } else {
@@ -297,17 +304,8 @@ void TTableDataBuffer::InitializeLayout(const TAdvOutlookListViewWrapper& aListV
 }
 
 QStringList TTableDataBuffer::BreakText(const QString& Text, int Width) {
-    QStringList lines;
-    QString line;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        // Every line takes at least one character, however narrow the column.
-        line += Text[i];
-        if (i + 1 < Text.size() && FCanvas->TextWidth(line + Text[i + 1]) + 20 >= Width) {
-            lines << line.trimmed();
-            line.clear();
-        }
-    }
-    if (!line.isEmpty()) lines << line.trimmed();
+    QStringList lines = BreakIntoLines(*FCanvas, Text, Width, 20);
+    for (QString& line : lines) line = line.trimmed();
     return lines;
 }
 
