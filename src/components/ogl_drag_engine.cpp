@@ -48,8 +48,9 @@ CLIPFORMAT OGLMimeToClipboardFormat(const QString& Mime) {
     if (Mime == QLatin1String("text/plain")) return CF_UNICODETEXT;
     if (Mime == QLatin1String("text/uri-list")) return CF_HDROP;
     if (!Mime.startsWith(kWindowsMimePrefix) || !Mime.endsWith(QLatin1Char('"'))) return 0;
+    // Only looked up: a name another program asks for is not kept.
     const QString Name = Mime.mid(kWindowsMimePrefix.size(), Mime.size() - kWindowsMimePrefix.size() - 1);
-    return OGLRegisterClipboardFormat(Name);
+    return FormatNames().ByName.value(Name.toLower(), 0);
 }
 
 // ---- TOGLEnumFormatEtc

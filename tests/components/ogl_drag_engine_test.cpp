@@ -59,6 +59,27 @@ TEST(ClipboardFormats, NamesNumbersAndMimeNames) {
     EXPECT_EQ(OGLMimeToClipboardFormat(QStringLiteral("image/png")), 0);
 }
 
+TEST_F(DragEngineTest, MimeNamesAskedOfTheDataRegisterNoFormat) {
+    TOGLDataObject Data(List.get());
+    struct Row {
+        const char* Label;
+        QString Name;
+    };
+    const Row Rows[] = {
+        {"a name never registered", QStringLiteral("Asked For By Another Program")},
+        {"a huge name", QString(1 << 20, QLatin1Char('n'))},
+        {"an empty name", QString()},
+    };
+    for (const Row& R : Rows) {
+        SCOPED_TRACE(R.Label);
+        const QString Mime = QStringLiteral("application/x-qt-windows-mime;value=\"") + R.Name + u'"';
+        EXPECT_FALSE(Data.hasFormat(Mime));
+        EXPECT_TRUE(Data.data(Mime).isEmpty());
+        EXPECT_EQ(OGLMimeToClipboardFormat(Mime), 0);
+        EXPECT_EQ(OGLClipboardFormatToMime(OGLMimeToClipboardFormat(Mime)), QString());
+    }
+}
+
 TEST_F(DragEngineTest, QueryGetDataByFormatMediumAndAspect) {
     TOGLDataObject Data(List.get());
     struct Row {
