@@ -553,7 +553,8 @@ namespace {
 
 using TItem = TFilenameCandidates::TItem;
 
-void ExpandResultList(TFilenameCandidates& C, const std::vector<TItem>& Lines, std::vector<TItem>& Added);
+void ExpandResultList(TFilenameCandidates& C, const std::vector<TItem>& Lines, std::vector<TItem>& Added,
+                      bool OnlyValid);
 
 // A fresh list as the registry engine passes it, whose adding is known: the
 // candidates can be sorted here and the lines made once.
@@ -609,13 +610,15 @@ int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFil
         if (c.Items.empty()) return 0;
         lines.swap(c.Items);
         c.SortUnique(lines);
-        ExpandResultList(c, lines, added);
-        // The added lines join the sorted ones, but for those already there.
+        ExpandResultList(c, lines, added, true);
+        // The added lines join the valid sorted ones, but for those already there.
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [&c](TItem item) { return !c.IsValid(item); }),
+                    lines.end());
         lines.insert(lines.end(), added.begin(), added.end());
         c.SortUnique(lines);
 
         for (TItem item : lines) {
-            if (c.IsValid(item)) kept.push_back(int(views.size()));
+            kept.push_back(int(views.size()));
             views.push_back(c.View(item));
         }
         FinalizeResultList(segments, views, kept, first);
@@ -628,7 +631,7 @@ int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFil
         if (AFilenames.Count() > 0) {
             for (int i = 0; i < AFilenames.Count(); ++i)
                 if (!AFilenames[i].isEmpty()) lines.push_back(c.Whole(c.Own({AFilenames[i]})));
-            ExpandResultList(c, lines, added);
+            ExpandResultList(c, lines, added, false);
             c.SortUnique(added);
             for (TItem item : added) AFilenames.Add(c.Line(item));
 
@@ -916,7 +919,13 @@ bool TFilenameExtractor::IsValidName(QStringView Name, qsizetype& ValidLength) c
 }
 namespace {
 
-void ExpandResultList(TFilenameCandidates& C, const std::vector<TItem>& Lines, std::vector<TItem>& Added) {
+// OnlyValid leaves out the lines that are no valid file name. A trimmed line
+// ends in no full stop or space, so the system extensions and the twin
+// folders keep what makes it valid or not; and as the tidying drops every
+// invalid line, and equal lines are equally valid, leaving them out here
+// changes no result.
+void ExpandResultList(TFilenameCandidates& C, const std::vector<TItem>& Lines, std::vector<TItem>& Added,
+                      bool OnlyValid) {
     static const QStringView kSystemExts[] = {u".exe", u".msc", u".dll", u".vxd", u".sys"};
     for (TItem line : Lines) {
         QStringView text = C.View(line);
@@ -925,9 +934,9 @@ void ExpandResultList(TFilenameCandidates& C, const std::vector<TItem>& Lines, s
             text = TrimView(text.chopped(1));
             if (text.isEmpty()) break;
             line = C.Locate(line.Base, text);
-            Added.push_back(line);
+            if (!OnlyValid || C.IsValid(line)) Added.push_back(line);
         }
-        if (text.isEmpty()) continue;
+        if (text.isEmpty() || (OnlyValid && !C.IsValid(line))) continue;
         if (!text.endsWith(u'\\') && FileExt(text).isEmpty() && (C.Holds(line, 0) || C.Holds(line, 1))) {
             for (QStringView ext : kSystemExts) Added.push_back(C.Whole(C.Own({text, ext}, line.Base)));
         }

@@ -128,7 +128,7 @@ TEST_F(FilenameExtractorTest, AFreshListAndAListWithLinesEndTheSame) {
 // Texts pieced together at random from the parts registry data is made of:
 // drives with and without colons, both slashes, quotes, variables, twin
 // folders in mixed case, extensions, punctuation and names.
-QString RandomRegistryText(QRandomGenerator& Random) {
+QString RandomRegistryText(QRandomGenerator& Random, int MostParts = 14) {
     // One part a line.
     static const QStringList kParts =
         S(u"C:\nc:\nC\nD:\nC?\n\\\n\\\n/\n//\n\\\\\n\"\n \n  \n"
@@ -141,7 +141,7 @@ QString RandomRegistryText(QRandomGenerator& Random) {
           u"%SystemRoot%\n%NOPE%\n%\nHRZR_\nP:\\\nabC:\\\n\t\n\u00e4\n\u20ac")
             .split(u'\n');
     QString text;
-    for (int n = 1 + int(Random.bounded(14)); n > 0; --n)
+    for (int n = 1 + int(Random.bounded(MostParts)); n > 0; --n)
         text += kParts[int(Random.bounded(quint32(kParts.size())))];
     return text;
 }
@@ -167,6 +167,43 @@ TEST_F(FilenameExtractorTest, AFreshListAndAListWithLinesEndTheSameOnRandomTexts
         }
     }
     EXPECT_GT(compared, 400) << "the random texts should hold paths often enough";
+}
+
+// The same over several seeds, longer texts (several drive points, so many
+// texts made on the way) and every vocabulary: special extensions cut too,
+// and common names and learned shapes judge the folder names.
+TEST_F(FilenameExtractorTest, AFreshListAndAListWithLinesEndTheSameOverSeedsAndVocabularies) {
+    const auto special = ListOf({u".sy", u".tar.gz", u".e", u".abcdefghijklmnopqrstuvwxyz"});
+    const auto files = ListOf({u"app", u"hostsfile", u"na=me"});
+    const auto dirs = ListOf({u"~work~", u"a+b", u"program files", u"windows", u"(app)", u"system32"});
+    struct TSetup {
+        const char* label;
+        const TStringList *special, *files, *dirs;
+    };
+    const TSetup setups[] = {{"extensions only", nullptr, nullptr, nullptr},
+                             {"with folder names", nullptr, nullptr, dirs.get()},
+                             {"every vocabulary", special.get(), files.get(), dirs.get()}};
+    for (const TSetup& setup : setups) {
+        TFilenameExtractor extractor;
+        const auto exts = ListOf({u".exe", u".dll", u".txt", u".ini"});
+        extractor.SetCommonData(exts.get(), setup.special, setup.files, setup.dirs, nullptr);
+        int compared = 0;
+        for (quint32 seed = 1; seed <= 8; ++seed) {
+            QRandomGenerator random(seed);
+            for (int i = 0; i < 1500; ++i) {
+                const QString data = RandomRegistryText(random, i % 2 ? 14 : 40);
+                TFastStringList fresh(false, true, false), held(false, true, false);
+                held.Add(u"not a path"_qs);
+                const int added = extractor.ExtractFilenames(data, fresh);
+                ASSERT_EQ(added, fresh.Count()) << setup.label << ": " << data.toStdString();
+                if (added == 0) continue;
+                extractor.ExtractFilenames(data, held);
+                ASSERT_EQ(Lines(held), Lines(fresh)) << setup.label << ": " << data.toStdString();
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 1000) << setup.label;
+    }
 }
 
 TEST_F(FilenameExtractorTest, CommandLineWithQuotesAndSwitches) {
