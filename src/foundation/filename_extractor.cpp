@@ -309,6 +309,11 @@ struct TFilenameCandidates {
     std::vector<TItem> Items;
     // Working lists of a call, kept for their capacity.
     std::vector<qsizetype> DrivePoints;
+    // Where the full stops of the data are, and of them the first in the
+    // tail being cut, which begins at TailStart.
+    std::vector<qsizetype> Dots;
+    std::size_t TailDots = 0;
+    qsizetype TailStart = 0;
     std::vector<QStringView> Segments, Views;
     std::vector<TItem> Lines, Added, Sorted;
     std::vector<int> Kept;
@@ -322,6 +327,8 @@ struct TFilenameCandidates {
     std::vector<int> Slots, Used;
     std::vector<qsizetype> Common;
     std::vector<TKeyed> Keyed;
+    std::vector<quint64> Packed;
+    static constexpr std::size_t kPackLimit = std::size_t(1) << 20;
     QString Lowered;
     // The texts made in a call live in chunks that never move; the first
     // chunks stay for the next call.
@@ -442,17 +449,41 @@ struct TFilenameCandidates {
         Common.resize(Used.size());
         for (std::size_t k = 1; k < Used.size(); ++k) Common[k] = Difference(Used[k - 1], Used[k]).At;
         Keyed.clear();
+        qsizetype longest = 0;
         for (std::size_t i = 0; i < List.size(); ++i) {
             const qsizetype length = List[i].Length;
             std::size_t first = std::size_t(Slots[std::size_t(List[i].Base)]);
             while (first > 0 && Common[first] >= length) --first;
             Keyed.push_back({quint64(first) << 40 | quint64(length), quint32(i)});
+            longest = std::max(longest, length);
         }
-        // Stable: of equal keys, the first candidate comes first.
-        StableSort(Keyed, [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
         Sorted.clear();
-        for (std::size_t k = 0; k < Keyed.size(); ++k)
-            if (k == 0 || Keyed[k].Key != Keyed[k - 1].Key) Sorted.push_back(List[Keyed[k].Index]);
+        if (List.size() < kPackLimit && Used.size() < kPackLimit && longest < (qsizetype(1) << 24)) {
+            // The key with the candidate's index below it, in one word: sorted
+            // plainly, of equal keys the first candidate comes first.
+            Packed.clear();
+            for (const TKeyed& keyed : Keyed)
+                Packed.push_back((keyed.Key >> 40) << 44 | (keyed.Key & 0xFFFFFF) << 20 | keyed.Index);
+            if (Packed.size() > 64) {
+                std::sort(Packed.begin(), Packed.end());
+            } else {
+                // Mostly in order already: the lines of one text come by length.
+                for (std::size_t k = 1; k < Packed.size(); ++k) {
+                    const quint64 key = Packed[k];
+                    std::size_t at = k;
+                    for (; at > 0 && Packed[at - 1] > key; --at) Packed[at] = Packed[at - 1];
+                    Packed[at] = key;
+                }
+            }
+            for (std::size_t k = 0; k < Packed.size(); ++k)
+                if (k == 0 || Packed[k] >> 20 != Packed[k - 1] >> 20)
+                    Sorted.push_back(List[Packed[k] & 0xFFFFF]);
+        } else {
+            // Stable: of equal keys, the first candidate comes first.
+            StableSort(Keyed, [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
+            for (std::size_t k = 0; k < Keyed.size(); ++k)
+                if (k == 0 || Keyed[k].Key != Keyed[k - 1].Key) Sorted.push_back(List[Keyed[k].Index]);
+        }
         List.swap(Sorted);
     }
     // IsValidFilename of the candidate.
@@ -487,39 +518,46 @@ struct TFilenameCandidates {
     }
     QString Line(TItem Item) const { return View(Item).toString(); }
     // The first occurrence of each word (A-Z folded, as FastPosEx), in one pass.
+    // Word W of kWords ends at At + its length in Base, A-Z folded: its first
+    // occurrence when none was found before.
+    static void Match(TBase& Base, int W, qsizetype At, int& Left) {
+        const QStringView text = Base.Text, word = kWords[W];
+        if (Base.WordEnd[W] >= 0 || At < 0 || At + word.size() > text.size()) return;
+        for (qsizetype k = 0; k < word.size(); ++k)
+            if (UpperAscii(text[At + k].unicode()) != UpperAscii(word[k].unicode())) return;
+        Base.WordEnd[W] = At + word.size();
+        --Left;
+    }
+    // The first occurrence of each word (A-Z folded, as FastPosEx), in one
+    // pass that stops only where a word can begin: "wi", "sy" (also after a
+    // backslash) and ":\".
     static void Scan(TBase& Base) {
-        const QStringView text = Base.Text;
-        const qsizetype n = text.size();
+        // Two characters with 0x20 or-ed in (which lowers A-Z and puts no
+        // other character on a-z) in one word.
+        auto pairOf = [](char16_t a, char16_t b) { return quint32(a | 0x20) << 16 | quint32(b | 0x20); };
+        static constexpr quint32 kWi = quint32(u'w') << 16 | u'i', kSy = quint32(u's') << 16 | u'y',
+                                 kColonBackslash = quint32(u':') << 16 | (u'\\' | 0x20);
+        const char16_t* const text = Base.Text.utf16();
+        const qsizetype n = Base.Text.size();
         for (qsizetype& end : Base.WordEnd) end = -1;
         int left = kWordCount;
-        for (qsizetype i = 0; i < n && left > 0; ++i) {
-            int from = 0, to = 0;
-            switch (UpperAscii(text[i].unicode())) {
-                case u'W':
-                    from = 0, to = 1;
-                    break;
-                case u'S':
-                    from = 1, to = 2;
-                    break;
-                case u':':
-                    from = 2, to = 4;
-                    break;
-                case u'\\':
-                    from = 4, to = 6;
-                    break;
-                default:
-                    continue;
+        quint32 pair = n > 0 ? pairOf(0, text[0]) : 0;
+        for (qsizetype i = 0; i + 1 < n; ++i) {
+            pair = pair << 16 | quint32(text[i + 1] | 0x20);
+            if (pair != kWi && pair != kSy && pair != kColonBackslash) continue;
+            if (pair == kWi) {
+                Match(Base, 0, i, left);
+            } else if (pair == kSy) {
+                Match(Base, 1, i, left);
+                if (i > 0 && text[i - 1] == u'\\') {
+                    Match(Base, 4, i - 1, left);
+                    Match(Base, 5, i - 1, left);
+                }
+            } else if (text[i + 1] == u'\\') {
+                Match(Base, 2, i, left);
+                Match(Base, 3, i, left);
             }
-            for (int w = from; w < to; ++w) {
-                const QStringView word = kWords[w];
-                if (Base.WordEnd[w] >= 0 || i + word.size() > n) continue;
-                qsizetype k = 1;
-                while (k < word.size() && UpperAscii(text[i + k].unicode()) == UpperAscii(word[k].unicode()))
-                    ++k;
-                if (k < word.size()) continue;
-                Base.WordEnd[w] = i + word.size();
-                --left;
-            }
+            if (left == 0) break;
         }
         Base.Scanned = true;
     }
@@ -588,10 +626,17 @@ int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFil
 
     std::vector<QStringView>& segments = c.Segments;
     const QStringView text(data);
+    c.Dots.clear();
+    if (!drivePoints.empty())
+        for (qsizetype i = drivePoints[0]; i < text.size(); ++i)
+            if (text[i] == u'.') c.Dots.push_back(i);
+    c.TailDots = 0;
     for (std::size_t k = 0; k < drivePoints.size(); ++k) {
         const qsizetype p = drivePoints[k];
         const qsizetype end = k + 1 < drivePoints.size() ? drivePoints[k + 1] : data.size();
         const int tail = c.AddBase(text.mid(p));
+        while (c.TailDots < c.Dots.size() && c.Dots[c.TailDots] < p) ++c.TailDots;
+        c.TailStart = p;
         CutByAbsoluteEndOfFilename(c, tail);
         CutByFileExtensions(c, tail, FCommonExtsSLS);
         CutByFileExtensions(c, tail, FSpecialExtsSLS);
@@ -651,11 +696,37 @@ int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFil
     return AFilenames.Count() - countBefore;
 }
 
+namespace {
+
+// Which of the characters the manipulators look for a text holds, in one pass.
+enum : quint8 { hcUnderscore = 1, hcPercent = 2, hcColon = 4, hcSlash = 8, hcBackslash = 16, hcBar = 32 };
+struct THeldBits {
+    quint8 Bits[128] = {};
+    constexpr THeldBits() {
+        Bits[u'_'] = hcUnderscore;
+        Bits[u'%'] = hcPercent;
+        Bits[u':'] = hcColon;
+        Bits[u'/'] = hcSlash;
+        Bits[u'\\'] = hcBackslash;
+        Bits[u'|'] = hcBar;
+    }
+};
+constexpr THeldBits kHeldBits;
+
+quint8 CharsHeld(QStringView s) {
+    quint8 held = 0;
+    for (QChar c : s) held |= c.unicode() < 128 ? kHeldBits.Bits[c.unicode()] : 0;
+    return held;
+}
+
+}  // namespace
+
 QString TFilenameExtractor::ApplyManipulators(const QString& AData) {
     QString data = AData;
     if (!PreProcessFilenameData(data, AData.size())) return {};
-    data = ApplyManipulatorSlashes(data);
-    for (qsizetype i = 0; i < data.size(); ++i) {
+    const quint8 held = CharsHeld(data);
+    if (held & hcSlash) data = ApplyManipulatorSlashes(data);
+    for (qsizetype i = 0; i < data.size() && (held & (hcSlash | hcBackslash)); ++i) {
         const QChar c = data.at(i);
         if (c != u'/' && c != u'\\') continue;
         qsizetype run = i + 1;
@@ -666,13 +737,15 @@ QString TFilenameExtractor::ApplyManipulators(const QString& AData) {
             (i == 1 || !IsAsciiLetter(data.at(i - 2).unicode())))
             data.insert(i, u':');  // the slash moves on and is visited next
     }
-    const qsizetype bar = data.indexOf(u'|', 1);
+    const qsizetype bar = held & hcBar ? data.indexOf(u'|', 1) : -1;
     if (bar > 0 && (data.at(bar - 1) == u':' || data.contains(u":|"))) data.replace(u'|', u'\\');
     return data;
 }
 bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len) {
+    quint8 held = CharsHeld(Data);
     bool userAssist = false;  // "HRZR_" anywhere, A-Z folded
-    for (qsizetype at = Data.indexOf(u'_', 4); at >= 0 && !userAssist; at = Data.indexOf(u'_', at + 1))
+    for (qsizetype at = held & hcUnderscore ? Data.indexOf(u'_', 4) : -1; at >= 0 && !userAssist;
+         at = Data.indexOf(u'_', at + 1))
         userAssist = UpperAscii(Data[at - 4].unicode()) == u'H' &&
                      UpperAscii(Data[at - 3].unicode()) == u'R' &&
                      UpperAscii(Data[at - 2].unicode()) == u'Z' && UpperAscii(Data[at - 1].unicode()) == u'R';
@@ -681,8 +754,10 @@ bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len) {
         for (qsizetype i = 0; i < std::min(Len, rotated.size()); ++i)
             rotated[i] = QChar(Rot13(rotated[i].unicode()));
         Data = rotated + QStringLiteral(" : ") + Data;
+        held |= hcColon;
     }
-    qsizetype i = Data.indexOf(u'%');
+    // Rotating changes letters only; the rotated copy holds what the data holds.
+    qsizetype i = held & hcPercent ? Data.indexOf(u'%') : -1;
     if (i >= 0) {
         qsizetype open = -1;
         int expansions = 0;
@@ -697,6 +772,7 @@ bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len) {
                     if (!expanded.isEmpty() && expanded != pair) {
                         if (!expanded.endsWith(u'\\')) expanded += u'\\';
                         Data.replace(open, pair.size(), expanded);
+                        held |= CharsHeld(expanded);
                         Len = Data.size();
                         i = std::max<qsizetype>(0, open - 1);
                         open = -1;
@@ -709,7 +785,7 @@ bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len) {
             ++i;
         }
     }
-    if (!Data.contains(u':') && !Data.contains(u'/') && !Data.contains(u'\\')) Data.clear();
+    if (!(held & (hcColon | hcSlash | hcBackslash))) Data.clear();
     return !Data.isEmpty();
 }
 
@@ -766,7 +842,8 @@ void TFilenameExtractor::CutByFileExtensions(TFilenameCandidates& C, int Tail,
                                              const TStringListSearcher& Extensions) {
     if (!Extensions.ContainsData()) return;
     const QStringView text = C.Bases[std::size_t(Tail)].Text;
-    for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
+    for (std::size_t k = C.TailDots; k < C.Dots.size(); ++k) {
+        const qsizetype dot = C.Dots[k] - C.TailStart;
         // Extensions of 2 to kLongestExtension characters with their full stop,
         // or a lone full stop at the very end.
         const qsizetype rest = text.size() - dot;
@@ -782,7 +859,8 @@ void TFilenameExtractor::CutByPossibleFileExtensions(TFilenameCandidates& C, int
     const qsizetype length = text.size();
     auto lower = [](QChar c) { return c >= u'a' && c <= u'z'; };
     auto upper = [](QChar c) { return c >= u'A' && c <= u'Z'; };
-    for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
+    for (std::size_t k = C.TailDots; k < C.Dots.size(); ++k) {
+        const qsizetype dot = C.Dots[k] - C.TailStart;
         C.Add(Tail, TrimView(text.left(dot)));
         for (qsizetype i = 1; i <= kLongestExtension; ++i) {
             const qsizetype q = dot + 1 + i;  // the cut keeps the first q characters
@@ -975,20 +1053,19 @@ bool TFilenameExtractor::IsTrickyInputData(const std::vector<QStringView>& Segme
     // Each character seen adds 2, and 1 more once seen four times.
     quint8 counts[256] = {};
     int total = 0;
-    auto count = [&](char16_t c) {
-        quint8& n = counts[c];
-        if (n == 4) return;
-        if (++n == 1)
-            total += 2;
-        else if (n == 4)
-            ++total;
+    // Without branches on the characters: Counted is 1 for a character that
+    // counts, 0 for one that does not.
+    auto count = [&](char16_t c, unsigned Counted) {
+        const unsigned n = counts[c];
+        total += int(Counted & unsigned(n == 0)) * 2 + int(Counted & unsigned(n == 3));
+        counts[c] = quint8(n + (Counted & unsigned(n < 4)));
     };
     qsizetype size = 0;
     for (QStringView segment : Segments) {
-        count(u' ');
+        count(u' ', 1);
         size += 1 + segment.size();
         for (QChar c : segment)
-            if (c.unicode() < 0x100 && !IsWordChar(c)) count(c.unicode());
+            if (c.unicode() < 0x100) count(c.unicode(), (kCharClasses.Bits[c.unicode()] & ccWord) == 0);
     }
     const double spread = double(total) / (std::sqrt(double(size)) / 4.0);
     return std::nearbyint(spread) > 5;  // halves to even
