@@ -2,6 +2,7 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -327,8 +328,10 @@ struct TFilenameCandidates {
     std::vector<int> Slots, Used;
     std::vector<qsizetype> Common;
     std::vector<TKeyed> Keyed;
-    std::vector<quint64> Packed;
-    static constexpr std::size_t kPackLimit = std::size_t(1) << 20;
+    std::vector<quint64> Packed, Map;
+    std::vector<quint32> Winner;
+    static constexpr std::size_t kPackLimit = std::size_t(1) << 20, kMapLimit = std::size_t(1) << 14;
+    static constexpr quint64 kLengthMask = (quint64(1) << 40) - 1;
     QString Lowered;
     // The texts made in a call live in chunks that never move; the first
     // chunks stay for the next call.
@@ -458,23 +461,32 @@ struct TFilenameCandidates {
             longest = std::max(longest, length);
         }
         Sorted.clear();
-        if (List.size() < kPackLimit && Used.size() < kPackLimit && longest < (qsizetype(1) << 24)) {
+        const std::size_t width = std::size_t(longest) + 1, keys = Used.size() * width;
+        if (keys <= kMapLimit) {
+            // Few keys: each marked in a bit map with the first candidate that
+            // has it, then read out in order.
+            const std::size_t words = (keys + 63) / 64;
+            Map.assign(words, 0);
+            if (Winner.size() < keys) Winner.resize(keys);
+            for (const TKeyed& keyed : Keyed) {
+                const std::size_t key =
+                    std::size_t(keyed.Key >> 40) * width + std::size_t(keyed.Key & kLengthMask);
+                quint64& word = Map[key / 64];
+                const quint64 bit = quint64(1) << (key % 64);
+                if (word & bit) continue;
+                word |= bit;
+                Winner[key] = keyed.Index;
+            }
+            for (std::size_t w = 0; w < words; ++w)
+                for (quint64 bits = Map[w]; bits != 0; bits &= bits - 1)
+                    Sorted.push_back(List[Winner[w * 64 + std::size_t(std::countr_zero(bits))]]);
+        } else if (List.size() < kPackLimit && Used.size() < kPackLimit && longest < (qsizetype(1) << 24)) {
             // The key with the candidate's index below it, in one word: sorted
             // plainly, of equal keys the first candidate comes first.
             Packed.clear();
             for (const TKeyed& keyed : Keyed)
                 Packed.push_back((keyed.Key >> 40) << 44 | (keyed.Key & 0xFFFFFF) << 20 | keyed.Index);
-            if (Packed.size() > 64) {
-                std::sort(Packed.begin(), Packed.end());
-            } else {
-                // Mostly in order already: the lines of one text come by length.
-                for (std::size_t k = 1; k < Packed.size(); ++k) {
-                    const quint64 key = Packed[k];
-                    std::size_t at = k;
-                    for (; at > 0 && Packed[at - 1] > key; --at) Packed[at] = Packed[at - 1];
-                    Packed[at] = key;
-                }
-            }
+            std::sort(Packed.begin(), Packed.end());
             for (std::size_t k = 0; k < Packed.size(); ++k)
                 if (k == 0 || Packed[k] >> 20 != Packed[k - 1] >> 20)
                     Sorted.push_back(List[Packed[k] & 0xFFFFF]);
