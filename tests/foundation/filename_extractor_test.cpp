@@ -170,8 +170,9 @@ TEST_F(FilenameExtractorTest, AFreshListAndAListWithLinesEndTheSameOnRandomTexts
 }
 
 // The same over several seeds, longer texts (several drive points, so many
-// texts made on the way) and every vocabulary: special extensions cut too,
-// and common names and learned shapes judge the folder names.
+// texts made on the way; a few of some thousand characters) and every
+// vocabulary: special extensions cut too, and common names and learned
+// shapes judge the folder names.
 TEST_F(FilenameExtractorTest, AFreshListAndAListWithLinesEndTheSameOverSeedsAndVocabularies) {
     const auto special = ListOf({u".sy", u".tar.gz", u".e", u".abcdefghijklmnopqrstuvwxyz"});
     const auto files = ListOf({u"app", u"hostsfile", u"na=me"});
@@ -191,7 +192,8 @@ TEST_F(FilenameExtractorTest, AFreshListAndAListWithLinesEndTheSameOverSeedsAndV
         for (quint32 seed = 1; seed <= 8; ++seed) {
             QRandomGenerator random(seed);
             for (int i = 0; i < 1500; ++i) {
-                const QString data = RandomRegistryText(random, i % 2 ? 14 : 40);
+                // Now and then a text long enough for keys too many for a bit map.
+                const QString data = RandomRegistryText(random, i % 100 == 0 ? 400 : (i % 2 ? 14 : 40));
                 TFastStringList fresh(false, true, false), held(false, true, false);
                 held.Add(u"not a path"_qs);
                 const int added = extractor.ExtractFilenames(data, fresh);
