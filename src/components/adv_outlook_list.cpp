@@ -357,15 +357,15 @@ TFastStringList* TAdvOutlookList::AddItem(TOutlookGroup* Group, POGLItem& OGLIte
     if (!Group || !FList->IsValidItem(Group->OGLItem)) return nullptr;
     OGLItem = FList->AddItem(Group->OGLItem);
     if (!OGLItem) return nullptr;
-    OGLItem->Data.data = std::make_unique<TFastStringList>();
+    TFastStringList* Strings = OGLItem->Data.data.Emplace();
     FItemsChanged = true;
-    return OGLItem->Data.data.get();
+    return Strings;
 }
 
 POGLItem TAdvOutlookList::AddItem(POGLItem ParentItem) {
     POGLItem Item = FList->AddItem(ParentItem);
     if (!Item) return nullptr;
-    Item->Data.data = std::make_unique<TFastStringList>();
+    Item->Data.data.Emplace();
     FItemsChanged = true;
     return Item;
 }
