@@ -70,11 +70,7 @@ TOGLItem* TOGLItemRegistry::Register() {
         SlotUnpoison(Slot);
         FFreeSlots = Slot->Next;
     } else {
-        if (FBlockUsed == kRowsPerBlock) {
-            FBlocks.emplace_back(new TSlot[kRowsPerBlock]);  // left uninitialised: each row is made in place
-            FBlockUsed = 0;
-        }
-        Slot = &FBlocks.back()[std::size_t(FBlockUsed++)];
+        Slot = static_cast<TSlot*>(FBlocks.Next());  // uninitialised: the row is made in place
     }
     TOGLItem* Row = new (Slot->Row) TOGLItem();
     ++FLiveRows;
@@ -103,8 +99,7 @@ void TOGLItemRegistry::Free(TOGLItem* Item) {
         Free = Free->Next;
     }
     FFreeSlots = nullptr;
-    FBlocks.clear();
-    FBlockUsed = kRowsPerBlock;
+    FBlocks.Clear();
 }
 
 TOutlookGroupedList::TOutlookGroupedList(IOutlookGroupedListView* View)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "components/pointer_tree.h"
+#include "components/record_blocks.h"
 #include "foundation/fast_string_list.h"
 
 // A set over a small enumeration whose members are bit positions.
@@ -253,7 +254,6 @@ private:
         FRecent[0] = Item;
     }
 
-    static constexpr int kRowsPerBlock = 256;
     union TSlot {
         TSlot* Next;  // while free
         alignas(TOGLItem) unsigned char Row[sizeof(TOGLItem)];
@@ -261,8 +261,7 @@ private:
 
     TPointerTree FTree;
     mutable const TOGLItem* FRecent[2] = {nullptr, nullptr};  // registered rows only
-    std::vector<std::unique_ptr<TSlot[]>> FBlocks;
-    int FBlockUsed = kRowsPerBlock;  // slots handed out of the last block
+    TRecordBlocks FBlocks{sizeof(TSlot)};
     TSlot* FFreeSlots = nullptr;
     int FLiveRows = 0;  // made and not yet freed
 };

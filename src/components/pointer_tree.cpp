@@ -1,6 +1,7 @@
 #include "components/pointer_tree.h"
 
 #include <cstdint>
+#include <new>
 
 namespace {
 
@@ -16,21 +17,12 @@ Tss_RedBlackTree::~Tss_RedBlackTree() {
     Clear();
 }
 
-namespace {
-constexpr int kNodesPerBlock = 256;
-}
-
 TNode* Tss_RedBlackTree::NewNode(void* Key) {
     TNode* Node = FFreeNodes;
-    if (Node) {
+    if (Node)
         FFreeNodes = Node->Right;
-    } else {
-        if (FBlocks.empty() || FBlockUsed == kNodesPerBlock) {
-            FBlocks.push_back(std::make_unique<TNode[]>(kNodesPerBlock));
-            FBlockUsed = 0;
-        }
-        Node = &FBlocks.back()[FBlockUsed++];
-    }
+    else
+        Node = new (FNodes.Next()) TNode();
     *Node = TNode{};
     Node->Key = Key;
     return Node;
@@ -190,7 +182,7 @@ bool Tss_RedBlackTree::Delete(const void* Target) {
     }
     if (LeavingColor == TNodeColor::clBlack) DeleteFixup(Replacement, ReplacementParent);
     FreeNode(Z);
-    --FCount;
+    if (--FCount == 0) Clear();  // the last key gone: the blocks go back as well
     return true;
 }
 
@@ -266,8 +258,7 @@ TNodeChildren Tss_RedBlackTree::Children(const TNode* Node) {
 }
 
 void Tss_RedBlackTree::Clear() {
-    FBlocks.clear();
-    FBlockUsed = 0;
+    FNodes.Clear();
     FFreeNodes = nullptr;
     FRoot = nullptr;
     FSmallest = nullptr;

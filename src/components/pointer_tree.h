@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "components/record_blocks.h"
 #include "foundation/fast_string_list.h"
 
 // Scoped: the colour names of the lists (clRed, clBlack) are TColor values.
@@ -52,10 +53,9 @@ public:
 
 private:
     TRedBlackCompare FComparison;
-    // Nodes come from blocks the tree keeps until it is cleared; freed nodes
-    // wait on a list (linked through Right) for the next insertion.
-    std::vector<std::unique_ptr<TNode[]>> FBlocks;
-    int FBlockUsed = 0;
+    // Nodes come from blocks the tree keeps until it is cleared or empty; freed
+    // nodes wait on a list (linked through Right) for the next insertion.
+    TRecordBlocks FNodes{sizeof(TNode)};
     TNode* FFreeNodes = nullptr;
     int FCount = 0;
     TNode* FSmallest = nullptr;
