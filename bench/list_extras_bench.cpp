@@ -3,9 +3,13 @@
 //   regroup: SetGroupColumn from the group column to another column and
 //            back, beside emptying the list and refilling it with the same
 //            rows, grouped the same way, through the results-list iterator.
+//   tags:    switching row tags on (TagSystemSetDataFile: the tag column
+//            made, a data file with 1,000 tagged rows read, every row's hash
+//            and tag cell written), beside SHA-1 of the same row texts.
 // An argument naming a part runs only that part.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +17,10 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "bench_machine.h"
 #include "components/result_list_iterator.h"
+#include "foundation/fast_ini_file.h"
+#include "foundation/hx_string_tools.h"
 
 namespace {
 
@@ -102,6 +109,52 @@ void RegroupPart() {
     Report("SetGroupColumn (regroup)", Median(Regroup), "refill through the iterator", Median(Refill));
 }
 
+void TagsPart() {
+    QTemporaryDir Dir;
+    if (!Dir.isValid() || !LayOutBenchMachine(Dir.path(), QStringLiteral("data"))) return;
+    const auto Machine = OpenBenchMachine(Dir.path());
+    if (!Machine) return;
+    const QString DataFile = QStringLiteral("C:\\data\\tags.dat");
+    const std::vector<TRow> Rows = MakeRows();
+    // The row texts as the tag system joins them: every data column before the tag column.
+    std::vector<QString> Texts;
+    Texts.reserve(Rows.size());
+    for (const TRow& R : Rows) Texts.push_back(R.Cells.join(QLatin1Char('|')));
+    int Tagged = 0;
+    {
+        TFastIniFile Ini;
+        Ini.AddData(QStringLiteral("tags"), QStringLiteral("1"), QStringLiteral("Bench"));
+        for (std::size_t n = 0; n < Texts.size(); n += 100, ++Tagged)
+            Ini.AddData(QStringLiteral("lines"), TTagSystem::HashOfRowText(Texts[n]), QStringLiteral("-1,1"));
+        if (Ini.SaveToFile(DataFile, false) != irDone) {
+            std::fprintf(stderr, "cannot write the data file\n");
+            return;
+        }
+    }
+    std::vector<qint64> SwitchOn, Hashing;
+    int Cells = 0;
+    qsizetype Sink = 0;
+    for (int k = 0; k < kRepeats; ++k) {
+        auto List = NewList();
+        auto It = std::make_unique<TResultListIterator>(List.get());
+        Fill(*It, Rows, false);
+        SwitchOn.push_back(Time([&] { It->TagSystemSetDataFile(DataFile); }));
+        Cells = 0;
+        const int Index = List->MapColumn(List->Columns().Count() - 1);
+        for (POGLItem P = List->GetNextItem(nullptr); P; P = List->GetNextItem(P))
+            if (P->Data.data && P->Data.data->Count() > Index && !P->Data.data->Strings(Index).isEmpty())
+                ++Cells;
+        It.reset();
+        Hashing.push_back(Time([&] {
+            for (const QString& Text : Texts) Sink += SHA1(Text).size();
+        }));
+    }
+    std::printf("rows %d, %d tagged in the data file, %d tag cells filled (%lld hash digits)\n", kRows,
+                Tagged, Cells, static_cast<long long>(Sink / kRepeats));
+    Report("TagSystemSetDataFile (tags on)", Median(SwitchOn), "SHA1 of the row texts", Median(Hashing));
+    SetCurrentMachine(nullptr);
+}
+
 struct TPart {
     const char* Name;
     std::function<void()> Run;
@@ -114,6 +167,7 @@ int main(int argc, char** argv) {
     QApplication App(argc, argv);
     const std::vector<TPart> Parts = {
         {"regroup", RegroupPart},
+        {"tags", TagsPart},
     };
     const char* Only = argc > 1 ? argv[1] : nullptr;
     for (const TPart& Part : Parts) {

@@ -360,6 +360,10 @@ public:
     std::function<void(TAdvOutlookList* Sender, POGLItem Item, int Column, QString& HintText)> OnGetItemHint;
     std::function<void(TAdvOutlookList* Sender, POGLItem Item, QString& HintText)> OnGetGroupHint;
     std::function<void(TAdvOutlookList* Sender, int& Key, Qt::KeyboardModifiers Shift)> OnKeyDown;
+    // A press on the rows, in the grouped list's client coordinates, before the list handles it.
+    std::function<void(TAdvOutlookList* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                       int Y)>
+        OnMouseDown;
     // Opens a link; unassigned, the shell's "open" is used.
     std::function<void(const QString& Target)> OnShellOpen;
 

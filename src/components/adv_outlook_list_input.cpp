@@ -698,6 +698,10 @@ bool TAdvOutlookList::eventFilter(QObject* Watched, QEvent* Event) {
         } else if (Watched == FList->viewport() && Event->type() == QEvent::MouseMove) {
             const QPoint P = static_cast<QMouseEvent*>(Event)->position().toPoint();
             ListMouseMove(P.x(), P.y());
+        } else if (Watched == FList->viewport() && Event->type() == QEvent::MouseButtonPress && OnMouseDown) {
+            const auto* Mouse = static_cast<QMouseEvent*>(Event);
+            const QPoint P = Mouse->position().toPoint();
+            OnMouseDown(this, Mouse->button(), Mouse->modifiers(), P.x(), P.y());
         }
     }
     return QFrame::eventFilter(Watched, Event);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/assert_unit.h"
+#include "foundation/file_utils.h"
 #include "foundation/smart_updater.h"
 #include "platform/clock.h"
 
@@ -41,6 +42,11 @@ TResultListIterator::TResultListIterator(TAdvOutlookList* List)
       FGroupCache(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT),
       FSuperGroupCache(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT) {}
 
+TResultListIterator::~TResultListIterator() {
+    // The tag system writes its data file and gives the list its handlers back.
+    FTagSystem.reset();
+}
+
 // ---- Filling
 
 void TResultListIterator::Clear() {
@@ -61,6 +67,7 @@ void TResultListIterator::Clear() {
     FGroupCache.Clear();
     FSuperGroupCache.Clear();
     SmartUpdate();
+    if (FUseTagSystem && FTagSystem) FTagSystem->Update();
 }
 
 bool TResultListIterator::Ignored(const QString& Text) const {
@@ -88,6 +95,13 @@ POGLItem TResultListIterator::AddRow(TOutlookGroup* Group, const QString& Captio
     else
         Strings->Add(Caption);
     for (const QString& Item : SubItems) Strings->Add(Item);
+    if (FUseTagSystem && FTagSystem) {
+        FTagSystem->UpdateItem(Row);
+        if (Ignored(GetItemAsLineEx(Row))) {
+            FList->DeleteItem(Row, true);
+            return nullptr;
+        }
+    }
     return Row;
 }
 
@@ -345,4 +359,34 @@ void TResultListIterator::SetItemsDataEx(POGLItem Item, int Column, const QStrin
     if (Strings && Column < Strings->Count() && Strings->Strings(Column) == Data) return;
     FList->UpdateColumnData(Item, Column, Data);
     FNothingChanged = false;
+}
+
+// ---- Row tags
+
+bool TResultListIterator::TagEditor() {
+    return FUseTagSystem && FTagSystem && FTagSystem->TagEditor();
+}
+
+void TResultListIterator::TagSystemUpdate() {
+    if (FUseTagSystem && FTagSystem) FTagSystem->Update();
+}
+
+void TResultListIterator::TagSystemSetTranslation(const TTagSystemTranslation& Translation) {
+    if (FUseTagSystem && FTagSystem) FTagSystem->SetTranslation(Translation);
+}
+
+void TResultListIterator::TagSystemAddIgnoredColumn(int Index) {
+    TTagSystem::CheckIgnoredColumn(Index);
+    if (FUseTagSystem && FTagSystem) FTagSystem->AddIgnoredColumn(Index);
+}
+
+void TResultListIterator::TagSystemClearIgnoredColumns() {
+    if (FUseTagSystem && FTagSystem) FTagSystem->ClearIgnoredColumns();
+}
+
+void TResultListIterator::TagSystemSetDataFile(const QString& FileName) {
+    if (!FList || !SafeFileExists(FileName)) return;
+    FTagSystem.reset();
+    FTagSystem = std::make_unique<TTagSystem>(this, FList, FileName);
+    FUseTagSystem = true;
 }

@@ -7,9 +7,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "components/adv_outlook_list.h"
+#include "components/tag_system.h"
 #include "foundation/fast_cache.h"
 
 // The progress bar a walk advances (positions from 0 to Max).
@@ -39,7 +41,7 @@ struct TCachedSuperGroup {
 class TResultListIterator {
 public:
     explicit TResultListIterator(TAdvOutlookList* List);
-    ~TResultListIterator() = default;
+    ~TResultListIterator();
     TResultListIterator(const TResultListIterator&) = delete;
     TResultListIterator& operator=(const TResultListIterator&) = delete;
 
@@ -92,13 +94,21 @@ public:
     void SetItemsData(int Column, const QString& Data) { SetItemsDataEx(FCurItem, Column, Data); }
     void SetItemsDataEx(POGLItem Item, int Column, const QString& Data);
 
-    // ---- Row tags: there is no tag system yet, so these do nothing.
-    bool TagEditor() { return false; }
-    void TagSystemUpdate() {}
-    void TagSystemSetTranslation(const QString& /*Translation*/) {}
-    void TagSystemAddIgnoredColumn(int /*Index*/) {}
-    void TagSystemClearIgnoredColumns() {}
-    void TagSystemSetDataFile(const QString& /*FileName*/) {}
+    // ---- Row tags (see tag_system.h). Each operation does nothing while no
+    // tag system exists.
+    // Opens the tag editor; true when it closed with OK.
+    bool TagEditor();
+    // The tag column made when missing and every row's tag cell written again.
+    void TagSystemUpdate();
+    void TagSystemSetTranslation(const TTagSystemTranslation& Translation);
+    // Throws std::out_of_range "TagSystem: AddIgnoredColumn parameter out of range."
+    // for an index outside 0 to 255.
+    void TagSystemAddIgnoredColumn(int Index);
+    void TagSystemClearIgnoredColumns();
+    // Switches the tags on with that data file, only when the file exists; a
+    // tag system switched on before is switched off (and writes its file) first.
+    void TagSystemSetDataFile(const QString& FileName);
+    TTagSystem* TagSystem() const { return FTagSystem.get(); }
     bool UseTagSystem() const { return FUseTagSystem; }
 
     bool NothingDone() const { return FNothingDone; }
@@ -129,4 +139,5 @@ private:
     QStringList FIgnoreList;
     TFastCache<TCachedGroup> FGroupCache;
     TFastCache<TCachedSuperGroup> FSuperGroupCache;
+    std::unique_ptr<TTagSystem> FTagSystem;
 };

@@ -65,6 +65,22 @@ int TQtMessageBox::Show(HWND, const QString& Text, const QString& Caption, UINT 
             break;
     }
     QMessageBox box(icon, Caption, Text, buttons);
+    if ((Type & MB_DEFMASK) == MB_DEFBUTTON2) {
+        switch (Type & MB_TYPEMASK) {
+            case MB_OKCANCEL:
+            case MB_RETRYCANCEL:
+                box.setDefaultButton(B::Cancel);
+                break;
+            case MB_ABORTRETRYIGNORE:
+                box.setDefaultButton(B::Retry);
+                break;
+            case MB_YESNO:
+            case MB_YESNOCANCEL:
+                box.setDefaultButton(B::No);
+                break;
+        }
+    }
+    if (Type & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     switch (box.exec()) {
         case B::Ok:
             return IDOK;
