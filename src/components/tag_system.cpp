@@ -498,7 +498,9 @@ bool TTagSystem::TagEditor() {
 void TTagSystem::LoadFromFile() {
     ResetTags();
     TFastIniFile Ini;
-    const bool Loaded = !FFilename.isEmpty() && Ini.LoadFromFile(FFilename) == irDone;
+    const int Result = FFilename.isEmpty() ? int(irFileMissing) : Ini.LoadFromFile(FFilename);
+    const bool Loaded = Result == irDone;
+    FLoadFailed = !Loaded && Result != irFileMissing;
     FTagDialog->SetSize(Loaded ? Ini.GetData(kEditorSection, QStringLiteral("width"), kDefaultEditorSize)
                                : kDefaultEditorSize,
                         Loaded ? Ini.GetData(kEditorSection, QStringLiteral("height"), kDefaultEditorSize)
@@ -532,6 +534,7 @@ void TTagSystem::LoadFromFile() {
 }
 
 void TTagSystem::SaveToFile() {
+    if (FLoadFailed) throw std::runtime_error("Error writing tags.");
     TFastIniFile Ini;
     const QSize Size = FTagDialog->Size();
     bool Ok = Ini.AddData(kEditorSection, QStringLiteral("width"), Size.width());

@@ -166,6 +166,8 @@ private:
     TAdvOutlookList::TItemEvent FOriginalItemDblClick;
     decltype(TAdvOutlookList::OnMouseDown) FOriginalMouseDown;
     QString FFilename;
+    // The data file exists but could not be read: it is not written over.
+    bool FLoadFailed = false;
     TTagList FTags;
     std::vector<TLineItem> FActiveRows;
     std::bitset<256> IgnoredColumns;

@@ -1,6 +1,7 @@
 // Row tags of a results list, switched on through the iterator: row text and
 // hash, the tag column, the data file, the editor's work on the rows, the
 // mouse rules and the handlers the system takes over and gives back.
+#include <sys/stat.h>
 #include <QListWidget>
 #include <QScrollBar>
 #include <stdexcept>
@@ -450,6 +451,27 @@ TEST_F(TagSystemTest, AReadOnlyDataFileGivesTheMessageAndKeepsTheFile) {
     EXPECT_EQ(Core.ErrorMessages.size(), 2) << "and when the tags are switched off: shown, not raised";
     EXPECT_EQ(Core.ErrorMessages.last(), QStringLiteral("Error writing tags."));
     EXPECT_EQ(M.ReadHost(kDataFile), Old);
+}
+
+// A data file that is there but cannot be read (here a FIFO, which the
+// machine's read refuses without blocking) is never written over: its tags
+// would be lost.
+TEST_F(TagSystemTest, ADataFileThatCannotBeReadIsNotWrittenOver) {
+    M.Windows7().Folder(QStringLiteral("C:\\Data"));
+    ASSERT_TRUE(M.Open());
+    const QByteArray Fifo = M.HostPath(kDataFile).toLocal8Bit();
+    ASSERT_EQ(::mkfifo(Fifo.constData(), 0666), 0);
+    {
+        TTagSystem T(It.get(), L.get(), kDataFile);
+        const POGLItem A = Add(QStringLiteral("Reader"), QStringLiteral("Adobe"));
+        T.AddTag(T.GetRowHash(A), QStringLiteral("New one"));
+        EXPECT_THROW(T.SaveToFile(), std::runtime_error);
+    }
+    EXPECT_EQ(Core.ErrorMessages, QStringList{QStringLiteral("Error writing tags.")})
+        << "shown when the tags are switched off";
+    struct stat St {};
+    ASSERT_EQ(::stat(Fifo.constData(), &St), 0);
+    EXPECT_TRUE(S_ISFIFO(St.st_mode)) << "the FIFO is still there";
 }
 
 // ---- Renaming, deleting and translations
