@@ -13,6 +13,7 @@
 
 #include "components/adv_outlook_list.h"
 #include "components/adv_outlook_list_sorter.h"
+#include "components/adv_outlook_panel.h"
 #include "components/halvix_panel.h"
 #include "components/hx_group_box.h"
 #include "components/image_tab_control.h"
@@ -111,6 +112,12 @@ QList<QPointer<QObject>> ComponentsOf(QWidget* Form) {
     return components;
 }
 
+// The results' highlight colours, on unless the user switched them off.
+bool HighlightSetting(const char* Name) {
+    return !Tools.Settings || Tools.Settings->GetData(QStringLiteral("Interface"), QStringLiteral("Settings"),
+                                                      QString::fromLatin1(Name), true);
+}
+
 }  // namespace
 
 int DefaultStartSort(TAdvOutlookList* List, int SortColumn, bool AutoDirection, bool Trace) {
@@ -199,6 +206,9 @@ void DefaultFormAction_FormOnShow(QWidget* Sender) {
             for (int i = 0; i < results->Columns().Count(); ++i)
                 results->Columns().Items(i)->SetSortType(stCustom);
             if (FormActionHooks().PerformAutoSort) FormActionHooks().PerformAutoSort(results);
+        } else if (auto* details = qobject_cast<TAdvOutlookPanel*>(component)) {
+            details->SetColor(clWhite);
+            details->SetColorCoding(HighlightSetting("HighlightGreen") || HighlightSetting("HighlightRed"));
         }
     }
 

@@ -291,6 +291,36 @@ TEST_F(XFormTest, ColumnClickRefitsTheListsPanel) {
     EXPECT_EQ(panel.Contents(1).FLabel->text(), QStringLiteral("Name"));
 }
 
+TEST_F(XFormTest, ShowWhitensADetailsPanelAndSetsItsColourCoding) {
+    F.Core.Machine.Folder(QStringLiteral("C:\\Settings"));
+    F.Core.Open();
+    Tools.Settings = new TSettingsManager(QStringLiteral("C:\\Settings\\"));
+    struct TRow {
+        const char* Label;
+        bool Green, Red, Coding;
+    };
+    const TRow rows[] = {{"both highlights on", true, true, true},
+                         {"green only", true, false, true},
+                         {"red only", false, true, true},
+                         {"both off", false, false, false}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        Tools.Settings->AddData(QStringLiteral("Interface"), QStringLiteral("Settings"),
+                                QStringLiteral("HighlightGreen"), row.Green);
+        Tools.Settings->AddData(QStringLiteral("Interface"), QStringLiteral("Settings"),
+                                QStringLiteral("HighlightRed"), row.Red);
+        TTestXForm form(QStringLiteral("DetailsForm"));
+        auto* panel = new TAdvOutlookPanel(form.Content);
+        panel->setGeometry(10, 40, 300, 60);
+        panel->SetColor(0x808080);
+        panel->SetColorCoding(!row.Coding);
+        form.ShowNow();
+        EXPECT_EQ(panel->ColorCoding(), row.Coding);
+        EXPECT_EQ(panel->grab().toImage().pixelColor(panel->width() / 2, panel->height() / 2),
+                  QColor(Qt::white));
+    }
+}
+
 TEST_F(XFormTest, OneResultsListIsFocusedAfterShow) {
     QList<QWidget*> focused;
     FormActionHooks().SetFocusEx = [&](QWidget* Control) { focused << Control; };
