@@ -64,10 +64,14 @@ bool TAdvOutlookList::HTMLPaint(QPainter& Canvas, const QString& S, const QRect&
                                 QString& Anchor, bool MeasureOnly) {
     THTMLPictures Pictures = PictureContainer;
     if (!Pictures.ImageList) Pictures.ImageList = FImages;
-    if (!MeasureOnly) HTMLDrawText(Canvas, S, R, Pictures);
+    // A cell one line high shows its text on that line, clipped like plain
+    // text; wrapped, a path would break at its first backslash and show
+    // only its drive.
+    const bool Wrap = R.height() >= 2 * QFontMetrics(Canvas.font()).lineSpacing();
+    if (!MeasureOnly) HTMLDrawText(Canvas, S, R, Pictures, Wrap);
     Anchor.clear();
     if (!R.contains(MousePos)) return false;
-    Anchor = HTMLAnchorAt(S, Canvas.font(), R.width(), MousePos - R.topLeft(), Pictures);
+    Anchor = HTMLAnchorAt(S, Canvas.font(), Wrap ? R.width() : 0, MousePos - R.topLeft(), Pictures);
     return !Anchor.isEmpty();
 }
 

@@ -49,9 +49,10 @@ void Prepare(TSafeDocument& Doc, const QString& Text, const QFont& Font, int Wid
 
 }  // namespace
 
-QSize HTMLDrawText(QPainter& Canvas, const QString& Text, const QRect& R, const THTMLPictures& Pictures) {
+QSize HTMLDrawText(QPainter& Canvas, const QString& Text, const QRect& R, const THTMLPictures& Pictures,
+                   bool WordWrap) {
     TSafeDocument Doc(Pictures);
-    Prepare(Doc, Text, Canvas.font(), R.width());
+    Prepare(Doc, Text, Canvas.font(), WordWrap ? R.width() : 0);
     QAbstractTextDocumentLayout::PaintContext Context;
     Context.palette.setColor(QPalette::Text, Canvas.pen().color());
     Context.clip = QRectF(0, 0, R.width(), R.height());

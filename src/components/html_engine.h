@@ -19,11 +19,14 @@ struct THTMLPictures {
 };
 
 // Paints Text in R with the painter's font and pen colour, from R's top-left,
-// wrapped to R's width and clipped to R; returns the size the text takes.
-QSize HTMLDrawText(QPainter& Canvas, const QString& Text, const QRect& R, const THTMLPictures& Pictures = {});
+// wrapped to R's width unless WordWrap is off, and clipped to R; returns the
+// size the text takes.
+QSize HTMLDrawText(QPainter& Canvas, const QString& Text, const QRect& R, const THTMLPictures& Pictures = {},
+                   bool WordWrap = true);
 // The size Text would take in a rectangle Width wide, in Font.
 QSize HTMLMeasure(const QString& Text, const QFont& Font, int Width, const THTMLPictures& Pictures = {});
-// The link target of the anchor at Pos (relative to the text's top-left), or empty.
+// The link target of the anchor at Pos (relative to the text's top-left), or
+// empty; a Width of 0 lays the text out on unwrapped lines.
 QString HTMLAnchorAt(const QString& Text, const QFont& Font, int Width, QPoint Pos,
                      const THTMLPictures& Pictures = {});
 // Deletes every span from a "<" to the first ">" after it; the rest stays as it is.

@@ -194,6 +194,27 @@ TEST_F(ResultsPaintTest, CellsEndInTheColumnLine) {
     EXPECT_TRUE(NearColor(NoLine.pixelColor(Cell.right(), Cell.center().y()), Bgr(clWhite)));
 }
 
+TEST_F(ResultsPaintTest, AFormattedCellStaysOnItsLine) {
+    AddColumn(QStringLiteral("Group"), 50);
+    AddColumn(QStringLiteral("Name"), 60);
+    AddColumn(QStringLiteral("Left-over"), 100);
+    AddColumn(QStringLiteral("Note"), 100);
+    L->SetCheckBoxes(false);
+    TOutlookGroup* G = Group(QStringLiteral("G"), {"Tool|<b>C:\\Tools\\gone.exe</b>|x"});
+    Show(400, 200);
+    const QRect Cell = L->GetCellRect(PaintedRow(Child(G, 0)), 2);
+    const QImage Img = Grab();
+    // Right of the drive and in the upper half of the row: the rest of the
+    // path, which a wrapped layout would put on a second line below the row.
+    const int From =
+        Cell.left() + 2 + QFontMetrics(ResultsFont(true)).horizontalAdvance(QStringLiteral("C:\\")) + 2;
+    int Dark = 0;
+    for (int y = Cell.top(); y < Cell.center().y(); ++y)
+        for (int x = From; x < Cell.right() - 2; ++x)
+            if (qGray(Img.pixel(x, y)) < 128) ++Dark;
+    EXPECT_GT(Dark, 10);
+}
+
 TEST_F(ResultsPaintTest, BadCellValuesAreDrawnEmpty) {
     AddColumn(QStringLiteral("Group"), 50);
     AddColumn(QStringLiteral("Name"), 120);
