@@ -411,6 +411,14 @@ public:
     void SetItemsPerRow(int Value) { FItemsPerRow = Value < 1 ? 1 : Value; }
     // The registries: every row, group rows, group handles, super-group rows and handles.
     const TPointerTree& ItemPointers() const { return FItemPointers.Pointers(); }
+    // Every row, groups too, in address order. For work on each row alone:
+    // rows lie in memory about in the order they were made, so this reads
+    // them front to back, where the list's own order hops between groups.
+    template <typename F>
+    void ForEachRowByAddress(F&& Visit) const {
+        for (const TNode* N = ItemPointers().Tree().FirstNode(); N; N = Tss_RedBlackTree::NextNode(N))
+            Visit(static_cast<TOGLItem*>(N->Key));
+    }
     const TPointerList& GroupList1() const { return FGroupList1; }
     const TPointerList& GroupList2() const { return FGroupList2; }
     const TPointerList& SuperGroupList1() const { return FSuperGroupList1; }

@@ -46,6 +46,8 @@ public:
     void* LastKey() const { return FLargest ? FLargest->Key : nullptr; }
     TNode* FirstNode() const { return FSmallest; }
     TNode* LastNode() const { return FLargest; }
+    // The node after Node in key order; nullptr after the last.
+    static const TNode* NextNode(const TNode* Node) { return Successor(const_cast<TNode*>(Node)); }
     int Count() const { return FCount; }
 
     // Order, colour rules, parent links, count and extreme nodes all hold.

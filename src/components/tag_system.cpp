@@ -4,11 +4,13 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "foundation/core_services.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/fast_string_utils.h"
 #include "foundation/hx_string_tools.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -35,12 +37,15 @@ private:
 };
 
 bool IsHexHash(const QString& Key) {
-    if (Key.size() != 40) return false;
-    for (const QChar C : Key) {
-        const char16_t c = LowerAscii(C.unicode());
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
-    }
-    return true;
+    TSHA1Digest Digest;
+    return SHA1FromHex(Key, Digest);
+}
+
+// The digest of a hash as the rows' hashes are written: 40 lower-case hexadecimal digits.
+bool LowerHexDigest(const QString& Hash, TSHA1Digest& Digest) {
+    for (const QChar C : Hash)
+        if (C.unicode() >= u'A' && C.unicode() <= u'F') return false;
+    return SHA1FromHex(Hash, Digest);
 }
 
 // The keys of one sub-section of the default section, in the order the store keeps them.
@@ -209,24 +214,48 @@ QString TTagSystem::GetRowHash(POGLItem Item) const {
 }
 
 QString TTagSystem::RowHash(const TFastStringList& Strings, int LastIndex) const {
-    // The lowered text is built in a buffer kept from row to row, sized once per row.
+    TSHA1Digest Digest;
+    return RowDigest(Strings, LastIndex, Digest) ? SHA1Hex(Digest) : QString();
+}
+
+bool TTagSystem::RowDigest(const TFastStringList& Strings, int LastIndex, TSHA1Digest& Digest) const {
+    // The lowered text goes straight into ANSI bytes, in a buffer kept from
+    // row to row: no text is made per row. Only the characters up to U+0020
+    // have bytes up to 0x20, so trimming the bytes trims the text.
     const int Last = std::min(LastIndex, Strings.Count() - 1);
     qsizetype Size = -1;
     for (int i = 0; i <= Last; ++i)
         if (!IsIgnoredColumn(i)) Size += Strings.Strings(i).size() + 1;
-    if (Size <= 0) return {};
-    FRowBuffer.resize(Size);
-    QChar* Target = FRowBuffer.data();
+    if (Size <= 0) return false;
+    if (FRowBytes.size() < Size) FRowBytes.resize(Size);
+    char* const Begin = FRowBytes.data();
+    char* Target = Begin;
     bool First = true;
     for (int i = 0; i <= Last; ++i) {
         if (IsIgnoredColumn(i)) continue;
-        if (!First) *Target++ = QLatin1Char('|');
+        if (!First) *Target++ = '|';
         First = false;
         const QString& S = Strings.Strings(i);
-        const QChar* From = S.constData();
-        for (qsizetype k = 0, N = S.size(); k < N; ++k) *Target++ = QChar(LowerAscii(From[k].unicode()));
+        const char16_t* From = reinterpret_cast<const char16_t*>(S.constData());
+        const qsizetype N = S.size();
+        char16_t Seen = 0;
+        for (qsizetype k = 0; k < N; ++k) {
+            const char16_t c = From[k];
+            Seen |= c;
+            Target[k] = static_cast<char>(LowerAscii(c));
+        }
+        if (Seen >= 0x80)
+            for (qsizetype k = 0; k < N; ++k) Target[k] = AnsiByte(LowerAscii(From[k]));
+        Target += N;
     }
-    return HashOfLowered(FRowBuffer);
+    const auto Blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    const char* From = Begin;
+    const char* To = Target;
+    while (From < To && Blank(*From)) ++From;
+    while (To > From && Blank(To[-1])) --To;
+    if (From == To) return false;
+    Digest = FHasher.Digest(QByteArrayView(From, To - From));
+    return true;
 }
 
 QString TTagSystem::TagText(const QString& Hash) const {
@@ -256,12 +285,15 @@ void TTagSystem::UpdateRow(POGLItem Item, int Index, const QString& Text) {
     FList->UpdateColumnData(Item, Index, Text, true);
 }
 
-QHash<QString, QString> TTagSystem::TagTexts() const {
-    QHash<QString, QString> Texts;
+std::unordered_map<TSHA1Digest, QString, TSHA1DigestHash> TTagSystem::TagTexts() const {
+    std::unordered_map<TSHA1Digest, QString, TSHA1DigestHash> Texts;
+    TSHA1Digest Digest;
     for (int i = 0; i < FTags.Count(); ++i) {
         const TFastStringList& Hashes = FTags.Data(i)->Hashes;
         for (int h = 0; h < Hashes.Count(); ++h) {
-            QString& Text = Texts[Hashes.Strings(h)];
+            // Anything but a hash in lower-case digits names no row.
+            if (!LowerHexDigest(Hashes.Strings(h), Digest)) continue;
+            QString& Text = Texts[Digest];
             if (!Text.isEmpty()) Text += QStringLiteral(", ");
             Text += FTags.Strings(i);
         }
@@ -282,16 +314,31 @@ void TTagSystem::UpdateItems(const QSet<QString>* Only) {
     const int Column = FList->Columns().Count() - 1;
     if (Column < 1) return;
     const int Index = FList->MapColumn(Column);
+    const int Last = Column - 2;
     // Each carried hash's cell text, made once for the whole walk.
-    const QHash<QString, QString> Texts = TagTexts();
-    TListOperation Operation(FList);
-    TOutlookGroupedList& Rows = *FList->List();
-    for (POGLItem Row = Rows.InternalGetNextItem(nullptr); Row; Row = Rows.InternalGetNextItem(Row)) {
-        if (!IsItemRow(Row)) continue;
-        const QString Hash = RowHash(*Row->Data.data, Column - 2);
-        if (!Only || Only->contains(Hash))
-            UpdateRow(Row, Index, Texts.isEmpty() ? QString() : Texts.value(Hash));
+    const auto Texts = TagTexts();
+    std::unordered_set<TSHA1Digest, TSHA1DigestHash> OnlyDigests;
+    bool OnlyEmpty = false;
+    if (Only) {
+        TSHA1Digest Digest;
+        for (const QString& Hash : *Only) {
+            if (Hash.isEmpty())
+                OnlyEmpty = true;
+            else if (LowerHexDigest(Hash, Digest))
+                OnlyDigests.insert(Digest);
+        }
     }
+    TListOperation Operation(FList);
+    // Each row's cell depends on the row alone, so the rows are taken in the
+    // order they lie in memory.
+    TSHA1Digest Digest;
+    FList->List()->ForEachRowByAddress([&](TOGLItem* Row) {
+        if (!IsItemRow(Row)) return;
+        const bool HasHash = RowDigest(*Row->Data.data, Last, Digest);
+        if (Only && !(HasHash ? OnlyDigests.count(Digest) != 0 : OnlyEmpty)) return;
+        const auto Found = HasHash ? Texts.find(Digest) : Texts.end();
+        UpdateRow(Row, Index, Found == Texts.end() ? QString() : Found->second);
+    });
 }
 
 void TTagSystem::Update() {

@@ -11,6 +11,7 @@
 // mouse-down handlers are taken over, the tag column made, the data file
 // read); destroying it writes the file and gives the handlers back.
 // Main thread only.
+#include <QByteArray>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -18,11 +19,13 @@
 #include <array>
 #include <bitset>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "components/adv_outlook_list.h"
 #include "components/tag_dialog.h"
 #include "foundation/fast_string_list.h"
+#include "foundation/hx_string_tools.h"
 
 class TResultListIterator;
 
@@ -146,10 +149,12 @@ private:
     bool IsItemRow(POGLItem Item) const;
     // The hash of a row's strings 0 to LastIndex (the ignored ones left out).
     QString RowHash(const TFastStringList& Strings, int LastIndex) const;
+    // The same hash as a digest; false for a row without text.
+    bool RowDigest(const TFastStringList& Strings, int LastIndex, TSHA1Digest& Digest) const;
     // Writes a row's tag cell (string Index) when its text changed.
     void UpdateRow(POGLItem Item, int Index, const QString& Text);
     // The cell text of every hash some tag carries.
-    QHash<QString, QString> TagTexts() const;
+    std::unordered_map<TSHA1Digest, QString, TSHA1DigestHash> TagTexts() const;
     // Every item row, or only those whose hash is in Only.
     void UpdateItems(const QSet<QString>* Only);
     // The left edge of the tag column in the rows' content (columns 1 to count - 2).
@@ -172,7 +177,9 @@ private:
     std::vector<TLineItem> FActiveRows;
     std::bitset<256> IgnoredColumns;
     bool FCanSpawnEditor = false;
-    mutable QString FRowBuffer;
+    // The lowered row text in ANSI bytes, kept from row to row, and its hasher.
+    mutable QByteArray FRowBytes;
+    mutable TSHA1Hasher FHasher;
     std::array<QString, 3> InternalTagNames;
     bool FOriginalItemDblClickSet = false;
     bool FOriginalMouseDownSet = false;

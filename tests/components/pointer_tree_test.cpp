@@ -93,6 +93,30 @@ TEST(RedBlackTree, DrainingFromTheFirstKeyVisitsAscending) {
     EXPECT_EQ(Tree.Count(), 0);
 }
 
+TEST(RedBlackTree, NextNodeWalksTheKeysInOrderAfterAddsAndDeletes) {
+    for (unsigned Seed : {3u, 11u}) {
+        std::mt19937 Random(Seed);
+        Tss_RedBlackTree Tree(ComparePointers);
+        std::set<std::uintptr_t> Model;
+        for (int Step = 0; Step < 3000; ++Step) {
+            const std::uintptr_t Key = Random() % 900 + 1;
+            if (Random() % 3 != 0) {
+                Tree.Add(P(Key));
+                Model.insert(Key);
+            } else {
+                Tree.Delete(P(Key));
+                Model.erase(Key);
+            }
+        }
+        std::vector<std::uintptr_t> Walked;
+        for (const TNode* N = Tree.FirstNode(); N; N = Tss_RedBlackTree::NextNode(N))
+            Walked.push_back(A(N->Key));
+        EXPECT_EQ(Walked, std::vector<std::uintptr_t>(Model.begin(), Model.end())) << "seed " << Seed;
+    }
+    Tss_RedBlackTree Empty(ComparePointers);
+    EXPECT_EQ(Empty.FirstNode(), nullptr);
+}
+
 TEST(RedBlackTree, IterateIsPreOrderAndStopsAtOnce) {
     Tss_RedBlackTree Tree(ComparePointers);
     for (std::uintptr_t K = 1; K <= 7; ++K) Tree.Add(P(K));

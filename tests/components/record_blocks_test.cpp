@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -126,4 +127,32 @@ TEST(GroupedListBlocks, ManyRowsEmptiedAndFilledAgain) {
         Checked += Row->Data.data->Strings(0).toInt() == (Row->Parent->Index * 1000 + Row->Index) ? 1 : 0;
     }
     EXPECT_EQ(Checked, 30000);
+}
+
+// Rows added to groups in turn, some deleted and their places taken again:
+// the walk by address meets every row of the list once, groups too, in
+// ascending address order.
+TEST(GroupedListBlocks, TheWalkByAddressMeetsEveryRowOnce) {
+    TOutlookGroupedList List;
+    List.SetItemDataSize(4);
+    List.SetAutoOptions({toAutoExpandOnCreate});
+    std::vector<TOutlookGroup*> Groups;
+    for (int g = 0; g < 3; ++g) Groups.push_back(List.AddGroup(QStringLiteral("Group %1").arg(g)));
+    for (int r = 0; r < 300; ++r) Groups[std::size_t(r % 3)]->AddChild()->Add(QString::number(r));
+    std::vector<POGLItem> Doomed;
+    for (POGLItem Row = List.InternalGetNextItem(nullptr); Row; Row = List.InternalGetNextItem(Row))
+        if (!List.IsGroupItem(Row) && Row->Data.data->Strings(0).toInt() % 7 == 0) Doomed.push_back(Row);
+    for (const POGLItem& Row : Doomed) List.DeleteItem(Row);
+    for (int r = 0; r < 20; ++r)
+        Groups[std::size_t(r % 3)]->AddChild()->Add(QStringLiteral("again %1").arg(r));
+
+    std::set<const TOGLItem*> InList;
+    for (POGLItem Row = List.InternalGetNextItem(nullptr); Row; Row = List.InternalGetNextItem(Row))
+        InList.insert(Row.Get());
+    std::vector<const TOGLItem*> Walked;
+    List.ForEachRowByAddress([&](TOGLItem* Row) { Walked.push_back(Row); });
+    EXPECT_EQ(Walked.size(), InList.size()) << "each row once";
+    EXPECT_EQ(std::set<const TOGLItem*>(Walked.begin(), Walked.end()), InList);
+    EXPECT_TRUE(std::is_sorted(Walked.begin(), Walked.end(),
+                               [](const TOGLItem* X, const TOGLItem* Y) { return A(X) < A(Y); }));
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <QListWidget>
 #include <QScrollBar>
+#include <map>
 #include <stdexcept>
 
 #include "components/result_list_iterator.h"
@@ -134,6 +135,31 @@ TEST_F(TagSystemTest, TheHashIsSha1OfTheLoweredTrimmedText) {
     // Only A-Z are lowered.
     EXPECT_NE(TTagSystem::HashOfRowText(QStringLiteral("Ärger")),
               TTagSystem::HashOfRowText(QStringLiteral("ärger")));
+}
+
+TEST_F(TagSystemTest, ARowsHashIsTheHashOfItsRowText) {
+    OpenMachine();
+    TTagSystem& T = SwitchOn();
+    struct TCase {
+        const char* Label;
+        QString Name, Vendor;
+    } Cases[] = {
+        {"plain", QStringLiteral("Reader"), QStringLiteral("Adobe")},
+        {"blanks at the ends", QStringLiteral("  Reader"), QStringLiteral("ADOBE \t")},
+        {"letters past ASCII", QStringLiteral("Caf\u00c9"), QStringLiteral("M\u00fcller")},
+        {"the code page's high bytes", QStringLiteral("\u20acuro"), QStringLiteral("\u0152uvre \u2122")},
+        {"characters the code page lacks", QStringLiteral("\u041f\u0440\u0438"), QStringLiteral("\u65e5")},
+        {"no-break spaces stay", QStringLiteral("\u00a0Reader"), QStringLiteral("Adobe\u00a0")},
+        {"control characters", QStringLiteral("\u0001Tool"), QStringLiteral("x\u007f")},
+        {"blanks only", QStringLiteral(" "), QStringLiteral("\t")},
+        {"empty cells", QString(), QString()},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Label);
+        const POGLItem Row = Add(C.Name, C.Vendor);
+        ASSERT_TRUE(Row);
+        EXPECT_EQ(T.GetRowHash(Row), TTagSystem::HashOfRowText(T.GetRowText(Row)));
+    }
 }
 
 TEST_F(TagSystemTest, TextsInOtherLetterCaseShareTags) {
@@ -576,6 +602,58 @@ TEST_F(TagSystemTest, WithTagsOnARowWhoseLineMatchesTheIgnoreListGoesAgain) {
     EXPECT_FALSE(Add(QStringLiteral("Reader"), QStringLiteral("Adobe"))) << "its tag cell matches";
     EXPECT_TRUE(Add(QStringLiteral("Word"), QStringLiteral("Microsoft")));
     EXPECT_EQ(ShownRows(), QStringList{QStringLiteral("Word")});
+}
+
+// Rows made in turn for three groups, some deleted and their places taken by
+// new rows: switching on gives every row its cell, wherever the row lies.
+TEST_F(TagSystemTest, SwitchingOnWritesTheCellOfEveryRow) {
+    auto Name = [](int r) { return QStringLiteral("Tool %1").arg(r); };
+    auto Vendor = [](int r) { return QStringLiteral("Vendor %1").arg(r % 4); };
+    QByteArray Lines = "[tags]\r\n" + IniKey("1", "Work") + "\r\n[lines]\r\n";
+    for (int r = 0; r < 120; ++r) {
+        const QString Hash = TTagSystem::HashOfRowText(Name(r) + QLatin1Char('|') + Vendor(r));
+        if (r % 5 == 0) Lines += IniKey(Hash, "-1");
+        if (r % 5 == 1) Lines += IniKey(Hash, "-2,1");
+    }
+    OpenMachine(Lines + "\r\n");
+    const QString Groups[] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    std::map<int, POGLItem> Rows;
+    for (int r = 0; r < 100; ++r)
+        Rows[r] = It->AddItem(Groups[r % 3], Name(r), {Vendor(r), QStringLiteral("stale")}, nullptr);
+    for (int r = 0; r < 100; r += 9) {
+        L->DeleteItem(Rows[r]);
+        Rows.erase(r);
+    }
+    for (int r = 100; r < 120; ++r) Rows[r] = It->AddItem(Groups[r % 3], Name(r), {Vendor(r)}, nullptr);
+    SwitchOn();
+    for (const auto& [r, Row] : Rows) {
+        ASSERT_TRUE(L->IsValidItem(Row)) << r;
+        const QString Expected = r % 5 == 0   ? QStringLiteral("Important")
+                                 : r % 5 == 1 ? QStringLiteral("Old, Work")
+                                              : QString();
+        EXPECT_EQ(TagCell(Row), Expected) << r;
+    }
+    for (POGLItem Row = L->GetNextItem(nullptr); Row; Row = L->GetNextItem(Row))
+        if (L->List()->IsGroupItem(Row))
+            EXPECT_EQ(Row->Data.data->Count(), 1) << "a group row has no tag cell";
+}
+
+TEST_F(TagSystemTest, UpdateItemsRefreshesOnlyTheRowsOfTheHashesGiven) {
+    OpenMachine();
+    TTagSystem& T = SwitchOn();
+    const POGLItem A = Add(QStringLiteral("Reader"), QStringLiteral("Adobe"));
+    const POGLItem B = Add(QStringLiteral("Word"), QStringLiteral("Microsoft"));
+    const QString HA = T.GetRowHash(A), HB = T.GetRowHash(B);
+    T.AddTag(HA, QStringLiteral("Work"));
+    T.AddTag(HB, QStringLiteral("Work"));
+    T.UpdateItems(QSet<QString>{HB.toUpper(), QStringLiteral("not a hash")});
+    EXPECT_EQ(TagCell(A), QString());
+    EXPECT_EQ(TagCell(B), QString()) << "rows are known by their hash as written, in lower-case digits";
+    T.UpdateItems(QSet<QString>{HA});
+    EXPECT_EQ(TagCell(A), QStringLiteral("Work"));
+    EXPECT_EQ(TagCell(B), QString());
+    T.UpdateAllItems();
+    EXPECT_EQ(TagCell(B), QStringLiteral("Work"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "foundation/fast_string_utils.h"
 #include "foundation/hx_mime.h"
 #include "foundation/hx_string_tools.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -137,6 +138,47 @@ TEST(SHA1, HexDigestOfAnsiBytes) {
     EXPECT_EQ(SHA1(u"abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
     EXPECT_EQ(SHA1(u""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
     EXPECT_EQ(SHA1(u"é"), SHA1(QString::fromLatin1("\xe9")));
+}
+
+TEST(SHA1, DigestsAgreeWithTheHexDigestAndReadBack) {
+    struct TCase {
+        const char* Label;
+        QString Text;
+    } Cases[] = {
+        {"empty", QString()},
+        {"short", QStringLiteral("abc")},
+        {"one block and more", QString(70, QLatin1Char('x'))},
+        {"high bytes", QStringLiteral("caf\u00e9 \u20ac")},
+    };
+    TSHA1Hasher Hasher;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Label);
+        const TSHA1Digest D = Hasher.Digest(AnsiFromUnicode(C.Text));
+        EXPECT_EQ(SHA1Hex(D), SHA1(C.Text)) << "the hasher starts afresh for each text";
+        TSHA1Digest Back{};
+        ASSERT_TRUE(SHA1FromHex(SHA1Hex(D), Back));
+        EXPECT_EQ(Back, D);
+        ASSERT_TRUE(SHA1FromHex(SHA1Hex(D).toUpper(), Back)) << "upper-case digits read too";
+        EXPECT_EQ(Back, D);
+    }
+}
+
+TEST(SHA1, OnlyFortyHexDigitsReadAsADigest) {
+    const QString Good = SHA1(u"abc");
+    struct TCase {
+        const char* Label;
+        QString Text;
+    } Cases[] = {
+        {"empty", QString()},
+        {"one digit short", Good.left(39)},
+        {"one digit more", Good + QLatin1Char('0')},
+        {"a letter past f", QString(Good).replace(5, 1, QLatin1Char('g'))},
+        {"a blank", QString(Good).replace(0, 1, QLatin1Char(' '))},
+    };
+    for (const TCase& C : Cases) {
+        TSHA1Digest D{};
+        EXPECT_FALSE(SHA1FromHex(C.Text, D)) << C.Label;
+    }
 }
 
 struct Base64Case {
