@@ -84,6 +84,14 @@ bool IsTrailingPunctuation(QChar c) {
     return c != u'\\' && !IsDigit(c.unicode()) && IsCutChar(c);
 }
 
+// As QStringView::indexOf for one character, without the call's overhead on
+// the short texts here.
+qsizetype IndexOf(QStringView s, char16_t c, qsizetype From) {
+    for (qsizetype i = From; i < s.size(); ++i)
+        if (s[i] == c) return i;
+    return -1;
+}
+
 QStringView TrimRightSpaces(QStringView s) {
     while (s.endsWith(u' ')) s.chop(1);
     return s;
@@ -105,13 +113,6 @@ QStringView FileExt(QStringView Filename) {
         if (c == u'\\' || c == u':') break;
     }
     return {};
-}
-
-// The last folder name of a path, without its trailing backslash.
-QStringView LastDirName(QStringView Dir) {
-    if (Dir.endsWith(u'\\')) Dir.chop(1);
-    const qsizetype slash = Dir.lastIndexOf(u'\\');
-    return slash < 0 ? QStringView() : Dir.mid(slash + 1);
 }
 
 char16_t Rot13(char16_t c) {
@@ -297,11 +298,12 @@ struct TFilenameCandidates {
         // they share (-1 and 0 when none).
         int Parent = -1;
         qsizetype Shared = 0;
-        // Found on first use: where each of kWords first ends (-1: nowhere; a
-        // shorter beginning does not hold it), and the base with each twin
-        // folder in place of the other.
-        bool Scanned = false;
-        qsizetype WordEnd[kWordCount] = {};
+        // Found as far as the candidates need: where each of kWords first ends
+        // (-1: not within the first ScannedTo characters), and the base with
+        // each twin folder in place of the other.
+        qsizetype ScannedTo = 0;
+        int WordsLeft = kWordCount;
+        qsizetype WordEnd[kWordCount] = {-1, -1, -1, -1, -1, -1};
         int Twins[kTwinCount] = {kUnknown, kUnknown, kUnknown, kUnknown};
         qsizetype ValidEnd = kUnknown;  // the longest beginning that may be a valid file name
     };
@@ -429,6 +431,42 @@ struct TFilenameCandidates {
         }
         return {n, a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0)};
     }
+    // The order of two candidates' texts, A-Z folded: negative, zero or positive.
+    int Compare(TItem A, TItem B) const {
+        if (A.Base == B.Base) return A.Length < B.Length ? -1 : (A.Length > B.Length ? 1 : 0);
+        const char16_t *x = Bases[std::size_t(A.Base)].Text.utf16(), *y = Bases[std::size_t(B.Base)].Text.utf16();
+        const qsizetype n = std::min(A.Length, B.Length);
+        qsizetype i = std::min(KnownShared(A.Base, B.Base), n);
+        for (; i + 4 <= n; i += 4)
+            if (std::memcmp(x + i, y + i, 4 * sizeof(char16_t)) != 0) break;
+        for (; i < n; ++i) {
+            if (x[i] == y[i]) continue;
+            const char16_t p = UpperAscii(x[i]), q = UpperAscii(y[i]);
+            if (p != q) return p < q ? -1 : 1;
+        }
+        return A.Length < B.Length ? -1 : (A.Length > B.Length ? 1 : 0);
+    }
+    // SortUnique of List followed by Extra, when List is already sorted and
+    // without duplicates: Extra is sorted on its own and merged in, so the
+    // lines of List win over equal ones of Extra.
+    void MergeUnique(std::vector<TItem>& List, std::vector<TItem>& Extra) {
+        if (Extra.empty()) return;
+        SortUnique(Extra);
+        Sorted.clear();
+        std::size_t i = 0, j = 0;
+        while (i < List.size() && j < Extra.size()) {
+            const int order = Compare(List[i], Extra[j]);
+            if (order <= 0) {
+                Sorted.push_back(List[i++]);
+                if (order == 0) ++j;
+            } else {
+                Sorted.push_back(Extra[j++]);
+            }
+        }
+        Sorted.insert(Sorted.end(), List.begin() + qsizetype(i), List.end());
+        Sorted.insert(Sorted.end(), Extra.begin() + qsizetype(j), Extra.end());
+        List.swap(Sorted);
+    }
     // As adding one by one to a sorted list that ignores duplicates (the list's
     // order: ordinal, A-Z folded): the first of equal candidates stays.
     //
@@ -532,58 +570,60 @@ struct TFilenameCandidates {
     // The first occurrence of each word (A-Z folded, as FastPosEx), in one pass.
     // Word W of kWords ends at At + its length in Base, A-Z folded: its first
     // occurrence when none was found before.
-    static void Match(TBase& Base, int W, qsizetype At, int& Left) {
+    static void Match(TBase& Base, int W, qsizetype At) {
         const QStringView text = Base.Text, word = kWords[W];
         if (Base.WordEnd[W] >= 0 || At < 0 || At + word.size() > text.size()) return;
         for (qsizetype k = 0; k < word.size(); ++k)
             if (UpperAscii(text[At + k].unicode()) != UpperAscii(word[k].unicode())) return;
         Base.WordEnd[W] = At + word.size();
-        --Left;
+        --Base.WordsLeft;
     }
-    // The first occurrence of each word (A-Z folded, as FastPosEx), in one
-    // pass that stops only where a word can begin: "wi", "sy" (also after a
-    // backslash) and ":\".
-    static void Scan(TBase& Base) {
+    // The first occurrence of each word (A-Z folded, as FastPosEx) that ends
+    // within the first Length characters, in one pass that stops only where a
+    // word can begin: "wi", "sy" (also after a backslash) and ":\". A word is
+    // seen at a fixed place from its beginning, so a later call for a longer
+    // beginning goes on where this one stopped.
+    static void Scan(TBase& Base, qsizetype Length) {
+        if (Length <= Base.ScannedTo || Base.WordsLeft == 0) return;
         // Two characters with 0x20 or-ed in (which lowers A-Z and puts no
         // other character on a-z) in one word.
-        auto pairOf = [](char16_t a, char16_t b) { return quint32(a | 0x20) << 16 | quint32(b | 0x20); };
         static constexpr quint32 kWi = quint32(u'w') << 16 | u'i', kSy = quint32(u's') << 16 | u'y',
                                  kColonBackslash = quint32(u':') << 16 | (u'\\' | 0x20);
         const char16_t* const text = Base.Text.utf16();
-        const qsizetype n = Base.Text.size();
-        for (qsizetype& end : Base.WordEnd) end = -1;
-        int left = kWordCount;
-        quint32 pair = n > 0 ? pairOf(0, text[0]) : 0;
-        for (qsizetype i = 0; i + 1 < n; ++i) {
-            pair = pair << 16 | quint32(text[i + 1] | 0x20);
-            if (pair != kWi && pair != kSy && pair != kColonBackslash) continue;
+        // Every word is longer than one character and is seen at most one
+        // character after its beginning.
+        const qsizetype end = std::min(Length, Base.Text.size()) - 1;
+        for (qsizetype i = std::max<qsizetype>(Base.ScannedTo - 1, 0); i < end; ++i) {
+            const char16_t first = text[i] | 0x20;
+            if (first != u'w' && first != u's' && first != u':') continue;
+            const quint32 pair = quint32(first) << 16 | quint32(text[i + 1] | 0x20);
             if (pair == kWi) {
-                Match(Base, 0, i, left);
+                Match(Base, 0, i);
             } else if (pair == kSy) {
-                Match(Base, 1, i, left);
+                Match(Base, 1, i);
                 if (i > 0 && text[i - 1] == u'\\') {
-                    Match(Base, 4, i - 1, left);
-                    Match(Base, 5, i - 1, left);
+                    Match(Base, 4, i - 1);
+                    Match(Base, 5, i - 1);
                 }
-            } else if (text[i + 1] == u'\\') {
-                Match(Base, 2, i, left);
-                Match(Base, 3, i, left);
+            } else if (pair == kColonBackslash && text[i + 1] == u'\\') {
+                Match(Base, 2, i);
+                Match(Base, 3, i);
             }
-            if (left == 0) break;
+            if (Base.WordsLeft == 0) break;
         }
-        Base.Scanned = true;
+        Base.ScannedTo = Length;
     }
     // Whether the candidate holds "Windows" (0) or "System" (1).
     bool Holds(TItem Item, int Word) {
         TBase& base = Bases[std::size_t(Item.Base)];
-        if (!base.Scanned) Scan(base);
+        Scan(base, Item.Length);
         return base.WordEnd[Word] >= 0 && Item.Length >= base.WordEnd[Word];
     }
     // The candidate with the first of the pair's folder names (A-Z folded)
     // replaced by the other; false when it holds none.
     bool Twin(TItem Item, int Pair, TItem& Result) {
         const std::size_t b = std::size_t(Item.Base);
-        if (!Bases[b].Scanned) Scan(Bases[b]);
+        Scan(Bases[b], Item.Length);
         const QStringView from = kWords[2 + Pair], to = kTwinsTo[Pair];
         const qsizetype end = Bases[b].WordEnd[2 + Pair];
         if (end < 0 || Item.Length < end) return false;
@@ -617,7 +657,8 @@ bool IsFreshIgnoringDuplicates(const TStringList& List) {
 
 int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFilenames) {
     const int countBefore = AFilenames.Count();
-    QString data = ApplyManipulators(AData);
+    bool mayHoldSlash = true;
+    QString data = ApplyManipulators(AData, mayHoldSlash);
     if (!data.contains(u':')) return 0;
     if (FJunkDataCheck && FJunkData.Query(AData)) return 0;
 
@@ -634,7 +675,7 @@ int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFil
     }
     // The slashes are mended from each drive point on; as a drive point ends
     // in a colon, mending the whole text once gives the same characters there.
-    if (!drivePoints.empty()) data = ApplyManipulatorSlashes(data);
+    if (!drivePoints.empty() && mayHoldSlash) data = ApplyManipulatorSlashes(data);
 
     std::vector<QStringView>& segments = c.Segments;
     const QStringView text(data);
@@ -671,8 +712,7 @@ int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFil
         // The added lines join the valid sorted ones, but for those already there.
         lines.erase(std::remove_if(lines.begin(), lines.end(), [&c](TItem item) { return !c.IsValid(item); }),
                     lines.end());
-        lines.insert(lines.end(), added.begin(), added.end());
-        c.SortUnique(lines);
+        c.MergeUnique(lines, added);
 
         for (TItem item : lines) {
             kept.push_back(int(views.size()));
@@ -733,10 +773,12 @@ quint8 CharsHeld(QStringView s) {
 
 }  // namespace
 
-QString TFilenameExtractor::ApplyManipulators(const QString& AData) {
+QString TFilenameExtractor::ApplyManipulators(const QString& AData, bool& MayHoldSlash) {
     QString data = AData;
-    if (!PreProcessFilenameData(data, AData.size())) return {};
-    const quint8 held = CharsHeld(data);
+    quint8 held = 0;
+    if (!PreProcessFilenameData(data, AData.size(), held)) return {};
+    // Nothing below makes a slash.
+    MayHoldSlash = held & hcSlash;
     if (held & hcSlash) data = ApplyManipulatorSlashes(data);
     for (qsizetype i = 0; i < data.size() && (held & (hcSlash | hcBackslash)); ++i) {
         const QChar c = data.at(i);
@@ -753,8 +795,9 @@ QString TFilenameExtractor::ApplyManipulators(const QString& AData) {
     if (bar > 0 && (data.at(bar - 1) == u':' || data.contains(u":|"))) data.replace(u'|', u'\\');
     return data;
 }
-bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len) {
-    quint8 held = CharsHeld(Data);
+bool TFilenameExtractor::PreProcessFilenameData(QString& Data, qsizetype Len, quint8& Held) {
+    quint8& held = Held;
+    held = CharsHeld(Data);
     bool userAssist = false;  // "HRZR_" anywhere, A-Z folded
     for (qsizetype at = held & hcUnderscore ? Data.indexOf(u'_', 4) : -1; at >= 0 && !userAssist;
          at = Data.indexOf(u'_', at + 1))
@@ -901,23 +944,30 @@ QStringView TFilenameExtractor::GetValidDataPart(QStringView s) {
 void TFilenameExtractor::Analyze(TFilenameCandidates& C, int Tail, QStringView Segment) const {
     if (Segment.size() < 3) return;
     C.Add(Tail, Segment);
-    if (Segment.size() == 3 || Segment.indexOf(u'\\', 2) < 0) return;
+    const qsizetype size = Segment.size();
+    if (size == 3 || IndexOf(Segment, u'\\', 2) < 0) return;
 
+    // Each name after a backslash, up to the first that is no valid name.
     QStringView cand = Segment;
-    for (qsizetype k = 3; k < Segment.size(); ++k) {
-        if (Segment[k - 1] != u'\\') continue;
-        const qsizetype next = Segment.indexOf(u'\\', k);
-        const QStringView name = Segment.mid(k, next < 0 ? Segment.size() - k : next - k);
+    for (qsizetype k = 3; k < size;) {
+        if (Segment[k - 1] != u'\\') {
+            ++k;
+            continue;
+        }
+        qsizetype next = IndexOf(Segment, u'\\', k);
+        if (next < 0) next = size;
         qsizetype valid = 0;
-        if (!IsValidName(name, valid)) {
+        if (!IsValidName(Segment.mid(k, next - k), valid)) {
             cand = Segment.left(k + valid);
             break;
         }
+        k = next + 1;
     }
     if (cand.size() < 3) return;
     if (cand.size() > 3 && cand.endsWith(u'\\')) cand.chop(1);
 
-    const qsizetype sep = std::max(cand.lastIndexOf(u'\\'), cand.lastIndexOf(u':'));
+    qsizetype sep = cand.size() - 1;
+    while (sep >= 0 && cand[sep] != u'\\' && cand[sep] != u':') --sep;
     const QStringView fname = cand.mid(sep + 1);
     const QStringView folder = cand.left(sep + 1);
     // The name as it goes after the folder: its first `keep` characters, or
@@ -927,10 +977,14 @@ void TFilenameExtractor::Analyze(TFilenameCandidates& C, int Tail, QStringView S
     for (qsizetype i = 0; i < fname.size(); ++i) lname[i] = QChar(LowerAscii(fname[i].unicode()));
     qsizetype keep = fname.size();
     bool lowered = false;
-    if (fname.contains(u'.')) {
-        const qsizetype spaceDot = lname.indexOf(u" .");
-        if (spaceDot >= 0) lname.truncate(spaceDot);
-        const qsizetype dot = lname.indexOf(u'.');
+    if (IndexOf(fname, u'.', 0) >= 0) {
+        for (qsizetype k = 1; k < lname.size(); ++k) {
+            if (lname[k] == u'.' && lname[k - 1] == u' ') {
+                lname.truncate(k - 1);
+                break;
+            }
+        }
+        const qsizetype dot = IndexOf(lname, u'.', 0);
         bool cut = false;
         if (dot >= 0) {
             for (qsizetype k = dot; k < lname.size(); ++k) {
@@ -1042,15 +1096,21 @@ void ExpandResultList(TFilenameCandidates& C, const std::vector<TItem>& Lines, s
 void TFilenameExtractor::FinalizeResultList(const std::vector<QStringView>& Segments,
                                             const std::vector<QStringView>& Lines, std::vector<int>& Kept,
                                             std::size_t& First) const {
-    if (!IsTrickyInputData(Segments)) {
-        auto isFolder = [&Lines](int index) {
-            const QStringView line = Lines[std::size_t(index)];
-            return line.endsWith(u'\\') && !LastDirName(line).contains(u'.');
-        };
-        const auto folders = std::count_if(Kept.begin(), Kept.end(), isFolder);
-        if (folders > 0 && std::size_t(folders) < Kept.size())
-            Kept.erase(std::remove_if(Kept.begin(), Kept.end(), isFolder), Kept.end());
-    }
+    // A folder: a line that ends in a backslash, whose last name holds no full stop.
+    auto isFolder = [&Lines](int index) {
+        const QStringView line = Lines[std::size_t(index)];
+        if (!line.endsWith(u'\\')) return false;
+        bool dot = false;
+        for (qsizetype i = line.size() - 2; i >= 0; --i) {
+            if (line[i] == u'\\') return !dot;
+            dot = dot || line[i] == u'.';
+        }
+        return true;  // no last name
+    };
+    // The folders go when there are other lines too, unless the data is tricky.
+    const auto folders = std::count_if(Kept.begin(), Kept.end(), isFolder);
+    if (folders > 0 && std::size_t(folders) < Kept.size() && !IsTrickyInputData(Segments))
+        Kept.erase(std::remove_if(Kept.begin(), Kept.end(), isFolder), Kept.end());
     First = 0;
     for (std::size_t k = 1; k < Kept.size(); ++k) {
         if (FCommonExtsSLS.Query(FileExt(Lines[std::size_t(Kept[k])]), true)) {
@@ -1062,22 +1122,22 @@ void TFilenameExtractor::FinalizeResultList(const std::vector<QStringView>& Segm
 // Of the segments, each after a space, as one text.
 bool TFilenameExtractor::IsTrickyInputData(const std::vector<QStringView>& Segments) {
     if (Segments.empty()) return false;
-    // Each character seen adds 2, and 1 more once seen four times.
+    // Each character other than a word character seen adds 2, and 1 more
+    // once seen four times.
     quint8 counts[256] = {};
     int total = 0;
-    // Without branches on the characters: Counted is 1 for a character that
-    // counts, 0 for one that does not.
-    auto count = [&](char16_t c, unsigned Counted) {
+    auto count = [&](char16_t c) {
         const unsigned n = counts[c];
-        total += int(Counted & unsigned(n == 0)) * 2 + int(Counted & unsigned(n == 3));
-        counts[c] = quint8(n + (Counted & unsigned(n < 4)));
+        if (n >= 4) return;
+        total += n == 0 ? 2 : (n == 3 ? 1 : 0);
+        counts[c] = quint8(n + 1);
     };
     qsizetype size = 0;
     for (QStringView segment : Segments) {
-        count(u' ', 1);
+        count(u' ');
         size += 1 + segment.size();
         for (QChar c : segment)
-            if (c.unicode() < 0x100) count(c.unicode(), (kCharClasses.Bits[c.unicode()] & ccWord) == 0);
+            if (c.unicode() < 0x100 && !(kCharClasses.Bits[c.unicode()] & ccWord)) count(c.unicode());
     }
     const double spread = double(total) / (std::sqrt(double(size)) / 4.0);
     return std::nearbyint(spread) > 5;  // halves to even

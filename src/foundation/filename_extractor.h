@@ -45,8 +45,10 @@ public:
     const QString& FixedDrives() const { return FFixedDrives; }
 
 private:
-    QString ApplyManipulators(const QString& AData);
-    bool PreProcessFilenameData(QString& Data, qsizetype Len);
+    // MayHoldSlash: false when the result is known to hold no forward slash.
+    QString ApplyManipulators(const QString& AData, bool& MayHoldSlash);
+    // Held: which of the characters the manipulators look for the data may hold.
+    bool PreProcessFilenameData(QString& Data, qsizetype Len, quint8& Held);
     static QString ApplyManipulatorSlashes(const QString& s);
     static void CutByAbsoluteEndOfFilename(TFilenameCandidates& C, int Tail);
     static void CutByFileExtensions(TFilenameCandidates& C, int Tail, const TStringListSearcher& Extensions);
