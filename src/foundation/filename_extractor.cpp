@@ -434,7 +434,8 @@ struct TFilenameCandidates {
     // The order of two candidates' texts, A-Z folded: negative, zero or positive.
     int Compare(TItem A, TItem B) const {
         if (A.Base == B.Base) return A.Length < B.Length ? -1 : (A.Length > B.Length ? 1 : 0);
-        const char16_t *x = Bases[std::size_t(A.Base)].Text.utf16(), *y = Bases[std::size_t(B.Base)].Text.utf16();
+        const char16_t *x = Bases[std::size_t(A.Base)].Text.utf16(),
+                       *y = Bases[std::size_t(B.Base)].Text.utf16();
         const qsizetype n = std::min(A.Length, B.Length);
         qsizetype i = std::min(KnownShared(A.Base, B.Base), n);
         for (; i + 4 <= n; i += 4)
@@ -451,7 +452,11 @@ struct TFilenameCandidates {
     // lines of List win over equal ones of Extra.
     void MergeUnique(std::vector<TItem>& List, std::vector<TItem>& Extra) {
         if (Extra.empty()) return;
-        SortUnique(Extra);
+        // The added lines are few, of many texts made on the way.
+        if (Extra.size() <= kFewItems)
+            SortUniqueFew(Extra);
+        else
+            SortUnique(Extra);
         Sorted.clear();
         std::size_t i = 0, j = 0;
         while (i < List.size() && j < Extra.size()) {
@@ -535,6 +540,37 @@ struct TFilenameCandidates {
                 if (k == 0 || Keyed[k].Key != Keyed[k - 1].Key) Sorted.push_back(List[Keyed[k].Index]);
         }
         List.swap(Sorted);
+    }
+    // SortUnique of a short list: a stable sort by insertion with the texts
+    // compared directly, where the first of equal ones stays. Cheaper than
+    // SortUnique when the candidates are few but of many bases.
+    static constexpr std::size_t kFewItems = 48;
+    void SortUniqueFew(std::vector<TItem>& List) const {
+        std::size_t kept = 0;  // List[0, kept) is sorted and free of duplicates
+        for (std::size_t i = 0; i < List.size(); ++i) {
+            const TItem item = List[i];
+            const int last = kept > 0 ? Compare(item, List[kept - 1]) : 1;
+            if (last == 0) continue;
+            std::size_t at = kept;
+            if (last < 0) {
+                // After every kept candidate not greater than it.
+                std::size_t lo = 0, hi = kept - 1;
+                while (lo < hi) {
+                    const std::size_t mid = lo + (hi - lo) / 2;
+                    if (Compare(item, List[mid]) < 0)
+                        hi = mid;
+                    else
+                        lo = mid + 1;
+                }
+                if (lo > 0 && Compare(item, List[lo - 1]) == 0) continue;
+                at = lo;
+            }
+            std::copy_backward(List.begin() + qsizetype(at), List.begin() + qsizetype(kept),
+                               List.begin() + qsizetype(kept) + 1);
+            List[at] = item;
+            ++kept;
+        }
+        List.resize(kept);
     }
     // IsValidFilename of the candidate.
     bool IsValid(TItem Item) {
