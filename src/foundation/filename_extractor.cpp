@@ -33,9 +33,9 @@ enum : quint8 {
     ccNameStart = 2,
     ccNameMiddle = 4,
     ccExtension = 8,
-    ccSegmentStop = 16,
     ccCut = 32,
-    ccBadInPath = 64
+    ccBadInPath = 64,
+    ccDotOrBackslash = 128
 };
 
 struct TCharClasses {
@@ -44,13 +44,13 @@ struct TCharClasses {
         for (int c = 0; c < 256; ++c)
             if (IsAsciiLetter(char16_t(c)) || IsDigit(char16_t(c)) || c == '_')
                 Bits[c] |= ccWord | ccNameStart | ccNameMiddle | ccExtension;
-        for (int c = 0; c < 0x20; ++c) Bits[c] |= ccSegmentStop | ccBadInPath;
+        for (int c = 0; c < 0x20; ++c) Bits[c] |= ccBadInPath;
         Mark(u"#~[]", ccNameStart);
         Mark(u" #-.@[]", ccNameMiddle);
         Mark(u"%.~", ccExtension);
-        Mark(u"\"*/:<>?|", ccSegmentStop);
         Mark(u"<>|,;.'*\u00a8^~\u00b4`\u00bd\u00a7!\"#\u00a4%&/\\()=?@\u00a3${}[]+-_: 0123456789", ccCut);
         Mark(u":*?<>|/\"", ccBadInPath);
+        Mark(u".\\", ccDotOrBackslash);
     }
     constexpr void Mark(const char16_t* Chars, quint8 Class) {
         for (; *Chars; ++Chars) Bits[*Chars] |= Class;
@@ -72,9 +72,6 @@ bool IsNameMiddleChar(QChar c) {
 }
 bool IsExtensionChar(QChar c) {
     return HasClass(c, ccExtension);
-}
-bool IsSegmentStopChar(QChar c) {
-    return HasClass(c, ccSegmentStop);
 }
 // The euro sign is the one cut character above U+00FF.
 bool IsCutChar(QChar c) {
@@ -312,11 +309,43 @@ struct TFilenameCandidates {
     std::vector<TItem> Items;
     // Working lists of a call, kept for their capacity.
     std::vector<qsizetype> DrivePoints;
-    // Where the full stops of the data are, and of them the first in the
-    // tail being cut, which begins at TailStart.
-    std::vector<qsizetype> Dots;
-    std::size_t TailDots = 0;
+    // Found in one pass over the data from the first drive point: where the
+    // full stops are, the characters no path holds (which also end a
+    // segment), the backslashes before a space, and the last backslash after
+    // a backslash; and of each list the first in the tail being cut, which
+    // begins at TailStart.
+    std::vector<qsizetype> Dots, Stops, BackslashSpaces;
+    qsizetype LastDoubled = -1;
+    std::size_t TailDots = 0, TailStops = 0, TailBackslashSpaces = 0;
     qsizetype TailStart = 0;
+    void Mark(QStringView Text, qsizetype From) {
+        Dots.clear();
+        Stops.clear();
+        BackslashSpaces.clear();
+        LastDoubled = -1;
+        TailDots = TailStops = TailBackslashSpaces = 0;
+        const char16_t* const text = Text.utf16();
+        const qsizetype n = Text.size();
+        for (qsizetype i = From; i < n; ++i) {
+            const char16_t c = text[i];
+            if (c >= 0x100 || !(kCharClasses.Bits[c] & (ccBadInPath | ccDotOrBackslash))) continue;
+            if (c == u'.') {
+                Dots.push_back(i);
+            } else if (c == u'\\') {
+                if (i + 1 < n && text[i + 1] == u' ') BackslashSpaces.push_back(i);
+                if (i > From && text[i - 1] == u'\\') LastDoubled = i;
+            } else {
+                Stops.push_back(i);
+            }
+        }
+    }
+    void StartTail(qsizetype Start) {
+        while (TailDots < Dots.size() && Dots[TailDots] < Start) ++TailDots;
+        while (TailStops < Stops.size() && Stops[TailStops] < Start) ++TailStops;
+        while (TailBackslashSpaces < BackslashSpaces.size() && BackslashSpaces[TailBackslashSpaces] < Start)
+            ++TailBackslashSpaces;
+        TailStart = Start;
+    }
     std::vector<QStringView> Segments, Views;
     std::vector<TItem> Lines, Added, Sorted;
     std::vector<int> Kept;
@@ -715,22 +744,17 @@ int TFilenameExtractor::ExtractFilenames(const QString& AData, TStringList& AFil
 
     std::vector<QStringView>& segments = c.Segments;
     const QStringView text(data);
-    c.Dots.clear();
-    if (!drivePoints.empty())
-        for (qsizetype i = drivePoints[0]; i < text.size(); ++i)
-            if (text[i] == u'.') c.Dots.push_back(i);
-    c.TailDots = 0;
+    if (!drivePoints.empty()) c.Mark(text, drivePoints[0]);
     for (std::size_t k = 0; k < drivePoints.size(); ++k) {
         const qsizetype p = drivePoints[k];
         const qsizetype end = k + 1 < drivePoints.size() ? drivePoints[k + 1] : data.size();
         const int tail = c.AddBase(text.mid(p));
-        while (c.TailDots < c.Dots.size() && c.Dots[c.TailDots] < p) ++c.TailDots;
-        c.TailStart = p;
+        c.StartTail(p);
         CutByAbsoluteEndOfFilename(c, tail);
         CutByFileExtensions(c, tail, FCommonExtsSLS);
         CutByFileExtensions(c, tail, FSpecialExtsSLS);
         CutByPossibleFileExtensions(c, tail);
-        const QStringView segment = GetValidDataPart(text.mid(p, end - p));
+        const QStringView segment = GetValidDataPart(c, text.mid(p, end - p));
         segments.push_back(segment);
         Analyze(c, tail, segment);
     }
@@ -902,11 +926,23 @@ QString TFilenameExtractor::ApplyManipulatorSlashes(const QString& s) {
     return out ? result : s;
 }
 
+namespace {
+
+// The path ends before the first character no path holds (but for control
+// characters), a backslash before a space, or a colon after the drive's (a
+// following drive).
+bool EndsPath(QStringView s, qsizetype i) {
+    const QChar c = s[i];
+    return (HasClass(c, ccBadInPath) && c.unicode() >= 0x20 && (c != u':' || i >= 2)) ||
+           (c == u'\\' && i + 1 < s.size() && s[i + 1] == u' ');
+}
+
+}  // namespace
+
 void TFilenameExtractor::CutByAbsoluteEndOfFilename(TFilenameCandidates& C, int Tail) {
     QStringView s = C.Bases[std::size_t(Tail)].Text;
-    bool doubled = false;
-    for (qsizetype i = 1; i < s.size() && !doubled; ++i) doubled = s[i] == u'\\' && s[i - 1] == u'\\';
-    if (doubled) {
+    if (C.LastDoubled > C.TailStart) {
+        // The doubled backslashes are joined in a text of its own, looked at whole.
         QString joined = s.toString();
         for (int n = 0; n < 1025; ++n) {
             const qsizetype at = joined.indexOf(u"\\\\");
@@ -915,19 +951,27 @@ void TFilenameExtractor::CutByAbsoluteEndOfFilename(TFilenameCandidates& C, int 
         }
         Tail = C.Own({joined});
         s = C.Bases[std::size_t(Tail)].Text;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (EndsPath(s, i)) {
+                s.truncate(i);
+                break;
+            }
+        }
+        C.Add(Tail, TrimView(s));
+        return;
     }
-    // The path ends before the first character no path holds, a backslash
-    // before a space, or a colon after the drive's (a following drive).
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        const bool end = (HasClass(c, ccBadInPath) && c.unicode() >= 0x20 && (c != u':' || i >= 2)) ||
-                         (c == u'\\' && i + 1 < s.size() && s[i + 1] == u' ');
-        if (end) {
-            s.truncate(i);
+    // The tail is the data from TailStart on: its marks tell where it ends.
+    qsizetype end = s.size();
+    for (std::size_t k = C.TailStops; k < C.Stops.size(); ++k) {
+        const qsizetype i = C.Stops[k] - C.TailStart;
+        if (EndsPath(s, i)) {
+            end = i;
             break;
         }
     }
-    C.Add(Tail, TrimView(s));
+    if (C.TailBackslashSpaces < C.BackslashSpaces.size())
+        end = std::min(end, C.BackslashSpaces[C.TailBackslashSpaces] - C.TailStart);
+    C.Add(Tail, TrimView(s.left(end)));
 }
 void TFilenameExtractor::CutByFileExtensions(TFilenameCandidates& C, int Tail,
                                              const TStringListSearcher& Extensions) {
@@ -966,11 +1010,14 @@ void TFilenameExtractor::CutByPossibleFileExtensions(TFilenameCandidates& C, int
     }
 }
 
-QStringView TFilenameExtractor::GetValidDataPart(QStringView s) {
+QStringView TFilenameExtractor::GetValidDataPart(const TFilenameCandidates& C, QStringView s) {
     if (s.size() < 3) return {};
+    // The segment begins at TailStart; the characters no path holds end it.
     qsizetype end = s.size();
-    for (qsizetype i = 3; i < s.size(); ++i) {
-        if (IsSegmentStopChar(s[i])) {
+    for (std::size_t k = C.TailStops; k < C.Stops.size(); ++k) {
+        const qsizetype i = C.Stops[k] - C.TailStart;
+        if (i >= end) break;
+        if (i >= 3) {
             end = i;
             break;
         }

@@ -53,7 +53,7 @@ private:
     static void CutByAbsoluteEndOfFilename(TFilenameCandidates& C, int Tail);
     static void CutByFileExtensions(TFilenameCandidates& C, int Tail, const TStringListSearcher& Extensions);
     static void CutByPossibleFileExtensions(TFilenameCandidates& C, int Tail);
-    static QStringView GetValidDataPart(QStringView s);
+    static QStringView GetValidDataPart(const TFilenameCandidates& C, QStringView s);
     void Analyze(TFilenameCandidates& C, int Tail, QStringView Segment) const;
     bool IsValidName(QStringView Name, qsizetype& ValidLength) const;
     // Kept: the indices of the valid lines, in order; the ones that stay on
