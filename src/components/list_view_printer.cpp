@@ -95,12 +95,19 @@ QFont TPainterPrintCanvas::MeasureFont() const {
     return font;
 }
 
+const QFontMetrics& TPainterPrintCanvas::Metrics() {
+    if (!FMetrics || FMetricsSize != Font.Size) {
+        FMetrics.emplace(MeasureFont(), FDevice);
+        FMetricsSize = Font.Size;
+    }
+    return *FMetrics;
+}
+
 void TPainterPrintCanvas::TextOut(int X, int Y, const QString& Text) {
     if (!FPainter || !FPainter->isActive()) return;
-    const QFont font = MeasureFont();
-    FPainter->setFont(font);
+    FPainter->setFont(MeasureFont());
     FPainter->setPen(QtColor(Font.Color));
-    FPainter->drawText(QPoint(X, Y + QFontMetrics(font, FDevice).ascent()), Text);
+    FPainter->drawText(QPoint(X, Y + Metrics().ascent()), Text);
 }
 
 void TPainterPrintCanvas::MoveTo(int X, int Y) {
@@ -116,11 +123,11 @@ void TPainterPrintCanvas::LineTo(int X, int Y) {
 }
 
 int TPainterPrintCanvas::TextWidth(const QString& Text) {
-    return QFontMetrics(MeasureFont(), FDevice).horizontalAdvance(Text);
+    return Metrics().horizontalAdvance(Text);
 }
 
 int TPainterPrintCanvas::TextHeight(const QString&) {
-    return QFontMetrics(MeasureFont(), FDevice).height();
+    return Metrics().height();
 }
 
 // ---- TAdvOutlookListViewWrapper

@@ -6,11 +6,13 @@
 // columns print side by side; wider lists print each row as heading and
 // value pairs. Main thread only.
 #include <QFont>
+#include <QFontMetrics>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "components/colors.h"
@@ -79,7 +81,12 @@ private:
     QPagedPaintDevice* FDevice;
     std::unique_ptr<QPainter> FPainter;
     QPoint FPosition;
+    // Metrics of the last font size asked for: a page of a big list measures
+    // thousands of texts, nearly all in one size.
+    std::optional<QFontMetrics> FMetrics;
+    int FMetricsSize = 0;
     QFont MeasureFont() const;
+    const QFontMetrics& Metrics();
 };
 
 // The list as rows of texts: row 0 the headings, then the rows in display
