@@ -604,32 +604,33 @@ struct TFilenameCandidates {
     // IsValidFilename of the candidate.
     bool IsValid(TItem Item) {
         const qsizetype n = Item.Length;
-        TBase& base = Bases[std::size_t(Item.Base)];
-        const QStringView text = base.Text;
-        if (n < 3 || text[1] != u':' || text[2] != u'\\' || !IsAsciiLetter(text[0].unicode())) return false;
-        if (text[n - 1] == u'.' || text[n - 1] == u' ') return false;
-        return n <= ValidEnd(std::size_t(Item.Base));
+        if (n < 3 || n > ValidEnd(std::size_t(Item.Base))) return false;
+        const QChar last = Bases[std::size_t(Item.Base)].Text[n - 1];
+        return last != u'.' && last != u' ';
     }
+    // The longest beginning of the base's text that may be a valid file name
+    // but for its last character; 0 when it begins with no drive.
     qsizetype ValidEnd(std::size_t Base) {
         TBase& base = Bases[Base];
-        if (base.ValidEnd != kUnknown) return base.ValidEnd;
+        if (base.ValidEnd == kUnknown) base.ValidEnd = FindValidEnd(base);
+        return base.ValidEnd;
+    }
+    qsizetype FindValidEnd(const TBase& Base) {
+        const QStringView text = Base.Text;
+        if (text.size() < 3 || text[1] != u':' || text[2] != u'\\' || !IsAsciiLetter(text[0].unicode()))
+            return 0;
         // What holds for the shared characters holds for the parent's.
         qsizetype from = 3;
-        if (base.Parent >= 0) {
-            const qsizetype parentEnd = ValidEnd(std::size_t(base.Parent));
-            if (parentEnd < base.Shared) return base.ValidEnd = parentEnd;
-            from = std::max<qsizetype>(from, base.Shared);
+        if (Base.Parent >= 0 && Base.Shared >= 3) {
+            const qsizetype parentEnd = ValidEnd(std::size_t(Base.Parent));
+            if (parentEnd < Base.Shared) return parentEnd;
+            from = Base.Shared;
         }
-        const QStringView text = base.Text;
-        base.ValidEnd = text.size();
         for (qsizetype i = from; i < text.size(); ++i) {
             const QChar c = text[i];
-            if (HasClass(c, ccBadInPath) || (text[i - 1] == u'\\' && (c == u'\\' || c == u' '))) {
-                base.ValidEnd = i;
-                break;
-            }
+            if (HasClass(c, ccBadInPath) || (text[i - 1] == u'\\' && (c == u'\\' || c == u' '))) return i;
         }
-        return base.ValidEnd;
+        return text.size();
     }
     QString Line(TItem Item) const { return View(Item).toString(); }
     // The first occurrence of each word (A-Z folded, as FastPosEx), in one pass.
