@@ -2,6 +2,8 @@
 // Windows of the program for the core's tests: a TXForm with a content area
 // and a row of buttons, shown on the offscreen screen, and the scripted
 // dialogs installed for the test's length.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +51,7 @@ public:
     // Shown and the posted construction step done.
     void ShowNow() {
         show();
-        QTest::qWaitForWindowExposed(this);
+        if (!QTest::qWaitForWindowExposed(this)) ADD_FAILURE() << "the window was not shown";
         QApplication::sendPostedEvents();
     }
 };
