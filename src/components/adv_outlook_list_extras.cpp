@@ -372,50 +372,108 @@ void TAdvOutlookList::RenumberSectionsWithout(int NewGroupColumn) {
     }
 }
 
+namespace {
+// Where a row's old group caption goes back into its strings: at the old group
+// column, or after the last string of a shorter row.
+int CaptionPlace(const TOGLItem* Row, int OldColumn) {
+    const int Count = Row->Data.data ? Row->Data.data->Count() : 0;
+    return std::min(OldColumn, Count);
+}
+
+const QString& OldGroupCaption(const TOGLItem* Row) {
+    static const QString Empty;
+    const TOGLItem* Group = Row->Parent;
+    return Group && Group->Data.data && Group->Data.data->Count() > 0 ? Group->Data.data->Strings(0) : Empty;
+}
+
+// The value at NewColumn of the row's strings with the old caption put back.
+QString RegroupedValue(const TOGLItem* Row, int OldColumn, int NewColumn) {
+    const int Count = Row->Data.data ? Row->Data.data->Count() : 0;
+    const int Place = CaptionPlace(Row, OldColumn);
+    if (NewColumn < Place) return Row->Data.data->Strings(NewColumn);
+    if (NewColumn == Place) return OldGroupCaption(Row);
+    return NewColumn - 1 < Count ? Row->Data.data->Strings(NewColumn - 1) : QString();
+}
+
+// To's strings become From's, which is left empty (it is deleted next), with
+// the old caption put back and the value at NewColumn taken out; the strings
+// go without their objects.
+void MoveRegroupedStrings(TOGLItem* From, TOGLItem* To, int OldColumn, int NewColumn) {
+    TFastStringList& Strings = *To->Data.data;
+    Strings.Clear();
+    const int Place = CaptionPlace(From, OldColumn);
+    const QString& Caption = OldGroupCaption(From);
+    if (From->Data.data) Strings.SwapLines(*From->Data.data);
+    for (int i = 0; i < Strings.Count(); ++i) Strings.PutObject(i, nullptr);
+    Strings.Insert(Place, Caption);
+    Strings.Delete(NewColumn);
+}
+}  // namespace
+
 void TAdvOutlookList::Regroup(int NewGroupColumn) {
     // The new groups and rows are built in this list, after the old ones, which then go.
     const int OldColumn = FCurrentGroupColumn;
-    std::vector<TOGLItem*> OldTop;
+    std::vector<POGLItem> OldTop;
     for (TOGLItem* Top = FList->RootItem()->FirstChild; Top; Top = Top->NextSibling) OldTop.push_back(Top);
-    std::vector<POGLItem> Rows;
-    for (POGLItem Row = FList->InternalGetNextItem(nullptr); Row; Row = FList->InternalGetNextItem(Row))
-        if (!FList->IsGroupItem(Row, true) && !FList->IsSuperGroupItem(Row, true)) Rows.push_back(Row);
-    FList->BeginUpdate();
-    QHash<QString, TOutlookGroup*> Groups;
-    for (const POGLItem& Row : Rows) {
-        SmartUpdate();
-        if (!FList->IsValidItem(Row)) continue;
-        QStringList Full;
-        if (Row->Data.data)
-            for (int i = 0; i < Row->Data.data->Count(); ++i) Full << Row->Data.data->Strings(i);
-        const TOGLItem* OldGroup = Row->Parent;
-        const QString OldCaption = OldGroup && OldGroup->Data.data && OldGroup->Data.data->Count() > 0
-                                       ? OldGroup->Data.data->Strings(0)
-                                       : QString();
-        if (OldColumn < int(Full.size()))
-            Full.insert(OldColumn, OldCaption);
-        else
-            Full << OldCaption;
-        const QString Value = NewGroupColumn < int(Full.size()) ? Full[NewGroupColumn] : QString();
-        if (NewGroupColumn < int(Full.size())) Full.removeAt(NewGroupColumn);
-        TOutlookGroup*& Group = Groups[Value];
-        if (!Group) Group = FList->AddGroup(Value);
-        if (!Group) continue;
-        const POGLItem NewRow = AddItem(Group->OGLItem);
-        if (!NewRow) continue;
-        for (const QString& S : Full) NewRow->Data.data->Add(S);
-        NewRow->ItemObject = Row->ItemObject;
-        NewRow->Tag = Row->Tag;
-        Group->OGLItem->ItemObject = Row->ItemObject;
-        Group->OGLItem->Tag = Row->Tag;
-        // The tick goes along.
-        if (Row->iCheckState == 1) {
-            NewRow->iCheckState = 1;
-            ++Group->OGLItem->iCheckedCount;
+    // First every row's new group, in the order of the groups' first rows; then
+    // the rows group by group, each group's in their order. The list ends up as
+    // if the rows had gone in one by one, while each group is looked up once
+    // for all its rows instead of once for each.
+    struct TNewGroup {
+        QString Caption;
+        std::vector<POGLItem> Rows;
+    };
+    std::vector<TNewGroup> NewGroups;
+    {
+        QHash<QString, int> GroupOfValue;
+        for (POGLItem Row = FList->InternalGetNextItem(nullptr); Row; Row = FList->InternalGetNextItem(Row)) {
+            if (FList->IsGroupItem(Row, true) || FList->IsSuperGroupItem(Row, true)) continue;
+            QString Value = RegroupedValue(Row.Get(), OldColumn, NewGroupColumn);
+            auto Found = GroupOfValue.find(Value);
+            if (Found == GroupOfValue.end()) {
+                Found = GroupOfValue.insert(Value, int(NewGroups.size()));
+                NewGroups.push_back({std::move(Value), {}});
+            }
+            NewGroups[std::size_t(*Found)].Rows.push_back(Row);
         }
     }
-    for (TOutlookGroup* Group : std::as_const(Groups)) RefreshGroupCheckState(Group->OGLItem, true);
-    for (TOGLItem* Top : OldTop) FList->DeleteItem(POGLItem(Top), false);
+    FList->BeginUpdate();
+    std::vector<POGLItem> GroupRows;
+    GroupRows.reserve(NewGroups.size());
+    // Rows and groups stay registered for as long as none leaves the registry,
+    // which only the message pump could make happen; after that each is looked up.
+    const quint64 Removals = FList->RowRemovals();
+    for (const TNewGroup& New : NewGroups) {
+        POGLItem GroupRow;
+        for (const POGLItem& Row : New.Rows) {
+            SmartUpdate();
+            if (FList->RowRemovals() != Removals) {
+                if (!FList->IsValidItem(Row)) continue;
+                if (!FList->IsValidItem(GroupRow)) GroupRow = nullptr;
+            }
+            if (!GroupRow) {
+                TOutlookGroup* Group = FList->AddGroup(New.Caption);
+                if (!Group) continue;
+                GroupRow = Group->OGLItem;
+                GroupRows.push_back(GroupRow);
+            }
+            const POGLItem NewRow = AddItem(GroupRow);
+            if (!NewRow) continue;
+            MoveRegroupedStrings(Row.Get(), NewRow.Get(), OldColumn, NewGroupColumn);
+            NewRow->ItemObject = Row->ItemObject;
+            NewRow->Tag = Row->Tag;
+            GroupRow->ItemObject = Row->ItemObject;
+            GroupRow->Tag = Row->Tag;
+            // The tick goes along.
+            if (Row->iCheckState == 1) {
+                NewRow->iCheckState = 1;
+                ++GroupRow->iCheckedCount;
+            }
+        }
+    }
+    for (const POGLItem& GroupRow : GroupRows)
+        if (FList->IsValidItem(GroupRow)) RefreshGroupCheckState(GroupRow, true);
+    for (const POGLItem& Top : OldTop) FList->DeleteItem(Top, false);
     FList->ReindexChildren(nullptr);
     FList->RefreshCheckedCount();
     FList->EndUpdate();

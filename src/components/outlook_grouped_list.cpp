@@ -81,6 +81,7 @@ TOGLItem* TOGLItemRegistry::Register() {
 
 bool TOGLItemRegistry::Unregister(TOGLItem* Item) {
     if (!FTree.DeleteByPointer(Item)) return false;
+    ++FRemovals;
     for (const TOGLItem*& Recent : FRecent)
         if (Recent == Item) Recent = nullptr;
     return true;

@@ -244,6 +244,9 @@ public:
         return true;
     }
     int Count() const { return FTree.Count(); }
+    // How many rows have been taken out so far: while it stays the same, every
+    // row once registered still is.
+    quint64 Removals() const { return FRemovals; }
     TOGLItem* First() const { return static_cast<TOGLItem*>(FTree.First()); }
     const TPointerTree& Pointers() const { return FTree; }
 
@@ -264,6 +267,7 @@ private:
     TRecordBlocks FBlocks{sizeof(TSlot)};
     TSlot* FFreeSlots = nullptr;
     int FLiveRows = 0;  // made and not yet freed
+    quint64 FRemovals = 0;
 };
 
 class TOutlookGroupedList {
@@ -411,6 +415,8 @@ public:
     void SetItemsPerRow(int Value) { FItemsPerRow = Value < 1 ? 1 : Value; }
     // The registries: every row, group rows, group handles, super-group rows and handles.
     const TPointerTree& ItemPointers() const { return FItemPointers.Pointers(); }
+    // Moves whenever a row leaves the registry; see TOGLItemRegistry::Removals.
+    quint64 RowRemovals() const { return FItemPointers.Removals(); }
     // Every row, groups too, in address order. For work on each row alone:
     // rows lie in memory about in the order they were made, so this reads
     // them front to back, where the list's own order hops between groups.

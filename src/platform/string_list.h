@@ -37,6 +37,8 @@ public:
     void Clear() { FList.clear(); }
     void Exchange(int Index1, int Index2);
     void Move(int CurIndex, int NewIndex);
+    // Trades lines (with their objects) with Other; both keep their settings.
+    void SwapLines(TStringList& Other) noexcept { FList.swap(Other.FList); }
     void AddStrings(const TStringList& Strings);
     void AddStrings(const QStringList& Strings);
     // Lines, objects and settings of Source.

@@ -9,9 +9,12 @@
 #include <QtEndian>
 
 #include "foundation/rng_utils.h"
+#include "foundation/smart_updater.h"
+#include "platform/message_pump.h"
 #include "results_list_fixture.h"
 #include "support/machine_fixture.h"
 #include "support/screenshot.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -437,6 +440,147 @@ TEST_F(ResultsRegroupTest, NothingHappensForTheSameOrAnOutOfRangeColumn) {
         EXPECT_EQ(L->GroupColumn(), 0) << Value;
         EXPECT_EQ(L->GetFirstGroupItem(), First) << Value;
         EXPECT_EQ(L->List()->ItemPointers().Count(), Rows) << Value;
+    }
+}
+
+// Values met in several old groups, out of order, and rows too short for the
+// new column: the groups come in the order of their first rows, each with its
+// rows in list order.
+TEST_F(ResultsListTest, RegroupingKeepsTheOrderOfRowsMetAcrossTheOldGroups) {
+    AddColumn(QStringLiteral("Group"), 50);
+    AddColumn(QStringLiteral("Name"), 150);
+    AddColumn(QStringLiteral("Vendor"), 150);
+    AddColumn(QStringLiteral("Size"), 80);
+    TOutlookGroup* First = Group(QStringLiteral("G1"), {"a|Y|1", "b|X|2", "c|Y|3"});
+    Group(QStringLiteral("G2"), {"d", "e|X|5", "f|Y|6"});
+    Group(QStringLiteral("G3"), {"g|Z|7"});
+    int Object = 0;
+    Child(First, 0)->Data.data->PutObject(0, &Object);
+    const POGLItem OldRow = Child(First, 1);
+    L->SetGroupColumn(2);
+    EXPECT_FALSE(L->IsValidItem(OldRow)) << "the old rows are gone";
+    struct Expected {
+        const char* Caption;
+        QStringList Rows;  // each row's strings joined by '|'
+    };
+    const Expected Want[] = {
+        {"Y", {"G1|a|1", "G1|c|3", "G2|f|6"}},
+        {"X", {"G1|b|2", "G2|e|5"}},
+        {"", {"G2|d"}},
+        {"Z", {"G3|g|7"}},
+    };
+    const std::vector<TOutlookGroup*> Groups = GroupsInOrder(*L);
+    ASSERT_EQ(Groups.size(), std::size(Want));
+    for (std::size_t g = 0; g < Groups.size(); ++g) {
+        EXPECT_EQ(Groups[g]->GetCaption(), QString::fromLatin1(Want[g].Caption)) << g;
+        QStringList Rows;
+        for (int i = 0; i < Groups[g]->GetChildCount(); ++i) {
+            const POGLItem Row = Child(Groups[g], i);
+            EXPECT_TRUE(L->IsValidItem(Row));
+            QStringList Cells;
+            for (int c = 0; c < Row->Data.data->Count(); ++c) {
+                Cells << Row->Data.data->Strings(c);
+                EXPECT_EQ(Row->Data.data->Objects(c), nullptr) << "only the strings go along";
+            }
+            Rows << Cells.join(QLatin1Char('|'));
+        }
+        EXPECT_EQ(Rows, Want[g].Rows) << Want[g].Caption;
+    }
+    EXPECT_EQ(L->GetItemCount(), 7);
+    EXPECT_EQ(L->List()->ItemPointers().Count(), 11);
+    // Back: every full row has its strings of before; the short row keeps the
+    // empty value it was grouped by.
+    L->SetGroupColumn(0);
+    QStringList Back;
+    for (TOutlookGroup* G : GroupsInOrder(*L))
+        for (int i = 0; i < G->GetChildCount(); ++i) {
+            QStringList Cells{G->GetCaption()};
+            for (int c = 0; c < Child(G, i)->Data.data->Count(); ++c)
+                Cells << Child(G, i)->Data.data->Strings(c);
+            Back << Cells.join(QLatin1Char('|'));
+        }
+    EXPECT_EQ(Back,
+              (QStringList{"G1|a|Y|1", "G1|c|Y|3", "G1|b|X|2", "G2|f|Y|6", "G2|e|X|5", "G2|d|", "G3|g|Z|7"}));
+}
+
+// A pump for work done meanwhile, and a clock on which a second passes at every
+// look, so that the throttled pump runs at each call.
+class TRegroupPump : public TMessagePump {
+public:
+    std::function<void()> OnPump;
+    void ProcessMessages() override {
+        if (OnPump) OnPump();
+    }
+};
+class TRacingClock : public TClock {
+public:
+    DWORD TickCount() override { return FTicks += 1000; }
+    void Sleep(DWORD) override {}
+    QDateTime Now() override { return TestClock().Now(); }
+
+private:
+    DWORD FTicks = 1000;
+};
+
+// What the message pump removes while the rows move: an old row that has not
+// moved yet stays out, and a new group with its rows is made again for the
+// rows still to come.
+TEST_F(ResultsRegroupTest, RowsAndGroupsRemovedWhileRegroupingAreLeftOut) {
+    struct Case {
+        const char* Label;
+        std::function<void()> Remove;                         // once, at the first pump it can act in
+        std::vector<std::pair<QString, QStringList>> Groups;  // caption and row names, by caption
+        int Rows;
+    };
+    const Case Cases[] = {
+        {"old rows not yet moved",
+         [&] {
+             const std::vector<TOutlookGroup*> Old = GroupsInOrder(*L);
+             L->DeleteItem(Child(Old[0], 1));  // Beta
+             L->DeleteItem(Old[1]->OGLItem);   // Tools with Gamma
+         },
+         {{"Acme", {"Alpha"}}},
+         1},
+        {"a new group with its first row",
+         [&] {
+             const POGLItem Acme = L->CaptionToItem(QStringLiteral("Acme"), nullptr);
+             if (Acme && Acme->ChildCount > 0) L->DeleteItem(Acme);
+         },
+         {{"Acme", {"Gamma"}}, {"Initech", {"Beta"}}},
+         2},
+    };
+    for (const Case& C : Cases) {
+        SetUp();
+        TRegroupPump Pump;
+        bool Done = false;
+        Pump.OnPump = [&] {
+            if (Done) return;
+            const quint64 Before = L->List()->RowRemovals();
+            C.Remove();
+            Done = L->List()->RowRemovals() != Before;
+        };
+        TRacingClock Clock;
+        SetMessagePump(&Pump);
+        SetPlatformClock(&Clock);
+        ResetSmartUpdate();
+        L->SetGroupColumn(2);
+        SetPlatformClock(&TestClock());
+        SetMessagePump(nullptr);
+        EXPECT_TRUE(Done) << C.Label;
+        std::vector<std::pair<QString, QStringList>> Groups;
+        for (TOutlookGroup* G : GroupsInOrder(*L)) {
+            QStringList Names;
+            for (int i = 0; i < G->GetChildCount(); ++i) {
+                EXPECT_TRUE(L->IsValidItem(Child(G, i))) << C.Label;
+                const TFastStringList* Strings = Child(G, i)->Data.data.get();
+                Names << (Strings && Strings->Count() > 1 ? Strings->Strings(1) : QStringLiteral("?"));
+            }
+            Groups.emplace_back(G->GetCaption(), Names);
+        }
+        std::sort(Groups.begin(), Groups.end());
+        EXPECT_EQ(Groups, C.Groups) << C.Label;
+        EXPECT_EQ(L->GetItemCount(), C.Rows) << C.Label;
+        EXPECT_EQ(L->List()->ItemPointers().Count(), C.Rows + int(C.Groups.size())) << C.Label;
     }
 }
 
