@@ -415,7 +415,8 @@ TEST(WineMachine, WinebootPrefixIsWrittenBackUnchanged) {
                "can be built.";
     QTemporaryDir prefix;
     // Wine writes menu entries, file associations and caches into the home and
-    // XDG folders: they all go to a temporary folder of the test's own.
+    // XDG folders, and its server's folder into TMPDIR: they all go to a
+    // temporary folder of the test's own.
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
@@ -423,7 +424,8 @@ TEST(WineMachine, WinebootPrefixIsWrittenBackUnchanged) {
                                        {"XDG_DATA_HOME", ".local/share"},
                                        {"XDG_CACHE_HOME", ".cache"},
                                        {"XDG_STATE_HOME", ".local/state"},
-                                       {"XDG_RUNTIME_DIR", "runtime"}}) {
+                                       {"XDG_RUNTIME_DIR", "runtime"},
+                                       {"TMPDIR", "tmp"}}) {
         ASSERT_TRUE(QDir(home.path()).mkpath(folder));
         env.insert(name, home.filePath(folder));
     }
