@@ -701,7 +701,8 @@ bool TAdvOutlookList::eventFilter(QObject* Watched, QEvent* Event) {
         } else if (Watched == FList->viewport() && Event->type() == QEvent::MouseButtonPress && OnMouseDown) {
             const auto* Mouse = static_cast<QMouseEvent*>(Event);
             const QPoint P = Mouse->position().toPoint();
-            OnMouseDown(this, Mouse->button(), Mouse->modifiers(), P.x(), P.y());
+            // X counts from the rows' left edge, scrolled-away width included.
+            OnMouseDown(this, Mouse->button(), Mouse->modifiers(), P.x() + HeaderScrollPos(), P.y());
         }
     }
     return QFrame::eventFilter(Watched, Event);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "foundation/assert_unit.h"
 #include "foundation/core_services.h"
 #include "foundation/fast_ini_file.h"
 #include "foundation/fast_string_utils.h"
@@ -453,15 +454,18 @@ bool TTagSystem::DeleteTag(const QString& Name) {
 
 void TTagSystem::ListMouseDown(TAdvOutlookList* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                                int X, int Y) {
+    // The list's own handler failing must not keep the press from the tags.
     if (FOriginalMouseDown) {
         try {
             FOriginalMouseDown(Sender, Button, Shift, X, Y);
+        } catch (const std::exception& E) {
+            AssertEx_Log(
+                QStringLiteral("TagSystem: mouse-down handler failed: %1").arg(QString::fromUtf8(E.what())));
         } catch (...) {
+            AssertEx_Log(QStringLiteral("TagSystem: mouse-down handler failed"));
         }
     }
-    // X is in the visible part of the rows: the scrolled-away width counts too.
-    if (Button == Qt::LeftButton && FList)
-        FCanSpawnEditor = X + FList->HeaderScrollPos() - TagColumnStart() >= 0;
+    if (Button == Qt::LeftButton && FList) FCanSpawnEditor = X - TagColumnStart() >= 0;
 }
 
 void TTagSystem::ListItemDblClick(TAdvOutlookList* Sender, POGLItem Item) {

@@ -127,7 +127,9 @@ TEST_F(DragEngineTest, GetDataAsksTheListAndAnswersItsResult) {
         TStgMedium Medium;
         EXPECT_EQ(Data.GetData(R.Request, Medium), R.Expected) << R.Label;
         EXPECT_EQ(Asked.size(), R.Asks ? 1u : 0u) << R.Label;
-        if (R.Asks) EXPECT_EQ(Medium.hGlobal, QByteArray("data of ") + QByteArray::number(kDescriptor));
+        if (R.Asks) {
+            EXPECT_EQ(Medium.hGlobal, QByteArray("data of ") + QByteArray::number(kDescriptor));
+        }
     }
     Throw = true;
     TStgMedium Medium;

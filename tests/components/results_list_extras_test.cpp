@@ -266,7 +266,9 @@ TEST_F(ResultsExtrasTest, FileContentsAreTheBytesOfAMachineFile) {
         TStgMedium Contents;
         L->OnListOLEGetData(Request(CF_FILECONTENTS(), R.Index), Contents, Result);
         EXPECT_EQ(Result, R.Expected) << R.Label;
-        if (R.Expected == S_OK) EXPECT_EQ(Contents.hGlobal, QByteArray("help text")) << R.Label;
+        if (R.Expected == S_OK) {
+            EXPECT_EQ(Contents.hGlobal, QByteArray("help text")) << R.Label;
+        }
     }
 }
 

@@ -633,9 +633,11 @@ TEST_F(TagSystemTest, SwitchingOnWritesTheCellOfEveryRow) {
                                               : QString();
         EXPECT_EQ(TagCell(Row), Expected) << r;
     }
-    for (POGLItem Row = L->GetNextItem(nullptr); Row; Row = L->GetNextItem(Row))
-        if (L->List()->IsGroupItem(Row))
+    for (POGLItem Row = L->GetNextItem(nullptr); Row; Row = L->GetNextItem(Row)) {
+        if (L->List()->IsGroupItem(Row)) {
             EXPECT_EQ(Row->Data.data->Count(), 1) << "a group row has no tag cell";
+        }
+    }
 }
 
 TEST_F(TagSystemTest, UpdateItemsRefreshesOnlyTheRowsOfTheHashesGiven) {
