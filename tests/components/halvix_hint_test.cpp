@@ -14,6 +14,7 @@
 #include "components/halvix_hint.h"
 #include "components/main_window.h"
 #include "message_panel_fixture.h"
+#include "support/screenshot.h"
 #include "support/test_env.h"
 
 namespace {
@@ -302,7 +303,7 @@ TEST(HalvixHintScreenshot, OverTheMessagePanel) {
     const QImage Shot = QGuiApplication::primaryScreen()
                             ->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height())
                             .toImage();
-    const QString Dir = QStringLiteral(VEXLO_BUILD_DIR "/screenshots");
+    const QString Dir = ScreenshotFolder();
     ASSERT_TRUE(QDir().mkpath(Dir));
     EXPECT_TRUE(Shot.save(Dir + QStringLiteral("/hint.png"), "PNG"));
     SetApplicationMainWindow(nullptr);

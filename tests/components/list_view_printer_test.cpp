@@ -14,6 +14,7 @@
 #include "components/list_view_printer.h"
 #include "platform/clock.h"
 #include "results_list_fixture.h"
+#include "support/screenshot.h"
 #include "support/test_env.h"
 
 namespace {
@@ -434,7 +435,7 @@ TEST_F(PrinterTest, TheFirstPageRendersAsARuledTable) {
     ASSERT_TRUE(printer.Print(L.get(), QStringLiteral("Registry findings"), QStringLiteral("Vexlo")));
     ASSERT_EQ(canvas.Pages.size(), 1u);
     const QImage& page = canvas.Pages[0];
-    const QString dir = QStringLiteral(VEXLO_BUILD_DIR "/screenshots");
+    const QString dir = ScreenshotFolder();
     QDir().mkpath(dir);
     EXPECT_TRUE(page.save(dir + QStringLiteral("/print_page1.png"), "PNG"));
     // The data frame's left side: logical x 500 of 5000 across 1190 dots, from 25.

@@ -5,13 +5,12 @@
 #include <QString>
 #include <QWidget>
 
-#ifndef VEXLO_BUILD_DIR
-#define VEXLO_BUILD_DIR "."
-#endif
+// <build>/screenshots, where every screenshot goes.
+QString ScreenshotFolder();
 
 // The path written, or an empty text when it could not be written.
 inline QString SaveScreenshot(QWidget& Widget, const QString& Name) {
-    const QString Dir = QStringLiteral(VEXLO_BUILD_DIR "/screenshots");
+    const QString Dir = ScreenshotFolder();
     if (!QDir().mkpath(Dir)) return {};
     const QString Path = Dir + QLatin1Char('/') + Name + QStringLiteral(".png");
     return Widget.grab().save(Path, "PNG") ? Path : QString();
