@@ -78,7 +78,8 @@ public:
     QWidget* ExcludeCtrl() const { return FExcludeCtrl; }
     void SetExcludeCtrl(QWidget* Value) { FExcludeCtrl = Value; }
 
-    // Shows the cover; Icon names a resource (no dot but maybe a first one) or a file.
+    // Shows the cover; Icon names a resource (no dot but maybe a first one) or a
+    // file of the machine.
     void Display(const QString& Caption, const QString& Icon = QString());
     // Keeps Ctrl usable on top of the cover.
     void DisplayEx(QWidget* Ctrl, const QString& Caption = QString(), const QString& Icon = QString());

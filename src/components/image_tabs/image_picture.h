@@ -3,7 +3,7 @@
 // bitmap to draw: a PNG keeps its alpha; any other picture is drawn on white
 // and the colour of its bottom-left pixel is keyed out. A picture can instead
 // be taken by name from a shared image container, and can fade or grow
-// itself in and out on a 10 ms timer.
+// itself in and out on a 10 ms platform timer (the virtual clock in tests).
 #include <QByteArray>
 #include <QImage>
 #include <QString>

@@ -3,7 +3,8 @@
 // the scrolling state, stepped by a 10 ms timer (steady scrolling while a
 // scroll button is used, a decelerating fling after the strip was dragged),
 // and the drag tracker that samples the mouse every 50 ms to measure the
-// drag speed.
+// drag speed. Both timers are platform timers, so tests run them on the
+// virtual clock.
 #include <QPainter>
 #include <QPoint>
 #include <QRect>

@@ -189,6 +189,9 @@ public:
     void ToggleCheck(POGLItem Item, int ColIndex);
     void Locate(const QString& S, int Col);
     void Sort() { SortItems(); }
+    // Sorts by the sort settings' column and that column's sort type, with the
+    // busy spinner up. Dates, times and floats are read in the user's regional
+    // formats (read once per sort); the ANSI text types compare by the user's locale.
     void SortItems();
     bool Sorting() const { return FSorting; }
     // The spinner shown while a sort runs.
@@ -216,6 +219,9 @@ public:
     void OnListOLEDrop(const QMimeData* DataObject, Qt::KeyboardModifiers Shift, QPoint Pt,
                        const QStringList& Formats, TDropEffect& Effect);
     void OnListOLEGetClipboardFormats(std::vector<TFormatEtc>& Formats);
+    // Without OnOLEGetData: the descriptor has an entry per selected item row
+    // (its strings, each followed by "|"), and FileContents entry i is the
+    // machine file that row i's first string names.
     void OnListOLEGetData(const TFormatEtc& FormatEtcIn, TStgMedium& Medium, HRESULT& Result);
     POGLItem GetDropTargetGroup() const { return FList->DropTargetGroup(); }
     // A drag of rows from another list of the program (a results list or a grouped list).
@@ -323,7 +329,10 @@ public:
     TFont& GroupCountFont() { return FGroupCountFont; }
     QRect UpdWindow() const { return FUpdWindow; }
     // The details panel that shows the focused row (nullptr: none). Setting it
-    // links the panel to this list too.
+    // links the panel to this list too. The list rebuilds its panel when its
+    // columns change and at the end of a bulk operation (there at most every
+    // 1,500 ms unless the column count changed), and refreshes it when the
+    // focus moves and after filtering.
     TAdvOutlookPanel* OutlookPanel() const;
     void SetOutlookPanel(TAdvOutlookPanel* Value);
     int MouseOverCol() const { return FMouseOverCol; }
@@ -364,7 +373,8 @@ public:
     std::function<void(TAdvOutlookList* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
                        int Y)>
         OnMouseDown;
-    // Opens a link; unassigned, the shell's "open" is used.
+    // Opens a link of a cell; only http, https, ftp, mailto and nntp targets
+    // are opened. Unassigned, the platform shell's "open" is used.
     std::function<void(const QString& Target)> OnShellOpen;
 
     // ---- IAdvOutlookColumnsList

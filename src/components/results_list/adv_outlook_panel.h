@@ -4,7 +4,7 @@
 // registry keys coloured by whether they are valid. Each value sits in a
 // TGAvclURLEdit, a read-only edit that, while Ctrl is held, underlines its
 // text up to the path segment under the mouse and reports that partial text
-// when clicked. Main thread only.
+// when clicked. Main thread only. No window of the program has one yet.
 #include <QLineEdit>
 #include <QPen>
 #include <QPointer>
@@ -94,7 +94,8 @@ public:
     bool ColorCoding() const { return FbColorCoding; }
     void SetColorCoding(bool Value);
 
-    // Builds one pair per shown column of the list (at most 16).
+    // Builds one pair per shown column of the list (at most 16); for an unchanged
+    // column count at most once in 999 ms.
     void AdjustToAdvOutlookList();
     // Fills the values from the list's focused row.
     void ReGenerate();
@@ -112,6 +113,8 @@ public:
 
     std::function<void(TAdvOutlookPanel* Sender, int Index, QString& Label)> OnGetLabel;
     std::function<void(TAdvOutlookPanel* Sender, int Index)> OnGetEdit;
+    // Sorts a value into path, key or other and judges it; with ColorCoding on,
+    // paths and keys show green when valid, red when not.
     std::function<void(TAdvOutlookPanel* Sender, const QString& Text,
                        TAdvOutlookPanelContentType& ContentType, bool& Valid)>
         OnAnalyzeData;

@@ -6,7 +6,8 @@
 // selected (or ticked) rows. Tags and the editor's size live in a data file
 // of the INI store, rewritten whole through a temporary file.
 //
-// The results-list iterator owns the system and is its only entry point.
+// The results-list iterator owns the system and is its only entry point; no
+// window of the program switches it on yet.
 // Creating it switches the tags on for the list (its double-click and
 // mouse-down handlers are taken over, the tag column made, the data file
 // read); destroying it writes the file and gives the handlers back.
@@ -73,7 +74,8 @@ public:
     // ---- Switching on and off
     // Takes over the list's handlers, makes the tag column and reads the data file.
     void Enable();
-    // Writes the data file (a failure is shown, not raised) and gives the handlers back.
+    // Writes the data file (a failure is shown through the core's
+    // ShowErrorMessage, never raised) and gives the handlers back.
     void Disable();
     bool Enabled() const { return FEnabled; }
 

@@ -96,7 +96,7 @@ private:
 // A modal box that closes itself: Text with a button ButtonText; after
 // DelaySeconds the button shows CountdownText ("{1}" the seconds left) and
 // counts CountdownSeconds down to 0, then the box closes. One box at a time:
-// while one is open this returns at once.
+// while one is open this returns at once. The count runs on a platform timer.
 void ShowTimeoutMessageBox(const QString& Caption, const QString& Text, const QString& ButtonText,
                            const QString& CountdownText, QWidget* ParentForm, int DelaySeconds,
                            int CountdownSeconds);

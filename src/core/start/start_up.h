@@ -1,7 +1,7 @@
 #pragma once
 // How the program starts and stops, on the main thread:
 //   StartApplication        the machine, the Qt application, then the two below
-//   InitalizeApplication    error mode, folders and settings, environment, language, services
+//   InitalizeApplication    error mode, folders and settings, environment, services, language
 //   StartApplicationVexlo   product record, title, first window, message loop
 //   TerminateApplication    hides everything, writes settings at once, posts the quit
 // After the loop the objects of the global records are freed, the INI stores'
@@ -36,7 +36,7 @@ QString PrepareTempDir();
 
 // What the folder verifier is handed: the folders (and the one file) that must
 // exist, and those whose read-only flags are cleared. The second list leaves
-// out the program folder itself and drive roots.
+// out the program folder itself and drive roots. The verifier is not built yet.
 struct TProgramFolderLists {
     QStringList MustExist;
     QStringList ClearReadOnly;
@@ -60,7 +60,9 @@ void SetWebServiceBase(const QString& Base);
 QString HomepageUrl();
 
 // The product record, the title, the first window and the message loop; the
-// loop's exit status.
+// loop's exit status. The first window is shown through the window registry;
+// without a factory for it the run prints that it is not built yet, shuts
+// down and ends with kExitNoFirstWindow.
 int StartApplicationVexlo();
 // 153 (the wizard) when "FileCache.dat" is in Env.AppDirs.CacheDir, else 106 (the tutorial).
 int FirstWindowNumber();
@@ -86,5 +88,8 @@ void UpdateApplicationRunMode();
 void InitLanguage();
 
 // The services the foundation and the components call, answered from the
-// global records; set once the records are filled.
+// global records; set once the records are filled. Messages and questions go
+// to Tools.MsgManager, GetForm to system_helpers; IsDangerousFile and
+// IsDangerousDir ask Tools.SafetyNet and also keep the settings folder (its
+// preference files excepted).
 void InstallCoreServices();

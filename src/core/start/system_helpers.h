@@ -38,7 +38,8 @@ void AddAdditionalSafetyIgnoreWords(TStringList& IgnoreList, bool Antivirus, boo
 // a main window).
 bool IsForm(const QObject* Object);
 // The window the component belongs to, or null: the component's own widget
-// chain first, then its owner (QObject parent) chain, step by step.
+// chain first, then its owner (QObject parent) chain, step by step. The core
+// services' GetForm answers with it.
 QWidget* GetForm(QObject* Component);
 // Parent: a widget whose parent-widget chain is walked; Owner: an object whose
 // QObject-parent chain is walked alongside. At each step a window on the
@@ -124,5 +125,6 @@ void FormOverlayDestroy(QWidget* Form);
 // The records of GlobalVars.FormOverlays for the window's name.
 QList<TFormOverlayRecord*> FormOverlayRecords(const QString& FormName);
 
-// Plugs the caption, click, overlay and help helpers into FormActionHooks().
+// Plugs the caption, click, overlay and help helpers into FormActionHooks();
+// InitalizeApplication calls it.
 void InstallSystemHelperHooks();

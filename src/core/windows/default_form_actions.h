@@ -3,9 +3,11 @@
 // window's own handlers: on create the panels' captions and the tab
 // controls' pictures; on show translation, emptied placeholder texts, the
 // show time and the focus; after showing the end of the start-up phase, the
-// saved column widths and the button sizes; on hide the saved size and
-// position; on close query the 500 ms guard and the rule that closing the
-// last visible window ends the program; the shared keys.
+// tool preferences, the saved column widths and the button sizes; on hide the
+// saved size and position and the tool preferences; on close query the 500 ms
+// guard and the rule that closing the last visible window ends the program;
+// the shared keys. The tool preferences load and save only while
+// "PrefSaving"/"AutoSaving"/"Enabled" is on.
 //
 // Each does nothing in the terminated run mode or for a null sender.
 #include <QString>
@@ -22,6 +24,8 @@ class TAdvOutlookList;
 class TXForm;
 
 void DefaultFormAction_FormOnCreate(QWidget* Sender);
+// A details panel on the window turns white, its colour coding on while
+// "HighlightGreen" or "HighlightRed" (Interface / Settings) is on.
 void DefaultFormAction_FormOnShow(QWidget* Sender);
 void DefaultFormAction_FormOnAfterShow(QWidget* Sender);
 void DefaultFormAction_FormOnHide(QWidget* Sender);

@@ -27,6 +27,9 @@ QString xf2_GetToolName(int Number);
 // gives null (and in the developer mode the box "Internal error xF-01: ").
 TXForm* xf2_to_TForm(int Number);
 bool xf2_IsCreated(int Number);
+// The wizard, or until it exists the first window made, becomes the
+// application's main window, which keeps the shared hint (GlobalVars.Hint).
+// Every image tab page of a new window gets a scroll box (AddScrollBoxes).
 void xf2_CreateForm(int Number);
 // True when shown. ParentNumber -1: none; Effect is not used.
 bool xf2_ShowForm(int Number, int ParentNumber = -1, int Effect = 0);

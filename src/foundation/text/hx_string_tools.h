@@ -1,4 +1,6 @@
 #pragma once
+// SHA-1 of texts and bytes: digests, their hexadecimal form, and a hash for
+// containers keyed by digest.
 #include <QByteArrayView>
 #include <QCryptographicHash>
 #include <QString>

@@ -7,6 +7,9 @@
 // the machine is a plain single-user 64-bit one (user "user", an
 // administrator, drive C: fixed). What Windows keeps in the registry
 // (version, shell folders, environment) is read from the registry.
+//
+// Only the program's start and the tests' fixtures open a machine; everything
+// else reaches it through the Win32-shaped calls of the current one.
 #include <QHash>
 #include <QList>
 #include <QString>

@@ -9,6 +9,9 @@
 // the body) ends after the time-out, 30 s unless set, with ERROR_INTERNET_TIMEOUT.
 // A body cut off by the server, or any other transport fault, makes the read
 // that meets it fail with the error; what came before it has been read.
+//
+// Tests fetch only from the scripted server of tests/support/local_http_server.h
+// on 127.0.0.1, never from the network.
 #include <QString>
 #include <cstdint>
 
