@@ -40,7 +40,8 @@ add_compile_options(-Winvalid-pch)
 # Two precompiled headers: one for the layers and the programs made of them,
 # one that adds GoogleTest and QTest for the tests. Each is made once, in a
 # target of its own, and reused by every target of its kind, which is why all
-# of them are compiled with the same flags and Qt modules.
+# of them are compiled with the same flags and Qt modules. A source that must
+# not see them says so with the SKIP_PRECOMPILE_HEADERS source property.
 set(VEXLO_PCH_LAYERS
     <algorithm> <array> <atomic> <cstddef> <cstdint> <cstring> <functional> <map>
     <memory> <mutex> <optional> <string> <unordered_map> <utility> <vector>
