@@ -291,14 +291,33 @@ TEST_F(TRegistryApi, HandlesDieWithTheirRegistry) {
     EXPECT_EQ(RegCloseKey(app), ERROR_INVALID_HANDLE);
 }
 
+// The writer and the readers take steps together: each step of the writer
+// waits until every reader has begun a round for it, and each reader stops
+// halfway through its first round to let the others (and the writer) in, so
+// every step meets all readers in the middle of a round, also on one core.
+// A reader makes a few rounds a step and then waits for the next one: readers
+// that always hold the tree's lock between them would keep the writer waiting
+// for the lock on a machine with few cores.
 TEST_F(TRegistryApi, ManyReadersAndAWriterAtOnce) {
     constexpr int Readers = 6;
+    constexpr int RoundsPerStep = 8;
     std::atomic<bool> stop{false};
     std::atomic<int> failures{0};
+    std::atomic<int> steps{0}, caughtUp{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < Readers; ++t) {
         threads.emplace_back([&] {
+            int step = -1, rounds = 0;
             while (!stop.load()) {
+                if (const int now = steps.load(); now != step) {
+                    step = now;
+                    rounds = 0;
+                    ++caughtUp;
+                } else if (rounds >= RoundsPerStep) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                ++rounds;
                 HKEY key = 0;
                 if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, "Software\\Vendor\\App", 0, KEY_READ | KEY_WOW64_64KEY,
                                   &key) != ERROR_SUCCESS) {
@@ -310,6 +329,7 @@ TEST_F(TRegistryApi, ManyReadersAndAWriterAtOnce) {
                                      &size) != ERROR_SUCCESS ||
                     number != 42)
                     ++failures;
+                if (rounds == 1) std::this_thread::yield();
                 QString name;
                 for (DWORD i = 0; RegEnumKeyExW(key, i, &name, nullptr, nullptr, nullptr, nullptr, nullptr) ==
                                   ERROR_SUCCESS;
@@ -323,6 +343,7 @@ TEST_F(TRegistryApi, ManyReadersAndAWriterAtOnce) {
         });
     }
     for (int i = 0; i < 300; ++i) {
+        while (caughtUp.load() < Readers) std::this_thread::yield();
         const QString path = QStringLiteral("Software\\Vendor\\App\\Churn%1").arg(i % 7);
         HKEY key = Create(path);
         SetDword(key, "i", DWORD(i));
@@ -330,6 +351,8 @@ TEST_F(TRegistryApi, ManyReadersAndAWriterAtOnce) {
         if (i % 2) {
             EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
         }
+        caughtUp = 0;
+        ++steps;
     }
     stop = true;
     for (std::thread& thread : threads) thread.join();
