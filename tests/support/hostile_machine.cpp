@@ -51,9 +51,10 @@ QString HashOf(const QString& Path) {
 
 }  // namespace
 
-void LayHostileMachine(TMachineFixture& M) {
-    M.Windows7()
-        .File(QStringLiteral("C:\\mine.txt"), "mine")
+namespace {
+
+void LayHostileParts(TMachineFixture& M) {
+    M.File(QStringLiteral("C:\\mine.txt"), "mine")
         .File(QStringLiteral("C:\\keep.txt"), "keep")
         .LinkOutside(QStringLiteral("C:\\users\\user\\Desktop"))
         .DriveOutside(u'Z');
@@ -68,6 +69,22 @@ void LayHostileMachine(TMachineFixture& M) {
     Symlink("../..", drive + QStringLiteral("up"));                // the folder around it
     Symlink("..", M.Folder() + QStringLiteral("/dosdevices/m:"));  // a drive that is the machine
     Symlink(Host(M.OutsidePath(QStringLiteral("new.txt"))), drive + QStringLiteral("dangle.txt"));
+}
+
+}  // namespace
+
+void LayHostileMachine(TMachineFixture& M) {
+    M.Windows7();
+    LayHostileParts(M);
+}
+
+void LaySmallHostileMachine(TMachineFixture& M) {
+    M.File(QStringLiteral("C:\\windows\\system32\\kernel32.dll"), "MZ")
+        .File(QStringLiteral("C:\\windows\\system32\\drivers\\etc\\hosts"), "127.0.0.1 localhost\r\n")
+        .File(QStringLiteral("C:\\windows\\win.ini"), "[windows]\r\n")
+        .Folder(QStringLiteral("C:\\windows\\temp"))
+        .Folder(QStringLiteral("C:\\users\\user\\Documents"));
+    LayHostileParts(M);
 }
 
 std::vector<THostileWay> HostileWays(const TMachineFixture& M) {

@@ -16,6 +16,11 @@
 // The sentinel holds victim.txt (with an extended attribute), EmptyDir, and
 // hard.txt and the read-only ro.txt for hard links.
 void LayHostileMachine(TMachineFixture& Machine);
+// The same on a machine of a few folders instead of the whole Windows 7 layout,
+// for routines that walk every folder a way leads to again and again: a
+// handful of files at each depth below a few nested folders, the links inside
+// them and the hives, so the walks take the same turns in far fewer folders.
+void LaySmallHostileMachine(TMachineFixture& Machine);
 
 struct THostileWay {
     QString Label;

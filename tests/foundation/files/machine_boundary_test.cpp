@@ -18,10 +18,13 @@
 
 namespace {
 
+// The small hostile machine: FlushDirectory and SafeDeleteDir try every folder
+// a way leads to pass after pass when nothing there may go, so along the ways
+// into the machine folder each folder of a whole Windows layout costs seconds.
 class FoundationBoundary : public testing::Test {
 protected:
     void SetUp() override {
-        LayHostileMachine(FMachine);
+        LaySmallHostileMachine(FMachine);
         ASSERT_TRUE(FMachine.Open());
     }
 
