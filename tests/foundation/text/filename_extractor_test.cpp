@@ -192,8 +192,11 @@ TEST_F(FilenameExtractorTest, AFreshListAndAListWithLinesEndTheSameOverSeedsAndV
         for (quint32 seed = 1; seed <= 8; ++seed) {
             QRandomGenerator random(seed);
             for (int i = 0; i < 1500; ++i) {
-                // Now and then a text long enough for keys too many for a bit map.
-                const QString data = RandomRegistryText(random, i % 100 == 0 ? 400 : (i % 2 ? 14 : 40));
+                // Now and then (four texts a seed) a text of some thousand characters, with
+                // keys far too many for a bit map; the texts of 40 parts have too many
+                // for it often enough as well. A long text costs as much as a hundred
+                // others, so a few a seed are enough.
+                const QString data = RandomRegistryText(random, i % 400 == 0 ? 400 : (i % 2 ? 14 : 40));
                 TFastStringList fresh(false, true, false), held(false, true, false);
                 held.Add(u"not a path"_qs);
                 const int added = extractor.ExtractFilenames(data, fresh);
