@@ -13,14 +13,14 @@ if(VEXLO_USE_CCACHE AND VEXLO_CCACHE)
   # the build folder itself is not hashed, so two clones share their objects.
   # The precompiled headers need the pch_defines and time_macros sloppiness;
   # a header written moments before a compile (the .gch, the include links)
-  # must not turn the cache off for that compile. Both presets and the
-  # benchmarks fit in the size.
+  # must not turn the cache off for that compile. Both presets of one commit
+  # take under half a gigabyte of it, so the builds of many commits fit.
   set(launcher env
       CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
       CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       CCACHE_COMPILERCHECK=content
-      CCACHE_MAXSIZE=12G
+      CCACHE_MAXSIZE=5G
       ${VEXLO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
