@@ -109,6 +109,56 @@ TEST_F(SafetyNetTest, FoldersTable) {
     EXPECT_GT(Net().GetUnsafeDirCount(), 0);
 }
 
+// Each fixed folder and profile folder name, on a drive where nothing is
+// collected from the machine, so that only the fixed lists can refuse them.
+TEST_F(SafetyNetTest, EveryFixedFolderOnAnyDrive) {
+    const char* const fixed[] = {
+        "D:\\Windows\\",
+        "D:\\Windows\\System\\",
+        "D:\\Windows\\System32\\",
+        "D:\\Windows\\System32\\x64\\",
+        "D:\\Windows\\System32\\etc\\",
+        "D:\\Windows\\Boot\\",
+        "D:\\Windows\\Cursors\\",
+        "D:\\Windows\\DigitalLocker\\",
+        "D:\\Windows\\Fonts\\",
+        "D:\\Windows\\Help\\",
+        "D:\\Windows\\Inf\\",
+        "D:\\Windows\\Security\\",
+        "D:\\Windows\\Resources\\",
+        "D:\\Windows\\Tapi\\",
+        "D:\\Windows\\winsxs\\",
+        "D:\\Windows\\Setup\\",
+        "D:\\Windows\\Twain\\",
+        "D:\\Windows\\Twain_32\\",
+        "D:\\Users\\",
+        "D:\\Program Files\\",
+        "D:\\Programs\\",
+        "D:\\Documents\\",
+        "D:\\Settings\\",
+        "D:\\Documents and Settings\\",
+        "D:\\ProgramData\\",
+        "D:\\Windows\\SysWOW64\\",
+        "D:\\Program Files (x86)\\",
+    };
+    for (const char* dir : fixed) EXPECT_TRUE(Net().IsDangerousDir(QString::fromUtf8(dir), false)) << dir;
+
+    const char* const names[] = {"AppData", "Contacts", "Desktop",     "Documents", "Favorites", "Links",
+                                 "Music",   "Pictures", "Saved Games", "Searches",  "Videos"};
+    for (const char* name : names) {
+        for (const char* parent : {"D:\\Users\\Bob\\Projects\\", "D:\\Documents and Settings\\Bob\\Old\\"}) {
+            const QString dir = QString::fromUtf8(parent) + QString::fromUtf8(name) + u'\\';
+            EXPECT_TRUE(Net().IsDangerousDir(dir, false)) << qPrintable(dir);
+        }
+        const QString elsewhere = QStringLiteral("D:\\Data\\") + QString::fromUtf8(name) + u'\\';
+        EXPECT_FALSE(Net().IsDangerousDir(elsewhere, false)) << qPrintable(elsewhere) << ": not in a profile";
+    }
+    EXPECT_TRUE(Net().IsDangerousDir(QStringLiteral("C:\\Users\\Alice\\AppData\\"), false))
+        << "another user's application data";
+    EXPECT_FALSE(Net().IsDangerousDir(QStringLiteral("D:\\Windows\\Temp\\Acme\\"), false));
+    EXPECT_FALSE(Net().IsDangerousDir(QStringLiteral("D:\\ProgramData\\Acme\\"), false));
+}
+
 TEST_F(SafetyNetTest, FilesTable) {
     const TPathRow rows[] = {
         {"boot.ini", "C:\\boot.ini", true},
@@ -239,6 +289,136 @@ TEST_F(SafetyNetTest, KeysTable) {
     EXPECT_TRUE(Boxes().isEmpty());
 }
 
+// One row per entry of the key rules' lists. A value is judged by the rules
+// for every key, so value rows show the entries that whole-key rules would hide.
+TEST_F(SafetyNetTest, EveryKeyRule) {
+    struct TRow {
+        const char* Label;
+        const char* Key;
+        bool WholeKey;
+        bool Removable;
+    };
+    const TRow rows[] = {
+        // the roots
+        {"current user", "HKEY_CURRENT_USER", false, false},
+        {"classes root", "HKEY_CLASSES_ROOT", false, false},
+        {"local machine", "HKEY_LOCAL_MACHINE", false, false},
+        {"current config", "HKEY_CURRENT_CONFIG", false, false},
+        {"users", "HKEY_USERS", false, false},
+        {"dynamic data", "HKEY_DYN_DATA", false, false},
+        {"dynamic data whole", "HKEY_DYN_DATA\\", true, false},
+        {"a key below dynamic data", "HKEY_DYN_DATA\\Acme", false, true},
+        // short root names
+        {"hklm", "HKLM\\SYSTEM\\CurrentControlSet\\Services", true, false},
+        {"hkcr", "HKCR\\.exe", false, false},
+        {"hku", "HKU\\S-1-5-21-1", false, false},
+        {"hkcu", "HKCU\\Software", false, false},
+        // shell keys
+        {"directory", "HKEY_CLASSES_ROOT\\Directory\\shell\\Acme", false, false},
+        {"folder", "HKEY_CLASSES_ROOT\\Folder\\shell\\Acme", false, false},
+        {"drive", "HKEY_CLASSES_ROOT\\Drive\\shell\\Acme", false, false},
+        {"any file", "HKEY_CLASSES_ROOT\\AnyFile\\shell\\Acme", false, false},
+        {"all file system objects", "HKEY_CLASSES_ROOT\\AllFilesystemObjects\\shellex\\Acme", false, false},
+        {"device", "HKEY_CLASSES_ROOT\\Device\\shell\\Acme", false, false},
+        {"every file", "HKEY_CLASSES_ROOT\\*", false, false},
+        {"a program's shell verb", "HKEY_CLASSES_ROOT\\Acme.Document\\shell\\open", false, true},
+        // protected keys, for values too
+        {"the first uninstaller", "HKEY_CLASSES_ROOT\\Applications\\unins000.exe", false, false},
+        {"software", "HKEY_CURRENT_USER\\Software", false, false},
+        {"microsoft", "HKEY_CURRENT_USER\\Software\\Microsoft", false, false},
+        {"microsoft windows", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows", false, false},
+        {"windows", "HKEY_CURRENT_USER\\Software\\Windows", false, false},
+        {"windows current version", "HKEY_CURRENT_USER\\Software\\Windows\\CurrentVersion", false, false},
+        {"windowsnt", "HKEY_CURRENT_USER\\Software\\WindowsNT", false, false},
+        {"microsoft windowsnt", "HKEY_CURRENT_USER\\Software\\Microsoft\\WindowsNT", false, false},
+        {"a blank in a protected key", "HKEY_CURRENT_USER\\Software\\Micro soft", false, false},
+        {"another application", "HKEY_CLASSES_ROOT\\Applications\\acme.exe", false, true},
+        // whole keys
+        {"current version", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion", true, false},
+        {"arp cache",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache", true,
+         false},
+        {"explorer", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", true,
+         false},
+        {"menu order", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder",
+         true, false},
+        {"browser helpers",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects",
+         true, false},
+        {"old explorer", "HKEY_CURRENT_USER\\Software\\Windows\\CurrentVersion\\Explorer", true, false},
+        {"old uninstall list", "HKEY_LOCAL_MACHINE\\Software\\Windows\\CurrentVersion\\Uninstall", true,
+         false},
+        {"old browser helpers",
+         "HKEY_LOCAL_MACHINE\\Software\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects", true,
+         false},
+        {"windowsnt whole", "HKEY_LOCAL_MACHINE\\Software\\WindowsNT", true, false},
+        {"installer user data",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData", true,
+         false},
+        {"installer", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer", true,
+         false},
+        {"below windows nt", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\WindowsNT\\Acme", true, false},
+        {"below old windows", "HKEY_CURRENT_USER\\Software\\Windows\\Acme", true, false},
+        // the parts of Windows' keys that programs own
+        {"an arp cache entry",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\Acme",
+         true, true},
+        {"an arp cache entry, other spelling",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\AppManagement\\ARPCache\\Acme",
+         true, true},
+        {"a file extension's choices",
+         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.acme", true,
+         true},
+        {"a menu order entry",
+         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu",
+         true, true},
+        {"an old uninstall entry", "HKEY_LOCAL_MACHINE\\Software\\Windows\\CurrentVersion\\Uninstall\\Acme",
+         true, true},
+        {"windows live without blank", "HKEY_CURRENT_USER\\Software\\Microsoft\\WindowsLive\\Acme", true,
+         true},
+        {"an installer product of a user",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-21-1\\"
+         "Products\\0123",
+         true, true},
+        {"run of a user", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", true,
+         false},
+        // the rest
+        {"wizard-made applications", "HKEY_CURRENT_USER\\Software\\Local AppWizard-Generated Applications",
+         false, false},
+        {"wizard-made applications whole",
+         "HKEY_CURRENT_USER\\Software\\Local AppWizard-Generated Applications", true, false},
+        {"one wizard-made application",
+         "HKEY_CURRENT_USER\\Software\\Local AppWizard-Generated Applications\\Acme", true, true},
+        {"policies whole", "HKEY_LOCAL_MACHINE\\Software\\Policies", true, false},
+        {"the product family's key", "HKEY_CURRENT_USER\\Software\\ZUReduzor", false, false},
+        {"below the product family's key", "HKEY_CURRENT_USER\\Software\\ZUReduzor\\Acme", true, true},
+        {"a value of a user's hive", "HKEY_USERS\\S-1-5-21-1", false, false},
+        {"a value below a user's hive", "HKEY_USERS\\S-1-5-21-1\\Software\\Acme", false, true},
+    };
+    for (const TRow& row : rows) {
+        const QString key = QString::fromUtf8(row.Key);
+        const bool removable = row.WholeKey ? Net().CanRegKeyBeRemoved(key, false)
+                                            : Net().CanRegEntryBeRemoved(key, QStringLiteral("Value"), false);
+        EXPECT_EQ(removable, row.Removable) << row.Label;
+    }
+
+    // Each file type whose keys stay, as the type, its class, the class
+    // named by the extension alone and the application's type.
+    const char* const types[] = {"exe", "dll", "com", "bat", "scr", "pif", "htc", "hta",
+                                 "reg", "lnk", "cmd", "vxd", "jtp", "cur", "cpl"};
+    for (const char* type : types) {
+        const QString e = QString::fromUtf8(type);
+        for (const QString& key : {QStringLiteral("HKEY_CLASSES_ROOT\\.") + e,
+                                   QStringLiteral("HKEY_CLASSES_ROOT\\") + e + QStringLiteral("file\\shell"),
+                                   QStringLiteral("HKEY_CLASSES_ROOT\\") + e,
+                                   QStringLiteral("HKEY_CLASSES_ROOT\\Applications\\.") + e})
+            EXPECT_FALSE(Net().CanRegEntryBeRemoved(key, QStringLiteral("Value"), false)) << qPrintable(key);
+    }
+    EXPECT_TRUE(Net().CanRegEntryBeRemoved(QStringLiteral("HKEY_CLASSES_ROOT\\.acme"),
+                                           QStringLiteral("Value"), false));
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
 TEST_F(SafetyNetTest, FormsOfAKey) {
     EXPECT_EQ(TSafetyNet::ExpandKeysToCheck(QStringLiteral("HKEY_CLASSES_ROOT\\CLSID\\{x}")),
               (QStringList{QStringLiteral("hkey_classes_root\\clsid\\{x}"),
@@ -341,6 +521,44 @@ TEST_F(SafetyNetTest, ANoAnswersTheKeyItsParentChildrenAndSiblings) {
     TestMessageBox().QueueAnswer(IDNO);
     EXPECT_FALSE(Net().ShowConfirmation(QStringLiteral("hkey_local_machine\\software\\other"), QString()));
     EXPECT_EQ(Boxes().size(), 2) << "an unrelated key is asked about";
+}
+
+// A No or a Cancel about a key answers questions about that key, its parent,
+// its children and its siblings; about a value, only values of that key.
+TEST_F(SafetyNetTest, ANoOrCancelAnswersRelatedKeysAndTheKeysOwnValues) {
+    const QString one = QStringLiteral("hkey_current_user\\software\\acme\\one");
+    struct TRow {
+        const char* Label;
+        QString Key;
+        QString Entry;
+        bool Asked;
+    };
+    const TRow rows[] = {
+        {"the key", one, QString(), false},
+        {"the parent", QStringLiteral("hkey_current_user\\software\\acme"), QString(), false},
+        {"a sibling", QStringLiteral("hkey_current_user\\software\\acme\\two"), QString(), false},
+        {"a child", one + QStringLiteral("\\sub"), QString(), false},
+        {"a value of the key", one, QStringLiteral("value"), false},
+        {"a value of a sibling", QStringLiteral("hkey_current_user\\software\\acme\\two"),
+         QStringLiteral("value"), true},
+        {"a value of the parent", QStringLiteral("hkey_current_user\\software\\acme"),
+         QStringLiteral("value"), true},
+        {"an unrelated key", QStringLiteral("hkey_current_user\\software\\other"), QString(), true},
+    };
+    Net();
+    for (int answer : {IDNO, IDCANCEL}) {
+        for (const TRow& row : rows) {
+            SCOPED_TRACE(row.Label);
+            SCOPED_TRACE(answer == IDNO ? "No" : "Cancel");
+            TestMessageBox().Clear();
+            TSafetyNet net(kQuestion);
+            TestMessageBox().QueueAnswer(answer);
+            EXPECT_FALSE(net.ShowConfirmation(one, QString()));
+            TestMessageBox().QueueAnswer(IDYES);
+            EXPECT_EQ(net.ShowConfirmation(row.Key, row.Entry), row.Asked);
+            EXPECT_EQ(Boxes().size(), row.Asked ? 2 : 1);
+        }
+    }
 }
 
 TEST_F(SafetyNetTest, AYesForAValueApprovesThatValueOnly) {
