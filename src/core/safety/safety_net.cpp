@@ -383,6 +383,7 @@ bool IsAtOrBelow(const QString& Key, const QString& Top) {
 
 TSafetyNet::TSafetyNet(const QString& ConfirmationString) : FConfirmationString(ConfirmationString) {
     for (QStringView pattern : kProtectedFolders) FProtectedPatterns.insert(pattern.toString());
+    FWindowsFolders << kWindowsFolder.toString();
 
     const auto collect = [this] {
         const auto addWithParents = [this](const QString& Dir) {
@@ -397,6 +398,8 @@ TSafetyNet::TSafetyNet(const QString& ConfirmationString) : FConfirmationString(
             addWithParents(GetCustomDir(QLatin1String(name)));
         addWithParents(GetWindowsDir());
         addWithParents(GetSystemDir());
+        AddWindowsFolder(GetWindowsDir());
+        AddWindowsFolder(GetSystemDir());
     };
     collect();
     if (Is64bitWindows()) {
@@ -424,6 +427,13 @@ void TSafetyNet::AddUnsafeDir(const QString& Dir) {
     FUnsafeDirs.insert(WithBackslash(dir).toLower());
     QString normal;
     if (NormalPath(dir, normal)) FUnsafeDirs.insert(WithBackslash(normal));
+}
+
+void TSafetyNet::AddWindowsFolder(const QString& Dir) {
+    QString normal;
+    if (!NormalPath(Dir, normal) || normal.size() <= 3 || normal[1] != u':') return;
+    const QString driveless = normal.mid(1) + u'\\';
+    if (!FWindowsFolders.contains(driveless)) FWindowsFolders << driveless;
 }
 
 QString TSafetyNet::GetCustomDir(const QString& Name) {
@@ -534,11 +544,19 @@ bool TSafetyNet::IsDangerousDir(const QString& Dir, bool PartOfFilename) const {
     return normal != given && JudgeDir(normal);
 }
 
+bool TSafetyNet::IsBelowWindows(const QString& Normal) const {
+    if (Normal.size() <= 3 || Normal[1] != u':') return false;
+    const QStringView driveless = QStringView(Normal).mid(1);
+    for (const QString& folder : FWindowsFolders)
+        if (driveless.startsWith(folder)) return true;
+    return false;
+}
+
 bool TSafetyNet::IsDangerousFile(const QString& Filename) const {
     if (JudgeFile(Filename)) return true;
     QString normal;
     if (!NormalPath(Filename, normal) || normal.endsWith(u'\\')) return true;
-    return JudgeFile(normal);
+    return JudgeFile(normal) || IsBelowWindows(normal);
 }
 
 bool TSafetyNet::VerifyFileRemoval(const QString& Filename) {

@@ -4,6 +4,10 @@
 // refused registry item can be put to the user in a Yes/No/Cancel box, whose
 // answer is remembered for the life of the instance.
 //
+// A file is kept when it is a boot or system file, or when it lies anywhere
+// below the Windows folder (under each name the machine gives that folder
+// and its system folders, with file-system redirection on and off).
+//
 // Paths are judged as given and once more in their normal form ("/" as "\",
 // "\\?\" dropped, "." and ".." resolved, trailing dots and blanks of a name
 // dropped); a path without a normal form (relative, a stream or wild card,
@@ -87,12 +91,15 @@ private:
     };
 
     bool JudgeDir(const QString& LowerDir) const;
+    bool IsBelowWindows(const QString& Normal) const;
     void AddUnsafeDir(const QString& Dir);
+    void AddWindowsFolder(const QString& Dir);
     void AddProtectedPattern(const QString& DriveLess);
     bool Remembered(const QString& Key, const QString& Entry, bool& Yes) const;
 
     QSet<QString> FUnsafeDirs;         // lower-cased, with a trailing backslash
     QSet<QString> FProtectedPatterns;  // lower-cased folders without their drive letter
+    QStringList FWindowsFolders;       // the same, whose files are all kept
 
     mutable std::mutex FLock;  // the two below
     QString FConfirmationString;

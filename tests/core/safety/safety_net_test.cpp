@@ -11,7 +11,9 @@
 #include "core/program_translator.h"
 #include "core/start_up.h"
 #include "foundation/core_services.h"
+#include "foundation/safe_delete.h"
 #include "foundation/system_info.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "support/core_fixture.h"
 #include "support/language_file.h"
@@ -165,7 +167,7 @@ TEST_F(SafetyNetTest, FilesTable) {
         {"boot.ini backed up", "C:\\boot.ini.bak", false},
         {"boot.ini in a backup folder", "C:\\Backup\\boot.ini", false},
         {"a zipped driver", "D:\\Data\\driver.sys.zip", false},
-        {"notepad", "C:\\Windows\\notepad.exe", false},
+        {"notepad", "C:\\Windows\\notepad.exe", true},
         {"a driver", "C:\\Windows\\System32\\drivers\\acme.sys", true},
         {"a user's hive", "C:\\Users\\Bob\\NTUSER.DAT", true},
         {"a previous hive", "C:\\Users\\Bob\\ntuser.dat_previous", false},
@@ -184,6 +186,23 @@ TEST_F(SafetyNetTest, FilesTable) {
         {"relative", "save.dat", true},
         {"a drive root", "C:\\", true},
         {"an ordinary file", "D:\\Games\\save.dat", false},
+        // everything below the Windows folder
+        {"kernel32", "C:\\Windows\\System32\\kernel32.dll", true},
+        {"the kernel", "C:\\Windows\\System32\\ntoskrnl.exe", true},
+        {"the hardware layer", "c:\\windows\\system32\\hal.dll", true},
+        {"explorer", "C:\\Windows\\explorer.exe", true},
+        {"the system hive", "C:\\Windows\\System32\\config\\SYSTEM", true},
+        {"the software hive's log", "C:\\Windows\\System32\\config\\SOFTWARE.LOG1", true},
+        {"hosts", "C:\\Windows\\System32\\drivers\\etc\\hosts", true},
+        {"a 32-bit system file", "C:\\Windows\\SysWOW64\\kernel32.dll", true},
+        {"the native system folder's", "C:\\Windows\\Sysnative\\kernel32.dll", true},
+        {"a program's left-over in Windows", "C:\\Windows\\acme.ini", true},
+        {"a text file in Windows", "C:\\Windows\\Temp\\readme.txt", true},
+        {"Windows on another drive", "D:\\Windows\\System32\\kernel32.dll", true},
+        {"Windows in other spellings", "\\\\?\\C:/WINDOWS./system32/kernel32.dll", true},
+        {"out of Windows again", "C:\\Windows\\..\\Games\\save.dat", false},
+        {"a folder named like Windows", "C:\\WindowsApps\\acme.exe", false},
+        {"Windows below another folder", "D:\\Backup\\Windows\\explorer.exe", false},
     };
     for (const TPathRow& row : rows)
         EXPECT_EQ(Net().IsDangerousFile(QString::fromUtf8(row.Path)), row.Dangerous) << row.Label;
@@ -497,6 +516,10 @@ TEST(SafetyNet, AWindowsFolderOfAnotherName) {
                             "D:\\WINNT\\SysWOW64\\", "C:\\Windows\\Fonts\\"})
         EXPECT_TRUE(net.IsDangerousDir(QString::fromUtf8(dir), false)) << dir;
     EXPECT_FALSE(net.IsDangerousDir(QStringLiteral("D:\\WINNT\\Temp\\Acme\\"), false));
+    for (const char* file : {"D:\\WINNT\\explorer.exe", "D:\\WINNT\\system32\\hal.dll", "E:\\winnt\\acme.ini",
+                             "C:\\Windows\\explorer.exe"})
+        EXPECT_TRUE(net.IsDangerousFile(QString::fromUtf8(file))) << file;
+    EXPECT_FALSE(net.IsDangerousFile(QStringLiteral("D:\\Games\\save.dat")));
 }
 
 // --- Questions -------------------------------------------------------------------
@@ -732,6 +755,29 @@ TEST(SafetyNet, TheCoreServicesAskTheSharedSafetyNet) {
     EXPECT_FALSE(core.IsDangerousFile(Env.AppDirs.ConfigDir + QStringLiteral("Preferences\\p.dat")));
     ResetGlobalRecords();
     EXPECT_EQ(Tools.SafetyNet, nullptr);
+}
+
+// Safe deletion asks the shared safety net: what it refuses stays on the machine.
+TEST(SafetyNet, SafeDeletionKeepsWhatTheNetRefuses) {
+    TCoreFixture f;
+    f.Machine.Windows7()
+        .File(QStringLiteral("C:\\Windows\\acme.ini"), "[acme]")
+        .File(QStringLiteral("C:\\Games\\Acme\\save.dat"), "save");
+    f.Open();
+    InitalizeApplication();
+    const TPathRow rows[] = {
+        {"kernel32", "C:\\Windows\\System32\\kernel32.dll", true},
+        {"explorer", "C:\\Windows\\explorer.exe", true},
+        {"hosts", "C:\\Windows\\System32\\drivers\\etc\\hosts", true},
+        {"a program's left-over in Windows", "C:\\Windows\\acme.ini", true},
+        {"a game's file", "C:\\Games\\Acme\\save.dat", false},
+    };
+    for (const TPathRow& row : rows) {
+        const QString path = QString::fromUtf8(row.Path);
+        ASSERT_NE(GetFileAttributesW(path), INVALID_FILE_ATTRIBUTES) << row.Label;
+        SafeDeleteFile(path, false);
+        EXPECT_EQ(GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES, row.Dangerous) << row.Label;
+    }
 }
 
 }  // namespace
