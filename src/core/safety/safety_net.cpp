@@ -55,18 +55,69 @@ constexpr QStringView kProtectedFolders[] = {
     // The 32-bit halves of 64-bit Windows.
     u":\\windows\\syswow64\\",
     u":\\program files (x86)\\",
+    // Folders that hold what Windows and every program share.
+    u":\\windows\\system32\\drivers\\",
+    u":\\windows\\system32\\drivers\\etc\\",
+    u":\\windows\\system32\\config\\",
+    u":\\windows\\syswow64\\drivers\\",
+    u":\\windows\\syswow64\\drivers\\etc\\",
+    u":\\windows\\syswow64\\config\\",
+    u":\\windows\\sysnative\\",
+    u":\\windows\\sysnative\\drivers\\",
+    u":\\windows\\sysnative\\drivers\\etc\\",
+    u":\\windows\\sysnative\\config\\",
+    u":\\windows\\installer\\",
+    u":\\program files\\common files\\",
+    u":\\program files (x86)\\common files\\",
+    u":\\programdata\\microsoft\\",
+    u":\\programdata\\microsoft\\windows\\",
+    u":\\programdata\\microsoft\\windows\\start menu\\",
 };
 constexpr QStringView kWindowsFolder = u":\\windows\\";
 
 constexpr QStringView kProfileRoots[] = {u":\\users\\", u":\\documents and settings\\"};
 // Folder names that are protected at any depth below a profile root.
 constexpr QStringView kProfileFolderNames[] = {
-    u"appdata", u"contacts", u"desktop",     u"documents", u"favorites", u"links",
-    u"music",   u"pictures", u"saved games", u"searches",  u"videos",
+    u"appdata",
+    u"contacts",
+    u"desktop",
+    u"documents",
+    u"favorites",
+    u"links",
+    u"music",
+    u"pictures",
+    u"saved games",
+    u"searches",
+    u"videos",
+    u"downloads",
+    // The same folders of older profiles.
+    u"application data",
+    u"local settings",
+    u"my documents",
+    u"my music",
+    u"my pictures",
+    u"my videos",
+    u"start menu",
 };
 // Below a profile's own folder.
-constexpr QStringView kProfileAppData[] = {u"appdata\\local\\", u"appdata\\locallow\\",
-                                           u"appdata\\roaming\\"};
+constexpr QStringView kProfileAppData[] = {
+    u"appdata\\local\\",
+    u"appdata\\locallow\\",
+    u"appdata\\roaming\\",
+    u"appdata\\local\\microsoft\\",
+    u"appdata\\roaming\\microsoft\\",
+    u"appdata\\roaming\\microsoft\\windows\\",
+    u"local settings\\application data\\",
+    u"local settings\\application data\\microsoft\\",
+    u"application data\\microsoft\\",
+};
+// The end of a start menu's programs and start-up folders, anywhere.
+constexpr QStringView kStartMenuEnds[] = {u"\\start menu\\programs\\", u"\\start menu\\programs\\startup\\"};
+// Shell folders kept as they are, without their parents.
+constexpr const char* kContainerShellFolders[] = {
+    "Programs",        "Startup",        "Local AppData",  "Common Start Menu",
+    "Common Programs", "Common Startup", "Common AppData", "{374DE290-123F-4565-9164-39C4925E467B}",
+};
 
 constexpr QStringView kBootFileNames[] = {
     u"io.sys",   u"msdos.sys", u"autoexec.bat", u"config.sys",   u"boot.ini",
@@ -166,6 +217,13 @@ template <size_t N>
 bool ContainsAny(QStringView Text, const QStringView (&Parts)[N]) {
     for (QStringView part : Parts)
         if (Text.contains(part)) return true;
+    return false;
+}
+
+template <size_t N>
+bool EndsWithAny(QStringView Text, const QStringView (&Parts)[N]) {
+    for (QStringView part : Parts)
+        if (Text.endsWith(part)) return true;
     return false;
 }
 
@@ -396,6 +454,7 @@ TSafetyNet::TSafetyNet(const QString& ConfirmationString) : FConfirmationString(
         };
         for (const char* name : {"Desktop", "Start Menu", "Personal", "AppData"})
             addWithParents(GetCustomDir(QLatin1String(name)));
+        for (const char* name : kContainerShellFolders) AddUnsafeDir(GetCustomDir(QLatin1String(name)));
         addWithParents(GetWindowsDir());
         addWithParents(GetSystemDir());
         AddWindowsFolder(GetWindowsDir());
@@ -416,9 +475,14 @@ TSafetyNet::TSafetyNet(const QString& ConfirmationString) : FConfirmationString(
                 if (pattern.startsWith(kWindowsFolder))
                     FProtectedPatterns.insert(prefix + pattern.mid(kWindowsFolder.size()).toString());
     }
-    // Program folders of another name.
-    AddUnsafeDir(::GetProgramFilesDir());
-    AddUnsafeDir(::GetProgramFilesDirX86());
+    // Program folders of another name, and their shared files.
+    for (const QString& programs : {::GetProgramFilesDir(), ::GetProgramFilesDirX86()}) {
+        if (programs.trimmed().isEmpty()) continue;
+        AddUnsafeDir(programs);
+        AddUnsafeDir(WithBackslash(programs.trimmed()) + QStringLiteral("Common Files"));
+    }
+    for (const char* name : {"CommonFilesDir", "CommonFilesDir (x86)", "CommonW6432Dir"})
+        AddUnsafeDir(::GetCustomDir(QLatin1String(name)));
 }
 
 void TSafetyNet::AddUnsafeDir(const QString& Dir) {
@@ -518,6 +582,8 @@ bool TSafetyNet::JudgeDir(const QString& LowerDir) const {
     if (FUnsafeDirs.contains(dir)) return true;
     const QString driveless = LowerDir.mid(1).trimmed();
     if (FProtectedPatterns.contains(WithBackslash(driveless))) return true;
+
+    if (EndsWithAny(dir, kStartMenuEnds)) return true;
 
     const QStringView withoutSlash = QStringView(LowerDir).chopped(1);
     const QStringView name = withoutSlash.mid(withoutSlash.lastIndexOf(u'\\') + 1);

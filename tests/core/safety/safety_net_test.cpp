@@ -142,11 +142,31 @@ TEST_F(SafetyNetTest, EveryFixedFolderOnAnyDrive) {
         "D:\\ProgramData\\",
         "D:\\Windows\\SysWOW64\\",
         "D:\\Program Files (x86)\\",
+        "D:\\Windows\\System32\\drivers\\",
+        "D:\\Windows\\System32\\drivers\\etc\\",
+        "D:\\Windows\\System32\\config\\",
+        "D:\\Windows\\SysWOW64\\drivers\\",
+        "D:\\Windows\\SysWOW64\\drivers\\etc\\",
+        "D:\\Windows\\SysWOW64\\config\\",
+        "D:\\Windows\\Sysnative\\",
+        "D:\\Windows\\Sysnative\\drivers\\",
+        "D:\\Windows\\Sysnative\\drivers\\etc\\",
+        "D:\\Windows\\Sysnative\\config\\",
+        "D:\\Windows\\Installer\\",
+        "D:\\Program Files\\Common Files\\",
+        "D:\\Program Files (x86)\\Common Files\\",
+        "D:\\ProgramData\\Microsoft\\",
+        "D:\\ProgramData\\Microsoft\\Windows\\",
+        "D:\\ProgramData\\Microsoft\\Windows\\Start Menu\\",
     };
     for (const char* dir : fixed) EXPECT_TRUE(Net().IsDangerousDir(QString::fromUtf8(dir), false)) << dir;
 
-    const char* const names[] = {"AppData", "Contacts", "Desktop",     "Documents", "Favorites", "Links",
-                                 "Music",   "Pictures", "Saved Games", "Searches",  "Videos"};
+    const char* const names[] = {
+        "AppData",  "Contacts",    "Desktop",          "Documents",      "Favorites",
+        "Links",    "Music",       "Pictures",         "Saved Games",    "Searches",
+        "Videos",   "Downloads",   "Application Data", "Local Settings", "My Documents",
+        "My Music", "My Pictures", "My Videos",        "Start Menu",
+    };
     for (const char* name : names) {
         for (const char* parent : {"D:\\Users\\Bob\\Projects\\", "D:\\Documents and Settings\\Bob\\Old\\"}) {
             const QString dir = QString::fromUtf8(parent) + QString::fromUtf8(name) + u'\\';
@@ -159,6 +179,73 @@ TEST_F(SafetyNetTest, EveryFixedFolderOnAnyDrive) {
         << "another user's application data";
     EXPECT_FALSE(Net().IsDangerousDir(QStringLiteral("D:\\Windows\\Temp\\Acme\\"), false));
     EXPECT_FALSE(Net().IsDangerousDir(QStringLiteral("D:\\ProgramData\\Acme\\"), false));
+
+    // The folders of every profile and every start menu that hold what many programs share.
+    const TPathRow shared[] = {
+        {"local Microsoft", "D:\\Users\\Alice\\AppData\\Local\\Microsoft\\", true},
+        {"roaming Microsoft", "D:\\Users\\Alice\\AppData\\Roaming\\Microsoft\\", true},
+        {"roaming Windows", "D:\\Users\\Alice\\AppData\\Roaming\\Microsoft\\Windows\\", true},
+        {"old local application data",
+         "D:\\Documents and Settings\\Alice\\Local Settings\\Application Data\\", true},
+        {"old local Microsoft",
+         "D:\\Documents and Settings\\Alice\\Local Settings\\Application Data\\Microsoft\\", true},
+        {"old roaming Microsoft", "D:\\Documents and Settings\\Alice\\Application Data\\Microsoft\\", true},
+        {"a user's programs",
+         "D:\\Users\\Alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\", true},
+        {"a user's start-up",
+         "D:\\Users\\Alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\", true},
+        {"all users' start menu", "D:\\ProgramData\\Microsoft\\Windows\\Start Menu\\", true},
+        {"all users' programs", "D:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\", true},
+        {"all users' start-up", "D:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\", true},
+        {"old all users' programs", "D:\\Documents and Settings\\All Users\\Start Menu\\Programs\\", true},
+        {"old all users' start-up", "D:\\Documents and Settings\\All Users\\Start Menu\\Programs\\Startup\\",
+         true},
+        {"a user's downloads", "D:\\Users\\Alice\\Downloads\\", true},
+        {"a program's start menu folder", "D:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Acme\\",
+         false},
+        {"a program's local data", "D:\\Users\\Alice\\AppData\\Local\\Microsoft\\Acme\\", false},
+        {"a program's shared files", "D:\\Program Files\\Common Files\\Acme\\", false},
+        {"a program's data from Microsoft", "D:\\ProgramData\\Microsoft\\Acme\\", false},
+        {"something downloaded", "D:\\Users\\Alice\\Downloads\\Acme\\", false},
+    };
+    for (const TPathRow& row : shared)
+        EXPECT_EQ(Net().IsDangerousDir(QString::fromUtf8(row.Path), false), row.Dangerous) << row.Label;
+}
+
+// Shared folders the machine has moved elsewhere.
+TEST_F(SafetyNetTest, SharedFoldersOfTheMachine) {
+    const QString shellFolders =
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+    F.Machine
+        .Value(QStringLiteral("HKCU\\") + shellFolders, QStringLiteral("Programs"),
+               QStringLiteral("E:\\Menu\\Apps"))
+        .Value(QStringLiteral("HKCU\\") + shellFolders, QStringLiteral("Startup"),
+               QStringLiteral("E:\\Menu\\Auto"))
+        .Value(QStringLiteral("HKCU\\") + shellFolders, QStringLiteral("Local AppData"),
+               QStringLiteral("E:\\Local"))
+        .Value(QStringLiteral("HKCU\\") + shellFolders,
+               QStringLiteral("{374DE290-123F-4565-9164-39C4925E467B}"), QStringLiteral("E:\\Fetched"))
+        .Value(QStringLiteral("HKLM\\") + shellFolders, QStringLiteral("Common Start Menu"),
+               QStringLiteral("E:\\Menu"))
+        .Value(QStringLiteral("HKLM\\") + shellFolders, QStringLiteral("Common Programs"),
+               QStringLiteral("E:\\All\\Apps"))
+        .Value(QStringLiteral("HKLM\\") + shellFolders, QStringLiteral("Common Startup"),
+               QStringLiteral("E:\\All\\Auto"))
+        .Value(QStringLiteral("HKLM\\") + shellFolders, QStringLiteral("Common AppData"),
+               QStringLiteral("E:\\Data"))
+        .Value(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion"),
+               QStringLiteral("CommonFilesDir"), QStringLiteral("E:\\Shared Code"));
+    for (const char* dir :
+         {"E:\\Menu\\Apps\\", "E:\\Menu\\Auto\\", "E:\\Local\\", "E:\\Fetched\\", "E:\\Menu\\",
+          "E:\\All\\Apps\\", "E:\\All\\Auto\\", "E:\\Data\\", "E:\\Shared Code\\"})
+        EXPECT_TRUE(Net().IsDangerousDir(QString::fromUtf8(dir), false)) << dir;
+    EXPECT_FALSE(Net().IsDangerousDir(QStringLiteral("E:\\Menu\\Apps\\Acme\\"), false));
+    EXPECT_FALSE(Net().IsDangerousDir(QStringLiteral("E:\\All\\"), false)) << "no parents";
+    for (const char* dir : {"C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\",
+                            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\",
+                            "C:\\Program Files\\Common Files\\", "C:\\Program Files (x86)\\Common Files\\",
+                            "C:\\users\\user\\Downloads\\"})
+        EXPECT_TRUE(Net().IsDangerousDir(QString::fromUtf8(dir), false)) << dir;
 }
 
 TEST_F(SafetyNetTest, FilesTable) {
@@ -778,6 +865,35 @@ TEST(SafetyNet, SafeDeletionKeepsWhatTheNetRefuses) {
         SafeDeleteFile(path, false);
         EXPECT_EQ(GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES, row.Dangerous) << row.Label;
     }
+}
+
+TEST(SafetyNet, SafeDeletionKeepsSharedFolders) {
+    TCoreFixture f;
+    f.Machine.Windows7()
+        .Folder(QStringLiteral("C:\\Windows\\Installer"))
+        .Folder(QStringLiteral("C:\\ProgramData\\Microsoft\\Acme"))
+        .Folder(QStringLiteral("C:\\users\\user\\AppData\\Local\\Microsoft\\Acme"));
+    f.Open();
+    InitalizeApplication();
+    const TPathRow rows[] = {
+        {"the installer's cache", "C:\\Windows\\Installer\\", true},
+        {"common files", "C:\\Program Files\\Common Files\\", true},
+        {"the user's start-up",
+         "C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\", true},
+        {"all users' start-up", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\", true},
+        {"the user's downloads", "C:\\users\\user\\Downloads\\", true},
+        {"the user's local Microsoft", "C:\\users\\user\\AppData\\Local\\Microsoft\\", true},
+        {"a program's data from Microsoft", "C:\\ProgramData\\Microsoft\\Acme\\", false},
+    };
+    for (const TPathRow& row : rows) {
+        const QString path = QString::fromUtf8(row.Path);
+        ASSERT_NE(GetFileAttributesW(path), INVALID_FILE_ATTRIBUTES) << row.Label;
+        SafeDeleteDir(path, false);
+        EXPECT_EQ(GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES, row.Dangerous) << row.Label;
+    }
+    EXPECT_NE(GetFileAttributesW(QStringLiteral("C:\\users\\user\\AppData\\Local\\Microsoft\\Acme")),
+              INVALID_FILE_ATTRIBUTES)
+        << "a refused folder keeps what is in it";
 }
 
 }  // namespace
