@@ -210,8 +210,52 @@ constexpr QStringView kPolicyKeys[] = {u"software\\policies", u"software\\zuredu
 constexpr QStringView kWizardKey = u"software\\local appwizard-generated applications";
 
 constexpr QStringView kSystemKeys[] = {u"mounteddevices", u"select", u"setup"};
-constexpr QStringView kControlSetKeys[] = {u"control",           u"services",         u"enum",
-                                           u"hardware profiles", u"hardwareprofiles", u"policies"};
+constexpr QStringView kControlSetKeys[] = {
+    u"control",
+    u"services",
+    u"enum",
+    u"hardware profiles",
+    u"hardwareprofiles",
+    u"policies",
+    u"control\\session manager",
+    u"control\\session manager\\environment",
+    u"control\\class",
+    u"control\\safeboot",
+    u"control\\safeboot\\minimal",
+    u"control\\safeboot\\network",
+};
+// Whole keys of the classes root that hold every program's entries.
+constexpr QStringView kClassesContainers[] = {
+    u"clsid",
+    u"interface",
+    u"typelib",
+    u"appid",
+    u"installer",
+    u"installer\\products",
+    u"installer\\features",
+    u"installer\\components",
+    u"installer\\upgradecodes",
+    u"installer\\patches",
+};
+// Whole keys below any root that hold the entries of Windows and every program.
+constexpr QStringView kSharedContainers[] = {
+    u"software\\clients",
+    u"software\\odbc",
+    u"software\\microsoft\\cryptography",
+    u"software\\policies\\microsoft",
+    u"software\\microsoft\\windows\\currentversion\\installer\\userdata\\s-1-5-18",
+    u"software\\microsoft\\windows\\currentversion\\installer\\userdata\\s-1-5-18\\products",
+    u"software\\microsoft\\windows\\currentversion\\installer\\userdata\\s-1-5-18\\components",
+    u"software\\microsoft\\windows\\currentversion\\installer\\userdata\\s-1-5-18\\patches",
+};
+// Keys whose values are all Windows' own.
+constexpr QStringView kShellFolderKeys[] = {
+    u"software\\microsoft\\windows\\currentversion\\explorer\\shell folders",
+    u"software\\microsoft\\windows\\currentversion\\explorer\\user shell folders",
+};
+constexpr QStringView kWinlogonKey = u"software\\microsoft\\windows nt\\currentversion\\winlogon";
+constexpr QStringView kWinlogonValues[] = {u"shell", u"userinit"};
+constexpr QStringView kEnvironmentKey = u"control\\session manager\\environment";
 
 template <size_t N>
 bool ContainsAny(QStringView Text, const QStringView (&Parts)[N]) {
@@ -292,20 +336,43 @@ bool NamesCriticalFileType(QStringView K) {
     return false;
 }
 
-// A whole key of the machine's system hive that Windows cannot start
-// without: a control set, its control, services and device lists, and a few
-// beside them (KR of a key below HKEY_LOCAL_MACHINE).
-bool IsSystemHiveKey(QStringView KR) {
-    constexpr QStringView system = u"system\\";
-    if (!KR.startsWith(system)) return false;
-    const QStringView rest = KR.mid(system.size()).trimmed();
-    if (EqualsAny(rest, kSystemKeys)) return true;
+constexpr QStringView kSystemKey = u"system\\";
+
+// The part of KR (below HKEY_LOCAL_MACHINE) below a control set, empty for
+// the set itself; false when KR is not a control set or below one.
+bool BelowControlSet(QStringView KR, QStringView& Rest) {
+    if (!KR.startsWith(kSystemKey)) return false;
+    const QStringView rest = KR.mid(kSystemKey.size()).trimmed();
     const qsizetype slash = rest.indexOf(u'\\');
     const QStringView set = slash < 0 ? rest : rest.left(slash);
     const bool numbered = set.size() == 13 && set.startsWith(u"controlset") &&
                           std::all_of(set.begin() + 10, set.end(), [](QChar c) { return c.isDigit(); });
     if (set != u"currentcontrolset" && !numbered) return false;
-    return slash < 0 || EqualsAny(rest.mid(slash + 1), kControlSetKeys);
+    Rest = slash < 0 ? QStringView() : rest.mid(slash + 1);
+    return true;
+}
+
+// A whole key of the machine's system hive that Windows cannot start
+// without: a control set, its control, services and device lists, and a few
+// beside them (KR of a key below HKEY_LOCAL_MACHINE).
+bool IsSystemHiveKey(QStringView KR) {
+    if (!KR.startsWith(kSystemKey)) return false;
+    if (EqualsAny(KR.mid(kSystemKey.size()).trimmed(), kSystemKeys)) return true;
+    QStringView rest;
+    return BelowControlSet(KR, rest) && (rest.isEmpty() || EqualsAny(rest, kControlSetKeys));
+}
+
+// A value that Windows cannot do without: the shell and the user start-up
+// program of the log-on, the system's search path, and the shell folders.
+// Entry is lower-case and trimmed.
+bool IsSystemValue(QStringView Key, QStringView Entry) {
+    const TSafetyNet::TFilteredKey f = TSafetyNet::PreFilterKey(Key);
+    if (f.K.isEmpty()) return false;
+    if (SameAsAny(f.KR, kShellFolderKeys)) return true;
+    if (f.R != u"hkey_local_machine") return false;
+    if (SameLower(f.KR, kWinlogonKey)) return EqualsAny(Entry, kWinlogonValues);
+    QStringView rest;
+    return BelowControlSet(f.KR, rest) && SameLower(rest, kEnvironmentKey) && Entry == u"path";
 }
 
 QString WithBackslash(const QString& Dir) {
@@ -691,6 +758,8 @@ bool TSafetyNet::CanRegDataBeRemoved(QStringView Key, bool RemoveFullKey) {
     if (SameLower(f.KR, kWizardKey)) return false;
     if (RemoveFullKey && f.R != u"hkey_classes_root" && !f.KR.contains(u'\\')) return false;
     if (RemoveFullKey && f.R == u"hkey_local_machine" && IsSystemHiveKey(f.KR)) return false;
+    if (RemoveFullKey && f.R == u"hkey_classes_root" && SameAsAny(f.KR, kClassesContainers)) return false;
+    if (RemoveFullKey && SameAsAny(f.KR, kSharedContainers)) return false;
     if (SameAsAny(f.KR, kPolicyKeys)) return false;
     if (K.startsWith(u"hkey_users") && CharCount(u'\\', K) <= 1) return false;
 
@@ -716,7 +785,8 @@ bool TSafetyNet::CanRegEntryBeRemoved(const QString& Key, const QString& Entry, 
     QString entry = Lowered(QStringView(Entry).trimmed());
     if (entry.isEmpty()) entry = QStringLiteral("@");
     for (const QString& form : KeyForms(key))
-        if (!CanRegDataBeRemoved(form, false)) return CanConfirmFromUser && ShowConfirmation(key, entry);
+        if (!CanRegDataBeRemoved(form, false) || IsSystemValue(form, entry))
+            return CanConfirmFromUser && ShowConfirmation(key, entry);
     return true;
 }
 

@@ -39,6 +39,9 @@ public:
     bool IsDangerousDir(const QString& Dir, bool PartOfFilename) const;
     bool IsDangerousFile(const QString& Filename) const;
     bool CanRegKeyBeRemoved(const QString& Key, bool CanConfirmFromUser);
+    // Beside the rules for the key, a few values of Windows' own are refused
+    // by name: the log-on's shell and user start-up, the system's path, and
+    // every shell folder.
     bool CanRegEntryBeRemoved(const QString& Key, const QString& Entry, bool CanConfirmFromUser);
     // Asks about the key (or one of its values) once; true for Yes.
     bool ShowConfirmation(const QString& Key, const QString& Entry);

@@ -525,6 +525,138 @@ TEST_F(SafetyNetTest, EveryKeyRule) {
     EXPECT_TRUE(Boxes().isEmpty());
 }
 
+// The keys that hold every program's entries are refused whole, in each of
+// their forms; what lies below them is judged as before. A few values are
+// refused by name.
+TEST_F(SafetyNetTest, ContainerKeysAndWindowsValues) {
+    struct TRow {
+        const char* Label;
+        const char* Key;
+        const char* Entry;  // null: the whole key
+        bool Removable;
+    };
+    const char* const userData =
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData";
+    const QByteArray system18 = QByteArray(userData) + "\\S-1-5-18";
+    const QByteArray system18Products = system18 + "\\Products";
+    const QByteArray system18Product = system18Products + "\\0123";
+    const TRow rows[] = {
+        {"class ids", "HKEY_CLASSES_ROOT\\CLSID", nullptr, false},
+        {"interfaces", "HKEY_CLASSES_ROOT\\Interface", nullptr, false},
+        {"type libraries", "HKEY_CLASSES_ROOT\\TypeLib", nullptr, false},
+        {"application ids", "HKEY_CLASSES_ROOT\\AppID", nullptr, false},
+        {"installer", "HKEY_CLASSES_ROOT\\Installer", nullptr, false},
+        {"installer products", "HKEY_CLASSES_ROOT\\Installer\\Products", nullptr, false},
+        {"installer features", "HKEY_CLASSES_ROOT\\Installer\\Features", nullptr, false},
+        {"installer components", "HKEY_CLASSES_ROOT\\Installer\\Components", nullptr, false},
+        {"installer upgrade codes", "HKEY_CLASSES_ROOT\\Installer\\UpgradeCodes", nullptr, false},
+        {"installer patches", "HKEY_CLASSES_ROOT\\Installer\\Patches", nullptr, false},
+        {"the machine's class ids", "HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID", nullptr, false},
+        {"the user's class ids", "HKEY_CURRENT_USER\\Software\\Classes\\CLSID", nullptr, false},
+        {"a user's classes hive", "HKEY_USERS\\S-1-5-21-1_Classes\\Interface", nullptr, false},
+        {"a user's classes", "HKEY_USERS\\S-1-5-21-1\\Software\\Classes\\TypeLib", nullptr, false},
+        {"32-bit class ids", "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Classes\\CLSID", nullptr, false},
+        {"32-bit class ids of the root", "HKEY_CLASSES_ROOT\\Wow6432Node\\AppID", nullptr, false},
+        {"short root", "HKCR\\CLSID", nullptr, false},
+        {"short root, deeper", "HKCR\\Installer\\Products", nullptr, false},
+        {"a class id", "HKEY_CLASSES_ROOT\\CLSID\\{x}", nullptr, true},
+        {"an interface", "HKEY_CLASSES_ROOT\\Interface\\{x}", nullptr, true},
+        {"a type library", "HKEY_CURRENT_USER\\Software\\Classes\\TypeLib\\{x}", nullptr, true},
+        {"an application id", "HKEY_CLASSES_ROOT\\AppID\\acme.exe", nullptr, true},
+        {"an installer product", "HKEY_CLASSES_ROOT\\Installer\\Products\\0123", nullptr, true},
+        {"a value of class ids", "HKEY_CLASSES_ROOT\\CLSID", "Acme", true},
+        {"a program's class ids", "HKEY_CURRENT_USER\\Software\\Acme\\CLSID", nullptr, true},
+        // the control sets
+        {"the current control set", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet", nullptr, false},
+        {"a numbered control set", "HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet003", nullptr, false},
+        {"control", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control", nullptr, false},
+        {"session manager", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+         nullptr, false},
+        {"environment", "HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Control\\Session Manager\\Environment",
+         nullptr, false},
+        {"device classes", "HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet002\\Control\\Class", nullptr, false},
+        {"safe boot", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\SafeBoot", nullptr, false},
+        {"safe boot's minimal", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Minimal",
+         nullptr, false},
+        {"safe boot's network", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Network",
+         nullptr, false},
+        {"services", "HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services", nullptr, false},
+        {"a device class", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\{x}", nullptr,
+         true},
+        {"a service in safe boot",
+         "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Minimal\\AcmeService", nullptr,
+         true},
+        {"a program's control", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\AcmeFilter", nullptr,
+         true},
+        // below Software
+        {"clients", "HKEY_LOCAL_MACHINE\\Software\\Clients", nullptr, false},
+        {"odbc", "HKEY_LOCAL_MACHINE\\Software\\ODBC", nullptr, false},
+        {"cryptography", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Cryptography", nullptr, false},
+        {"group policies", "HKEY_LOCAL_MACHINE\\Software\\Policies\\Microsoft", nullptr, false},
+        {"a user's group policies", "HKEY_CURRENT_USER\\Software\\Policies\\Microsoft", nullptr, false},
+        {"32-bit group policies", "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Policies\\Microsoft", nullptr,
+         false},
+        {"the system's installer data", system18.constData(), nullptr, false},
+        {"the system's installer products", system18Products.constData(), nullptr, false},
+        {"a client", "HKEY_LOCAL_MACHINE\\Software\\Clients\\StartMenuInternet\\Acme", nullptr, true},
+        {"a data source", "HKEY_LOCAL_MACHINE\\Software\\ODBC\\ODBC.INI\\Acme", nullptr, true},
+        {"a program's policies", "HKEY_LOCAL_MACHINE\\Software\\Policies\\Acme", nullptr, true},
+        {"a product of the system's installer data", system18Product.constData(), nullptr, true},
+        // values
+        {"the log-on shell", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+         "Shell", false},
+        {"the user start-up", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+         " Userinit ", false},
+        {"the 32-bit log-on shell",
+         "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+         "Shell", false},
+        {"another log-on value",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "AcmeNotify", true},
+        {"a user's own shell", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+         "Shell", true},
+        {"the system path",
+         "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "Path",
+         false},
+        {"the system path of a control set",
+         "HKLM\\SYSTEM\\ControlSet001\\Control\\Session Manager\\Environment", "PATH", false},
+        {"another environment value",
+         "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "ACME_HOME",
+         true},
+        {"a user's shell folder",
+         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+         "Desktop", false},
+        {"a user's own shell folder",
+         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+         "Personal", false},
+        {"a common shell folder",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+         "Common Desktop", false},
+        {"another user's shell folder",
+         "HKEY_USERS\\S-1-5-21-1\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+         "AppData", false},
+        {"a value beside the shell folders",
+         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", "AcmeView", true},
+    };
+    for (const TRow& row : rows) {
+        const QString key = QString::fromUtf8(row.Key);
+        const bool removable = row.Entry
+                                   ? Net().CanRegEntryBeRemoved(key, QString::fromUtf8(row.Entry), false)
+                                   : Net().CanRegKeyBeRemoved(key, false);
+        EXPECT_EQ(removable, row.Removable) << row.Label;
+    }
+    EXPECT_TRUE(Boxes().isEmpty());
+
+    TestMessageBox().QueueAnswer(IDNO);
+    EXPECT_FALSE(Net().CanRegEntryBeRemoved(
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"),
+        QStringLiteral("Shell"), true));
+    EXPECT_EQ(
+        Boxes().value(0),
+        QStringLiteral(
+            "Remove hkey_local_machine\\software\\microsoft\\windows nt\\currentversion\\winlogon : shell?"))
+        << "a refused value is asked about when allowed";
+}
+
 TEST_F(SafetyNetTest, FormsOfAKey) {
     EXPECT_EQ(TSafetyNet::ExpandKeysToCheck(QStringLiteral("HKEY_CLASSES_ROOT\\CLSID\\{x}")),
               (QStringList{QStringLiteral("hkey_classes_root\\clsid\\{x}"),
