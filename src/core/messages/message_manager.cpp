@@ -41,7 +41,7 @@ TMessageManager::TMessageManager() {
 }
 
 int TMessageManager::FindRemembered(const QString& Key) const {
-    for (int i = int(FLastMessages.size()) - 1; i >= 0; --i)
+    for (int i = 0; i < int(FLastMessages.size()); ++i)
         if (FLastMessages[i].first.compare(Key, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }

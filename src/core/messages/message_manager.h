@@ -52,7 +52,7 @@ public:
     void ShowInsufficentInputError(QWidget* Form, const QString& Message, const TDualPointerList* Errors);
 
     // IDYES, IDNO or IDCANCEL. With AllowCaching a remembered answer is given
-    // without asking (the newest when the text was answered more than once).
+    // without asking (the oldest when the text was answered more than once).
     int ShowConfirmation(QWidget* Form, const QString& Text, bool AllowCancel, bool AllowCaching);
     // The text entered; empty when cancelled or silent.
     QString ShowInputDialog(QWidget* Form, const QString& Text, const QString& Default);
@@ -88,7 +88,7 @@ private:
     int FMessagesShown = 0;
     int FMessagesSkipped = 0;
 
-    // The newest entry of Key (ignoring case), or -1.
+    // The oldest entry of Key (ignoring case), or -1.
     int FindRemembered(const QString& Key) const;
     bool Silenced() const { return FSilentMode || FSuperSilentMode; }
 };

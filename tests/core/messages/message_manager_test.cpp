@@ -114,7 +114,7 @@ TEST(MessageManager, SkippedAndUncountedLines) {
     EXPECT_EQ(f.Manager().MessagesSkipped(), 2);
 }
 
-TEST(MessageManager, CachedConfirmationGivesTheNewestAnswer) {
+TEST(MessageManager, CachedConfirmationGivesTheOldestAnswer) {
     TMessageFixture f;
     const QString question = QStringLiteral("Delete the left-over files?");
     TestMessageBox().QueueAnswer(IDYES);
@@ -123,8 +123,8 @@ TEST(MessageManager, CachedConfirmationGivesTheNewestAnswer) {
     EXPECT_EQ(f.Manager().ShowConfirmation(nullptr, question, false, false), IDNO)
         << "without caching the box is shown again";
     ASSERT_EQ(TestMessageBox().Shown().size(), 2u);
-    EXPECT_EQ(f.Manager().ShowConfirmation(nullptr, question.toUpper(), false, true), IDNO)
-        << "the later No, not the earlier Yes";
+    EXPECT_EQ(f.Manager().ShowConfirmation(nullptr, question.toUpper(), false, true), IDYES)
+        << "the earlier Yes, not the later No";
     EXPECT_EQ(TestMessageBox().Shown().size(), 2u) << "no box for a remembered answer";
     const auto box = TestMessageBox().Shown().front();
     EXPECT_EQ(box.Type, UINT(MB_YESNO | MB_ICONINFORMATION));
