@@ -4,12 +4,15 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "core/safety_net.h"
 #include "core/trans_handler.h"
 #include "core/translation_file_reader.h"
 #include "core/translation_interface.h"
 #include "foundation/fast_ini_file.h"
 #include "lng_builder.h"
+#include "platform/message_box.h"
 #include "support/core_fixture.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -115,6 +118,22 @@ TEST_F(EnglishLngTest, IsALanguageFileOfThisProgram) {
               "ActiveX/COM/DCOM/OLE/DDE scan");
     EXPECT_EQ(translator.ReadTranslation("Error Messages", "39"),
               "The file \"{1}\" is for another version of Vexlo, it might not work in this version.");
+}
+
+// The safety net's question says which key or value it is about.
+TEST_F(EnglishLngTest, TheSafetyNetsQuestionNamesTheItem) {
+    TTranslator translator(4);
+    ASSERT_TRUE(translator.LoadFile(File, "3.4"));
+    TSafetyNet net(translator.ReadTranslation("Confirmations", "2"));
+    TestMessageBox().Clear();
+    TestMessageBox().QueueAnswer(IDNO);
+    EXPECT_FALSE(net.CanRegEntryBeRemoved(QStringLiteral("HKEY_CURRENT_USER\\Software"),
+                                          QStringLiteral("Acme"), true));
+    ASSERT_EQ(TestMessageBox().ShownTexts().size(), 1);
+    EXPECT_TRUE(
+        TestMessageBox().ShownTexts()[0].startsWith(QStringLiteral("\"hkey_current_user\\software : acme\"")))
+        << TestMessageBox().ShownTexts()[0].toStdString();
+    TestMessageBox().Clear();
 }
 
 // Every element of L that the program's code names with a number has a text.
