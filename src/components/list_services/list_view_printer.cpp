@@ -243,9 +243,14 @@ void TPageFrameTemplate::Add() {
 
 // ---- TDataTemplate
 
+int TDataTemplate::Capacity() const {
+    const int lineHeight = std::max(1, FCanvas->TextHeight(QStringLiteral("X")));
+    return std::max(1, RoundEven(double(FDrawableArea.height()) / lineHeight));
+}
+
 void TDataTemplate::Add(const QStringList& aRow) {
     const int lineHeight = std::max(1, FCanvas->TextHeight(QStringLiteral("X")));
-    const int capacity = RoundEven(double(FDrawableArea.height()) / lineHeight);
+    const int capacity = Capacity();
     int x = FDrawableArea.left();
     const int y = FDrawableArea.top() + FCurRow * lineHeight;
     for (int i = 0; i < int(FColumnWidths.size()); ++i) {
@@ -362,6 +367,14 @@ void TTableDataBuffer::PushColumnHeadingsOnTop() {
     Push(FColumHeadings);
 }
 
+int TTableDataBuffer::HeadingLineCount() {
+    if (FLayoutType != dltClassic) return 0;
+    qsizetype tallest = 0;
+    for (int i = 0; i < ColumnCount(); ++i)
+        tallest = std::max(tallest, BreakText(FColumHeadings.value(i), ColumnWidth(i)).size());
+    return int(tallest);
+}
+
 void TTableDataBuffer::Pop(QStringList& aRow) {
     if (FRowInfo.empty()) return;
     for (auto& column : FColumns) {
@@ -425,17 +438,23 @@ void TAdvOutlookListViewPrinter::PrintListView(const QString& Header, const QStr
     QStringList headings;
     FListView->GetRow(0, headings);
     buffer.SetColumnHeadings(headings);
-    const bool classic = buffer.LayoutType() == dltClassic;
-    if (classic) buffer.PushColumnHeadingsOnTop();
+    // Headings that leave no line of the page for the rows are left off, or
+    // every page would print them alone and the rows would never come.
+    const bool headingsOnTop =
+        buffer.LayoutType() == dltClassic && buffer.HeadingLineCount() < data.Capacity();
+    if (headingsOnTop) buffer.PushColumnHeadingsOnTop();
 
     const int height = FListView->GetListViewHeight();
     int next = 1;
-    while (next < height || !buffer.IsEmpty()) {
+    const auto readSlice = [&] {
         for (int k = 0; k < kSliceRows && next < height; ++k, ++next) {
             QStringList row;
             FListView->GetRow(next, row);
             buffer.Add(row);
         }
+    };
+    while (next < height || !buffer.IsEmpty()) {
+        readSlice();
         while (!data.IsFull() && !buffer.IsEmpty()) {
             if (buffer.NextRowBeginsNewItem())
                 data.SetNewItemFlag();
@@ -449,9 +468,11 @@ void TAdvOutlookListViewPrinter::PrintListView(const QString& Header, const QStr
             frame.Add();
             data.Reset();
             data.DrawFrame();
-            // A page that would hold nothing but the headings is not begun.
-            if (next < height || !buffer.IsEmpty()) {
-                if (classic) buffer.PushColumnHeadingsOnTop();
+            // A page that would hold nothing but the headings is not begun: rows
+            // that print no line (all blank) are read on first.
+            while (buffer.IsEmpty() && next < height) readSlice();
+            if (!buffer.IsEmpty()) {
+                if (headingsOnTop) buffer.PushColumnHeadingsOnTop();
                 FPrinter->NewPage();
             }
         }

@@ -162,6 +162,8 @@ public:
     void EndData();
     bool IsFull() const { return FIsFull; }
     bool IsEmpty() const { return FCurRow == 0; }
+    // The lines a page holds (one at least).
+    int Capacity() const;
 
 private:
     TCanvasRemapper* FCanvas;
@@ -185,6 +187,8 @@ public:
     void Add(const QStringList& aRow);
     void Push(const QStringList& aRow);
     void PushColumnHeadingsOnTop();
+    // The printed lines the headings take.
+    int HeadingLineCount();
     void Pop(QStringList& aRow);
     bool NextRowBeginsNewItem() const { return !FRowInfo.empty() && FRowInfo.front() == riBeginsNewItem; }
     bool NextRowBeginNewColumnRow() const {

@@ -30,6 +30,9 @@ public:
         int Width = 0;
     };
     int Width = 5200, Height = 7200, OffsetX = 100, OffsetY = 100, Dpi = 144;
+    int LineHeight = 100;
+    // A job that runs to more pages than this is stopped by an exception (0: no limit).
+    int MaxPages = 0;
     bool Started = false, Ended = false, RefuseStart = false;
     std::vector<TOp> Ops;
     QPoint At;
@@ -41,6 +44,7 @@ public:
     int DpiY() const override { return Dpi; }
     bool BeginDoc() override { return Started = !RefuseStart; }
     void NewPage() override {
+        if (MaxPages > 0 && Pages() >= MaxPages) throw std::runtime_error("the job does not end");
         TOp op;
         op.Kind = 'P';
         Ops.push_back(op);
@@ -55,7 +59,7 @@ public:
         At = QPoint(X, Y);
     }
     int TextWidth(const QString& Text) override { return 10 * int(Text.size()); }
-    int TextHeight(const QString&) override { return 100; }
+    int TextHeight(const QString&) override { return LineHeight; }
 
     // Texts of one page (from 0), in drawing order.
     std::vector<TOp> Texts(int Page) const {
@@ -372,6 +376,47 @@ TEST_F(PrinterTest, AFullLastPageBeginsNoEmptyOne) {
     EXPECT_EQ(numbers, 1);
     // The last heading on the 60th line of the data area (device top 600, 100 a line).
     EXPECT_EQ(lastY, 600 + 59 * 100);
+}
+
+TEST_F(PrinterTest, APageThatHoldsNoMoreThanTheHeadingsStillPrintsTheRows) {
+    struct TTallCase {
+        const char* Label;
+        int LineHeight;      // device dots; the data area is 6000 high
+        int HeadingLength;   // characters of the first heading, 296 to a printed line
+        bool HeadingsShown;  // the headings leave a line of the page for the rows
+        int Pages;
+    } cases[] = {
+        {"a page of one line", 6000, 2, false, 3},
+        {"headings as tall as the page", 2000, 700, false, 1},
+        {"headings and one line of the rows", 3000, 2, true, 3},
+    };
+    for (const TTallCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TearDown();
+        SetUp();
+        AddColumn(QStringLiteral("Group"), 50);
+        AddColumn(QString(c.HeadingLength, u'h'), 100);
+        AddColumn(QStringLiteral("H2"), 100);
+        Group(QStringLiteral("G"), {QStringLiteral("first|1"), QStringLiteral("second|2")});
+        TRecordingCanvas canvas;
+        canvas.LineHeight = c.LineHeight;
+        canvas.MaxPages = 50;
+        TAdvOutlookListViewPrinter printer(&canvas);
+        EXPECT_NO_THROW(printer.Print(L.get(), QStringLiteral("Header"), QStringLiteral("Footer")));
+        EXPECT_TRUE(canvas.Ended);
+        EXPECT_EQ(canvas.Pages(), c.Pages);
+        // Every row's first cell is printed once, below the headings when they are shown.
+        QStringList cells;
+        for (int page = 0; page < canvas.Pages(); ++page) {
+            const QStringList first = TextsAt(canvas.Texts(page), 610);
+            ASSERT_FALSE(first.isEmpty()) << page;
+            const bool heading = first[0].startsWith(u'h');
+            EXPECT_EQ(heading, c.HeadingsShown) << page;
+            for (const QString& text : first)
+                if (!text.startsWith(u'h') && text != QStringLiteral(" ")) cells << text;
+        }
+        EXPECT_EQ(cells, (QStringList{"G", "first", "second"}));
+    }
 }
 
 // Pages rendered into images, for looking at.
