@@ -1,6 +1,8 @@
 // Saving a results list: the file types of the dialog, the name and extension,
 // the overwrite question, the quick second attempt on 64-bit Windows, the
 // folder the dialog opens in, and what the user is told when nothing is saved.
+#include <QFile>
+
 #include "components/outlook_list_save.h"
 #include "components/table_saver.h"
 #include "foundation/wow64_detector.h"
@@ -79,6 +81,46 @@ TEST_F(OutlookListSaveTest, FileTypesFollowTheFilterIndex) {
     EXPECT_EQ(format, ffSQL);
     EXPECT_EQ(ListSaveFilter().count(u'|'), 28);
     EXPECT_TRUE(ListSaveFilter().startsWith(QStringLiteral("Type 1|*.t1|Type 2|*.t2|")));
+}
+
+// The "Save list as" section of the program's English language file, by key.
+QMap<int, QString> EnglishSaveListTypes() {
+    QMap<int, QString> out;
+    QFile file(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"));
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    bool inSection = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(u'[')) {
+            inSection = line == QStringLiteral("[Save list as]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (inSection && equals > 0) out.insert(line.left(equals).toInt(), line.mid(equals + 1));
+    }
+    return out;
+}
+
+TEST(OutlookListSaveTypes, EachEnglishEntryNamesTheFormatItsIndexWrites) {
+    const QMap<int, QString> entries = EnglishSaveListTypes();
+    ASSERT_EQ(entries.size(), 14);
+    // A word the caption must hold for the format the index writes.
+    const char* const words[14] = {
+        "Text", "Comma separated", "Tab separated", "Excel", "HTML", "XHTML", "XML", "XML",
+        "XML",  "E-mail",          "Base64",        "Data",  "SQL",  "Raw"};
+    for (int index = 1; index <= 14; ++index) {
+        SCOPED_TRACE(index);
+        TListSaveFileFormat format = ffTxt;
+        QString extension;
+        ASSERT_TRUE(ListSaveFileType(index, format, extension));
+        const QStringList parts = entries.value(index).split(u'|');
+        ASSERT_EQ(parts.size(), 2) << entries.value(index).toStdString();
+        EXPECT_EQ(parts[1], u'*' + extension);
+        EXPECT_TRUE(parts[0].endsWith(QStringLiteral("(*") + extension + u')')) << parts[0].toStdString();
+        EXPECT_TRUE(parts[0].contains(QLatin1String(words[index - 1]))) << parts[0].toStdString();
+    }
+    // The plain web page is not the XHTML one, nor the tab-separated text the comma-separated one.
+    EXPECT_FALSE(entries.value(5).contains(QStringLiteral("XHTML")));
+    EXPECT_FALSE(entries.value(3).contains(QStringLiteral("Comma")));
 }
 
 TEST_F(OutlookListSaveTest, TypeThreeWritesTabSeparatedValuesUnderTheNameGiven) {
