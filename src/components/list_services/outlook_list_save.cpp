@@ -176,5 +176,11 @@ bool OutlookListSave(TAdvOutlookList* AdvResultsList, bool SaveOnlySelected) {
                                   .arg(TTableSaver::ExcelMaxRows)
                                   .arg(saver.RowsLeftOut())
                                   .arg(file));
+    if (saver.CharactersReplaced() > 0)
+        core.ShowErrorMessage(form,
+                              QStringLiteral("Characters of the list that \"%1\" cannot hold were written "
+                                             "as the replacement character (U+FFFD): %2.")
+                                  .arg(file)
+                                  .arg(saver.CharactersReplaced()));
     return true;
 }

@@ -3,8 +3,8 @@
 // for a name and one of fourteen file types, an existing file is replaced
 // only after a Yes, and the list is written through TTableSaver. What goes
 // wrong (no name chosen, a file that could not be written, rows an Excel
-// sheet cannot hold) is shown in the message panel of the list's window.
-// Main thread only.
+// sheet cannot hold, characters a markup file cannot hold) is shown in the message panel of the list's
+// window. Main thread only.
 #include <QString>
 
 class QWidget;

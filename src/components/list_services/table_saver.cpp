@@ -79,6 +79,86 @@ void Line(QString& Out, int Blanks, const TParts&... Parts) {
     Out.append(kCrLf);
 }
 
+// A value between quotes, its quotes doubled.
+void AppendQuoted(QString& Out, const QString& Value) {
+    Out += u'"';
+    for (QChar c : Value) {
+        if (c == u'"') Out += u'"';
+        Out += c;
+    }
+    Out += u'"';
+}
+
+// A field of comma-separated values after RFC 4180: as it is, or quoted when
+// it holds the separator, a quote or a line break.
+void AppendField(QString& Out, const QString& Value, const QString& Separator) {
+    const bool quote = Value.contains(u'"') || Value.contains(u'\r') || Value.contains(u'\n') ||
+                       (!Separator.isEmpty() && Value.contains(Separator));
+    if (quote)
+        AppendQuoted(Out, Value);
+    else
+        Out += Value;
+}
+
+// Whether a markup document may hold the character: XML 1.0 allows tab, line
+// feed, carriage return and U+0020 upwards except surrogates, U+FFFE and
+// U+FFFF; HTML 4 also leaves out U+007F to U+009F.
+bool MarkupAllows(char16_t c, bool Html) {
+    if (c < 0x20) return c == u'\t' || c == u'\n' || c == u'\r';
+    if (Html && c >= 0x7F && c <= 0x9F) return false;
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
+// A cell's text inside an element: a carriage return as a reference, which,
+// unlike the character, outlives the parser's line-end handling.
+QString MarkupCell(const QString& Encoded) {
+    if (!Encoded.contains(u'\r')) return Encoded;
+    QString out = Encoded;
+    return out.replace(u'\r', QLatin1String("&#13;"));
+}
+
+// The bytes of a quoted-printable body (RFC 2045) of Lines, each ended by CR
+// LF; a line break inside a line is encoded like any other control byte.
+QByteArray QuotedPrintable(const QList<QByteArray>& Lines) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (const QByteArray& line : Lines) {
+        int column = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const auto b = static_cast<unsigned char>(line[i]);
+            const bool last = i + 1 == line.size();
+            const bool literal = (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last);
+            const int width = literal ? 1 : 3;
+            // A soft line break keeps every encoded line within 76 characters.
+            if (column + width > (last ? 76 : 75)) {
+                out += "=\r\n";
+                column = 0;
+            }
+            if (literal) {
+                out += char(b);
+            } else {
+                out += '=';
+                out += kHex[b >> 4];
+                out += kHex[b & 15];
+            }
+            column += width;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+// Whether Lines may go as they are in a 7bit body: bytes 1 to 127, no CR or
+// LF inside a line, and at most 998 bytes a line.
+bool SevenBitClean(const QList<QByteArray>& Lines) {
+    for (const QByteArray& line : Lines) {
+        if (line.size() > 998) return false;
+        for (char c : line)
+            if (c <= 0 || c == '\r' || c == '\n') return false;
+    }
+    return true;
+}
+
 void PutWord(QByteArray& Out, quint16 Value) {
     Out.append(char(Value & 0xFF));
     Out.append(char(Value >> 8));
@@ -134,7 +214,6 @@ QString HTMLEncode(const QString& s) {
                 entity = "&#39;";
                 break;
             case u'\u00B4':
-            case u'`':
                 entity = "&acute;";
                 break;
             case u'"':
@@ -145,9 +224,6 @@ QString HTMLEncode(const QString& s) {
                 break;
             case u'>':
                 entity = "&gt;";
-                break;
-            case u' ':
-                entity = "&nbsp;";
                 break;
             case u'\u02C6':
                 entity = "&circ;";
@@ -274,6 +350,29 @@ QByteArray Latin1WithCharacterReferences(const QString& Text) {
     return out;
 }
 
+QString MarkupCharacters(const QString& Text, bool Html, int* Replaced) {
+    int replaced = 0;
+    QString out;
+    const qsizetype size = Text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = Text[i].unicode();
+        bool ok;
+        if (QChar::isHighSurrogate(c))
+            ok = i + 1 < size && QChar::isLowSurrogate(Text[i + 1].unicode());
+        else if (QChar::isLowSurrogate(c))
+            ok = i > 0 && QChar::isHighSurrogate(Text[i - 1].unicode());
+        else
+            ok = MarkupAllows(c, Html);
+        if (ok) continue;
+        // Most texts hold nothing to replace and are returned as they are.
+        if (replaced == 0) out = Text;
+        out[i] = QChar(QChar::ReplacementCharacter);
+        ++replaced;
+    }
+    if (Replaced) *Replaced = replaced;
+    return replaced ? out : Text;
+}
+
 bool IsValidXmlName(const QString& Name) {
     if (Name.isEmpty()) return false;
     for (qsizetype i = 0; i < Name.size(); ++i) {
@@ -386,6 +485,11 @@ QString TTableSaver::GetCsv(const QString& valueSeparator, const QString& valueF
     const bool simple = at >= 0 && format.count(u'%') == 1;
     const QString prefix = simple ? format.left(at) : QString();
     const QString suffix = simple ? format.mid(at + 2) : QString();
+    // Bare values are fields after RFC 4180; values the format puts between
+    // quotes have their own quotes doubled. Encoded values hold neither
+    // separators nor quotes, so they are encoded whole.
+    const bool bare = format == QLatin1String("%s") && valueEncoding == beNone;
+    const bool quoted = simple && prefix == QLatin1String("\"") && suffix == QLatin1String("\"");
     // Without letters in the separator, letter case plays no part in removing it.
     bool letters = false;
     for (QChar c : valueSeparator) letters = letters || c.isLetter();
@@ -393,7 +497,15 @@ QString TTableSaver::GetCsv(const QString& valueSeparator, const QString& valueF
     const int columns = FTableWrapper->GetColumnCount();
     const int rows = FTableWrapper->GetRowCount();
     if (includeHeaders) {
-        out += OneLine(Headings().join(valueSeparator));
+        if (bare) {
+            const QStringList headings = Headings();
+            for (qsizetype c = 0; c < headings.size(); ++c) {
+                if (c > 0) out += valueSeparator;
+                AppendField(out, headings[c], valueSeparator);
+            }
+        } else {
+            out += OneLine(Headings().join(valueSeparator));
+        }
         out += kCrLf;
     }
     const qsizetype cells = CellChars(FTableWrapper) * (valueEncoding == be16   ? 2
@@ -405,7 +517,11 @@ QString TTableSaver::GetCsv(const QString& valueSeparator, const QString& valueF
         for (int c = 0; c < columns; ++c) {
             if (c > 0) out += valueSeparator;
             QString value = FTableWrapper->GetValue(r, c);
-            if (!valueSeparator.isEmpty() && value.contains(valueSeparator, cs))
+            if (bare) {
+                AppendField(out, value, valueSeparator);
+                continue;
+            }
+            if (valueEncoding == beNone && !valueSeparator.isEmpty() && value.contains(valueSeparator, cs))
                 value.remove(valueSeparator, cs);
             switch (valueEncoding) {
                 case be64:
@@ -418,7 +534,9 @@ QString TTableSaver::GetCsv(const QString& valueSeparator, const QString& valueF
                     value = OneLine(value);
                     break;
             }
-            if (simple) {
+            if (quoted && valueEncoding == beNone) {
+                AppendQuoted(out, value);
+            } else if (simple) {
                 out += prefix;
                 out += value;
                 out += suffix;
@@ -463,30 +581,42 @@ QByteArray TTableSaver::TextBytes(const QString& product) const {
 }
 
 QByteArray TTableSaver::EmailBytes(const QString& product, const QString& dateTime) const {
-    QString out;
-    ReserveForLines(out, FTableWrapper);
-    Line(out, 0, QStringLiteral("Subject:"));
-    Line(out, 0, QStringLiteral("Date: "), dateTime);
-    Line(out, 0, QStringLiteral("MIME-Version: 1.0"));
-    Line(out, 0, QStringLiteral("Content-Type: text/plain; charset=\"iso-8859-1\""));
-    Line(out, 0, QStringLiteral("Content-Transfer-Encoding: 7bit"));
-    Line(out, 0, QStringLiteral("X-Priority: 3"));
-    Line(out, 0, QStringLiteral("X-MSMail-Priority: Normal"));
-    Line(out, 0, QStringLiteral("X-Unsent: 1"));
-    Line(out, 0, QStringLiteral("X-Generator: "), product);
-    Line(out, 0, QString());
-    Line(out, 0, QStringLiteral("Data fields are: "), Headings().join(QStringLiteral(", ")), kCrLf);
+    // The body goes in the ANSI code page, as it is when it keeps to 7bit
+    // lines, else quoted-printable; the headers say which.
+    QList<QByteArray> body;
+    body << AnsiFromUnicode(QStringLiteral("Data fields are: ") + Headings().join(QStringLiteral(", ")))
+         << QByteArray();
     if (FTableWrapper) {
         const int columns = FTableWrapper->GetColumnCount();
         for (int r = 0; r < FTableWrapper->GetRowCount(); ++r) {
+            QString row;
             for (int c = 0; c < columns; ++c) {
-                if (c > 0) out += QStringLiteral(", ");
-                out += FTableWrapper->GetValue(r, c);
+                if (c > 0) row += QStringLiteral(", ");
+                row += FTableWrapper->GetValue(r, c);
             }
-            out += kCrLf;
+            body << AnsiFromUnicode(row);
         }
     }
-    return AnsiFromUnicode(out);
+    const bool sevenBit = SevenBitClean(body);
+    QString head;
+    Line(head, 0, QStringLiteral("Subject:"));
+    Line(head, 0, QStringLiteral("Date: "), dateTime);
+    Line(head, 0, QStringLiteral("MIME-Version: 1.0"));
+    Line(head, 0, QStringLiteral("Content-Type: text/plain; charset=\"windows-%1\"").arg(GetACP()));
+    Line(head, 0, QStringLiteral("Content-Transfer-Encoding: "),
+         sevenBit ? QStringLiteral("7bit") : QStringLiteral("quoted-printable"));
+    Line(head, 0, QStringLiteral("X-Priority: 3"));
+    Line(head, 0, QStringLiteral("X-MSMail-Priority: Normal"));
+    Line(head, 0, QStringLiteral("X-Unsent: 1"));
+    Line(head, 0, QStringLiteral("X-Generator: "), product);
+    Line(head, 0, QString());
+    QByteArray out = AnsiFromUnicode(head);
+    if (sevenBit) {
+        for (const QByteArray& line : body) out += line + "\r\n";
+    } else {
+        out += QuotedPrintable(body);
+    }
+    return out;
 }
 
 QByteArray TTableSaver::RawBytes() const {
@@ -512,10 +642,12 @@ QByteArray TTableSaver::SqlInsertBytes() const {
             out += QStringLiteral("INSERT INTO [table] VALUES (");
             for (int c = 0; c < columns; ++c) {
                 out += u'\'';
-                out += RemoveSubstrings(FTableWrapper->GetValue(r, c), QStringLiteral("'"));
+                // A string literal's apostrophe is written twice.
+                out += FTableWrapper->GetValue(r, c).replace(u'\'', QLatin1String("''"));
                 out += c + 1 < columns ? QStringLiteral("', ") : QStringLiteral("')");
             }
             if (columns == 0) out += u')';
+            out += u';';
             out += kCrLf;
         }
     }
@@ -524,17 +656,21 @@ QByteArray TTableSaver::SqlInsertBytes() const {
 
 QByteArray TTableSaver::Excel97Bytes(int* RowsLeftOut) const {
     QByteArray out;
-    const int columns = FTableWrapper ? FTableWrapper->GetColumnCount() : 0;
+    const int columns = FTableWrapper ? std::min(FTableWrapper->GetColumnCount(), ExcelMaxColumns) : 0;
     const int allRows = FTableWrapper ? FTableWrapper->GetRowCount() : 0;
     const int rows = std::min(allRows, ExcelMaxRows);
     if (RowsLeftOut) *RowsLeftOut = allRows - rows;
-    out.reserve(12 + qsizetype(columns) * rows * 24 + 4);
-    PutWord(out, 0x0809);
-    PutWord(out, 8);
+    out.reserve(16 + qsizetype(columns) * rows * 24 + 4);
+    // A worksheet of BIFF4, the last version a reader takes as a stream of
+    // records on its own, with the code page of its labels.
+    PutWord(out, 0x0409);
+    PutWord(out, 6);
     PutWord(out, 0);
     PutWord(out, 0x0010);
     PutWord(out, 0);
-    PutWord(out, 0);
+    PutWord(out, 0x0042);
+    PutWord(out, 2);
+    PutWord(out, quint16(GetACP()));
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < rows; ++r) {
             const QByteArray label = AnsiFromUnicode(FTableWrapper->GetValue(r, c)).left(ExcelMaxLabel);
@@ -552,20 +688,23 @@ QByteArray TTableSaver::Excel97Bytes(int* RowsLeftOut) const {
 }
 
 QByteArray TTableSaver::HtmlBytes(const QString& product, const QString& date, const QString& time,
-                                  const QString& timestamp, const QString& applicationTitle) const {
-    return MarkupTableBytes(false, product, date, time, timestamp, applicationTitle);
+                                  const QString& timestamp, const QString& applicationTitle,
+                                  int* Replaced) const {
+    return MarkupTableBytes(false, product, date, time, timestamp, applicationTitle, Replaced);
 }
 
 QByteArray TTableSaver::XhtmlBytes(const QString& product, const QString& date, const QString& time,
-                                   const QString& timestamp, const QString& applicationTitle) const {
-    return MarkupTableBytes(true, product, date, time, timestamp, applicationTitle);
+                                   const QString& timestamp, const QString& applicationTitle,
+                                   int* Replaced) const {
+    return MarkupTableBytes(true, product, date, time, timestamp, applicationTitle, Replaced);
 }
 
 // HTML 4.0 indents each level by one blank; XHTML, an XML document, by two,
 // with its meta elements closed and its values encoded for XML.
 QByteArray TTableSaver::MarkupTableBytes(bool Xhtml, const QString& product, const QString& date,
                                          const QString& time, const QString& timestamp,
-                                         const QString& applicationTitle) const {
+                                         const QString& applicationTitle, int* Replaced) const {
+    if (Replaced) *Replaced = 0;
     if (!FTableWrapper) return {};
     const int columns = FTableWrapper->GetColumnCount();
     const int rows = FTableWrapper->GetRowCount();
@@ -608,8 +747,8 @@ QByteArray TTableSaver::MarkupTableBytes(bool Xhtml, const QString& product, con
         Line(out, 4 * step, QStringLiteral("<tr>"));
         for (int c = 0; c < columns; ++c) {
             const QString value = FTableWrapper->GetValue(r, c);
-            Line(out, 5 * step, QStringLiteral("<td>"), Xhtml ? XMLEncode(value, false) : HTMLEncode(value),
-                 QStringLiteral("</td>"));
+            Line(out, 5 * step, QStringLiteral("<td>"),
+                 MarkupCell(Xhtml ? XMLEncode(value, false) : HTMLEncode(value)), QStringLiteral("</td>"));
         }
         Line(out, 4 * step, QStringLiteral("</tr>"));
     }
@@ -617,11 +756,12 @@ QByteArray TTableSaver::MarkupTableBytes(bool Xhtml, const QString& product, con
     Line(out, 2 * step, QStringLiteral("</table>"));
     Line(out, step, QStringLiteral("</body>"));
     Line(out, 0, QStringLiteral("</html>"));
-    return Latin1WithCharacterReferences(out);
+    return Latin1WithCharacterReferences(MarkupCharacters(out, !Xhtml, Replaced));
 }
 
 QByteArray TTableSaver::XmlBytes(int Layout, const QString& product, const QString& date, const QString& time,
-                                 const QString& timestamp) const {
+                                 const QString& timestamp, int* Replaced) const {
+    if (Replaced) *Replaced = 0;
     if (!FTableWrapper) return {};
     const int columns = FTableWrapper->GetColumnCount();
     const int rows = FTableWrapper->GetRowCount();
@@ -671,7 +811,8 @@ QByteArray TTableSaver::XmlBytes(int Layout, const QString& product, const QStri
                     const QString& name = elements[std::size_t(c)];
                     Line(out, 4, u'<', name, QStringLiteral(" column_id=\""),
                          QString::number(c) + QStringLiteral("\">"),
-                         XMLEncode(FTableWrapper->GetValue(r, c), false) + QStringLiteral("</"), name, u'>');
+                         MarkupCell(XMLEncode(FTableWrapper->GetValue(r, c), false)) + QStringLiteral("</"),
+                         name, u'>');
                 }
                 Line(out, 2, QStringLiteral("</item>"));
                 break;
@@ -679,7 +820,7 @@ QByteArray TTableSaver::XmlBytes(int Layout, const QString& product, const QStri
                 Line(out, 2, QStringLiteral("<item id=\""), id, QStringLiteral("\">"));
                 for (int c = 0; c < columns; ++c)
                     Line(out, 3, QStringLiteral("<data id=\""), QString::number(c),
-                         QStringLiteral("\">") + XMLEncode(FTableWrapper->GetValue(r, c), false),
+                         QStringLiteral("\">") + MarkupCell(XMLEncode(FTableWrapper->GetValue(r, c), false)),
                          QStringLiteral("</data>"));
                 Line(out, 2, QStringLiteral("</item>"));
                 break;
@@ -689,7 +830,8 @@ QByteArray TTableSaver::XmlBytes(int Layout, const QString& product, const QStri
                 for (int c = 0; c < columns; ++c) {
                     const QString name = QStringLiteral("data") + QString::number(c);
                     Line(out, 3, u'<', name, u'>',
-                         XMLEncode(FTableWrapper->GetValue(r, c), false) + QStringLiteral("</"), name, u'>');
+                         MarkupCell(XMLEncode(FTableWrapper->GetValue(r, c), false)) + QStringLiteral("</"),
+                         name, u'>');
                 }
                 Line(out, 2, QStringLiteral("</item"), id, u'>');
                 break;
@@ -697,7 +839,7 @@ QByteArray TTableSaver::XmlBytes(int Layout, const QString& product, const QStri
     }
     Line(out, 1, QStringLiteral("</items>"));
     Line(out, 0, QStringLiteral("</list>"));
-    return Latin1WithCharacterReferences(out);
+    return Latin1WithCharacterReferences(MarkupCharacters(out, false, Replaced));
 }
 
 bool TTableSaver::SaveAsText(const QString& filePath, const QString& product) {
@@ -736,26 +878,28 @@ bool TTableSaver::SaveAsEmail(const QString& filePath, const QString& product, c
 // Without a table the markup formats write nothing, and leave the file as it is.
 bool TTableSaver::SaveAsHtml(const QString& filePath, const QString& product, const QString& date,
                              const QString& time, const QString& timestamp, const QString& applicationTitle) {
-    return !FTableWrapper || Store(filePath, HtmlBytes(product, date, time, timestamp, applicationTitle));
+    return !FTableWrapper ||
+           Store(filePath, HtmlBytes(product, date, time, timestamp, applicationTitle, &FReplaced));
 }
 
 bool TTableSaver::SaveAsXhtml(const QString& filePath, const QString& product, const QString& date,
                               const QString& time, const QString& timestamp,
                               const QString& applicationTitle) {
-    return !FTableWrapper || Store(filePath, XhtmlBytes(product, date, time, timestamp, applicationTitle));
+    return !FTableWrapper ||
+           Store(filePath, XhtmlBytes(product, date, time, timestamp, applicationTitle, &FReplaced));
 }
 
 bool TTableSaver::SaveAsXml1(const QString& filePath, const QString& product, const QString& date,
                              const QString& time, const QString& timestamp, const QString&) {
-    return !FTableWrapper || Store(filePath, XmlBytes(1, product, date, time, timestamp));
+    return !FTableWrapper || Store(filePath, XmlBytes(1, product, date, time, timestamp, &FReplaced));
 }
 
 bool TTableSaver::SaveAsXml2(const QString& filePath, const QString& product, const QString& date,
                              const QString& time, const QString& timestamp, const QString&) {
-    return !FTableWrapper || Store(filePath, XmlBytes(2, product, date, time, timestamp));
+    return !FTableWrapper || Store(filePath, XmlBytes(2, product, date, time, timestamp, &FReplaced));
 }
 
 bool TTableSaver::SaveAsXml3(const QString& filePath, const QString& product, const QString& date,
                              const QString& time, const QString& timestamp, const QString&) {
-    return !FTableWrapper || Store(filePath, XmlBytes(3, product, date, time, timestamp));
+    return !FTableWrapper || Store(filePath, XmlBytes(3, product, date, time, timestamp, &FReplaced));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A table of texts (column headings and rows) written to a file in one of
-// fourteen formats: plain text, separated values, an Excel 97 worksheet,
+// fourteen formats: plain text, separated values, an Excel (BIFF4) worksheet,
 // HTML, XHTML, three XML layouts, an e-mail message, Base64 and Base16
 // values, SQL INSERT statements and raw values. Each file is built whole in
 // memory and written at once through WriteWholeFileAtomic, so a failed write
@@ -8,7 +8,11 @@
 //
 // Text goes out in the ANSI code page, every line ending with CR LF. The
 // markup formats declare iso-8859-1 and keep to it: a character outside it is
-// written as a character reference (&#N;).
+// written as a character reference (&#N;), and one the markup cannot hold at
+// all (a control character, a lone surrogate, U+FFFE, U+FFFF) as U+FFFD.
+// Comma-separated values are fields after RFC 4180; the tab-separated text
+// quotes every value and doubles its quotes. The e-mail message declares the
+// code page and, unless its body keeps to 7bit lines, goes quoted-printable.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -57,8 +61,9 @@ enum TBaseEncoding { beNone = 0, be64 = 1, be16 = 2 };
 // it could not, with the Win32 error code in LastError().
 class TTableSaver {
 public:
-    // The largest number of rows an Excel 97 worksheet file can address.
-    static constexpr int ExcelMaxRows = 65536;
+    // The rows and columns of the worksheet the Excel file holds (BIFF4).
+    static constexpr int ExcelMaxRows = 16384;
+    static constexpr int ExcelMaxColumns = 256;
     // The longest label, in bytes, a LABEL record holds.
     static constexpr int ExcelMaxLabel = 255;
 
@@ -67,7 +72,7 @@ public:
     bool SaveAsText(const QString& filePath, const QString& product);
     bool SaveAsCsv(const QString& filePath, const QString& valueSeparator, const QString& valueFormat,
                    bool includeHeaders);
-    // Rows beyond ExcelMaxRows are left out (RowsLeftOut counts them).
+    // Rows beyond ExcelMaxRows are left out (RowsLeftOut counts them), and columns beyond ExcelMaxColumns.
     bool SaveAsExcel97(const QString& filePath);
     bool SaveAsSqlInsert(const QString& filePath);
     bool SaveAsHtml(const QString& filePath, const QString& product, const QString& date, const QString& time,
@@ -88,6 +93,8 @@ public:
     DWORD LastError() const { return FLastError; }
     // Rows the last Excel file could not hold.
     int RowsLeftOut() const { return FRowsLeftOut; }
+    // Characters the last HTML, XHTML or XML file could not hold, written as U+FFFD.
+    int CharactersReplaced() const { return FReplaced; }
 
     // The separated values: headings (with includeHeaders) and rows, each
     // line followed by CR LF.
@@ -100,13 +107,16 @@ public:
                         TBaseEncoding valueEncoding = beNone) const;
     QByteArray Excel97Bytes(int* RowsLeftOut = nullptr) const;
     QByteArray SqlInsertBytes() const;
+    // Replaced, when given, counts the characters written as U+FFFD.
     QByteArray HtmlBytes(const QString& product, const QString& date, const QString& time,
-                         const QString& timestamp, const QString& applicationTitle) const;
+                         const QString& timestamp, const QString& applicationTitle,
+                         int* Replaced = nullptr) const;
     QByteArray XhtmlBytes(const QString& product, const QString& date, const QString& time,
-                          const QString& timestamp, const QString& applicationTitle) const;
+                          const QString& timestamp, const QString& applicationTitle,
+                          int* Replaced = nullptr) const;
     // Layout 1, 2 or 3.
     QByteArray XmlBytes(int Layout, const QString& product, const QString& date, const QString& time,
-                        const QString& timestamp) const;
+                        const QString& timestamp, int* Replaced = nullptr) const;
     QByteArray EmailBytes(const QString& product, const QString& dateTime) const;
     QByteArray RawBytes() const;
 
@@ -114,10 +124,12 @@ private:
     const TDataTableWrapper* FTableWrapper;
     DWORD FLastError = 0;
     int FRowsLeftOut = 0;
+    int FReplaced = 0;
 
     bool Store(const QString& filePath, const QByteArray& Data);
     QByteArray MarkupTableBytes(bool Xhtml, const QString& product, const QString& date, const QString& time,
-                                const QString& timestamp, const QString& applicationTitle) const;
+                                const QString& timestamp, const QString& applicationTitle,
+                                int* Replaced) const;
     bool IsValidNewRow(const QString& newRow) const;
     static QString RemoveSubstrings(const QString& s, const QString& subString);
     QStringList Headings() const;
@@ -125,8 +137,10 @@ private:
 
 // "&" "'" U+00B4 "`" '"' "<" ">" as entities (or, with b, deleted).
 QString XMLEncode(const QString& s, bool b);
-// The HTML entities of markup characters, blanks and a few symbols.
+// The HTML entities of markup characters and a few symbols; blanks and grave accents stay.
 QString HTMLEncode(const QString& s);
+// Text with every character XML 1.0 (with Html, HTML 4) cannot hold as U+FFFD; Replaced counts them.
+QString MarkupCharacters(const QString& Text, bool Html, int* Replaced = nullptr);
 QString RemoveChars(const QString& s, const QList<QChar>& chars);
 // The text's ANSI bytes in Base64 without line breaks, or in Base16 (0-9, A-F).
 QString StrToBase64(const QString& text);

@@ -198,7 +198,7 @@ TEST_F(OutlookListSaveTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
 }
 
 TEST_F(OutlookListSaveTest, AnExcelSheetOfMoreRowsThanItHoldsSavesTheFirstAndSaysTheRestWereLeftOut) {
-    // With the two rows of the fixture, 65,539 rows: three more than a sheet holds.
+    // With the two rows of the fixture, three more than a sheet holds.
     QStringList rows;
     for (int i = 0; i < TTableSaver::ExcelMaxRows + 1; ++i) rows << QStringLiteral("K%1|E|V|R").arg(i);
     Group(QStringLiteral("Many"), rows);
@@ -208,13 +208,38 @@ TEST_F(OutlookListSaveTest, AnExcelSheetOfMoreRowsThanItHoldsSavesTheFirstAndSay
               Expected([](const TTableSaver& s) { return s.Excel97Bytes(); }));
     ASSERT_EQ(Core.ErrorMessages.size(), 1);
     EXPECT_EQ(Core.ErrorMessages[0],
-              QStringLiteral("An Excel 97 worksheet holds 65536 rows: the last 3 rows of the "
+              QStringLiteral("An Excel 97 worksheet holds 16384 rows: the last 3 rows of the "
                              "list were left out of \"C:\\Out\\big.xls\"."));
     // A sheet that holds every row says nothing.
     Core.ErrorMessages.clear();
     L->ClearGroups();
     Group(QStringLiteral("Few"), rows.mid(0, TTableSaver::ExcelMaxRows));
     Answer(QStringLiteral("C:\\Out\\fits"), 4);
+    EXPECT_TRUE(OutlookListSave(L.get(), false));
+    EXPECT_TRUE(Core.ErrorMessages.isEmpty());
+}
+
+TEST_F(OutlookListSaveTest, MarkupThatCannotHoldACharacterSaysHowManyWereReplaced) {
+    Group(QStringLiteral("Odd"), {QStringLiteral("HKCU\\Odd|a\x01|") + QChar(0xD800) + QStringLiteral("|x")});
+    struct TMarkupCase {
+        int Index;
+        const char* File;
+    } cases[] = {{5, "C:\\Out\\odd.html"}, {6, "C:\\Out\\odd.xhtml"}, {8, "C:\\Out\\odd.xml"}};
+    for (const TMarkupCase& c : cases) {
+        SCOPED_TRACE(c.Index);
+        Core.ErrorMessages.clear();
+        Answer(QString::fromLatin1(c.File), c.Index);
+        EXPECT_TRUE(OutlookListSave(L.get(), false));
+        EXPECT_TRUE(M.HostExists(QString::fromLatin1(c.File)));
+        EXPECT_EQ(
+            Core.ErrorMessages,
+            QStringList{QStringLiteral("Characters of the list that \"%1\" cannot hold were written as the "
+                                       "replacement character (U+FFFD): 2.")
+                            .arg(QString::fromLatin1(c.File))});
+    }
+    // The text formats say nothing.
+    Core.ErrorMessages.clear();
+    Answer(QStringLiteral("C:\\Out\\odd.csv"), 2);
     EXPECT_TRUE(OutlookListSave(L.get(), false));
     EXPECT_TRUE(Core.ErrorMessages.isEmpty());
 }

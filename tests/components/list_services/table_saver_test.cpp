@@ -105,18 +105,95 @@ TEST(TableSaverFormats, SeparatedValuesFollowTheirEdgeCases) {
     t.Headers = {QStringLiteral("A"), QStringLiteral("B")};
     t.Rows = {{QStringLiteral("a,b"), QStringLiteral("line one\r\nline two\nthree\rfour")}};
     const TTableSaver s(&t);
+    // Comma-separated fields holding a comma or a line break are quoted and keep them.
     EXPECT_EQ(s.GetCsv(QStringLiteral(","), QString(), true, beNone),
-              QStringLiteral("A,B\r\nab,line one line two three four\r\n"));
+              QStringLiteral("A,B\r\n\"a,b\",\"line one\r\nline two\nthree\rfour\"\r\n"));
     // The tab-separated values keep their commas and quote each value as it stands.
     EXPECT_EQ(s.GetCsv(QStringLiteral("\t"), QStringLiteral("\"%s\""), false, beNone),
               QStringLiteral("\"a,b\"\t\"line one line two three four\"\r\n"));
+    // Encoded values keep their commas.
     EXPECT_EQ(s.CsvBytes(QStringLiteral(","), QStringLiteral("\"%s\""), false, be64),
-              QByteArray("\"YWI=\",\"") + QByteArray("line one\r\nline two\nthree\rfour").toBase64() +
+              QByteArray("\"YSxi\",\"") + QByteArray("line one\r\nline two\nthree\rfour").toBase64() +
                   "\"\r\n\r\n");
     EXPECT_EQ(s.RawBytes(), QByteArray("a,b\r\nline one line two three four\r\n"));
-    // The separator is removed regardless of letter case.
+    // Between quotes the separator is removed regardless of letter case; a bare
+    // field is quoted only when it holds the separator as it is written.
     t.Rows = {{QStringLiteral("xSEPySepz"), QStringLiteral("b")}};
-    EXPECT_EQ(s.GetCsv(QStringLiteral("sep"), QString(), false, beNone), QStringLiteral("xyzsepb\r\n"));
+    EXPECT_EQ(s.GetCsv(QStringLiteral("sep"), QStringLiteral("\"%s\""), false, beNone),
+              QStringLiteral("\"xyz\"sep\"b\"\r\n"));
+    EXPECT_EQ(s.GetCsv(QStringLiteral("sep"), QString(), false, beNone), QStringLiteral("xSEPySepzsepb\r\n"));
+}
+
+TEST(TableSaverFormats, HostileCellsKeepTheirTextInEachFormat) {
+    struct TCellCase {
+        const char* Label;
+        QString Cell;
+        QString Csv;   // the comma-separated field
+        QString Tab;   // the tab-separated value
+        QString Sql;   // the string literal
+        QString Xml;   // the layout 2 element's content
+        QString Html;  // the HTML cell's content
+    } cases[] = {
+        {"comma", "tidy.exe,1", "\"tidy.exe,1\"", "\"tidy.exe,1\"", "'tidy.exe,1'", "tidy.exe,1",
+         "tidy.exe,1"},
+        {"leading quote", "\"q", "\"\"\"q\"", "\"\"\"q\"", "'\"q'", "&quot;q", "&quot;q"},
+        {"unbalanced quote", "a\"b", "\"a\"\"b\"", "\"a\"\"b\"", "'a\"b'", "a&quot;b", "a&quot;b"},
+        {"apostrophe", "it's", "it's", "\"it's\"", "'it''s'", "it&apos;s", "it&#39;s"},
+        {"line break", "x\r\ny", "\"x\r\ny\"", "\"x y\"", "'x\r\ny'", "x&#13;\ny", "x&#13;\ny"},
+        {"blanks and grave", "a  b`", "a  b`", "\"a  b`\"", "'a  b`'", "a  b&apos;", "a  b`"},
+        {"control",
+         QStringLiteral("a\x01"
+                        "b\x7F"),
+         QStringLiteral("a\x01"
+                        "b\x7F"),
+         QStringLiteral("\"a\x01"
+                        "b\x7F\""),
+         QStringLiteral("'a\x01"
+                        "b\x7F'"),
+         QStringLiteral("a&#65533;b\x7F"), QStringLiteral("a&#65533;b&#65533;")},
+        {"lone surrogate", QString(QChar(0xD800)) + u'z', "?z", "\"?z\"", "'?z'", "&#65533;z", "&#65533;z"},
+        {"not characters", QString(QChar(0xFFFE)) + QChar(0xFFFF), "?\?", "\"?\?\"", "'?\?'",
+         "&#65533;&#65533;", "&#65533;&#65533;"},
+    };
+    for (const TCellCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TTestTable t;
+        t.Headers = {QStringLiteral("A")};
+        t.Rows = {{c.Cell}};
+        const TTableSaver s(&t);
+        EXPECT_EQ(s.CsvBytes(QStringLiteral(","), QString(), true),
+                  AnsiFromUnicode(QStringLiteral("A\r\n") + c.Csv + QStringLiteral("\r\n\r\n")));
+        EXPECT_EQ(s.CsvBytes(QStringLiteral("\t"), QStringLiteral("\"%s\""), false),
+                  AnsiFromUnicode(c.Tab + QStringLiteral("\r\n\r\n")));
+        EXPECT_EQ(s.SqlInsertBytes(), AnsiFromUnicode(QStringLiteral("INSERT INTO [table] VALUES (") + c.Sql +
+                                                      QStringLiteral(");\r\n")));
+        int replaced = -1;
+        const QByteArray xml = s.XmlBytes(2, kProduct, kDate, kTime, kStamp, &replaced);
+        EXPECT_TRUE(xml.contains("<data id=\"0\">" + c.Xml.toLatin1() + "</data>")) << xml.toStdString();
+        EXPECT_EQ(replaced, c.Xml.count(QStringLiteral("&#65533;")));
+        const QByteArray html = s.HtmlBytes(kProduct, kDate, kTime, kStamp, kProduct);
+        EXPECT_TRUE(html.contains("<td>" + c.Html.toLatin1() + "</td>")) << html.toStdString();
+        // Base64 and Base16 encode the whole cell.
+        EXPECT_EQ(s.CsvBytes(QStringLiteral(","), QStringLiteral("\"%s\""), false, be16),
+                  "\"" + AnsiFromUnicode(c.Cell).toHex().toUpper() + "\"\r\n\r\n");
+    }
+}
+
+TEST(TableSaverFormats, TheMailDeclaresItsCodePageAndEncoding) {
+    TTestTable t;
+    t.Headers = {QStringLiteral("A")};
+    t.Rows = {{QStringLiteral("plain")}};
+    const TTableSaver s(&t);
+    const QByteArray plain = s.EmailBytes(kProduct, kDate);
+    EXPECT_TRUE(plain.contains("\r\nContent-Type: text/plain; charset=\"windows-1252\"\r\n"));
+    EXPECT_TRUE(plain.contains("\r\nContent-Transfer-Encoding: 7bit\r\n"));
+    EXPECT_TRUE(plain.endsWith("\r\n\r\nData fields are: A\r\n\r\nplain\r\n"));
+    // Bytes above 127, a line break in a cell and a long line go quoted-printable.
+    t.Rows = {{QStringLiteral("Caf\u00E9 = \u20AC\r\nnext ") + QString(80, u'x')}};
+    const QByteArray coded = s.EmailBytes(kProduct, kDate);
+    EXPECT_TRUE(coded.contains("\r\nContent-Transfer-Encoding: quoted-printable\r\n"));
+    EXPECT_TRUE(coded.contains("\r\nCaf=E9 =3D =80=0D=0Anext xxx")) << coded.toStdString();
+    for (const QByteArray& line : coded.split('\n')) EXPECT_LE(line.size(), 77);
 }
 
 TEST(TableSaverFormats, TextLeavesOutBlankRowsAndEmailKeepsThem) {
@@ -167,8 +244,9 @@ TEST(TableSaverEncoders, EncodeAsTheirTablesSay) {
     EXPECT_EQ(XMLEncode(QStringLiteral("a&b'c\u00B4d`e\"f<g>h"), false),
               QStringLiteral("a&amp;b&apos;c&apos;d&apos;e&quot;f&lt;g&gt;h"));
     EXPECT_EQ(XMLEncode(QStringLiteral("a&b'c\u00B4d`e\"f<g>h"), true), QStringLiteral("abcdefgh"));
+    // Blanks and grave accents stay as they are.
     EXPECT_EQ(HTMLEncode(QStringLiteral("a b&'\u00B4`\"<>")),
-              QStringLiteral("a&nbsp;b&amp;&#39;&acute;&acute;&quot;&lt;&gt;"));
+              QStringLiteral("a b&amp;&#39;&acute;`&quot;&lt;&gt;"));
     EXPECT_EQ(HTMLEncode(
                   QStringLiteral("\u02C6\u00A9\u00AE\u2019\u2018\u201C\u201D\u20AC\u00A2\u00A3\u00A5\u00A7")),
               QStringLiteral("&circ;&copy;&reg;&rsquo;&lsquo;&ldquo;&rdquo;&euro;&cent;&pound;&yen;&sect;"));
@@ -221,12 +299,15 @@ TEST(TableSaverExcel, RecordsReadBackColumnByColumn) {
     bool ok = false;
     const std::vector<TRecord> records = Records(s.Excel97Bytes(), ok);
     ASSERT_TRUE(ok);
-    ASSERT_EQ(records.size(), 8u);
-    EXPECT_EQ(records[0].Type, 0x0809);
-    EXPECT_EQ(records[0].Body, QByteArray("\x00\x00\x10\x00\x00\x00\x00\x00", 8));
+    ASSERT_EQ(records.size(), 9u);
+    // A BIFF4 worksheet, then the code page of its labels (1252).
+    EXPECT_EQ(records[0].Type, 0x0409);
+    EXPECT_EQ(records[0].Body, QByteArray("\x00\x00\x10\x00\x00\x00", 6));
+    EXPECT_EQ(records[1].Type, 0x0042);
+    EXPECT_EQ(records[1].Body, QByteArray("\xE4\x04", 2));
     const int expected[6][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
     for (int i = 0; i < 6; ++i) {
-        const TRecord& r = records[std::size_t(i) + 1];
+        const TRecord& r = records[std::size_t(i) + 2];
         SCOPED_TRACE(i);
         EXPECT_EQ(r.Type, 0x0204);
         const int row = expected[i][0], col = expected[i][1];
@@ -238,10 +319,10 @@ TEST(TableSaverExcel, RecordsReadBackColumnByColumn) {
         EXPECT_EQ(r.Body.mid(8), text);
     }
     // A cell of three letters: length 11, ending in those bytes.
-    EXPECT_EQ(records[1].Body.size(), 11);
-    EXPECT_TRUE(records[1].Body.endsWith("abc"));
-    EXPECT_EQ(records[7].Type, 0x000A);
-    EXPECT_TRUE(records[7].Body.isEmpty());
+    EXPECT_EQ(records[2].Body.size(), 11);
+    EXPECT_TRUE(records[2].Body.endsWith("abc"));
+    EXPECT_EQ(records[8].Type, 0x000A);
+    EXPECT_TRUE(records[8].Body.isEmpty());
 }
 
 TEST(TableSaverExcel, StopsAtTheSheetsRowLimitAndClipsLongLabels) {
@@ -255,19 +336,21 @@ TEST(TableSaverExcel, StopsAtTheSheetsRowLimitAndClipsLongLabels) {
     const std::vector<TRecord> records = Records(s.Excel97Bytes(&leftOut), ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(leftOut, 2);
-    ASSERT_EQ(records.size(), std::size_t(TTableSaver::ExcelMaxRows) + 2);
-    EXPECT_EQ(Word(records[1].Body, 6), 255);
-    EXPECT_EQ(records[1].Body.size(), 255 + 8);
+    ASSERT_EQ(records.size(), std::size_t(TTableSaver::ExcelMaxRows) + 3);
+    EXPECT_EQ(Word(records[2].Body, 6), 255);
+    EXPECT_EQ(records[2].Body.size(), 255 + 8);
     const TRecord& last = records[records.size() - 2];
-    EXPECT_EQ(Word(last.Body, 0), 65535);
-    EXPECT_EQ(last.Body.mid(8), QByteArray("65535"));
+    EXPECT_EQ(TTableSaver::ExcelMaxRows, 16384);
+    EXPECT_EQ(Word(last.Body, 0), 16383);
+    EXPECT_EQ(last.Body.mid(8), QByteArray("16383"));
 }
 
 TEST(TableSaverExcel, AnEmptyTableHoldsBofAndEofOnly) {
     const TTestTable t = EmptyTable();
     TTableSaver s(&t);
-    EXPECT_EQ(s.Excel97Bytes(),
-              QByteArray("\x09\x08\x08\x00\x00\x00\x10\x00\x00\x00\x00\x00\x0A\x00\x00\x00", 16));
+    EXPECT_EQ(s.Excel97Bytes(), QByteArray("\x09\x04\x06\x00\x00\x00\x10\x00\x00\x00"
+                                           "\x42\x00\x02\x00\xE4\x04\x0A\x00\x00\x00",
+                                           20));
 }
 
 // ---- Writing files
