@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev nettle-dev zlib1g-dev libjpeg-dev
           libgtest-dev libgmock-dev liblnk-utils fonts-dejavu-core python3 clang-format
           ccache mold  # a compiler cache a fresh clone can hit, and a fast linker
-          wine wine64)  # wine: the tests build a real Wine prefix with wineboot
+          wine wine64  # wine: the tests build a real Wine prefix with wineboot
+          sqlite3 libxml2-utils python3-xlrd)  # readers the tests open the saved lists with
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
