@@ -48,6 +48,8 @@ QRect TAdvOutlookList::GetCellRect(const QRect& ItemRect, int ColIndex) const {
         int Width = FSections[std::size_t(S)].Width;
         const int Col = MapHeaderSecToCol(S);
         if (S == Count - 1) {
+            // The header's last section runs to its right edge, and the cells with it.
+            if (FHeader && FHeader->Sections().Count() == Count) Width = FHeader->GetWidth(S);
             const int ColWidth = Col >= 0 && Col < Cols.Count() ? Cols.Items(Col)->Width() : 0;
             Width = std::max(Width, ColWidth) - GetVertScrollBarWidth() - 2;
         }

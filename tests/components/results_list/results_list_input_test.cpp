@@ -319,6 +319,29 @@ TEST_F(ResultsPaintTest, AURLCellOpensNoBarePath) {
     EXPECT_EQ(Opened, std::vector<QString>{QStringLiteral("http://example.org/")});
 }
 
+TEST_F(ResultsPaintTest, TheLastColumnsCellsRunWithItsHeaderToTheRightEdge) {
+    SoftwareColumns();  // the name column is stored 380 wide
+    const QString Long = QStringLiteral(
+        "Abacus Calculator Professional 2.1 with the Xylo Media Player toolbar and updater (remove)");
+    ASSERT_GT(QFontMetrics(ResultsFont()).horizontalAdvance(Long), 480);
+    TOutlookGroup* G = Group(QStringLiteral("Programs"), {Long, "Zed Editor"});
+    Show(700, 240);
+    const QRect Row = PaintedRow(Child(G, 0));
+    const QRect Cell = L->GetCellRect(Row, 1);
+    const int ViewWidth = L->List()->viewport()->width();
+    EXPECT_EQ(Cell.right(), Row.left() + L->Header()->GetWidth(0) - L->GetVertScrollBarWidth() - 2 - 2);
+    EXPECT_GE(Cell.right(), ViewWidth - 6) << "the cell ends where the header's last section does";
+    const QImage Img = Grab();
+    EXPECT_TRUE(NearColor(Img.pixelColor(Cell.right(), Cell.center().y()), Bgr(0xC0C0C0)));
+    // The name goes on beside the stored width.
+    int Dark = 0;
+    for (int y = Cell.top(); y <= Cell.bottom(); ++y)
+        for (int x = Row.left() + 17 + 380 + 10; x < Cell.right() - 2; ++x)
+            if (qGray(Img.pixel(x, y)) < 128) ++Dark;
+    EXPECT_GT(Dark, 40);
+    EXPECT_FALSE(SaveScreenshot(*L, QStringLiteral("results_software_long_name")).isEmpty());
+}
+
 TEST_F(ResultsPaintTest, TheSoftwareListScreenshot) {
     SoftwareColumns();
     L->List()->SetShowNodes(true);

@@ -257,7 +257,16 @@ TEST_F(ResultsListTest, CellRectsFollowTheSections) {
     EXPECT_EQ(L->GetCellRect(Item, 1), QRect(QPoint(10, 40), QPoint(10 + 220 - 2, 59)));
     EXPECT_EQ(L->GetCellRect(Item, 2), QRect(QPoint(230, 40), QPoint(230 + 110 - 2, 59)));
     const int Bar = L->GetVertScrollBarWidth();
+    // The last cell runs with the header's last section to its right edge...
+    ASSERT_GT(L->Header()->GetWidth(3), 170);
+    EXPECT_EQ(L->GetCellRect(Item, 4).right(), 10 + 220 + 110 + 140 + L->Header()->GetWidth(3) - Bar - 2 - 2);
+    // ...and keeps the column's width where the header leaves it less.
+    L->resize(500, 300);
+    QApplication::processEvents();
+    ASSERT_LT(L->Header()->GetWidth(3), 170);
     EXPECT_EQ(L->GetCellRect(Item, 4).right(), 10 + 220 + 110 + 140 + 170 - Bar - 2 - 2);
+    L->resize(900, 300);
+    QApplication::processEvents();
     L->Columns().Items(3)->SetVisible(false);
     EXPECT_EQ(L->GetCellRect(Item, 3), QRect());
     EXPECT_EQ(L->GetCellRect(Item, 4).left(), 10 + 220 + 110);
