@@ -57,6 +57,8 @@ TAdvOutlookList::TAdvOutlookList(QWidget* Parent)
     L.SetSearchType(TOGLSearchType::stNone);
     L.SetConsiderColHint(true);
     L.SetGroupShowCount(true);
+    // A selected group's caption and count are white on the selection colour.
+    L.SetGroupSelectionTextColor(clWhite);
     FSubIndentation = L.SubIndentation();
     L.SetItemDataSize(4);
     L.OnFreeItem = [this](TOutlookGroupedList*, POGLItem) { FItemsChanged = true; };

@@ -327,6 +327,14 @@ public:
     TLookUpSettings& LookUp() { return FLookUp; }
     TFont& GroupFont() { return FGroupFont; }
     TFont& GroupCountFont() { return FGroupCountFont; }
+    // The group rows' background, and the background and text of the selected
+    // focused group; kept by the grouped list.
+    TColor GroupColor() const { return FList->GroupColor(); }
+    void SetGroupColor(TColor Value) { FList->SetGroupColor(Value); }
+    TColor GroupSelectionColor() const { return FList->GroupSelectionColor(); }
+    void SetGroupSelectionColor(TColor Value) { FList->SetGroupSelectionColor(Value); }
+    TColor GroupSelectionTextColor() const { return FList->GroupSelectionTextColor(); }
+    void SetGroupSelectionTextColor(TColor Value) { FList->SetGroupSelectionTextColor(Value); }
     QRect UpdWindow() const { return FUpdWindow; }
     // The details panel that shows the focused row (nullptr: none). Setting it
     // links the panel to this list too. The list rebuilds its panel when its

@@ -342,6 +342,40 @@ TEST_F(ResultsPaintTest, TheLastColumnsCellsRunWithItsHeaderToTheRightEdge) {
     EXPECT_FALSE(SaveScreenshot(*L, QStringLiteral("results_software_long_name")).isEmpty());
 }
 
+TEST_F(ResultsPaintTest, ASelectedGroupShowsItsCaptionAndCountInWhite) {
+    SoftwareColumns();
+    L->List()->SetShowNodes(true);
+    TOutlookGroup* Programs =
+        Group(QStringLiteral("Programs"), {"Abacus Calculator 2.1", "Xylo Media Player", "Zed Editor"});
+    Group(QStringLiteral("Start-up entries"), {"Xylo tray helper"});
+    Show(460, 240);
+    EXPECT_EQ(L->GroupColor(), clNone);
+    EXPECT_EQ(L->GroupSelectionColor(), clHighlight);
+    EXPECT_EQ(L->GroupSelectionTextColor(), clWhite);
+    const POGLItem Group = Programs->OGLItem;
+    QTest::mouseClick(L->List()->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(Group, 200));
+    ASSERT_EQ(L->GetFocusedItem(), Group);
+    ASSERT_TRUE(L->IsItemSelected(Group));
+    const QRect R = L->List()->GetRealRect(Group, false);
+    const QImage Img = Grab();
+    auto White = [&](const QRect& Area) {
+        int N = 0;
+        for (int y = Area.top(); y <= Area.bottom(); ++y)
+            for (int x = Area.left(); x <= Area.right(); ++x)
+                if (NearColor(Img.pixelColor(x, y), Bgr(clWhite), 24)) ++N;
+        return N;
+    };
+    // Inside the frame and above the bottom line: the caption after tick box
+    // and expand button, and the count at the right edge.
+    const int CaptionWidth = QFontMetrics(ResultsFont(true)).horizontalAdvance(QStringLiteral("Programs"));
+    const QRect Caption(R.left() + 15 + 22, R.top() + 2, CaptionWidth, R.height() - 10);
+    const int CountRight = L->List()->ClientWidth() - 7;
+    const QRect Count(QPoint(CountRight - 12, R.top() + 2), QPoint(CountRight - 1, R.bottom() - 8));
+    EXPECT_GT(White(Caption), 15);
+    EXPECT_GT(White(Count), 3);
+    EXPECT_FALSE(SaveScreenshot(*L, QStringLiteral("results_selected_group")).isEmpty());
+}
+
 TEST_F(ResultsPaintTest, TheSoftwareListScreenshot) {
     SoftwareColumns();
     L->List()->SetShowNodes(true);
