@@ -309,6 +309,8 @@ public:
     bool MoveUp(POGLItem Item);
 
     bool IsValidItem(POGLItem Item) const { return Resolve(Item) != nullptr; }
+    // Moves whenever a row is added or removed or a chain of siblings is reordered.
+    quint64 StructureVersion() const { return FStructureVersion; }
     // nullptr for nil, the root, an invalid row (unless ASkipChecks) or while ItemDataSize is not set.
     TOutlookInfo* GetItemData(POGLItem Item, bool ASkipChecks = false) const;
     QString GetCaption(POGLItem Item);

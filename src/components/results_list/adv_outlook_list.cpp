@@ -459,11 +459,14 @@ POGLItem TAdvOutlookList::GetNextItem(POGLItem Item, bool) const {
 }
 
 POGLItem TAdvOutlookList::GetItem(int Index) {
-    if (FItemsChanged) {
+    // Rebuilt after rows were added or freed, the filter switched, or rows
+    // reordered (a sort, a move).
+    if (FItemsChanged || FIndexedVersion != FList->StructureVersion()) {
         FIndexedItems.clear();
         for (POGLItem Row = FList->GetNextItem(nullptr); Row; Row = FList->GetNextItem(Row))
             FIndexedItems.push_back(Row);
         FItemsChanged = false;
+        FIndexedVersion = FList->StructureVersion();
     }
     if (Index < 1 || Index > int(FIndexedItems.size())) return nullptr;
     POGLItem Row = FIndexedItems[std::size_t(Index - 1)];

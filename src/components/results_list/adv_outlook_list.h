@@ -442,6 +442,7 @@ private:
     QString FsEmptyString, FEmptyStringOrig;
     bool FItemsChanged = true;
     std::vector<POGLItem> FIndexedItems;
+    quint64 FIndexedVersion = 0;  // the grouped list's structure version the index was built at
     int FMouseOverCol = -1;
     int FPreviewedColumn = -1;
     int FGroupColumn = 0;

@@ -1,6 +1,7 @@
 // The results list's data operations: bulk operations, tick refresh, cells,
 // groups, columns, header sections, counts and sorting.
 #include <QPainter>
+#include <functional>
 
 #include "results_list_fixture.h"
 #include "support/test_env.h"
@@ -246,6 +247,55 @@ TEST_F(ResultsListTest, CountsWalkAndIndexTheRows) {
     EXPECT_EQ(L->GetItemCount(), 123);
     EXPECT_EQ(L->GetItem(126), Child(Big, 119));
     EXPECT_EQ(L->GetItem(127), POGLItem());
+}
+
+TEST_F(ResultsListTest, GetItemFollowsTheRowsWhenTheirOrderChanges) {
+    struct TRow {
+        const char* Label;
+        std::function<void(TAdvOutlookList&, TOutlookGroup*)> Reorder;
+        QStringList Want;
+    };
+    const auto SortBy = [](TSortDirection Direction) {
+        return [Direction](TAdvOutlookList& List, TOutlookGroup*) {
+            List.SortSettings().SetColumn(-1);
+            List.SortSettings().SetDirection(Direction);
+            List.SortSettings().SetColumn(1);
+        };
+    };
+    const std::vector<TRow> Rows = {
+        {"an ascending sort", SortBy(sdAscending), {"a", "b", "c"}},
+        {"a descending sort", SortBy(sdDescending), {"c", "b", "a"}},
+        {"a sort asked for again",
+         [](TAdvOutlookList& List, TOutlookGroup*) {
+             List.SortSettings().SetColumn(1);
+             List.GetItem(2);
+             List.SortSettings().Enabled = false;
+             List.SortSettings().SetDirection(sdDescending);
+             List.SortSettings().Enabled = true;
+             List.Sort();
+         },
+         {"c", "b", "a"}},
+        {"a row moved down",
+         [](TAdvOutlookList& List, TOutlookGroup* G) { List.List()->MoveDown(G->GetChildOLGItem(0)); },
+         {"c", "b", "a"}},
+    };
+    SoftwareColumns();
+    L->Columns().Items(1)->SetSortType(stTextNoCase);
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Label);
+        L->ClearGroups();
+        L->SortSettings().SetColumn(-1);
+        L->SortSettings().SetDirection(sdAscending);
+        TOutlookGroup* G = Group(QStringLiteral("G"), {"b", "c", "a"});
+        ASSERT_EQ(L->GetItem(2), Child(G, 0)) << "the index is built in the old order";
+        Row.Reorder(*L, G);
+        QStringList Got;
+        for (int i = 2; i <= 4; ++i)
+            Got << (L->GetItem(i) ? L->GetItem(i)->Data.data->Strings(0) : QString());
+        EXPECT_EQ(Got, Row.Want);
+        EXPECT_EQ(L->GetItem(1), G->OGLItem);
+        EXPECT_EQ(L->GetItem(5), POGLItem());
+    }
 }
 
 TEST_F(ResultsListTest, CellRectsFollowTheSections) {
