@@ -145,12 +145,18 @@ void TAdvOutlookList::OnListOLEDragOver(const QMimeData* DataObject, Qt::Keyboar
         OnOLEDragOver(this, DataObject, Shift, Pt, State, Effect, Accept);
         return;
     }
+    // Past the enter the data object is the engine's, the drag's own.
+    TOGLDragEngine* Engine = FList->GetDragEngine();
+    const QMimeData* Data = DataObject || !Engine->GetDropActive() ? DataObject : Engine->GetDataObject();
+    TOutlookGroupedListControl* Source = ListDragSource(Data);
+    // Rows from another list of the program are copied: that list keeps them.
+    if (Source) Effect = DROPEFFECT_COPY;
     if (State != dsDragEnter) {
         // A move keeps the answer the enter gave.
         Accept = true;
         return;
     }
-    if (TOutlookGroupedListControl* Source = ListDragSource(DataObject)) {
+    if (Source) {
         OnListDragOver(Source, Pt, Accept);
         return;
     }
@@ -166,6 +172,8 @@ void TAdvOutlookList::OnListOLEDrop(const QMimeData* DataObject, Qt::KeyboardMod
     }
     if (!DataObject) return;
     if (TOutlookGroupedListControl* Source = ListDragSource(DataObject)) {
+        // A copy: the list the rows came from does not delete them.
+        Effect = DROPEFFECT_COPY;
         OnListDragDrop(Source, Pt);
         return;
     }

@@ -368,6 +368,56 @@ TEST_F(ResultsExtrasTest, ADragBetweenListsOfTheProgramRunsThroughTheListsDrops)
     EXPECT_EQ(D->ChildCount, 1);
 }
 
+TEST_F(ResultsExtrasTest, RowsDraggedIntoAnotherListAreCopiedAndStayInTheirOwn) {
+    TAdvOutlookList Second;
+    Second.Columns().Add()->SetCaption(QStringLiteral("Group"));
+    Second.Columns().Add()->SetCaption(QStringLiteral("Key"));
+    Second.resize(400, 240);
+    Second.show();
+    L->SetDragType(dtVCL);
+    Show();
+    // The system's drag loop: the data goes over the second list and is dropped there.
+    std::vector<TDropEffect> Answers;
+    L->List()->SetDragRunner(
+        [&](TOutlookGroupedListControl*, QMimeData* Data, const QImage&, QPoint, TDropEffect Allowed) {
+            std::unique_ptr<QMimeData> Owned(Data);
+            Qt::DropActions Actions;
+            if (Allowed & DROPEFFECT_COPY) Actions |= Qt::CopyAction;
+            if (Allowed & DROPEFFECT_MOVE) Actions |= Qt::MoveAction;
+            QWidget* Target = Second.List()->viewport();
+            const QPoint At(120, 40);
+            QDragEnterEvent Enter(At, Actions, Data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Target, &Enter);
+            if (!Enter.isAccepted()) return TDropEffect(DROPEFFECT_NONE);
+            EXPECT_EQ(Enter.dropAction(), Qt::CopyAction) << "the pointer shows a copy";
+            QDragMoveEvent Move(At, Actions, Data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Target, &Move);
+            EXPECT_EQ(Move.dropAction(), Qt::CopyAction) << "and keeps showing it";
+            QDropEvent Drop(At, Actions, Data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Target, &Drop);
+            const TDropEffect Effect = !Drop.isAccepted()                    ? DROPEFFECT_NONE
+                                       : Drop.dropAction() == Qt::CopyAction ? DROPEFFECT_COPY
+                                       : Drop.dropAction() == Qt::MoveAction ? DROPEFFECT_MOVE
+                                                                             : DROPEFFECT_NONE;
+            Answers.push_back(Effect);
+            return Effect;
+        });
+    QWidget* Viewport = L->List()->viewport();
+    const QPoint From = RowPoint(Child(Drivers, 0), 150);
+    QTest::mousePress(Viewport, Qt::LeftButton, Qt::NoModifier, From);
+    const QPoint To = From + QPoint(0, 30);
+    QMouseEvent Held(QEvent::MouseMove, QPointF(To), QPointF(Viewport->mapToGlobal(To)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Viewport, &Held);
+    QTest::mouseRelease(Viewport, Qt::LeftButton, Qt::NoModifier, To);
+    ASSERT_EQ(Answers, std::vector<TDropEffect>{DROPEFFECT_COPY});
+    EXPECT_EQ(ChildCaptions(Drivers), QStringList{"C:\\Windows\\x.sys"}) << "the dragged row stays";
+    EXPECT_EQ(L->GetItemCount(), 3);
+    const POGLItem D = Second.CaptionToItem(QStringLiteral("Drivers"), nullptr);
+    ASSERT_TRUE(D && D->FirstChild);
+    EXPECT_EQ(Strings(D->FirstChild), (QStringList{"C:\\Windows\\x.sys", "Driver", "3"}));
+}
+
 class ResultsRegroupTest : public ResultsListTest {
 public:
     int Objects[3] = {};
