@@ -416,7 +416,8 @@ private:
     void ToggleTick(POGLItem Item);
     bool MultiSelect() const { return SelectionOptions().Contains(soMultiSelect); }
     TOGLItem* LastTopLevel() const;
-    TOGLItem* LastRow() const;
+    TOGLItem* FirstShownRow() const;
+    TOGLItem* LastShownRow() const;
     POGLItem TopmostRowAt(int FromY, int Step) const;
     void EndOLEDrag(TDropEffect Effect);
     qint32 DragOverSteps(const QMimeData* DataObject, Qt::KeyboardModifiers Shift, QPoint Pt,

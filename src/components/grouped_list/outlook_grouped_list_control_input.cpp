@@ -151,9 +151,23 @@ bool TOutlookGroupedListControl::CNKeyDown(int Key, Qt::KeyboardModifiers Shift)
     return Handled;
 }
 
-TOGLItem* TOutlookGroupedListControl::LastRow() const {
-    TOGLItem* Last = RootItem()->LastChild;
-    while (Last && Last->States.Contains(nsExpanded) && Last->LastChild) Last = Last->LastChild;
+// The first top-level row shown, and the last row shown: the last child of the
+// last group, or that group when it is collapsed. Rows the filter hides are
+// passed over.
+TOGLItem* TOutlookGroupedListControl::FirstShownRow() const {
+    TOGLItem* Row = RootItem()->FirstChild;
+    while (Row && !ItemPassFilter(Row)) Row = Row->NextSibling;
+    return Row;
+}
+
+TOGLItem* TOutlookGroupedListControl::LastShownRow() const {
+    TOGLItem* Last = nullptr;
+    for (TOGLItem* Row = RootItem()->LastChild; Row;) {
+        while (Row && !ItemPassFilter(Row)) Row = Row->PrevSibling;
+        if (!Row) break;
+        Last = Row;
+        Row = Row->States.Contains(nsExpanded) ? Row->LastChild : nullptr;
+    }
     return Last;
 }
 
@@ -185,11 +199,11 @@ bool TOutlookGroupedListControl::MoveFocus(TOGLMoveFocusDirection Direction, boo
             return false;
         }
     }
-    TOGLItem* First = RootItem()->FirstChild;
+    TOGLItem* First = FirstShownRow();
     const bool Backwards =
         Direction == mfdHome || Direction == mfdPageUp || Direction == mfdUp || Direction == mfdLeft;
     if (Backwards && Focused == First) return false;
-    if (!Backwards && Focused == LastRow()) return false;
+    if (!Backwards && Focused == LastShownRow()) return false;
     if (ClearSelectionBeforeMove) ClearSelection();
 
     auto Passing = [this](TOGLItem* Row) { return Row && ItemPassFilter(Row); };
@@ -216,15 +230,15 @@ bool TOutlookGroupedListControl::MoveFocus(TOGLMoveFocusDirection Direction, boo
     TOGLItem* Target = nullptr;
     switch (Direction) {
         case mfdHome:
-            Target = MoveWithinGroup && Focused->Parent ? Focused->Parent->FirstChild : First;
+            Target = MoveWithinGroup && Focused->Parent ? FirstShownChild(Focused->Parent) : First;
             break;
         case mfdEnd:
             if (MoveWithinGroup && Focused->Parent) {
-                Target = Focused->Parent->LastChild;
+                Target = LastShownChild(Focused->Parent);
             } else {
-                Target = RootItem()->LastChild;
-                if (Target && Target->States.Contains(nsExpanded) && Target->LastChild)
-                    Target = Target->LastChild;
+                Target = LastShownChild(RootItem().Get());
+                if (Target && Target->States.Contains(nsExpanded) && LastShownChild(Target))
+                    Target = LastShownChild(Target);
             }
             break;
         case mfdUp:

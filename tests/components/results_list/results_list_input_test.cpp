@@ -169,6 +169,69 @@ TEST_F(ResultsFilterTest, HiddenRowsKeepTheirTicks) {
     EXPECT_EQ(L->GetCheckedCount(), 1);
 }
 
+TEST_F(ResultsFilterTest, KeysMoveOverTheShownRowsOnly) {
+    // Abacus shows the first group's first two rows and hides the rest; Zed
+    // shows only the second group.
+    struct TRow {
+        const char* Label;
+        const char* Filter;
+        int StartGroup, StartRow;  // the row clicked first; row -1 is the group row
+        Qt::Key Key;
+        int WantGroup, WantRow;
+    };
+    const std::vector<TRow> Rows = {
+        {"End goes to the last shown row", "abacus", 0, -1, Qt::Key_End, 0, 1},
+        {"Home goes to the first shown row", "zed", 1, 0, Qt::Key_Home, 1, -1},
+        {"Ctrl+End stays on the shown rows of the group", "abacus", 0, 0, Qt::Key_End, 0, 1},
+        {"Down stops on the last shown row", "abacus", 0, 1, Qt::Key_Down, 0, 1},
+        {"Up stops on the first shown row", "zed", 1, -1, Qt::Key_Up, 1, -1},
+        {"PageUp stops on the first shown row", "zed", 1, -1, Qt::Key_PageUp, 1, -1},
+    };
+    Show(760, 320);
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Label);
+        L->SetInFilterModeEx(true, QString());
+        L->SetFilterText(QString::fromLatin1(Row.Filter));
+        std::vector<POGLItem> Groups;
+        for (POGLItem G = L->GetFirstGroupItem(); G; G = G->NextSibling) Groups.push_back(G);
+        ASSERT_EQ(Groups.size(), 2u);
+        auto RowOf = [&](int Group, int Index) {
+            POGLItem G = Groups[std::size_t(Group)];
+            return Index < 0 ? G : L->List()->GetChildItemByIndex(G, Index);
+        };
+        const POGLItem Start = RowOf(Row.StartGroup, Row.StartRow);
+        ASSERT_TRUE(Start);
+        QTest::mouseClick(L->List()->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(Start, 200));
+        ASSERT_EQ(L->GetFocusedItem(), Start);
+        ASSERT_TRUE(L->IsItemSelected(Start));
+        const bool WithinGroup = Row.StartRow >= 0 && Row.Key == Qt::Key_End;
+        QTest::keyClick(L->List(), Row.Key, WithinGroup ? Qt::ControlModifier : Qt::NoModifier);
+        const POGLItem Want = RowOf(Row.WantGroup, Row.WantRow);
+        EXPECT_EQ(L->GetFocusedItem(), Want);
+        EXPECT_TRUE(L->List()->ItemPassFilter(L->GetFocusedItem())) << "the focus is on a shown row";
+        if (!WithinGroup) {
+            EXPECT_TRUE(L->IsItemSelected(Want)) << "the focused row stays selected";
+        }
+        L->SetInFilterMode(false);
+    }
+}
+
+TEST_F(ResultsFilterTest, SpaceAfterEndTicksTheLastShownRowNotAHiddenOne) {
+    Show(760, 320);
+    L->SetInFilterModeEx(true, QString());
+    L->SetFilterText(QStringLiteral("abacus"));
+    const POGLItem First = L->GetFirstGroupItem();
+    QTest::mouseClick(L->List()->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(First, 200));
+    QTest::keyClick(L->List(), Qt::Key_End);
+    QTest::keyClick(L->List(), Qt::Key_Space);
+    EXPECT_EQ(L->GetCheckedCount(), 1);
+    L->SetInFilterMode(false);
+    QStringList Ticked;
+    for (POGLItem P = L->GetNextItem(nullptr); P; P = L->GetNextItem(P))
+        if (!L->IsGroupItem(P) && P->iCheckState == 1) Ticked << P->Data.data->Strings(1);
+    EXPECT_EQ(Ticked, QStringList{QStringLiteral("Help")});
+}
+
 // ---- Painting
 
 class ResultsPaintTest : public ResultsListTest {
