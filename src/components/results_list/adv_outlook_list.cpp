@@ -287,6 +287,13 @@ void TAdvOutlookList::ListOperationStart() {
     FEmptyStringOrig = FsEmptyString;
     FsEmptyString.clear();
     QCoreApplication::processEvents();
+    // What the pump ran may have closed the operation: open it again, so that
+    // the lock taken here is the one its end releases.
+    if (!FbInListOperation) {
+        FbInListOperation = true;
+        FEmptyStringOrig = FsEmptyString;
+        FsEmptyString.clear();
+    }
     FList->BeginUpdate();
 }
 

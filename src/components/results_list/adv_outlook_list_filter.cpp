@@ -199,7 +199,10 @@ void TAdvOutlookList::FilterPass(bool Extended) {
     if (!FList->RootItem()->FirstChild) return;
     TPaintLock Lock(this);
     std::vector<TOGLItem*> Groups, SuperGroups;
-    ListOperationStart();
+    // A pass run from the pump of another bulk operation works inside it and
+    // leaves closing it to its opener.
+    const bool Opened = !FbInListOperation;
+    if (Opened) ListOperationStart();
     QString U = FsFilterText;
     UpperAscii(U);
     const bool Empty = FsFilterText.isEmpty();
@@ -250,7 +253,7 @@ void TAdvOutlookList::FilterPass(bool Extended) {
     // The count the list's recount over the shown rows would give, taken in the same walk.
     FInFilterPass = true;
     FList->SetCheckedCount(Ticked);
-    ListOperationEnd();
+    if (Opened) ListOperationEnd();
     FInFilterPass = false;
     FList->AdjustItemsSize(false);
     FList->verticalScrollBar()->setValue(0);

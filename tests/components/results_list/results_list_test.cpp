@@ -1,8 +1,11 @@
 // The results list's data operations: bulk operations, tick refresh, cells,
 // groups, columns, header sections, counts and sorting.
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRadioButton>
 #include <functional>
 
+#include "foundation/smart_updater.h"
 #include "results_list_fixture.h"
 #include "support/test_env.h"
 
@@ -56,6 +59,58 @@ TEST_F(ResultsListTest, BulkOperationsDoNotNestAndRaiseOneChange) {
     EXPECT_EQ(L->List()->UpdateCount(), 0);
     L->ListOperationEnd();
     EXPECT_EQ(SelectionChanges, 1);
+}
+
+// A click on "do not match" waiting in the queue runs a filter pass from the
+// pump of another bulk operation: from the pump of one of its long steps, or
+// from the one with which the operation starts. The operation stays open until
+// its opener closes it, and then nothing holds the list's painting.
+TEST_F(ResultsListTest, AFilterPassFromAnotherOperationsPumpLeavesItToItsOpener) {
+    struct TRow {
+        const char* Label;
+        bool ClickBeforeStart;
+    };
+    const TRow Rows[] = {
+        {"the pump of a long step", false},
+        {"the pump that starts the operation", true},
+    };
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Label);
+        SetUp();
+        SoftwareColumns();
+        Group(QStringLiteral("Programs"), {"Abacus", "Xylo", "Abbey", "Zed"});
+        Show();
+        L->SetInFilterModeEx(true, QString());
+        L->SetFilterText(QStringLiteral("ab"));
+        ASSERT_EQ(ShownRows(), (QStringList{"Abacus", "Abbey"}));
+        const int Passes = L->FilterPasses();
+        QRadioButton* NonMatch = L->FilterRadioNonMatch();
+        const auto PostClick = [NonMatch] {
+            const QPointF At = QRectF(NonMatch->rect()).center();
+            const QPointF Global = NonMatch->mapToGlobal(At);
+            for (const QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                const Qt::MouseButtons Held =
+                    Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+                QCoreApplication::postEvent(
+                    NonMatch, new QMouseEvent(Type, At, Global, Qt::LeftButton, Held, Qt::NoModifier));
+            }
+        };
+        if (Row.ClickBeforeStart) PostClick();
+        L->ListOperationStart();
+        if (!Row.ClickBeforeStart) {
+            PostClick();
+            ResetSmartUpdate();
+            SmartUpdate();
+        }
+        EXPECT_EQ(L->FilterPasses(), Passes + 1);
+        EXPECT_TRUE(L->InListOperation());
+        EXPECT_EQ(L->List()->UpdateCount(), 1);
+        L->ListOperationEnd();
+        EXPECT_FALSE(L->InListOperation());
+        EXPECT_EQ(L->List()->UpdateCount(), 0);
+        EXPECT_EQ(ShownRows(), (QStringList{"Xylo", "Zed"}));
+        TearDown();
+    }
 }
 
 TEST_F(ResultsListTest, RefreshListRecountsTicksOutsideBulkOperations) {
