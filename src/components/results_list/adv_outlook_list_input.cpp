@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <exception>
 
 #include "components/adv_outlook_list.h"
+#include "components/hint_service.h"
 #include "foundation/assert_unit.h"
 #include "foundation/smart_updater.h"
 #include "platform/conversions.h"
@@ -238,8 +238,9 @@ void TAdvOutlookList::ListMouseMove(int X, int Y) {
             const int ColIndex = Col->Index();
             const QString S = CellText(Item, ColIndex);
             if (ColIndex != FMouseOverCol) {
+                // The hint shown is the last cell's: it goes, so that this cell's can come.
                 FMouseOverCol = ColIndex;
-                QToolTip::hideText();
+                HintService().CancelHint();
             }
             if (!S.isEmpty() && Col->ColumnType() == ctText) {
                 QString Anchor;
@@ -292,8 +293,9 @@ void TAdvOutlookList::ListGetHint(POGLItem Item, QString& HintText, QPoint& Hint
             if (HintText.isEmpty() && AutoHint) HintText = CellText(Item, FMouseOverCol);
         }
         if (Col->ColumnType() == ctCheckBox) {
+            // The hint's position is on the screen, the cell in the list.
             const QRect Cell = GetCellRect(PaintedRowRect(*FList, Item), FMouseOverCol);
-            if (Cell.contains(HintPos)) HintPos.rx() += 15;
+            if (Cell.contains(FList->viewport()->mapFromGlobal(HintPos))) HintPos.rx() += 15;
         }
     }
     if (OnGetItemHint) OnGetItemHint(this, Item, FMouseOverCol, HintText);
