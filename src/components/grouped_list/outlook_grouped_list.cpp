@@ -289,12 +289,50 @@ void TOutlookGroupedList::DeleteItem(POGLItem ItemRef, bool Reindex) {
     --Root()->TotalCount;
     RaiseFreeItem(Item);
     FItemPointers.Free(Item);
-    if (Reindex)
-        for (TOGLItem* Row = Next; Row; Row = Row->NextSibling)
-            Row->Index = Row->PrevSibling ? Row->PrevSibling->Index + 1 : 0;
+    if (Reindex && Next) {
+        if (FUpdateCount > 0)
+            RenumberLater(Parent);
+        else
+            RenumberFrom(Next);
+    }
     if (ParentClearing) return;
     if (FUpdateCount == 0) View().AdjustItemsSize(false);
     if (!FDestroying) View().Invalidate();
+}
+
+void TOutlookGroupedList::RenumberFrom(TOGLItem* Row) const {
+    for (; Row; Row = Row->NextSibling) {
+        Row->Index = Row->PrevSibling ? Row->PrevSibling->Index + 1 : 0;
+        ++FRowsRenumbered;
+    }
+}
+
+void TOutlookGroupedList::RenumberLater(TOGLItem* Parent) {
+    if (Parent == Root()) {
+        FRenumberRootPending = true;
+        return;
+    }
+    if (FRenumberPendingSerials.insert(Parent->Serial()).second) FRenumberPending.push_back(Parent);
+}
+
+void TOutlookGroupedList::RenumberPending() const {
+    if (FRenumberRootPending) {
+        FRenumberRootPending = false;
+        RenumberFrom(Root()->FirstChild);
+    }
+    if (FRenumberPending.empty()) return;
+    // A chain whose parent has gone since needs no numbers.
+    const std::vector<POGLItem> Parents = std::move(FRenumberPending);
+    FRenumberPending.clear();
+    FRenumberPendingSerials.clear();
+    for (const POGLItem& Parent : Parents)
+        if (TOGLItem* Row = Resolve(Parent)) RenumberFrom(Row->FirstChild);
+}
+
+int TOutlookGroupedList::ColumnOf(const TOGLItem* Item) const {
+    if (FItemsPerRow <= 1) return 0;
+    RenumberPending();
+    return Item->Index % FItemsPerRow;
 }
 
 void TOutlookGroupedList::ReindexChildren(POGLItem ParentItem) {
@@ -367,7 +405,7 @@ void TOutlookGroupedList::ChooseFocusAfterDeleting(TOGLItem* Item) {
     if (NewFocus && (NewFocus == Root() || !FItemPointers.Contains(NewFocus))) NewFocus = nullptr;
     FFocusedItem = NewFocus;
     FSelectedAnchorItem = NewFocus;
-    if (NewFocus && !IsGroupRow(NewFocus)) FOGLItemColumn = NewFocus->Index % FItemsPerRow;
+    if (NewFocus && !IsGroupRow(NewFocus)) FOGLItemColumn = ColumnOf(NewFocus);
 }
 
 void TOutlookGroupedList::DeleteSelectedItems(bool Reindex) {
@@ -794,6 +832,7 @@ void TOutlookGroupedList::BeginUpdate() {
 void TOutlookGroupedList::EndUpdate() {
     if (FUpdateCount <= 0) return;
     if (--FUpdateCount > 0) return;
+    RenumberPending();
     View().SetUpdateState(false);
     View().AdjustItemsSize(false);
     if (!FbCheckedCountChanged) return;
@@ -871,6 +910,7 @@ POGLItem TOutlookGroupedList::GetChildItemByIndex(POGLItem Item, int iIndex) con
 
 int TOutlookGroupedList::GetChildItemIndex(POGLItem Item) const {
     if (!Item) return -1;
+    RenumberPending();
     int Hidden = 0;
     for (const TOGLItem* Prev = Item->PrevSibling; Prev; Prev = Prev->PrevSibling)
         if (!Passes(Prev)) ++Hidden;
@@ -879,6 +919,7 @@ int TOutlookGroupedList::GetChildItemIndex(POGLItem Item) const {
 
 bool TOutlookGroupedList::IsItem2AfterItem1(POGLItem Item1, POGLItem Item2) const {
     if (!Item1 || !Item2) return false;
+    RenumberPending();
     const bool Group1 = IsGroupRow(Item1.Get());
     const bool Group2 = IsGroupRow(Item2.Get());
     if (Group1 && Group2) return Item2->Index > Item1->Index;

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -292,7 +293,10 @@ public:
     POGLItem InsertItem(POGLItem ParentItem, int Index);
     TOutlookGroup* AddGroup(const QString& Caption, POGLItem ParentItem = nullptr);
     TOutlookSuperGroup* AddSuperGroup(const QString& Caption);
-    // A group row goes with all its children.
+    // A group row goes with all its children. With Reindex the rows after it
+    // are numbered again: at once, or while an update is open once for each
+    // chain when the update ends (a reader of the numbers before then gets
+    // them renumbered first), so deleting rows one at a time stays linear.
     void DeleteItem(POGLItem Item, bool Reindex = true);
     // Numbers the children of Parent (nil: the root) again, once a run of
     // deletions made without Reindex is over.
@@ -419,6 +423,8 @@ public:
     const TPointerTree& ItemPointers() const { return FItemPointers.Pointers(); }
     // Moves whenever a row leaves the registry; see TOGLItemRegistry::Removals.
     quint64 RowRemovals() const { return FItemPointers.Removals(); }
+    // Row numbers written by renumbering chains after deletions, over the list's life.
+    quint64 RowsRenumbered() const { return FRowsRenumbered; }
     // Every row, groups too, in address order. For work on each row alone:
     // rows lie in memory about in the order they were made, so this reads
     // them front to back, where the list's own order hops between groups.
@@ -481,6 +487,12 @@ private:
     quint64 FSortVersion = 0;       // the version the chain being sorted was read at
     int FTotalItemsHeight = 0;
     int FItemsPerRow = 1;
+    // Chains that deletions inside the open update left to be numbered at its
+    // end (the root's by the flag), by the parent's serial.
+    mutable std::vector<POGLItem> FRenumberPending;
+    mutable std::unordered_set<quint64> FRenumberPendingSerials;
+    mutable bool FRenumberRootPending = false;
+    mutable quint64 FRowsRenumbered = 0;
 
     int FiCheckedCount = 0;
     TOGLItem* FSelectionFirst = nullptr;
@@ -521,6 +533,13 @@ private:
     void UnlinkRow(TOGLItem* Item);
     void AfterRowUnlinked(TOGLItem* Item, TOGLItem* Parent, bool Counted, bool ParentClearing);
     void ForgetSelectionAndFocus();
+    // Numbers Row and the siblings after it from Row's place on.
+    void RenumberFrom(TOGLItem* Row) const;
+    void RenumberLater(TOGLItem* Parent);
+    // Numbers the chains left for the end of the update now.
+    void RenumberPending() const;
+    // The column of a row in the thumbnail layout.
+    int ColumnOf(const TOGLItem* Item) const;
     void SwapWithNext(TOGLItem* A);
     bool ChangeExpanded(TOGLItem* Item, bool Expand);
     void SortChildren(TOGLItem* Parent, int Column, TOGLSortDirection Direction);

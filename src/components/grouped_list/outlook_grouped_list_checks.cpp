@@ -397,7 +397,7 @@ bool TOutlookGroupedList::DoSetFocusedItem(POGLItem ItemRef, bool SetAnchorItem)
     if (Item == FFocusedItem.Get()) return false;
     FFocusedItem = Item;
     if (SetAnchorItem) FSelectedAnchorItem = Item;
-    if (Item && !IsGroupRow(Item)) FOGLItemColumn = Item->Index % FItemsPerRow;
+    if (Item && !IsGroupRow(Item)) FOGLItemColumn = ColumnOf(Item);
     View().FocusedItemChanged();
     return true;
 }

@@ -394,6 +394,39 @@ TEST_F(RowsTest, InsertItemTakesItsPlaceAndRenumbers) {
     EXPECT_EQ(A->OGLItem->LastChild, Last.Get());
 }
 
+// Deleting rows one at a time inside an update numbers each chain once, at
+// the end of the update, not the rest of the chain after every row; readers in
+// between still see the right numbers, and outside an update they come at once.
+TEST_F(GroupedListTest, RowsDeletedOneByOneInAnUpdateAreNumberedOncePerChain) {
+    constexpr int Rows = 2000;
+    TOutlookGroup* First = Group("First", 3);
+    TOutlookGroup* Big = Group("Big", Rows);
+    TOutlookGroup* Last = Group("Last", 2);
+    std::vector<POGLItem> Marked;
+    int Place = 0;
+    for (TOGLItem* Row = Big->OGLItem->FirstChild; Row; Row = Row->NextSibling)
+        if (Place++ % 2 == 0) Marked.push_back(Row);
+    const POGLItem LastOfBig = Big->OGLItem->LastChild;
+    const quint64 Before = List.RowsRenumbered();
+    List.BeginUpdate();
+    List.DeleteItem(First->OGLItem, true);
+    for (std::size_t i = 0; i < Marked.size() / 2; ++i) List.DeleteItem(Marked[i], true);
+    EXPECT_EQ(List.GetChildItemIndex(LastOfBig), Rows - 1 - Rows / 4);
+    EXPECT_TRUE(List.IsItem2AfterItem1(LastOfBig, Last->OGLItem));
+    for (std::size_t i = Marked.size() / 2; i < Marked.size(); ++i) List.DeleteItem(Marked[i], true);
+    List.EndUpdate();
+    EXPECT_LE(List.RowsRenumbered() - Before, quint64(3 * Rows));
+    EXPECT_EQ(Big->OGLItem->Index, 0);
+    EXPECT_EQ(Last->OGLItem->Index, 1);
+    int Index = 0;
+    for (TOGLItem* Row = Big->OGLItem->FirstChild; Row; Row = Row->NextSibling)
+        EXPECT_EQ(Row->Index, Index++);
+    EXPECT_EQ(Index, Rows / 2);
+    List.DeleteItem(Big->OGLItem->FirstChild, true);
+    EXPECT_EQ(Big->OGLItem->FirstChild->Index, 0);
+    EXPECT_EQ(LastOfBig->Index, Rows / 2 - 2);
+}
+
 // ---- Sorting
 
 class SortTest : public GroupedListTest {
