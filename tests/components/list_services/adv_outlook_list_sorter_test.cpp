@@ -90,6 +90,7 @@ TEST(SorterRoutines, ValuesAreClassifiedByShape) {
         {"bytes", "900 B", ssSize},
         {"kilobytes", "12 KB", ssSize},
         {"megabytes with a fraction", "1.5 MB", ssSize},
+        {"size of ten characters", "1023.50 KB", ssSize},
         {"size too long", "123456 MB!!", ssAlphaNum},
         {"one number", "Item 10", ssAlphaNum},
         {"one number and a letter", "Item 10a", ssAlphaNum},
@@ -134,6 +135,7 @@ TEST(SorterRoutines, DatesAreReadByTheFieldsOfTheFormat) {
         {"two-digit year", "27.05.13, 14:30", Default, May27 + At1430},
         {"date only", "27.05.2013", "DD.MM.YYYY", May27},
         {"month and minutes both mm, with PM", "05/27/2013 02:30 PM", "MM/DD/YYYY HH:MM AM", May27 + At1430},
+        {"half past noon with PM", "27.05.2013, 12:30 PM", Default, May27 + 12.5 / 24},
         {"31 April", "31.04.2013, 10:00", Default, 0},
         {"hour 24", "27.05.2013, 24:00", Default, 0},
         {"year before 1800", "27.05.1700, 10:00", Default, 0},
@@ -191,6 +193,8 @@ TEST(SorterRoutines, ComparisonsOfSinglePairs) {
         {"a date before its bar", &CompareDates, "27.05.2013, 14:30|x", "27.05.2013, 14:30", 0},
         {"sizes that do not read", &CompareSize, "many", "lots", 0},
         {"size without a blank", &CompareSize, "12KB", "1 B", -1},
+        {"a gigabyte is 1024 megabytes", &CompareSize, "1 GB", "1024 MB", 0},
+        {"a gigabyte is more than 1000 megabytes", &CompareSize, "1 GB", "1000 MB", 1},
         {"empty text before a bracket", &CompareAlphabetic, "", "[x]", -1},
         {"letter case counts", &CompareAlphabetic, "apple", "apple", 0},
         {"numbers beyond 64 bits do not wrap", &CompareAlphaNum, "n99999999999999999999999", "n1", 1},
@@ -237,6 +241,15 @@ TEST_F(SorterListTest, OnlyTheFirst10001RowsAreSampled) {
     Rows(QStringLiteral("G"), {QStringLiteral("17")}, 10001);
     Rows(QStringLiteral("G"), {QStringLiteral("Apple")}, 15000);
     EXPECT_EQ(Sorter.DecideSortStyle(L.get(), 1), ssNumeric);
+}
+
+// Row 10,001 is the last one sampled: with it the severities outnumber the
+// words, one row more or less and they tie, and a tie goes to the words.
+TEST_F(SorterListTest, TheSampleEndsWithRow10001) {
+    Rows(QStringLiteral("G"), {QStringLiteral("Apple")}, 5000);
+    Rows(QStringLiteral("G"), {QStringLiteral("High")}, 5001);
+    Rows(QStringLiteral("G"), {QStringLiteral("Apple")}, 1);
+    EXPECT_EQ(Sorter.DecideSortStyle(L.get(), 1), ssErrorSev);
 }
 
 TEST_F(SorterListTest, StartSortOrdersTheRowsByTheKind) {

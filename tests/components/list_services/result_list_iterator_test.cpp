@@ -315,6 +315,36 @@ TEST_F(ResultListIteratorTest, SetItemsDataStoresChangedTextsOfExistingColumns) 
     EXPECT_EQ(L->GetItemData(Row)->Count(), 3);
 }
 
+TEST_F(ResultListIteratorTest, SetItemsDataExReachesTheLastColumnAndNoFurther) {
+    RegistryColumns();
+    const POGLItem Row = It->AddItem("Registry", "Key", {"Entry", "Value"}, nullptr);
+    const int LastString = L->Columns().Count() - 2;  // the group column has no string
+    TResultListIterator Fresh(L.get());
+    Fresh.SetItemsDataEx(Row, LastString + 1, QStringLiteral("past the end"));
+    EXPECT_EQ(L->GetItemData(Row)->Count(), 3);
+    EXPECT_TRUE(Fresh.NothingChanged());
+    Fresh.SetItemsDataEx(Row, LastString, QStringLiteral("last"));
+    ASSERT_EQ(L->GetItemData(Row)->Count(), LastString + 1);
+    EXPECT_EQ(Fresh.GetItemsDataEx(Row, LastString), QStringLiteral("last"));
+    EXPECT_FALSE(Fresh.NothingChanged());
+}
+
+TEST_F(ResultListIteratorTest, AWalkThatEmptiesASuperGroupRemovesIt) {
+    It->AddItemEx("Computer", "Startup", nullptr, {"x"}, "Updater");
+    It->AddItemEx("Computer", "Services", nullptr, {"y"}, "Spooler");
+    It->AddItemEx("User", "Startup", nullptr, {"z"}, "Tray");
+    It->StartIteration(false, nullptr);
+    while (const POGLItem Row = It->GetNextItemEx(false, true, false))
+        if (Row->Parent->Parent->Data.data->Strings(0) == QLatin1String("Computer"))
+            It->DoRemoveCurrentItem();
+    It->StopIteration();
+    EXPECT_EQ(L->GetSuperGroupCount(), 1);
+    EXPECT_FALSE(It->GetSuperGroup("Computer", false));
+    ASSERT_TRUE(It->GetSuperGroup("User", false));
+    EXPECT_EQ(ShownRows(), QStringList{"Tray"});
+    EXPECT_EQ(L->GetItemCountWithGroups(), 3);
+}
+
 TEST_F(ResultListIteratorTest, TheIgnoreListKeepsMatchingRowsOut) {
     TStringList Words;
     Words.Add(QStringLiteral("HELPER"));
@@ -323,6 +353,14 @@ TEST_F(ResultListIteratorTest, TheIgnoreListKeepsMatchingRowsOut) {
     EXPECT_FALSE(It->AddItem("Startup", "Updater", {"helper.exe"}, nullptr));
     EXPECT_TRUE(It->AddItem("Startup", "Updater", QStringList(), nullptr));
     EXPECT_EQ(L->GetItemCount(), 1);
+    // The same for sub-items handed over as a string list.
+    TStringList Ignored, Kept;
+    Ignored.Add(QStringLiteral("C:\\Tools"));
+    Ignored.Add(QStringLiteral("helper.exe"));
+    Kept.Add(QStringLiteral("updater.exe"));
+    EXPECT_FALSE(It->AddItem("Startup", "Updater", Ignored, nullptr));
+    EXPECT_TRUE(It->AddItem("Startup", "Updater", Kept, nullptr));
+    EXPECT_EQ(L->GetItemCount(), 2);
 }
 
 }  // namespace
