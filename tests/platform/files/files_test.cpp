@@ -211,6 +211,60 @@ TEST(Files, CommonFailuresGiveWin32Codes) {
     EXPECT_EQ(m.ReadHost(QStringLiteral("C:\\Data\\locked.txt")), QByteArray("ro"));
 }
 
+// A name with half of a surrogate pair has no host name of its own: on the host
+// it would be the name with U+FFFD in its place. Every call refuses it, and the
+// file that does have that name stays where it is and is found, in the caller's
+// spelling and in another case, by path and in the folder's listing.
+TEST(Files, ANameWithALoneSurrogateIsRefusedAndTheFolderStaysAsItWas) {
+    TMachineFixture m;
+    const QString Kept = QStringLiteral("C:\\Data\\u") + QChar(0xFFFD);
+    const QString Other = QStringLiteral("C:\\DATA\\U") + QChar(0xFFFD);
+    m.File(Kept, "kept").File(QStringLiteral("C:\\Data\\plain.txt"), "plain");
+    ASSERT_TRUE(m.Open());
+    ASSERT_TRUE(SetCurrentDirectoryW(QStringLiteral("C:\\Data")));
+    const QString High = QStringLiteral("C:\\Data\\u") + QChar(0xD800);
+    const QString Low = QStringLiteral("C:\\Data\\u") + QChar(0xDC00);
+    const QString Relative = QStringLiteral("u") + QChar(0xD800);
+    const auto opens = [](const QString& Path, DWORD Disposition) {
+        return [=]() -> BOOL {
+            const HANDLE h = CreateFileW(Path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, Disposition, 0, 0);
+            if (h == INVALID_HANDLE_VALUE) return 0;
+            CloseHandle(h);
+            return 1;
+        };
+    };
+    const std::vector<TErrorCase> cases = {
+        {"delete", [&] { return DeleteFileW(High); }, ERROR_INVALID_NAME},
+        {"delete, low half", [&] { return DeleteFileW(Low); }, ERROR_INVALID_NAME},
+        {"delete, relative", [&] { return DeleteFileW(Relative); }, ERROR_INVALID_NAME},
+        {"attributes", [&] { return BOOL(GetFileAttributesW(High) != INVALID_FILE_ATTRIBUTES); },
+         ERROR_INVALID_NAME},
+        {"open", opens(High, OPEN_EXISTING), ERROR_INVALID_NAME},
+        {"create", opens(High, CREATE_ALWAYS), ERROR_INVALID_NAME},
+        {"create a folder", [&] { return CreateDirectoryW(High, nullptr); }, ERROR_INVALID_NAME},
+        {"remove a folder", [&] { return RemoveDirectoryW(High); }, ERROR_INVALID_NAME},
+        {"move away", [&] { return MoveFileExW(High, QStringLiteral("C:\\Data\\moved"), 0); },
+         ERROR_INVALID_NAME},
+        {"move onto",
+         [&] { return MoveFileExW(QStringLiteral("C:\\Data\\plain.txt"), High, MOVEFILE_REPLACE_EXISTING); },
+         ERROR_INVALID_NAME},
+        {"a folder on the way",
+         [&] { return BOOL(GetFileAttributesW(High + QStringLiteral("\\x")) != INVALID_FILE_ATTRIBUTES); },
+         ERROR_INVALID_NAME},
+    };
+    for (const TErrorCase& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(c.Call()) << c.What;
+        EXPECT_EQ(GetLastError(), c.Error) << c.What;
+        EXPECT_TRUE(Exists(Kept)) << c.What;
+        EXPECT_TRUE(Exists(Other)) << c.What;
+        EXPECT_EQ(FindAll(QStringLiteral("C:\\Data\\u*")), QStringList{QStringLiteral("u") + QChar(0xFFFD)})
+            << c.What;
+    }
+    EXPECT_EQ(m.ReadHost(Kept), QByteArray("kept"));
+    EXPECT_EQ(m.ReadHost(QStringLiteral("C:\\Data\\plain.txt")), QByteArray("plain"));
+}
+
 TEST(Files, AttributesAreKeptWhereWineKeepsThem) {
     TMachineFixture m;
     m.File(QStringLiteral("C:\\a.txt"), "a")
