@@ -12,6 +12,7 @@
 #include "core/cust_types.h"
 #include "core/default_form_actions.h"
 #include "core/list_helpers.h"
+#include "core/message_log.h"
 #include "core/nill_form.h"
 #include "core/settings_manager.h"
 #include "core/window_layout.h"
@@ -110,10 +111,12 @@ void SetUpResultLists(QWidget* Form) {
     }
 }
 
+// Height is the window's height as the settings keep it: the status bar
+// included, a visible message panel not.
 void PlaceForm(TXForm* Form, int Height, int Width, int Top, int Left) {
     Form->move(Left, Top);
-    Form->resize(Width, Form->height());
-    Form->SetClientHeight(Height);
+    const TMessageLog* log = Form->MessageLog();
+    Form->resize(Width, Height + (log && log->IsVisible() ? log->GetHeight() : 0));
 }
 
 }  // namespace

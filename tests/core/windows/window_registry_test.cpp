@@ -344,4 +344,37 @@ TEST_F(WindowRegistryTest, ScanModuleCaptions) {
     EXPECT_EQ(Made[3], 1);
 }
 
+TEST_F(WindowRegistryTest, HidingAndShowingAgainKeepsTheGeometry) {
+    OpenSettings();
+    Register(3, [](TTestXForm* Form) {
+        auto* list = new TAdvOutlookList(Form->Content);
+        list->setObjectName(QStringLiteral("ResultList"));
+        list->setGeometry(0, 40, 300, 100);
+    });
+    ASSERT_TRUE(xf2_ShowForm(3));
+    TXForm* form = xf2_to_TForm(3);
+    ASSERT_TRUE(form->StatusBarVisible()) << "a window with a results list has a status bar";
+    form->move(120, 70);
+    form->resize(800, 600);
+    const auto saved = [&](const char* Name) {
+        return Tools.Settings->GetData(QStringLiteral("Windows"), form->objectName(),
+                                       QString::fromLatin1(Name), -1);
+    };
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        TestClock().Advance(600);
+        form->hide();
+        EXPECT_EQ(QRect(saved("Left"), saved("Top"), saved("Width"), saved("Height")),
+                  QRect(120, 70, 800, 600));
+        ASSERT_TRUE(xf2_ShowForm(3));
+        EXPECT_EQ(QRect(form->pos(), form->size()), QRect(120, 70, 800, 600))
+            << "shown again as it was hidden";
+    }
+    TestClock().Advance(600);
+    xf2_FreeForms();
+    ASSERT_TRUE(xf2_ShowForm(3));
+    form = xf2_to_TForm(3);
+    EXPECT_EQ(QRect(form->pos(), form->size()), QRect(120, 70, 800, 600)) << "the next run";
+}
+
 }  // namespace
