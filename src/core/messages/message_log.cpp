@@ -18,6 +18,7 @@
 #include "components/vista_popup_menu.h"
 #include "core/cust_types.h"
 #include "core/dialog_service.h"
+#include "core/xform.h"
 #include "foundation/assert_unit.h"
 #include "foundation/rng_utils.h"
 #include "foundation/smart_updater.h"
@@ -320,6 +321,8 @@ void TMessageLog::Show() {
     FLogPanel->setGeometry(0, form->height() - kStripHeight, form->width(), kStripHeight);
     QEvent layout(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(form, &layout);
+    // Once more now that the strip lies at the bottom.
+    if (auto* xform = qobject_cast<TXForm*>(form); xform && xform->OnResize) xform->OnResize(xform);
     SmartUpdate();
 }
 
@@ -457,4 +460,8 @@ void ResizeForm(QWidget* Form, int Change) {
     if (height < Form->minimumHeight()) Form->setMinimumHeight(std::max(0, height));
     Form->resize(Form->width(), height);
     SmartUpdate();
+    if (auto* form = qobject_cast<TXForm*>(Form); form && form->OnResize) {
+        form->OnResize(form);
+        SmartUpdate();
+    }
 }

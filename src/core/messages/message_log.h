@@ -144,7 +144,8 @@ private:
 };
 
 // Changes Form's height by Change without moving or stretching its controls
-// (the window's bottom strips take the change).
+// (the window's bottom strips take the change), then calls the window's
+// OnResize when it is a TXForm.
 void ResizeForm(QWidget* Form, int Change);
 
 // How a link's control is focused (the default gives it the focus); the

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QStatusBar>
 
 #include "components/control_props.h"
@@ -130,6 +131,7 @@ void TXForm::SetXLogVisible(bool Value) {
     if (FLog->IsVisible() == Value) return;
     FLog->SetVisible(Value);
     LayoutBottomStrips();
+    if (OnResize) OnResize(this);
 }
 
 void TXForm::SetStatusBarVisible(bool Value) {
@@ -314,4 +316,7 @@ void TXForm::closeEvent(QCloseEvent* Event) {
 void TXForm::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
     LayoutBottomStrips();
+    // A resize by the user or the system; the program's own resizes call the
+    // handler where they are made (ResizeForm, the message panel).
+    if (Event->spontaneous() && OnResize) OnResize(this);
 }

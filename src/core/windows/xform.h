@@ -41,7 +41,9 @@ public:
 
     bool IsInDefaultFormActionsMode() const { return true; }
 
-    // The window's own handlers.
+    // The window's own handlers. OnResize runs when the message panel or the
+    // status bar changes the window's height, after ResizeForm and when the
+    // user or the system resizes the window.
     std::function<void(TXForm*Sender)> OnCreate, OnShow, OnHide, OnActivate, OnAfterShow, OnResize;
     // Key is a virtual-key code; setting it to 0 consumes the key.
     std::function<void(TXForm* Sender, int& Key, Qt::KeyboardModifiers Shift)> OnKeyDown;

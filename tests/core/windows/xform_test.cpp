@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <functional>
 
 #include "components/adv_outlook_list.h"
 #include "components/adv_outlook_panel.h"
@@ -331,6 +332,46 @@ TEST_F(XFormTest, OneResultsListIsFocusedAfterShow) {
     ASSERT_EQ(focused.size(), 2) << "by the show action and by the after-show action";
     EXPECT_EQ(focused[0], list);
     EXPECT_EQ(focused[1], list);
+}
+
+TEST_F(XFormTest, TheResizeHandlerRunsWhenTheWindowChangesSize) {
+    TTestXForm form(QStringLiteral("ResizeForm"));
+    int calls = 0;
+    int seenHeight = 0;
+    form.OnResize = [&](TXForm* Sender) {
+        ++calls;
+        seenHeight = Sender->height();
+    };
+    struct TRow {
+        const char* Label;
+        std::function<void()> Change;
+    };
+    const TRow rows[] = {
+        {"ResizeForm on a hidden window", [&] { ResizeForm(&form, 10); }},
+        {"the panel shown",
+         [&] {
+             form.ShowNow();
+             form.SetXLogVisible(true);
+         }},
+        {"the panel hidden", [&] { form.SetXLogVisible(false); }},
+        {"a line shows the panel", [&] { form.XLog_AddError(QStringLiteral("Disk full.")); }},
+        {"the panel closes itself", [&] { form.MessageLog()->Action(mlaClose); }},
+        {"the status bar shown", [&] { form.SetStatusBarVisible(true); }},
+        {"the status bar hidden", [&] { form.SetStatusBarVisible(false); }},
+        {"ResizeForm on a shown window", [&] { ResizeForm(&form, -10); }},
+        {"the system maximizes the window",
+         [&] {
+             form.showMaximized();
+             QApplication::processEvents();
+         }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        const int before = calls;
+        row.Change();
+        EXPECT_GT(calls, before);
+        EXPECT_EQ(seenHeight, form.height()) << "the handler sees the new height";
+    }
 }
 
 }  // namespace
