@@ -67,10 +67,12 @@ int TAdvOutlookListColumns::ColumnCount() const {
 }
 
 int TAdvOutlookListColumns::ColumnWidth(int Index) const {
+    if (Index < 0 || Index >= FList->Columns().Count()) return 0;
     return FList->Columns().Items(Index)->Width();
 }
 
 void TAdvOutlookListColumns::SetColumnWidth(int Index, int Width) {
+    if (Index < 0 || Index >= FList->Columns().Count()) return;
     FList->Columns().Items(Index)->SetWidth(Width);
 }
 

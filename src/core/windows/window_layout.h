@@ -26,7 +26,8 @@ void SetScreensForTests(std::optional<QList<TScreenInfo>> Screens);
 QRect ScreenGeometry();
 int ScreenPixelsPerInch();
 
-// The columns of a results list, for the saved column widths.
+// The columns of a results list, for the saved column widths; an index past
+// the last column reads as 0 wide and is not set.
 class TAdvOutlookListColumns final : public TColumnList {
 public:
     explicit TAdvOutlookListColumns(TAdvOutlookList* List) : FList(List) {}

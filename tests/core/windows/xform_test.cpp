@@ -374,4 +374,19 @@ TEST_F(XFormTest, TheResizeHandlerRunsWhenTheWindowChangesSize) {
     }
 }
 
+TEST_F(XFormTest, AListWithoutColumnsIsShown) {
+    F.Core.Machine.Folder(QStringLiteral("C:\\Settings"));
+    F.Core.Open();
+    Tools.Settings = new TSettingsManager(QStringLiteral("C:\\Settings\\"));
+    TTestXForm form(QStringLiteral("NoColumnsForm"));
+    auto* list = new TAdvOutlookList(form.Content);
+    list->setObjectName(QStringLiteral("ResultList"));
+    list->setGeometry(0, 40, 300, 100);
+    TAdvOutlookListColumns columns(list);
+    EXPECT_NO_THROW(columns.SetColumnWidth(0, 100)) << "past the last column: ignored";
+    EXPECT_NO_THROW(Tools.Settings->LoadColumnWidths(columns, true));
+    EXPECT_NO_THROW(form.ShowNow());
+    EXPECT_TRUE(form.isVisible());
+}
+
 }  // namespace
