@@ -260,6 +260,9 @@ void DetectEnvironment() {
     // The question text comes with the first language load.
     Tools.SafetyNet = new TSafetyNet(L.Confirmations[2]);
     Tools.AdvOutlookListSorter = new TAdvOutlookListSorter();
+    const QString dateFormat = GetDateFormat();
+    Tools.AdvOutlookListSorter->SetDateFormat(dateFormat);
+    Sort_Settings.DateFormat = dateFormat;
 
     GlobalVars.HomepageUrl = HomepageUrl();
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include "components/adv_outlook_list_sorter.h"
 #include "core/message_log.h"
 #include "core/message_manager.h"
 #include "core/settings_manager.h"
@@ -232,6 +233,17 @@ TEST_F(StartUpTest, DetectEnvironment) {
     SetWebServiceBase("http://test.invalid");
     EXPECT_EQ(HomepageUrl(), "http://test.invalid/services/app_enter.php?id=4&H=0");
     SetWebServiceBase("http://vexlo.invalid/");
+}
+
+TEST_F(StartUpTest, TheSorterGetsTheUsersDateFormat) {
+    F.Machine.File(A("Settings\\Settings.dat"), "[Defaults]\r\nDateFormat=YYYY-MM-DD HH:NN\r\n");
+    Open();
+    Sort_Settings.DateFormat.clear();
+    InitProgramDirsAndSettingsManager();
+    DetectEnvironment();
+    ASSERT_NE(Tools.AdvOutlookListSorter, nullptr);
+    EXPECT_EQ(Tools.AdvOutlookListSorter->DateFormat(), "YYYY-MM-DD HH:NN");
+    EXPECT_EQ(Sort_Settings.DateFormat, "YYYY-MM-DD HH:NN");
 }
 
 TEST(DevelopMode, NeedsTheDebuggerAndTheMarkerFile) {
