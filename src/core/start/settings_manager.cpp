@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "components/image_tab_control.h"
+#include "components/image_tabs.h"
 #include "core/cust_types.h"
 #include "foundation/assert_unit.h"
 #include "foundation/hx_mime.h"
@@ -380,8 +382,15 @@ QString TSettingsManager::__GetListViewID(QWidget* ListView) {
     if (!form) return ListView->objectName();
     QString id = form->objectName() + u'.' + ListView->objectName();
     for (QWidget* p = ListView->parentWidget(); p && p != form; p = p->parentWidget()) {
-        if (const auto* tabs = qobject_cast<QTabWidget*>(p)) {
-            id += u':' + QString::number(tabs->currentIndex());
+        int index = -2;
+        if (const auto* tabs = qobject_cast<QTabWidget*>(p))
+            index = tabs->currentIndex();
+        else if (const auto* page = dynamic_cast<TdobImageTab*>(p))
+            index = page->TabIndex();
+        else if (const auto* imageTabs = dynamic_cast<TdobImageTabControl*>(p))
+            index = imageTabs->TabIndex();
+        if (index != -2) {
+            id += u':' + QString::number(index);
             break;
         }
     }

@@ -128,7 +128,8 @@ public:
     // Restores the saved widths, or estimates them from the list's width;
     // without ForceUpdate a list restored less than 5 s ago is left alone.
     void LoadColumnWidths(TColumnList& List, bool ForceUpdate);
-    // Form name, ".", the control's name and, inside a tab control, ":" and its current tab.
+    // Form name, ".", the control's name and, inside a tab control, ":" and its
+    // current tab; on an image tab page ":" and the page's own index.
     static QString __GetListViewID(QWidget* ListView);
 
     // The stores loaded so far.

@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "components/image_tab_control.h"
+#include "components/image_tabs.h"
 #include "core/settings_manager.h"
 #include "foundation/hx_mime.h"
 #include "platform/codepage.h"
@@ -287,6 +289,35 @@ TEST_F(ColumnWidthsTest, TheIdentifierNamesTheCurrentTab) {
     QTreeWidget alone;
     alone.setObjectName("Alone");
     EXPECT_EQ(TSettingsManager::__GetListViewID(&alone), QStringLiteral("Alone"));
+}
+
+TEST_F(ColumnWidthsTest, TheIdentifierNamesTheImageTab) {
+    auto* tabs = new TdobImageTabControl(&Form);
+    QList<TdobImageTab*> pages;
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new TdobImageTab(QStringLiteral("Page%1").arg(i));
+        page->SetTabControl(tabs);
+        pages << page;
+    }
+    tabs->SetTabIndex(2);
+    struct TRow {
+        const char* Label;
+        QWidget* Parent;
+        QString Expected;
+    };
+    const TRow rows[] = {
+        {"on the active page", pages[2], "MainForm.OnPage:2"},
+        {"on another page: the page's own index", pages[1], "MainForm.OnPage:1"},
+        {"below a page", new QWidget(pages[0]), "MainForm.OnPage:0"},
+        {"on the control: its current tab", tabs, "MainForm.OnPage:2"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        auto* list = new QTreeWidget(row.Parent);
+        list->setObjectName("OnPage");
+        EXPECT_EQ(TSettingsManager::__GetListViewID(list).toStdString(), row.Expected.toStdString());
+        delete list;
+    }
 }
 
 TEST_F(SettingsManagerTest, FlushesFollowThePhases) {
