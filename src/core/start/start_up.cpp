@@ -415,7 +415,9 @@ void UpdateApplicationRunMode() {
     Tools.MsgManager->SetSuperSilentMode(silent);
 }
 
-void TerminateApplication(DWORD, bool WindowsShutdown) {
+namespace {
+
+void TerminateApplicationSteps(bool WindowsShutdown) {
     StopSmartUpdate();
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT |
                  SEM_NOOPENFILEERRORBOX);
@@ -448,6 +450,16 @@ void TerminateApplication(DWORD, bool WindowsShutdown) {
     Sleep(1000);
     if (!WindowsShutdown)
         for (int i = 0; i < 4; ++i) PostQuitMessage(0);
+}
+
+}  // namespace
+
+void TerminateApplication(DWORD, bool WindowsShutdown) {
+    // Whatever fails on the way out ends the shut-down where it failed, unreported.
+    try {
+        TerminateApplicationSteps(WindowsShutdown);
+    } catch (...) {
+    }
 }
 
 // --- The run --------------------------------------------------------------

@@ -76,7 +76,7 @@ void SetAsMainForm(QWidget* Form);
 QWidget* MainForm();
 
 // Orderly shut-down; a second call only tells the application to terminate.
-// CallerID names the caller in a trace line.
+// An exception inside ends it silently. CallerID names the caller in a trace line.
 void TerminateApplication(DWORD CallerID, bool WindowsShutdown);
 // Shut-down hook: reports in the developer mode, then lets messages through.
 void KillThreads(DWORD Form);

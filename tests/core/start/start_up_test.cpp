@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QWidget>
+#include <stdexcept>
 
 #include "components/adv_outlook_list_sorter.h"
 #include "core/message_log.h"
@@ -377,6 +378,19 @@ TEST_F(TerminateTest, AWindowsShutdownWaitsLessAndPostsNothing) {
     EXPECT_EQ(TestClock().Elapsed() - before, 1200);
     EXPECT_EQ(PostedQuitMessages(), 0);
     EXPECT_TRUE(F.Machine.HostExists(A("Settings\\Preferences\\one.dat"))) << "PerSessionOnly off";
+}
+
+TEST_F(TerminateTest, AnExceptionInsideEndsTheShutDownSilently) {
+    TXForm form;
+    form.setObjectName("Throwing");
+    form.show();
+    form.XLog_AddError("Disk full.");
+    ASSERT_TRUE(form.MessageLog()->IsVisible());
+    // Emptying the panels resizes the window, whose handler throws.
+    form.OnResize = [](TXForm*) { throw std::runtime_error("resize failed"); };
+    EXPECT_NO_THROW(TerminateApplication(32316, false));
+    form.OnResize = nullptr;
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
 }
 
 }  // namespace
