@@ -353,7 +353,7 @@ void DefaultFormAction_FormOnKeyDown(QWidget* Sender, int& Key, Qt::KeyboardModi
         const bool memoOrChecks =
             qobject_cast<QPlainTextEdit*>(active) ||
             (qobject_cast<QListWidget*>(active) && IsCheckListBox(static_cast<QListWidget*>(active)));
-        if (Shift.testFlag(Qt::ControlModifier) || !memoOrChecks) {
+        if (ctrl || !memoOrChecks) {
             if (QPushButton* start = xf2_GetStartButton(Sender)) {
                 if (FormActionHooks().ClickEx)
                     FormActionHooks().ClickEx(start);

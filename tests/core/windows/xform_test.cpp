@@ -334,6 +334,50 @@ TEST_F(XFormTest, OneResultsListIsFocusedAfterShow) {
     EXPECT_EQ(focused[1], list);
 }
 
+TEST_F(XFormTest, EnterClicksTheStartButton) {
+    struct TRow {
+        const char* Label;
+        const char* Control;  // "memo", "checks" or "edit"
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Clicks;
+    };
+    const TRow rows[] = {
+        {"Enter in an edit box", "edit", Qt::Key_Return, Qt::NoModifier, 1},
+        {"keypad Enter in an edit box", "edit", Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"Enter in a memo", "memo", Qt::Key_Return, Qt::NoModifier, 0},
+        {"Ctrl+Enter in a memo", "memo", Qt::Key_Return, Qt::ControlModifier, 1},
+        {"keypad Ctrl+Enter in a memo", "memo", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, 1},
+        {"Ctrl+Shift+Enter in a memo", "memo", Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {"Ctrl+Alt+Enter in a memo", "memo", Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, 0},
+        {"Enter in a check list", "checks", Qt::Key_Return, Qt::NoModifier, 0},
+        {"Ctrl+Enter in a check list", "checks", Qt::Key_Return, Qt::ControlModifier, 1},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        TTestXForm form(QStringLiteral("EnterForm"));
+        auto* memo = new QPlainTextEdit(QStringLiteral("notes"), form.Content);
+        memo->setObjectName(QStringLiteral("Notes"));
+        memo->setGeometry(220, 40, 200, 100);
+        auto* checks = new QListWidget(form.Content);
+        checks->setGeometry(10, 40, 200, 100);
+        new QListWidgetItem(QStringLiteral("One"), checks);
+        checks->item(0)->setCheckState(Qt::Unchecked);
+        int clicks = 0;
+        QObject::connect(form.OkButton, &QPushButton::clicked, [&] { ++clicks; });
+        form.ShowNow();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        const QString control = QString::fromLatin1(row.Control);
+        QWidget* target = control == QLatin1String("memo")     ? static_cast<QWidget*>(memo)
+                          : control == QLatin1String("checks") ? static_cast<QWidget*>(checks)
+                                                               : static_cast<QWidget*>(form.Edit);
+        target->setFocus();
+        QTest::keyClick(target, row.Key, row.Modifiers);
+        EXPECT_EQ(clicks, row.Clicks);
+    }
+}
+
 TEST_F(XFormTest, TheResizeHandlerRunsWhenTheWindowChangesSize) {
     TTestXForm form(QStringLiteral("ResizeForm"));
     int calls = 0;
