@@ -126,7 +126,8 @@ void TMessageManager::ShowInsufficentInputError(QWidget* Form, const QString& Me
     for (int i = 0; i < Errors->Count(); ++i) form->XLog_AddInsufficentInputErrorItem(Errors->Get(i));
 }
 
-int TMessageManager::ShowConfirmation(QWidget*, const QString& Text, bool AllowCancel, bool AllowCaching) {
+int TMessageManager::ShowConfirmation(QWidget* Form, const QString& Text, bool AllowCancel,
+                                      bool AllowCaching) {
     ClearFLastMessages(true);
     if (AllowCaching) {
         const int i = FindRemembered(Text);
@@ -134,7 +135,8 @@ int TMessageManager::ShowConfirmation(QWidget*, const QString& Text, bool AllowC
     }
     if (Silenced()) return IDYES;
     const UINT type = (AllowCancel ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONINFORMATION;
-    const int answer = MessageBoxW(0, Text, ApplicationTitle(), type);
+    const int answer =
+        MessageBoxW(OwnWindowHandle(Form ? Form->window() : nullptr), Text, ApplicationTitle(), type);
     FLastMessages.append({Text, answer});
     ClearFLastMessages(true);
     return answer;

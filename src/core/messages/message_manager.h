@@ -51,6 +51,7 @@ public:
     // p2 the control or null); Errors may be null. Nothing when silent.
     void ShowInsufficentInputError(QWidget* Form, const QString& Message, const TDualPointerList* Errors);
 
+    // The box belongs to Form's window (to none for null).
     // IDYES, IDNO or IDCANCEL. With AllowCaching a remembered answer is given
     // without asking (the oldest when the text was answered more than once).
     int ShowConfirmation(QWidget* Form, const QString& Text, bool AllowCancel, bool AllowCaching);

@@ -22,7 +22,7 @@ int DefaultButton(UINT Type) {
     }
 }
 
-int TQtMessageBox::Show(HWND, const QString& Text, const QString& Caption, UINT Type) {
+int TQtMessageBox::Show(HWND Owner, const QString& Text, const QString& Caption, UINT Type) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) {
         std::fprintf(stderr, "%s: %s\n", qUtf8Printable(Caption), qUtf8Printable(Text));
@@ -64,7 +64,7 @@ int TQtMessageBox::Show(HWND, const QString& Text, const QString& Caption, UINT 
             icon = QMessageBox::Information;
             break;
     }
-    QMessageBox box(icon, Caption, Text, buttons);
+    QMessageBox box(icon, Caption, Text, buttons, OwnWindowOf(Owner));
     if ((Type & MB_DEFMASK) == MB_DEFBUTTON2) {
         switch (Type & MB_TYPEMASK) {
             case MB_OKCANCEL:
@@ -101,9 +101,9 @@ int TQtMessageBox::Show(HWND, const QString& Text, const QString& Caption, UINT 
     }
 }
 
-int TScriptedMessageBox::Show(HWND, const QString& Text, const QString& Caption, UINT Type) {
+int TScriptedMessageBox::Show(HWND Owner, const QString& Text, const QString& Caption, UINT Type) {
     std::lock_guard lock(FLock);
-    FShown.push_back({Text, Caption, Type, GetCurrentThreadId()});
+    FShown.push_back({Text, Caption, Type, GetCurrentThreadId(), Owner});
     if (FAnswers.empty()) return DefaultButton(Type);
     const int answer = FAnswers.front();
     FAnswers.pop_front();
@@ -147,6 +147,18 @@ void SetMessageBoxHandler(TMessageBoxHandler* Handler) {
 
 int MessageBoxW(HWND Owner, const QString& Text, const QString& Caption, UINT Type) {
     return MessageBoxHandler().Show(Owner, Text, Caption, Type);
+}
+
+HWND OwnWindowHandle(const QWidget* Window) {
+    return reinterpret_cast<HWND>(Window);
+}
+
+QWidget* OwnWindowOf(HWND Handle) {
+    if (Handle == 0 || !qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    // Compared, never dereferenced: a handle may name a window that is gone.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (OwnWindowHandle(window) == Handle) return window;
+    return nullptr;
 }
 
 void ShowMessageBoxOnMainThread(const QString& Text, UINT Type) {

@@ -9,16 +9,20 @@
 
 #include "platform/win_types.h"
 
+class QWidget;
+
 class TMessageBoxHandler {
 public:
     virtual ~TMessageBoxHandler() = default;
-    // Returns the pressed button (IDOK, IDYES, ...).
+    // Returns the pressed button (IDOK, IDYES, ...). Owner: the window the box
+    // belongs to (OwnWindowHandle), 0 for none.
     virtual int Show(HWND Owner, const QString& Text, const QString& Caption, UINT Type) = 0;
 };
 
-// A modal QMessageBox when a GUI application runs on the calling thread;
-// otherwise the text goes to the standard error stream and the default button
-// (the first one) is the answer.
+// A modal QMessageBox when a GUI application runs on the calling thread,
+// parented to the owner when that is one of the program's windows; otherwise
+// the text goes to the standard error stream and the default button (the
+// first one) is the answer.
 class TQtMessageBox final : public TMessageBoxHandler {
 public:
     int Show(HWND Owner, const QString& Text, const QString& Caption, UINT Type) override;
@@ -31,6 +35,7 @@ public:
         QString Caption;
         UINT Type;
         DWORD ThreadId;
+        HWND Owner = 0;
     };
 
     int Show(HWND Owner, const QString& Text, const QString& Caption, UINT Type) override;
@@ -54,6 +59,10 @@ TMessageBoxHandler& MessageBoxHandler();
 void SetMessageBoxHandler(TMessageBoxHandler* Handler);
 
 int MessageBoxW(HWND Owner, const QString& Text, const QString& Caption, UINT Type);
+// The handle that names one of the program's own windows as a box's owner; 0 for null.
+HWND OwnWindowHandle(const QWidget* Window);
+// The program's window a handle names; null when it names none of them.
+QWidget* OwnWindowOf(HWND Handle);
 // A box captioned with the application's name, for code that may run on any
 // thread: shown at once on the main thread, otherwise queued to the main
 // thread (the caller does not wait for an answer).

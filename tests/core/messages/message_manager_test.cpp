@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include "foundation/small_containers.h"
+#include "platform/message_box.h"
 #include "support/screenshot.h"
 #include "xform_fixture.h"
 
@@ -46,6 +48,38 @@ TEST(MessageManager, RepeatsOfALineAreDroppedWhileRemembered) {
         EXPECT_EQ(Occurrences(PanelText(target), line), row.OtherWindow ? 1 : (row.Written ? 2 : 1));
         EXPECT_EQ(f.Manager().MessagesSkipped(), row.Written ? 0 : 1);
     }
+}
+
+TEST(MessageManager, AConfirmationBoxIsOwnedByTheWindowAsking) {
+    TMessageFixture f;
+    TTestXForm asking(QStringLiteral("AskingForm"));
+    TTestXForm active(QStringLiteral("ActiveForm"));
+    asking.ShowNow();
+    active.ShowNow();
+    active.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+
+    f.Manager().ShowConfirmation(&asking, QStringLiteral("Remove it?"), false, false);
+    ASSERT_EQ(TestMessageBox().Shown().size(), 1u);
+    EXPECT_NE(TestMessageBox().Shown().back().Owner, HWND(0));
+    EXPECT_EQ(TestMessageBox().Shown().back().Owner, OwnWindowHandle(&asking));
+    f.Manager().ShowConfirmation(nullptr, QStringLiteral("Go on?"), false, false);
+    EXPECT_EQ(TestMessageBox().Shown().back().Owner, HWND(0)) << "no window given";
+
+    // Qt's box takes the window as its parent.
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                parent = box->parentWidget();
+                box->button(QMessageBox::No)->click();
+            }
+    });
+    SetMessageBoxHandler(nullptr);
+    const int answer = f.Manager().ShowConfirmation(&asking, QStringLiteral("Really?"), false, false);
+    SetMessageBoxHandler(&TestMessageBox());
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(parent, &asking);
 }
 
 TEST(MessageManager, SilenceLevels) {
