@@ -218,6 +218,31 @@ TEST_F(SettingsManagerTest, FormPositions) {
     EXPECT_EQ(top, 7);
 }
 
+TEST_F(SettingsManagerTest, APositionIsSavedOnlyForAWindowOnScreenAndOfSomeSize) {
+    struct TRow {
+        const char* Label;
+        QRect Geometry;
+        bool Saved;
+    };
+    const TRow rows[] = {
+        {"10 x 10", QRect(50, 40, 10, 10), true},
+        {"9 pixels high", QRect(50, 40, 300, 9), false},
+        {"9 pixels wide", QRect(50, 40, 9, 200), false},
+        {"left edge -999", QRect(-999, 40, 300, 200), true},
+        {"left edge -1000", QRect(-1000, 40, 300, 200), false},
+    };
+    int n = 0;
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        QWidget form;
+        form.setObjectName(QStringLiteral("Sized%1").arg(++n));
+        form.setGeometry(row.Geometry);
+        M->SaveFormPos(&form);
+        const QString height = M->GetData("Windows", form.objectName(), "Height", "<none>");
+        EXPECT_EQ(height, row.Saved ? QString::number(row.Geometry.height()) : QStringLiteral("<none>"));
+    }
+}
+
 class ColumnWidthsTest : public SettingsManagerTest {
 protected:
     void SetUp() override {

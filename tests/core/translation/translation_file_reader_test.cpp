@@ -300,4 +300,21 @@ TEST_F(TranslationFileTest, ANewSizeIsRecordedInTheFileAndInTheSettingsManager) 
     EXPECT_EQ(GLOB_TI_IVT_Cache.Count(), 0) << "the recorded size is the shortcut";
 }
 
+TEST_F(TranslationFileTest, ANewSizeSurvivesTheManagersNextWriteOfTheFile) {
+    Put(QStringLiteral("German.lng"), TLanguageFile());
+    const QString settings = kConfig + "Settings.dat";
+    F.Machine.File(settings, SettingsFile("German.lng", "1"));
+    Tools.Settings = new TSettingsManager(kConfig);
+    EXPECT_EQ(Tools.Settings->GetData("Settings", "Language", "File", ""), "German.lng");
+    Determine();
+    EXPECT_EQ(Tools.Settings->GetData("Settings", "Language", "FileSize", ""), "140000");
+    // Another change makes the manager write its copy of the file at the next flush.
+    Tools.Settings->AddData("Settings", "Language", "Other", "1");
+    Tools.Settings->FlushCaches();
+    FinishFastIniSaver();
+    EXPECT_TRUE(F.Machine.ReadHost(settings).contains("FileSize=140000"))
+        << F.Machine.ReadHost(settings).toStdString();
+    EXPECT_TRUE(F.Machine.ReadHost(settings).contains("Other=1")) << "the manager wrote the file";
+}
+
 }  // namespace
