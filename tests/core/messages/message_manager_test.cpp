@@ -50,6 +50,32 @@ TEST(MessageManager, RepeatsOfALineAreDroppedWhileRemembered) {
     }
 }
 
+TEST(MessageManager, RepeatsAreDroppedHoweverOldTheManager) {
+    struct TRow {
+        const char* Label;
+        DWORD Pause;  // milliseconds before the repeat
+        bool Written;
+    };
+    const TRow rows[] = {
+        {"at once", 0, false},
+        {"after 5.9 s", 5900, false},
+        {"after 6 s", 6000, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        TMessageFixture f;
+        TTestXForm form(QStringLiteral("AgedForm"));
+        form.ShowNow();
+        TestClock().Advance(8000);  // the manager's first line comes 8 s after its birth
+        const QString line = QStringLiteral("The file could not be read.");
+        f.Manager().ShowErrorMessage(&form, line);
+        TestClock().Advance(row.Pause);
+        f.Manager().ShowErrorMessage(&form, line);
+        EXPECT_EQ(Occurrences(PanelText(form), line), row.Written ? 2 : 1);
+        EXPECT_EQ(f.Manager().MessagesSkipped(), row.Written ? 0 : 1);
+    }
+}
+
 TEST(MessageManager, AConfirmationBoxIsOwnedByTheWindowAsking) {
     TMessageFixture f;
     TTestXForm asking(QStringLiteral("AskingForm"));

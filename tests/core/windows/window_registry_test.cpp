@@ -377,4 +377,50 @@ TEST_F(WindowRegistryTest, HidingAndShowingAgainKeepsTheGeometry) {
     EXPECT_EQ(QRect(form->pos(), form->size()), QRect(120, 70, 800, 600)) << "the next run";
 }
 
+TEST_F(WindowRegistryTest, OnlyASizeableWindowTakesItsSavedSize) {
+    struct TRow {
+        const char* Label;
+        TFormBorderStyle Style;
+        QSize Expected;
+    };
+    const TRow rows[] = {
+        {"sizeable", bsSizeable, {700, 550}},
+        {"dialog", bsDialog, {600, 500}},
+        {"tool window", bsToolWindow, {600, 500}},
+    };
+    OpenSettings();
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        Register(3, [&](TTestXForm* Form) { SetFormBorderStyle(Form, row.Style); });
+        xf2_CreateForm(3);
+        const QString name = xf2_to_TForm(3)->objectName();
+        const QString windows = QStringLiteral("Windows");
+        Tools.Settings->AddData(windows, name, QStringLiteral("Left"), qint32(100));
+        Tools.Settings->AddData(windows, name, QStringLiteral("Top"), qint32(80));
+        Tools.Settings->AddData(windows, name, QStringLiteral("Width"), qint32(700));
+        Tools.Settings->AddData(windows, name, QStringLiteral("Height"), qint32(550));
+        int height = 0, width = 0, top = 0, left = 0;
+        bool maximized = false;
+        xf2_GetDefaultFormSizeAndPos(3, height, width, maximized, top, left);
+        EXPECT_EQ(QSize(width, height), row.Expected);
+        EXPECT_EQ(QPoint(left, top), QPoint(100, 80)) << "the saved position always";
+        xf2_UnregisterForms();
+    }
+}
+
+TEST_F(WindowRegistryTest, AWindowIsCentredOverItsParent) {
+    Register(153);
+    Register(3, [](TTestXForm* Form) { SetFormBorderStyle(Form, bsDialog); });
+    ASSERT_TRUE(xf2_ShowForm(153));
+    TXForm* parent = xf2_to_TForm(153);
+    parent->move(200, 100);
+    parent->resize(1000, 700);
+    ASSERT_TRUE(xf2_ShowForm(3, 153));
+    TXForm* form = xf2_to_TForm(3);
+    ASSERT_NE(form->width(), form->height());
+    EXPECT_EQ(form->pos(), QPoint(parent->x() + parent->width() / 2 - form->width() / 2,
+                                  parent->y() + parent->height() / 2 - form->height() / 2));
+    TestClock().Advance(600);
+}
+
 }  // namespace

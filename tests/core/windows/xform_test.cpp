@@ -334,6 +334,22 @@ TEST_F(XFormTest, OneResultsListIsFocusedAfterShow) {
     EXPECT_EQ(focused[1], list);
 }
 
+TEST_F(XFormTest, TheCloseGuardCountsFromTheLatestShow) {
+    TTestXForm other(QStringLiteral("OtherForm"));
+    other.ShowNow();
+    TTestXForm form(QStringLiteral("ReshownForm"));
+    form.ShowNow();
+    TestClock().Advance(600);
+    form.hide();
+    form.ShowNow();
+    TestClock().Advance(100);
+    form.close();
+    EXPECT_TRUE(form.isVisible()) << "shown again 100 ms ago";
+    TestClock().Advance(400);
+    form.close();
+    EXPECT_TRUE(form.isHidden()) << "500 ms after the second show";
+}
+
 TEST_F(XFormTest, EnterClicksTheStartButton) {
     struct TRow {
         const char* Label;
@@ -375,6 +391,47 @@ TEST_F(XFormTest, EnterClicksTheStartButton) {
         target->setFocus();
         QTest::keyClick(target, row.Key, row.Modifiers);
         EXPECT_EQ(clicks, row.Clicks);
+    }
+}
+
+TEST_F(XFormTest, HidingSavesTheGeometry) {
+    F.Core.Machine.Folder(QStringLiteral("C:\\Settings"));
+    F.Core.Open();
+    Tools.Settings = new TSettingsManager(QStringLiteral("C:\\Settings\\"));
+    TTestXForm other(QStringLiteral("OtherForm"));
+    other.ShowNow();
+    TTestXForm form(QStringLiteral("HiddenForm"));
+    form.ShowNow();
+    form.move(140, 90);
+    form.resize(610, 430);
+    form.hide();
+    const auto saved = [&](const char* Name) {
+        return Tools.Settings->GetData(QStringLiteral("Windows"), QStringLiteral("HiddenForm"),
+                                       QString::fromLatin1(Name), -1);
+    };
+    EXPECT_EQ(QRect(saved("Left"), saved("Top"), saved("Width"), saved("Height")), QRect(140, 90, 610, 430));
+}
+
+TEST_F(XFormTest, AfterShowFocusesTheOnlyResultsList) {
+    struct TRow {
+        const char* Label;
+        int Lists;
+        int Focused;  // focus requests: the show action's, and the after-show action's with one list
+    };
+    const TRow rows[] = {{"one list", 1, 2}, {"two lists", 2, 1}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        QList<QWidget*> focused;
+        FormActionHooks().SetFocusEx = [&](QWidget* Control) { focused << Control; };
+        TTestXForm form(QStringLiteral("ListsForm"));
+        for (int i = 0; i < row.Lists; ++i) {
+            auto* list = new TAdvOutlookList(form.Content);
+            list->setObjectName(QStringLiteral("List%1").arg(i));
+            list->setGeometry(0, 40 + 110 * i, 300, 100);
+        }
+        form.ShowNow();
+        EXPECT_EQ(focused.size(), row.Focused);
+        FormActionHooks().SetFocusEx = nullptr;
     }
 }
 
