@@ -19,18 +19,9 @@
 #include "components/table_saver.h"
 #include "platform/codepage.h"
 #include "support/machine_fixture.h"
+#include "test_table.h"
 
 namespace {
-
-class TTable : public TDataTableWrapper {
-public:
-    QStringList Headers;
-    std::vector<QStringList> Rows;
-    QString GetColumnHeader(int c) const override { return Headers.value(c); }
-    QString GetValue(int r, int c) const override { return Rows[std::size_t(r)].value(c); }
-    int GetColumnCount() const override { return int(Headers.size()); }
-    int GetRowCount() const override { return int(Rows.size()); }
-};
 
 QStringList HostileCells() {
     return {
@@ -61,8 +52,8 @@ QStringList HostileCells() {
 }
 
 // Columns: the row number, then hostile cells in turn.
-TTable HostileTable() {
-    TTable t;
+TTestTable HostileTable() {
+    TTestTable t;
     t.Headers = {QStringLiteral("Row"), QStringLiteral("Name, \"first\""), QStringLiteral("Value\u03A9"),
                  QStringLiteral("Reason")};
     const QStringList cells = HostileCells();
@@ -142,7 +133,7 @@ def ansi(b):
 
 class TableSaverReadersTest : public ::testing::Test {
 public:
-    TTable Table = HostileTable();
+    TTestTable Table = HostileTable();
     QTemporaryDir Dir;
 
     QString Write(const QString& Name, const QByteArray& Bytes) {
@@ -352,12 +343,12 @@ m = email.message_from_bytes(open(sys.argv[1], 'rb').read())
 body = m.get_payload(decode=True).decode(m.get_content_charset())
 print(json.dumps([[m.get_content_charset(), m['Content-Transfer-Encoding'], body, m['X-Generator']]]))
 )");
-    TTable plain;
+    TTestTable plain;
     plain.Headers = {QStringLiteral("A"), QStringLiteral("B")};
     plain.Rows = {{QStringLiteral("ascii"), QStringLiteral("only")}};
     struct TMailCase {
         const char* Label;
-        const TTable* Table;
+        const TTestTable* Table;
         const char* Encoding;
     } cases[] = {{"hostile", &Table, "quoted-printable"}, {"plain", &plain, "7bit"}};
     for (const TMailCase& c : cases) {

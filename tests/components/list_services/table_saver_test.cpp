@@ -8,22 +8,13 @@
 #include "platform/files.h"
 #include "results_list_fixture.h"
 #include "support/machine_fixture.h"
+#include "test_table.h"
 
 #ifndef VEXLO_TEST_DATA
 #define VEXLO_TEST_DATA "."
 #endif
 
 namespace {
-
-class TTestTable : public TDataTableWrapper {
-public:
-    QStringList Headers;
-    std::vector<QStringList> Rows;
-    QString GetColumnHeader(int c) const override { return Headers.value(c); }
-    QString GetValue(int r, int c) const override { return Rows[std::size_t(r)].value(c); }
-    int GetColumnCount() const override { return int(Headers.size()); }
-    int GetRowCount() const override { return int(Rows.size()); }
-};
 
 // Two columns, three rows: a comma, a tab, markup characters, an apostrophe,
 // a blank row, é, €, and Ω, which the ANSI code page lacks.

@@ -21,6 +21,15 @@
 
 namespace {
 
+// A row of the key tables: the key (a value when WholeKey is false) and
+// whether the net lets it be removed.
+struct TKeyRow {
+    const char* Label;
+    const char* Key;
+    bool WholeKey;
+    bool Removable;
+};
+
 const QString kQuestion = QStringLiteral("Remove {1}?");
 
 class SafetyNetTest : public ::testing::Test {
@@ -329,13 +338,7 @@ TEST_F(SafetyNetTest, LongAndOddPaths) {
 }
 
 TEST_F(SafetyNetTest, KeysTable) {
-    struct TRow {
-        const char* Label;
-        const char* Key;
-        bool WholeKey;
-        bool Removable;
-    };
-    const TRow rows[] = {
+    const TKeyRow rows[] = {
         {"a program's key", "HKEY_CURRENT_USER\\Software\\Acme", true, true},
         {"software", "HKEY_CURRENT_USER\\Software", true, false},
         {"a root", "HKEY_LOCAL_MACHINE\\", true, false},
@@ -386,7 +389,7 @@ TEST_F(SafetyNetTest, KeysTable) {
         {"short root names", "HKCU\\Software\\Classes\\.exe", true, false},
         {"doubled backslashes", "HKEY_CURRENT_USER\\\\Software\\\\Classes\\\\.exe", true, false},
     };
-    for (const TRow& row : rows) {
+    for (const TKeyRow& row : rows) {
         const QString key = QString::fromUtf8(row.Key);
         const bool removable = row.WholeKey ? Net().CanRegKeyBeRemoved(key, false)
                                             : Net().CanRegEntryBeRemoved(key, QStringLiteral("Value"), false);
@@ -398,13 +401,7 @@ TEST_F(SafetyNetTest, KeysTable) {
 // One row per entry of the key rules' lists. A value is judged by the rules
 // for every key, so value rows show the entries that whole-key rules would hide.
 TEST_F(SafetyNetTest, EveryKeyRule) {
-    struct TRow {
-        const char* Label;
-        const char* Key;
-        bool WholeKey;
-        bool Removable;
-    };
-    const TRow rows[] = {
+    const TKeyRow rows[] = {
         // the roots
         {"current user", "HKEY_CURRENT_USER", false, false},
         {"classes root", "HKEY_CLASSES_ROOT", false, false},
@@ -501,7 +498,7 @@ TEST_F(SafetyNetTest, EveryKeyRule) {
         {"a value of a user's hive", "HKEY_USERS\\S-1-5-21-1", false, false},
         {"a value below a user's hive", "HKEY_USERS\\S-1-5-21-1\\Software\\Acme", false, true},
     };
-    for (const TRow& row : rows) {
+    for (const TKeyRow& row : rows) {
         const QString key = QString::fromUtf8(row.Key);
         const bool removable = row.WholeKey ? Net().CanRegKeyBeRemoved(key, false)
                                             : Net().CanRegEntryBeRemoved(key, QStringLiteral("Value"), false);
