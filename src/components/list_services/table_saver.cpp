@@ -654,37 +654,311 @@ QByteArray TTableSaver::SqlInsertBytes() const {
     return AnsiFromUnicode(out);
 }
 
-QByteArray TTableSaver::Excel97Bytes(int* RowsLeftOut) const {
+namespace {
+
+// BIFF8 records hold at most this many bytes of data; a longer one goes on in CONTINUE records.
+constexpr int kBiffMaxData = 8224;
+
+void PutDWord(QByteArray& Out, quint32 Value) {
+    PutWord(Out, quint16(Value & 0xFFFF));
+    PutWord(Out, quint16(Value >> 16));
+}
+
+void PutRecord(QByteArray& Out, quint16 Type, const QByteArray& Body) {
+    PutWord(Out, Type);
+    PutWord(Out, quint16(Body.size()));
+    Out.append(Body);
+}
+
+// The longest text an Excel cell holds; a longer one keeps its first characters.
+constexpr int kExcelMaxCellChars = 32767;
+
+// A cell's text as the sheet holds it: every lone surrogate (which UTF-16
+// readers refuse) as U+FFFD, at most kExcelMaxCellChars characters.
+QString ExcelCellText(const QString& Text) {
+    QString out = Text.left(kExcelMaxCellChars);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c.isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            out[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return out;
+}
+
+// Whether every character fits the one-byte (ISO-8859-1) form of a BIFF8 string.
+bool Latin1Only(const QString& Text) {
+    for (QChar c : Text)
+        if (c.unicode() > 0xFF) return false;
+    return true;
+}
+
+// The characters Text[From, From + Count) in the one-byte or the UTF-16LE form.
+void PutChars(QByteArray& Out, const QString& Text, qsizetype From, qsizetype Count, bool Wide) {
+    for (qsizetype i = From; i < From + Count; ++i) {
+        if (Wide)
+            PutWord(Out, Text[i].unicode());
+        else
+            Out.append(char(Text[i].unicode()));
+    }
+}
+
+// A BIFF8 string: its length in characters (two bytes, or one with ShortLength), the flags byte, the
+// characters.
+void PutUnicodeString(QByteArray& Out, const QString& Text, bool ShortLength = false) {
+    const bool wide = !Latin1Only(Text);
+    if (ShortLength)
+        Out.append(char(Text.size()));
+    else
+        PutWord(Out, quint16(Text.size()));
+    Out.append(char(wide ? 1 : 0));
+    PutChars(Out, Text, 0, Text.size(), wide);
+}
+
+// The shared string table of the texts too long for a LABEL record, in SST
+// and CONTINUE records. A string's length and flags never split; where its
+// characters go on in the next record, that record starts with the flags
+// again.
+QByteArray SharedStrings(const QStringList& Texts) {
+    QByteArray out, body;
+    PutDWord(body, quint32(Texts.size()));
+    PutDWord(body, quint32(Texts.size()));
+    quint16 type = 0x00FC;
+    const auto flush = [&] {
+        PutRecord(out, type, body);
+        type = 0x003C;
+        body.clear();
+    };
+    for (const QString& text : Texts) {
+        const bool wide = !Latin1Only(text);
+        const int charBytes = wide ? 2 : 1;
+        if (body.size() + 3 + (text.isEmpty() ? 0 : charBytes) > kBiffMaxData) flush();
+        PutWord(body, quint16(text.size()));
+        body.append(char(wide ? 1 : 0));
+        qsizetype done = 0;
+        while (done < text.size()) {
+            qsizetype take = std::min((kBiffMaxData - body.size()) / charBytes, text.size() - done);
+            // A surrogate pair stays in one record: readers decode each record's characters apart.
+            if (take > 0 && take < text.size() - done && text[done + take - 1].isHighSurrogate()) --take;
+            if (take == 0) {
+                flush();
+                body.append(char(wide ? 1 : 0));
+                continue;
+            }
+            PutChars(body, text, done, take, wide);
+            done += take;
+        }
+    }
+    flush();
+    return out;
+}
+
+// An OLE2 compound document of 512-byte sectors holding one stream, named
+// "Workbook": the stream's sectors, one directory sector, the FAT and (for
+// streams past about 7 MB) DIFAT sectors. The stream is padded to 4,096
+// bytes, so it never belongs in a mini stream.
+QByteArray CompoundDocument(QByteArray Stream) {
+    constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD,
+                      kDifatSector = 0xFFFFFFFC;
+    constexpr int kSector = 512, kPerSector = kSector / 4, kHeaderDifat = 109;
+    if (Stream.size() < 4096) Stream.append(QByteArray(4096 - Stream.size(), '\0'));
+    const quint32 streamSize = quint32(Stream.size());
+    const quint32 streamSectors = quint32((Stream.size() + kSector - 1) / kSector);
+    Stream.append(QByteArray(qsizetype(streamSectors) * kSector - Stream.size(), '\0'));
+    quint32 fatSectors = 1, difatSectors = 0;
+    for (;;) {
+        const quint32 total = streamSectors + 1 + fatSectors + difatSectors;
+        const quint32 fat = (total + kPerSector - 1) / kPerSector;
+        const quint32 difat =
+            fat > kHeaderDifat ? (fat - kHeaderDifat + kPerSector - 2) / (kPerSector - 1) : 0;
+        if (fat == fatSectors && difat == difatSectors) break;
+        fatSectors = fat;
+        difatSectors = difat;
+    }
+    const quint32 directorySector = streamSectors;
+    const quint32 firstFat = directorySector + 1, firstDifat = firstFat + fatSectors;
+
     QByteArray out;
+    out.reserve(qsizetype(firstDifat + difatSectors + 1) * kSector);
+    out.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    out.append(QByteArray(16, '\0'));
+    PutWord(out, 0x003E);
+    PutWord(out, 0x0003);
+    PutWord(out, 0xFFFE);
+    PutWord(out, 9);
+    PutWord(out, 6);
+    out.append(QByteArray(6, '\0'));
+    PutDWord(out, 0);
+    PutDWord(out, fatSectors);
+    PutDWord(out, directorySector);
+    PutDWord(out, 0);
+    PutDWord(out, 4096);
+    PutDWord(out, kEnd);
+    PutDWord(out, 0);
+    PutDWord(out, difatSectors ? firstDifat : kEnd);
+    PutDWord(out, difatSectors);
+    for (quint32 i = 0; i < quint32(kHeaderDifat); ++i) PutDWord(out, i < fatSectors ? firstFat + i : kFree);
+
+    out.append(Stream);
+
+    // The directory: Root Entry (no mini stream) with "Workbook" as its only child.
+    const auto entry = [&](const QString& Name, quint8 Type, quint32 Child, quint32 Start, quint32 Size) {
+        QByteArray e;
+        for (QChar c : Name) PutWord(e, c.unicode());
+        e.append(QByteArray(64 - e.size(), '\0'));
+        PutWord(e, quint16(Name.isEmpty() ? 0 : (Name.size() + 1) * 2));
+        e.append(char(Type));
+        e.append(char(Type ? 1 : 0));
+        PutDWord(e, kFree);
+        PutDWord(e, kFree);
+        PutDWord(e, Child);
+        e.append(QByteArray(16 + 4 + 16, '\0'));
+        PutDWord(e, Start);
+        PutDWord(e, Size);
+        PutDWord(e, 0);
+        out.append(e);
+    };
+    entry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0);
+    entry(QStringLiteral("Workbook"), 2, kFree, 0, streamSize);
+    entry(QString(), 0, kFree, 0, 0);
+    entry(QString(), 0, kFree, 0, 0);
+
+    for (quint32 s = 0; s < fatSectors * kPerSector; ++s) {
+        quint32 next = kFree;
+        if (s < streamSectors)
+            next = s + 1 < streamSectors ? s + 1 : kEnd;
+        else if (s == directorySector)
+            next = kEnd;
+        else if (s >= firstFat && s < firstDifat)
+            next = kFatSector;
+        else if (s >= firstDifat && s < firstDifat + difatSectors)
+            next = kDifatSector;
+        PutDWord(out, next);
+    }
+    // The FAT sectors past the header's 109, 127 to a DIFAT sector, each ending in the next one's number.
+    for (quint32 d = 0; d < difatSectors; ++d) {
+        for (quint32 i = 0; i < quint32(kPerSector - 1); ++i) {
+            const quint32 fat = kHeaderDifat + d * (kPerSector - 1) + i;
+            PutDWord(out, fat < fatSectors ? firstFat + fat : kFree);
+        }
+        PutDWord(out, d + 1 < difatSectors ? firstDifat + d + 1 : kEnd);
+    }
+    return out;
+}
+
+}  // namespace
+
+QByteArray TTableSaver::Excel97Bytes(int* RowsLeftOut) const {
     const int columns = FTableWrapper ? std::min(FTableWrapper->GetColumnCount(), ExcelMaxColumns) : 0;
     const int allRows = FTableWrapper ? FTableWrapper->GetRowCount() : 0;
     const int rows = std::min(allRows, ExcelMaxRows);
     if (RowsLeftOut) *RowsLeftOut = allRows - rows;
-    out.reserve(16 + qsizetype(columns) * rows * 24 + 4);
-    // A worksheet of BIFF4, the last version a reader takes as a stream of
-    // records on its own, with the code page of its labels.
-    PutWord(out, 0x0409);
-    PutWord(out, 6);
-    PutWord(out, 0);
-    PutWord(out, 0x0010);
-    PutWord(out, 0);
-    PutWord(out, 0x0042);
-    PutWord(out, 2);
-    PutWord(out, quint16(GetACP()));
+    constexpr quint16 kCellXf = 15;
+
+    // The sheet: its cells column by column, a text of up to 255 characters
+    // in a LABEL record, a longer one in the shared string table (LABELSST).
+    QByteArray sheet, body;
+    QStringList shared;
+    const auto bof = [&](QByteArray& Out, quint16 Kind) {
+        body.clear();
+        PutWord(body, 0x0600);
+        PutWord(body, Kind);
+        PutWord(body, 0x0DBB);
+        PutWord(body, 0x07CC);
+        PutDWord(body, 0);
+        PutDWord(body, 0x0006);
+        PutRecord(Out, 0x0809, body);
+    };
+    bof(sheet, 0x0010);
+    body.clear();
+    PutDWord(body, 0);
+    PutDWord(body, quint32(columns ? rows : 0));
+    PutWord(body, 0);
+    PutWord(body, quint16(rows ? columns : 0));
+    PutWord(body, 0);
+    PutRecord(sheet, 0x0200, body);
+    body.clear();
+    PutWord(body, 0x06B6);
+    PutWord(body, 0);
+    PutWord(body, 0);
+    PutDWord(body, 64);
+    PutWord(body, 0);
+    PutWord(body, 0);
+    PutDWord(body, 0);
+    PutRecord(sheet, 0x023E, body);
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < rows; ++r) {
-            const QByteArray label = AnsiFromUnicode(FTableWrapper->GetValue(r, c)).left(ExcelMaxLabel);
-            PutWord(out, 0x0204);
-            PutWord(out, quint16(label.size() + 8));
-            PutWord(out, quint16(r));
-            PutWord(out, quint16(c));
-            PutWord(out, 0);
-            PutWord(out, quint16(label.size()));
-            out.append(label);
+            const QString text = ExcelCellText(FTableWrapper->GetValue(r, c));
+            body.clear();
+            PutWord(body, quint16(r));
+            PutWord(body, quint16(c));
+            PutWord(body, kCellXf);
+            if (text.size() <= ExcelMaxLabel) {
+                PutUnicodeString(body, text);
+                PutRecord(sheet, 0x0204, body);
+            } else {
+                PutDWord(body, quint32(shared.size()));
+                shared << text;
+                PutRecord(sheet, 0x00FD, body);
+            }
         }
-    PutWord(out, 0x000A);
-    PutWord(out, 0);
-    return out;
+    PutRecord(sheet, 0x000A, {});
+
+    // The workbook globals: code page UTF-16, one window, the fonts, the 15
+    // style XFs and the one cell XF, the Normal style, the sheet's entry and
+    // the shared strings.
+    QByteArray globals;
+    bof(globals, 0x0005);
+    body.clear();
+    PutWord(body, 1200);
+    PutRecord(globals, 0x0042, body);
+    body.clear();
+    for (int v : {0x0168, 0x001E, 0x3C00, 0x2580, 0x0038, 0, 0, 1, 0x0258}) PutWord(body, quint16(v));
+    PutRecord(globals, 0x003D, body);
+    for (int f = 0; f < 4; ++f) {
+        body.clear();
+        for (int v : {200, 0, 0x7FFF, 400, 0}) PutWord(body, quint16(v));
+        body.append(QByteArray(4, '\0'));
+        PutUnicodeString(body, QStringLiteral("Arial"), true);
+        PutRecord(globals, 0x0031, body);
+    }
+    for (int x = 0; x <= int(kCellXf); ++x) {
+        body.clear();
+        const bool cell = x == kCellXf;
+        const quint16 font = x >= 1 && x <= 4 ? (x <= 2 ? 1 : 2) : 0;
+        PutWord(body, font);
+        PutWord(body, 0);
+        // A style XF (parent 0xFFF) or a cell XF of the Normal style.
+        PutWord(body, cell ? 0x0001 : 0xFFF5);
+        PutWord(body, 0x0020);
+        PutWord(body, 0);
+        PutDWord(body, 0);
+        PutDWord(body, 0);
+        PutWord(body, 0x20C0);
+        // The styles but Normal leave their attribute groups unset.
+        body[9] = char(cell || x == 0 ? 0x00 : 0xF4);
+        PutRecord(globals, 0x00E0, body);
+    }
+    body.clear();
+    PutWord(body, 0x8000);
+    body.append(char(0));
+    body.append(char(0xFF));
+    PutRecord(globals, 0x0293, body);
+    body.clear();
+    PutDWord(body, 0);
+    PutWord(body, 0);
+    PutUnicodeString(body, QStringLiteral("Sheet1"), true);
+    const qsizetype sheetOffsetAt = globals.size() + 4;
+    PutRecord(globals, 0x0085, body);
+    if (!shared.isEmpty()) globals.append(SharedStrings(shared));
+    PutRecord(globals, 0x000A, {});
+    const quint32 sheetOffset = quint32(globals.size());
+    for (int i = 0; i < 4; ++i) globals[sheetOffsetAt + i] = char((sheetOffset >> (8 * i)) & 0xFF);
+
+    globals.append(sheet);
+    return CompoundDocument(globals);
 }
 
 QByteArray TTableSaver::HtmlBytes(const QString& product, const QString& date, const QString& time,

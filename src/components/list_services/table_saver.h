@@ -1,12 +1,13 @@
 #pragma once
 // A table of texts (column headings and rows) written to a file in one of
-// fourteen formats: plain text, separated values, an Excel (BIFF4) worksheet,
-// HTML, XHTML, three XML layouts, an e-mail message, Base64 and Base16
-// values, SQL INSERT statements and raw values. Each file is built whole in
-// memory and written at once through WriteWholeFileAtomic, so a failed write
-// leaves an existing file as it was.
+// fourteen formats: plain text, separated values, an Excel 97 workbook
+// (BIFF8 in a compound document), HTML, XHTML, three XML layouts, an e-mail
+// message, Base64 and Base16 values, SQL INSERT statements and raw values.
+// Each file is built whole in memory and written at once through
+// WriteWholeFileAtomic, so a failed write leaves an existing file as it was.
 //
-// Text goes out in the ANSI code page, every line ending with CR LF. The
+// Text goes out in the ANSI code page, every line ending with CR LF; the
+// Excel sheet holds its cells in Unicode (a lone surrogate as U+FFFD). The
 // markup formats declare iso-8859-1 and keep to it: a character outside it is
 // written as a character reference (&#N;), and one the markup cannot hold at
 // all (a control character, a lone surrogate, U+FFFE, U+FFFF) as U+FFFD.
@@ -61,10 +62,11 @@ enum TBaseEncoding { beNone = 0, be64 = 1, be16 = 2 };
 // it could not, with the Win32 error code in LastError().
 class TTableSaver {
 public:
-    // The rows and columns of the worksheet the Excel file holds (BIFF4).
-    static constexpr int ExcelMaxRows = 16384;
+    // The rows and columns of the worksheet the Excel file holds (BIFF8).
+    static constexpr int ExcelMaxRows = 65536;
     static constexpr int ExcelMaxColumns = 256;
-    // The longest label, in bytes, a LABEL record holds.
+    // The longest text, in characters, a LABEL record holds; a longer one goes
+    // into the shared string table.
     static constexpr int ExcelMaxLabel = 255;
 
     explicit TTableSaver(const TDataTableWrapper* dataTableWrapper) : FTableWrapper(dataTableWrapper) {}

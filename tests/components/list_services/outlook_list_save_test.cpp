@@ -208,7 +208,7 @@ TEST_F(OutlookListSaveTest, AnExcelSheetOfMoreRowsThanItHoldsSavesTheFirstAndSay
               Expected([](const TTableSaver& s) { return s.Excel97Bytes(); }));
     ASSERT_EQ(Core.ErrorMessages.size(), 1);
     EXPECT_EQ(Core.ErrorMessages[0],
-              QStringLiteral("An Excel 97 worksheet holds 16384 rows: the last 3 rows of the "
+              QStringLiteral("An Excel 97 worksheet holds 65536 rows: the last 3 rows of the "
                              "list were left out of \"C:\\Out\\big.xls\"."));
     // A sheet that holds every row says nothing.
     Core.ErrorMessages.clear();

@@ -4,8 +4,9 @@
 // temporary folder, and Python's csv, email, html and XML modules, xmllint,
 // sqlite3 and xlrd read it. Every cell must come back as written, or as the
 // format's documented replacement: the ANSI code page's "?" in the text
-// formats, U+FFFD in markup (and apostrophes for the accents in XML), the
-// tab-separated text's removed tabs and blanks for line breaks. A reader that is not installed skips its
+// formats, U+FFFD in markup (and apostrophes for the accents in XML) and
+// for the Excel sheet's lone surrogates, the tab-separated text's removed
+// tabs and blanks for line breaks. A reader that is not installed skips its
 // format.
 #include <QDir>
 #include <QFile>
@@ -375,21 +376,69 @@ print(json.dumps([[m.get_content_charset(), m['Content-Transfer-Encoding'], body
     }
 }
 
+// A text as an Excel cell holds it: every lone surrogate as U+FFFD, at most 32,767 characters.
+QString ExcelCell(const QString& Text) {
+    // Qt's UTF-32 takes every lone surrogate as U+FFFD.
+    const QList<uint> points = Text.left(32767).toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+}
+
 TEST_F(TableSaverReadersTest, TheExcelFileOpensInXlrd) {
     const QString python = PythonWith("xlrd");
     if (python.isEmpty()) GTEST_SKIP() << "xlrd (python3-xlrd) is not installed";
-    const TTableSaver saver(&Table);
-    const QString file = Write(QStringLiteral("list.xls"), saver.Excel97Bytes());
-    ASSERT_FALSE(file.isEmpty());
     const QString script = QStringLiteral(R"(
 import json, sys, xlrd
 book = xlrd.open_workbook(sys.argv[1])
 sheet = book.sheet_by_index(0)
 print(json.dumps([[sheet.cell_value(r, c) for c in range(sheet.ncols)] for r in range(sheet.nrows)]))
 )");
-    // Labels keep their first 255 bytes.
-    ExpectRows(PythonRows(python, script, file),
-               [](const QString& v) { return UnicodeFromAnsi(AnsiFromUnicode(v).left(255)); });
+    // Texts longer than a LABEL record, some past a record of the shared strings.
+    TTestTable longTexts;
+    longTexts.Headers = {QStringLiteral("Short"), QStringLiteral("Long")};
+    const QStringList cells = HostileCells();
+    for (int r = 0; r < 300; ++r) {
+        const int length = QList<int>{255, 256, 300, 4111, 8219, 8224, 9000, 20000, 32767, 40000}[r % 10];
+        const QString cell = cells[r % cells.size()];
+        QString text = cell;
+        while (text.size() < length) text += u' ' + cell;
+        longTexts.Rows.push_back({cell, text.left(length)});
+    }
+    TTestTable limit, pastLimit;
+    limit.Headers = pastLimit.Headers = {QStringLiteral("Row")};
+    for (int r = 0; r < TTableSaver::ExcelMaxRows; ++r) limit.Rows.push_back({QString::number(r)});
+    pastLimit.Rows = limit.Rows;
+    pastLimit.Rows.push_back({QStringLiteral("left out")});
+    // About 8 MB, past the FAT sectors the compound document's header lists.
+    TTestTable large;
+    large.Headers = {QStringLiteral("Text")};
+    for (int r = 0; r < 60000; ++r) large.Rows.push_back({QString(130, QChar(u'a' + r % 26))});
+    struct TSheetCase {
+        const char* Label;
+        TTestTable* Table;
+        int Rows;
+    } cases[] = {{"hostile", &Table, int(Table.Rows.size())},
+                 {"long texts", &longTexts, int(longTexts.Rows.size())},
+                 {"a full sheet", &limit, TTableSaver::ExcelMaxRows},
+                 {"one row past it", &pastLimit, TTableSaver::ExcelMaxRows},
+                 {"large", &large, int(large.Rows.size())}};
+    for (const TSheetCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TTableSaver saver(c.Table);
+        int leftOut = -1;
+        const QString file =
+            Write(QString::fromLatin1(c.Label) + QStringLiteral(".xls"), saver.Excel97Bytes(&leftOut));
+        ASSERT_FALSE(file.isEmpty());
+        EXPECT_EQ(leftOut, int(c.Table->Rows.size()) - c.Rows);
+        const std::vector<QStringList> got = PythonRows(python, script, file);
+        ASSERT_EQ(got.size(), std::size_t(c.Rows));
+        for (int r = 0; r < c.Rows; ++r) {
+            const QStringList& row = c.Table->Rows[std::size_t(r)];
+            ASSERT_EQ(got[std::size_t(r)].size(), row.size()) << "row " << r;
+            for (qsizetype col = 0; col < row.size(); ++col)
+                ASSERT_EQ(got[std::size_t(r)][col], ExcelCell(row[col]))
+                    << "row " << r << " column " << col << ": " << row[col].left(80).toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -258,90 +258,270 @@ struct TRecord {
     QByteArray Body;
 };
 
-std::vector<TRecord> Records(const QByteArray& Data, bool& Ok) {
-    std::vector<TRecord> out;
-    Ok = true;
-    qsizetype at = 0;
-    const auto word = [&](qsizetype p) { return quint16(quint8(Data[p]) | (quint8(Data[p + 1]) << 8)); };
-    while (at < Data.size()) {
-        if (at + 4 > Data.size()) return Ok = false, out;
-        TRecord r;
-        r.Type = word(at);
-        const quint16 length = word(at + 2);
-        if (at + 4 + length > Data.size()) return Ok = false, out;
-        r.Body = Data.mid(at + 4, length);
-        out.push_back(r);
-        at += 4 + length;
-    }
-    return out;
-}
-
-quint16 Word(const QByteArray& B, int At) {
+quint16 Word(const QByteArray& B, qsizetype At) {
     return quint16(quint8(B[At]) | (quint8(B[At + 1]) << 8));
 }
 
-TEST(TableSaverExcel, RecordsReadBackColumnByColumn) {
+quint32 DWord(const QByteArray& B, qsizetype At) {
+    return quint32(Word(B, At)) | (quint32(Word(B, At + 2)) << 16);
+}
+
+// The records of a workbook stream up to the EOF of its Substreams-th
+// substream; what follows must be zeros.
+std::vector<TRecord> Records(const QByteArray& Data, bool& Ok, int Substreams = 2) {
+    std::vector<TRecord> out;
+    Ok = false;
+    qsizetype at = 0;
+    while (Substreams > 0) {
+        if (at + 4 > Data.size()) return out;
+        TRecord r;
+        r.Type = Word(Data, at);
+        const quint16 length = Word(Data, at + 2);
+        if (at + 4 + length > Data.size()) return out;
+        r.Body = Data.mid(at + 4, length);
+        out.push_back(r);
+        at += 4 + length;
+        if (r.Type == 0x000A) --Substreams;
+    }
+    Ok = Data.mid(at).count('\0') == Data.size() - at;
+    return out;
+}
+
+// The "Workbook" stream of a compound document of 512-byte sectors, followed
+// through its FAT; empty when the document does not hold one.
+QByteArray WorkbookStream(const QByteArray& File) {
+    constexpr quint32 kEnd = 0xFFFFFFFE;
+    if (File.size() < 512 || !File.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return {};
+    if (Word(File, 28) != 0xFFFE || Word(File, 30) != 9) return {};
+    const auto sector = [&](quint32 S) { return File.mid(512 + qsizetype(S) * 512, 512); };
+    const quint32 fatSectors = DWord(File, 44);
+    std::vector<quint32> fatList;
+    for (int i = 0; i < 109 && fatList.size() < fatSectors; ++i) fatList.push_back(DWord(File, 76 + 4 * i));
+    for (quint32 d = DWord(File, 68); d != kEnd && fatList.size() < fatSectors;) {
+        const QByteArray s = sector(d);
+        if (s.size() != 512) return {};
+        for (int i = 0; i < 127 && fatList.size() < fatSectors; ++i) fatList.push_back(DWord(s, 4 * i));
+        d = DWord(s, 508);
+    }
+    QByteArray fatBytes;
+    for (quint32 f : fatList) fatBytes += sector(f);
+    const auto chain = [&](quint32 Start) {
+        QByteArray out;
+        for (quint32 s = Start, n = 0; s != kEnd; s = DWord(fatBytes, 4 * qsizetype(s))) {
+            if (4 * qsizetype(s) + 4 > fatBytes.size() || ++n > quint32(File.size() / 512))
+                return QByteArray();
+            out += sector(s);
+        }
+        return out;
+    };
+    const QByteArray directory = chain(DWord(File, 48));
+    for (qsizetype e = 0; e + 128 <= directory.size(); e += 128) {
+        const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(directory.constData() + e),
+                                                std::max(0, Word(directory, e + 64) / 2 - 1));
+        if (name == QStringLiteral("Workbook") && directory[e + 66] == 2)
+            return chain(DWord(directory, e + 116)).left(DWord(directory, e + 120));
+    }
+    return {};
+}
+
+std::vector<TRecord> ExcelRecords(const QByteArray& File, bool& Ok) {
+    return Records(WorkbookStream(File), Ok);
+}
+
+// A BIFF8 string of two-byte length: one byte a character, or UTF-16 when its flags say so.
+QString BiffString(const QByteArray& B, qsizetype At) {
+    const quint16 n = Word(B, At);
+    if (B[At + 2] == 0) return QString::fromLatin1(B.mid(At + 3, n));
+    QString s;
+    for (quint16 i = 0; i < n; ++i) s += QChar(Word(B, At + 3 + 2 * i));
+    return s;
+}
+
+const TRecord* Find(const std::vector<TRecord>& Records, quint16 Type) {
+    for (const TRecord& r : Records)
+        if (r.Type == Type) return &r;
+    return nullptr;
+}
+
+TEST(TableSaverExcel, AWorkbookInACompoundDocumentWhoseSheetHoldsTheCellsColumnByColumn) {
     TTestTable t;
     t.Headers = {QStringLiteral("A"), QStringLiteral("B")};
     t.Rows = {{QStringLiteral("abc"), QStringLiteral("\u00E9")},
               {QString(), QStringLiteral("\u20AC\u03A9")},
               {QStringLiteral("x"), QStringLiteral("yz")}};
     TTableSaver s(&t);
+    const QByteArray file = s.Excel97Bytes();
+    // The stream is long enough never to go into a mini stream.
+    const QByteArray stream = WorkbookStream(file);
+    ASSERT_GE(stream.size(), 4096);
+    EXPECT_EQ(file.size() % 512, 0);
+    EXPECT_EQ(DWord(file, 56), 4096u);
     bool ok = false;
-    const std::vector<TRecord> records = Records(s.Excel97Bytes(), ok);
+    const std::vector<TRecord> records = Records(stream, ok);
     ASSERT_TRUE(ok);
-    ASSERT_EQ(records.size(), 9u);
-    // A BIFF4 worksheet, then the code page of its labels (1252).
-    EXPECT_EQ(records[0].Type, 0x0409);
-    EXPECT_EQ(records[0].Body, QByteArray("\x00\x00\x10\x00\x00\x00", 6));
+    // The globals: a BIFF8 workbook BOF, then the code page UTF-16.
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[0].Type, 0x0809);
+    ASSERT_EQ(records[0].Body.size(), 16);
+    EXPECT_EQ(Word(records[0].Body, 0), 0x0600);
+    EXPECT_EQ(Word(records[0].Body, 2), 0x0005);
     EXPECT_EQ(records[1].Type, 0x0042);
-    EXPECT_EQ(records[1].Body, QByteArray("\xE4\x04", 2));
+    EXPECT_EQ(records[1].Body, QByteArray("\xB0\x04", 2));
+    // The sheet's entry points at its BOF.
+    const TRecord* sheetEntry = Find(records, 0x0085);
+    ASSERT_NE(sheetEntry, nullptr);
+    const quint32 sheetAt = DWord(sheetEntry->Body, 0);
+    ASSERT_LT(qsizetype(sheetAt) + 8, stream.size());
+    EXPECT_EQ(Word(stream, sheetAt), 0x0809);
+    EXPECT_EQ(Word(stream, sheetAt + 6), 0x0010);
+    // The cells: one XF for each, the 16th, after the 15 style XFs.
+    int xfs = 0;
+    for (const TRecord& r : records) xfs += r.Type == 0x00E0;
+    EXPECT_EQ(xfs, 16);
+    std::vector<TRecord> sheet;
+    for (const TRecord& r : records)
+        if (!sheet.empty() || r.Type == 0x0200) sheet.push_back(r);
+    ASSERT_EQ(sheet.size(), 9u);
+    EXPECT_EQ(sheet[0].Body, QByteArray("\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x02\x00\x00\x00", 14));
+    EXPECT_EQ(sheet[1].Type, 0x023E);
     const int expected[6][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
     for (int i = 0; i < 6; ++i) {
-        const TRecord& r = records[std::size_t(i) + 2];
+        const TRecord& r = sheet[std::size_t(i) + 2];
         SCOPED_TRACE(i);
         EXPECT_EQ(r.Type, 0x0204);
         const int row = expected[i][0], col = expected[i][1];
         EXPECT_EQ(Word(r.Body, 0), row);
         EXPECT_EQ(Word(r.Body, 2), col);
-        EXPECT_EQ(Word(r.Body, 4), 0);
-        const QByteArray text = AnsiFromUnicode(t.Rows[std::size_t(row)][col]);
-        EXPECT_EQ(Word(r.Body, 6), text.size());
-        EXPECT_EQ(r.Body.mid(8), text);
+        EXPECT_EQ(Word(r.Body, 4), 15);
+        EXPECT_EQ(BiffString(r.Body, 6), t.Rows[std::size_t(row)][col]);
     }
-    // A cell of three letters: length 11, ending in those bytes.
-    EXPECT_EQ(records[2].Body.size(), 11);
-    EXPECT_TRUE(records[2].Body.endsWith("abc"));
-    EXPECT_EQ(records[8].Type, 0x000A);
-    EXPECT_TRUE(records[8].Body.isEmpty());
+    // A cell of three letters: its length, the one-byte flags, those bytes.
+    EXPECT_EQ(sheet[2].Body, QByteArray("\x00\x00\x00\x00\x0F\x00\x03\x00\x00"
+                                        "abc",
+                                        12));
+    // Text outside ISO-8859-1 goes as UTF-16.
+    EXPECT_EQ(sheet[6].Body.mid(6), QByteArray("\x02\x00\x01\xAC\x20\xA9\x03", 7));
+    EXPECT_EQ(sheet[8].Type, 0x000A);
+    EXPECT_TRUE(sheet[8].Body.isEmpty());
 }
 
-TEST(TableSaverExcel, StopsAtTheSheetsRowLimitAndClipsLongLabels) {
+TEST(TableSaverExcel, StopsAtTheSheetsRowLimitAndKeepsLongTextsInTheSharedStrings) {
+    EXPECT_EQ(TTableSaver::ExcelMaxRows, 65536);
+    EXPECT_EQ(TTableSaver::ExcelMaxColumns, 256);
+    struct TLimitCase {
+        int Rows;
+        int LeftOut;
+    } cases[] = {{TTableSaver::ExcelMaxRows, 0}, {TTableSaver::ExcelMaxRows + 2, 2}};
+    for (const TLimitCase& c : cases) {
+        SCOPED_TRACE(c.Rows);
+        TTestTable t;
+        t.Headers = {QStringLiteral("A")};
+        for (int r = 0; r < c.Rows; ++r) t.Rows.push_back({QString::number(r)});
+        const QString longText = QString(300, u'w') + QStringLiteral("\u03A9 end");
+        t.Rows[0][0] = longText;
+        TTableSaver s(&t);
+        int leftOut = -1;
+        bool ok = false;
+        const std::vector<TRecord> records = ExcelRecords(s.Excel97Bytes(&leftOut), ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(leftOut, c.LeftOut);
+        const TRecord* dimensions = Find(records, 0x0200);
+        ASSERT_NE(dimensions, nullptr);
+        EXPECT_EQ(DWord(dimensions->Body, 4), 65536u);
+        // The long text stands whole in the shared strings, its cell refers to it.
+        const TRecord* sst = Find(records, 0x00FC);
+        ASSERT_NE(sst, nullptr);
+        EXPECT_EQ(DWord(sst->Body, 0), 1u);
+        EXPECT_EQ(DWord(sst->Body, 4), 1u);
+        EXPECT_EQ(BiffString(sst->Body, 8), longText);
+        const TRecord* labelSst = Find(records, 0x00FD);
+        ASSERT_NE(labelSst, nullptr);
+        EXPECT_EQ(labelSst->Body, QByteArray("\x00\x00\x00\x00\x0F\x00\x00\x00\x00\x00", 10));
+        int labels = 0;
+        for (const TRecord& r : records) labels += r.Type == 0x0204;
+        EXPECT_EQ(labels, TTableSaver::ExcelMaxRows - 1);
+        const TRecord& last = records[records.size() - 2];
+        ASSERT_EQ(last.Type, 0x0204);
+        EXPECT_EQ(Word(last.Body, 0), 65535);
+        EXPECT_EQ(BiffString(last.Body, 6), QStringLiteral("65535"));
+    }
+}
+
+TEST(TableSaverExcel, SharedStringsGoOnInContinueRecordsThatRestateTheStringsForm) {
     TTestTable t;
     t.Headers = {QStringLiteral("A")};
-    for (int r = 0; r < TTableSaver::ExcelMaxRows + 2; ++r) t.Rows.push_back({QString::number(r)});
-    t.Rows[0][0] = QString(300, u'w');
+    // Texts of one byte a character and of UTF-16 around the 8,224 bytes of a record.
+    for (int n : {256, 4000, 8219, 8220, 8224, 9000, 20000})
+        for (QChar c : {QChar(u'w'), QChar(0x03A9)}) t.Rows.push_back({QString(n, c)});
     TTableSaver s(&t);
-    int leftOut = -1;
     bool ok = false;
-    const std::vector<TRecord> records = Records(s.Excel97Bytes(&leftOut), ok);
+    const std::vector<TRecord> records = ExcelRecords(s.Excel97Bytes(), ok);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(leftOut, 2);
-    ASSERT_EQ(records.size(), std::size_t(TTableSaver::ExcelMaxRows) + 3);
-    EXPECT_EQ(Word(records[2].Body, 6), 255);
-    EXPECT_EQ(records[2].Body.size(), 255 + 8);
-    const TRecord& last = records[records.size() - 2];
-    EXPECT_EQ(TTableSaver::ExcelMaxRows, 16384);
-    EXPECT_EQ(Word(last.Body, 0), 16383);
-    EXPECT_EQ(last.Body.mid(8), QByteArray("16383"));
+    int continues = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_LE(records[i].Body.size(), 8224);
+        if (records[i].Type != 0x003C) continue;
+        ++continues;
+        EXPECT_TRUE(records[i - 1].Type == 0x00FC || records[i - 1].Type == 0x003C);
+    }
+    EXPECT_GT(continues, 5);
 }
 
-TEST(TableSaverExcel, AnEmptyTableHoldsBofAndEofOnly) {
+TEST(TableSaverExcel, CellsKeepTheirTextButLoneSurrogatesAndWhatACellCannotHold) {
+    TTestTable t;
+    t.Headers = {QStringLiteral("A")};
+    t.Rows = {{QChar(0xD800) + QStringLiteral("a") + QChar(0xDC00)},
+              {QString::fromUcs4(U"\U0001F600") + QChar(0xFFFE)},
+              {QString(40000, u'z')}};
+    TTableSaver s(&t);
+    bool ok = false;
+    const std::vector<TRecord> records = ExcelRecords(s.Excel97Bytes(), ok);
+    ASSERT_TRUE(ok);
+    std::vector<QString> labels;
+    for (const TRecord& r : records)
+        if (r.Type == 0x0204) labels.push_back(BiffString(r.Body, 6));
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0], QStringLiteral("\uFFFDa\uFFFD"));
+    EXPECT_EQ(labels[1], QString::fromUcs4(U"\U0001F600") + QChar(0xFFFE));
+    const TRecord* sst = Find(records, 0x00FC);
+    ASSERT_NE(sst, nullptr);
+    EXPECT_EQ(Word(sst->Body, 8), 32767);
+}
+
+TEST(TableSaverExcel, AnEmptyTableGivesASheetWithoutCells) {
     const TTestTable t = EmptyTable();
     TTableSaver s(&t);
-    EXPECT_EQ(s.Excel97Bytes(), QByteArray("\x09\x04\x06\x00\x00\x00\x10\x00\x00\x00"
-                                           "\x42\x00\x02\x00\xE4\x04\x0A\x00\x00\x00",
-                                           20));
+    bool ok = false;
+    const std::vector<TRecord> records = ExcelRecords(s.Excel97Bytes(), ok);
+    ASSERT_TRUE(ok);
+    std::vector<quint16> sheet;
+    const TRecord* entry = Find(records, 0x0085);
+    ASSERT_NE(entry, nullptr);
+    const QByteArray stream = WorkbookStream(s.Excel97Bytes());
+    bool sheetOk = false;
+    for (const TRecord& r : Records(stream.mid(DWord(entry->Body, 0)), sheetOk, 1)) sheet.push_back(r.Type);
+    EXPECT_TRUE(sheetOk);
+    EXPECT_EQ(sheet, (std::vector<quint16>{0x0809, 0x0200, 0x023E, 0x000A}));
+    EXPECT_EQ(Find(records, 0x00FC), nullptr);
+    EXPECT_EQ(Find(records, 0x0200)->Body, QByteArray(14, '\0'));
+}
+
+TEST(TableSaverExcel, AStreamPastTheHeadersFatListGoesOnInDifatSectors) {
+    TTestTable t;
+    t.Headers = {QStringLiteral("A")};
+    // About 8 MB: more FAT sectors than the header's 109 list.
+    for (int r = 0; r < 60000; ++r) t.Rows.push_back({QString(130, QChar(u'a' + r % 26))});
+    TTableSaver s(&t);
+    const QByteArray file = s.Excel97Bytes();
+    EXPECT_GT(DWord(file, 44), 109u);
+    EXPECT_GE(DWord(file, 72), 1u);
+    bool ok = false;
+    const std::vector<TRecord> records = ExcelRecords(file, ok);
+    ASSERT_TRUE(ok);
+    const TRecord& last = records[records.size() - 2];
+    ASSERT_EQ(last.Type, 0x0204);
+    EXPECT_EQ(Word(last.Body, 0), 59999);
+    EXPECT_EQ(BiffString(last.Body, 6), QString(130, QChar(u'a' + 59999 % 26)));
 }
 
 // ---- Writing files
