@@ -718,11 +718,14 @@ void PutUnicodeString(QByteArray& Out, const QString& Text, bool ShortLength = f
 }
 
 // The shared string table of the texts too long for a LABEL record, in SST
-// and CONTINUE records. A string's length and flags never split; where its
-// characters go on in the next record, that record starts with the flags
-// again.
-QByteArray SharedStrings(const QStringList& Texts) {
-    QByteArray out, body;
+// and CONTINUE records, and its index (EXTSST): where every Bucket-th string
+// starts, in the stream (the table beginning at Offset) and in its record. A
+// string's length and flags never split; where its characters go on in the
+// next record, that record starts with the flags again.
+QByteArray SharedStrings(const QStringList& Texts, quint32 Offset) {
+    const int bucket = std::max<qsizetype>(8, Texts.size() / 128 + 1);
+    QByteArray out, body, index;
+    PutWord(index, quint16(bucket));
     PutDWord(body, quint32(Texts.size()));
     PutDWord(body, quint32(Texts.size()));
     quint16 type = 0x00FC;
@@ -731,10 +734,16 @@ QByteArray SharedStrings(const QStringList& Texts) {
         type = 0x003C;
         body.clear();
     };
-    for (const QString& text : Texts) {
+    for (qsizetype i = 0; i < Texts.size(); ++i) {
+        const QString& text = Texts[i];
         const bool wide = !Latin1Only(text);
         const int charBytes = wide ? 2 : 1;
         if (body.size() + 3 + (text.isEmpty() ? 0 : charBytes) > kBiffMaxData) flush();
+        if (i % bucket == 0) {
+            PutDWord(index, Offset + quint32(out.size() + 4 + body.size()));
+            PutWord(index, quint16(4 + body.size()));
+            PutWord(index, 0);
+        }
         PutWord(body, quint16(text.size()));
         body.append(char(wide ? 1 : 0));
         qsizetype done = 0;
@@ -752,6 +761,7 @@ QByteArray SharedStrings(const QStringList& Texts) {
         }
     }
     flush();
+    PutRecord(out, 0x00FF, index);
     return out;
 }
 
@@ -952,7 +962,7 @@ QByteArray TTableSaver::Excel97Bytes(int* RowsLeftOut) const {
     PutUnicodeString(body, QStringLiteral("Sheet1"), true);
     const qsizetype sheetOffsetAt = globals.size() + 4;
     PutRecord(globals, 0x0085, body);
-    if (!shared.isEmpty()) globals.append(SharedStrings(shared));
+    if (!shared.isEmpty()) globals.append(SharedStrings(shared, quint32(globals.size())));
     PutRecord(globals, 0x000A, {});
     const quint32 sheetOffset = quint32(globals.size());
     for (int i = 0; i < 4; ++i) globals[sheetOffsetAt + i] = char((sheetOffset >> (8 * i)) & 0xFF);

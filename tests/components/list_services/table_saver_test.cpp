@@ -256,6 +256,7 @@ TEST(TableSaverEncoders, EncodeAsTheirTablesSay) {
 struct TRecord {
     quint16 Type = 0;
     QByteArray Body;
+    qsizetype Offset = 0;  // of its header in the stream
 };
 
 quint16 Word(const QByteArray& B, qsizetype At) {
@@ -275,6 +276,7 @@ std::vector<TRecord> Records(const QByteArray& Data, bool& Ok, int Substreams = 
     while (Substreams > 0) {
         if (at + 4 > Data.size()) return out;
         TRecord r;
+        r.Offset = at;
         r.Type = Word(Data, at);
         const quint16 length = Word(Data, at + 2);
         if (at + 4 + length > Data.size()) return out;
@@ -447,24 +449,46 @@ TEST(TableSaverExcel, StopsAtTheSheetsRowLimitAndKeepsLongTextsInTheSharedString
     }
 }
 
-TEST(TableSaverExcel, SharedStringsGoOnInContinueRecordsThatRestateTheStringsForm) {
+TEST(TableSaverExcel, SharedStringsGoOnInContinueRecordsAndTheirIndexFindsThem) {
     TTestTable t;
     t.Headers = {QStringLiteral("A")};
     // Texts of one byte a character and of UTF-16 around the 8,224 bytes of a record.
-    for (int n : {256, 4000, 8219, 8220, 8224, 9000, 20000})
-        for (QChar c : {QChar(u'w'), QChar(0x03A9)}) t.Rows.push_back({QString(n, c)});
+    for (int round = 0; round < 2; ++round)
+        for (int n : {256, 4000, 8219, 8220, 8224, 9000, 20000, 257, 258, 259})
+            for (QChar c : {QChar(u'w'), QChar(0x03A9)}) t.Rows.push_back({QString(n, c)});
     TTableSaver s(&t);
+    const QByteArray stream = WorkbookStream(s.Excel97Bytes());
     bool ok = false;
-    const std::vector<TRecord> records = ExcelRecords(s.Excel97Bytes(), ok);
+    const std::vector<TRecord> records = Records(stream, ok);
     ASSERT_TRUE(ok);
     int continues = 0;
+    std::vector<const TRecord*> table;
+    const TRecord* index = nullptr;
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_LE(records[i].Body.size(), 8224);
+        if (records[i].Type == 0x00FC) table.push_back(&records[i]);
+        if (records[i].Type == 0x00FF) index = &records[i];
         if (records[i].Type != 0x003C) continue;
         ++continues;
+        table.push_back(&records[i]);
         EXPECT_TRUE(records[i - 1].Type == 0x00FC || records[i - 1].Type == 0x003C);
     }
     EXPECT_GT(continues, 5);
+    // The index follows the table; each entry points at the length of every 8th string.
+    ASSERT_NE(index, nullptr);
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(index->Offset, table.back()->Offset + 4 + table.back()->Body.size());
+    ASSERT_EQ(Word(index->Body, 0), 8);
+    ASSERT_EQ(index->Body.size(), 2 + 8 * 5);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        const quint32 at = DWord(index->Body, 2 + 8 * k);
+        const quint16 inRecord = Word(index->Body, 6 + 8 * k);
+        bool inTable = false;
+        for (const TRecord* r : table) inTable |= r->Offset + inRecord == at;
+        EXPECT_TRUE(inTable);
+        EXPECT_EQ(Word(stream, at), t.Rows[std::size_t(8 * k)][0].size());
+    }
 }
 
 TEST(TableSaverExcel, CellsKeepTheirTextButLoneSurrogatesAndWhatACellCannotHold) {
