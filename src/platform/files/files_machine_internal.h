@@ -60,6 +60,13 @@ struct TDirListing {
 bool RelativeXattrCalls();
 void SetRelativeXattrCalls(bool On);
 
+// Whether a folder's listing is kept as soon as it is read. Normally it is kept
+// only once the folder has stayed unchanged for a while, so that a later change
+// always gives the folder a new change time; tests switch this on to exercise
+// the kept listings, in folders that do not change after they are listed.
+bool KeepListingsAtOnce();
+void SetKeepListingsAtOnce(bool On);
+
 // A host folder opened once to describe many of its entries.
 class TOpenFolder {
 public:

@@ -30,6 +30,7 @@ constexpr qint64 kEpochDifference = 11644473600LL;  // seconds from 1601 to 1970
 // so that a later change always gives the folder a new change time.
 constexpr qint64 kSettleNanoseconds = 50'000'000;
 constexpr size_t kMaxCachedListings = 50000;
+std::atomic<bool> GKeepListingsAtOnce{false};
 
 bool IsInvalidNameChar(char16_t c, bool Literal) {
     if (c < 32) return true;
@@ -246,12 +247,19 @@ std::shared_ptr<const TDirListing> TMachineFiles::ReadListing(const QByteArray& 
               [](const TDirListing::TEntry& a, const TDirListing::TEntry& b) {
                   return a.Folded != b.Folded ? a.Folded < b.Folded : a.Host < b.Host;
               });
-    if (Nanoseconds(now) - Nanoseconds(DirStat.st_ctim) > kSettleNanoseconds)
+    if (GKeepListingsAtOnce.load(std::memory_order_relaxed) ||
+        Nanoseconds(now) - Nanoseconds(DirStat.st_ctim) > kSettleNanoseconds)
         RememberListing(DirStat, listing);
     return listing;
 }
 
-namespace {}  // namespace
+bool KeepListingsAtOnce() {
+    return GKeepListingsAtOnce.load(std::memory_order_relaxed);
+}
+
+void SetKeepListingsAtOnce(bool On) {
+    GKeepListingsAtOnce = On;
+}
 
 // HKLM\Software\Wine\Drives: "d:"="cdrom" and the like.
 void TMachineFiles::ReadWineDriveTypes() {

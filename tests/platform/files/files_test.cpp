@@ -265,6 +265,93 @@ TEST(Files, ANameWithALoneSurrogateIsRefusedAndTheFolderStaysAsItWas) {
     EXPECT_EQ(m.ReadHost(QStringLiteral("C:\\Data\\plain.txt")), QByteArray("plain"));
 }
 
+// The same refusals once the folder's listing is kept, in the process's cache
+// and in a thread's own copy of it: each call leaves that listing in place, and
+// the file is found through it on both threads.
+TEST(Files, ANameWithALoneSurrogateLeavesTheKeptListingOfItsFolder) {
+    struct TKeep {
+        bool Was = KeepListingsAtOnce();
+        TKeep() { SetKeepListingsAtOnce(true); }
+        ~TKeep() { SetKeepListingsAtOnce(Was); }
+    } keep;
+    TMachineFixture m;
+    const QString Kept = QStringLiteral("C:\\Data\\u") + QChar(0xFFFD);
+    const QString Other = QStringLiteral("c:\\data\\U") + QChar(0xFFFD);
+    const QString KeptFolder = QStringLiteral("C:\\Data\\d") + QChar(0xFFFD);
+    m.File(Kept, "kept").File(QStringLiteral("C:\\Data\\plain.txt"), "plain").Folder(KeptFolder);
+    ASSERT_TRUE(m.Open());
+    TMachineFiles& files = CurrentMachine()->Files();
+    const QByteArray host = QFile::encodeName(m.HostPath(QStringLiteral("C:\\Data")));
+    const auto listing = [&] {
+        struct stat st {};
+        return ::stat(host.constData(), &st) == 0 ? files.Listing(host, st) : nullptr;
+    };
+    const std::shared_ptr<const TDirListing> kept = listing();
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(listing(), kept);
+    const QString High = QStringLiteral("C:\\Data\\u") + QChar(0xD800);
+    const QString HighFolder = QStringLiteral("C:\\Data\\d") + QChar(0xD800);
+    const std::vector<TErrorCase> cases = {
+        {"delete", [&] { return DeleteFileW(High); }, ERROR_INVALID_NAME},
+        {"delete, low half", [&] { return DeleteFileW(QStringLiteral("C:\\DATA\\U") + QChar(0xDC00)); },
+         ERROR_INVALID_NAME},
+        {"attributes", [&] { return BOOL(GetFileAttributesW(High) != INVALID_FILE_ATTRIBUTES); },
+         ERROR_INVALID_NAME},
+        {"open",
+         [&] {
+             const HANDLE h = CreateFileW(High, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0);
+             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+             return BOOL(h != INVALID_HANDLE_VALUE);
+         },
+         ERROR_INVALID_NAME},
+        {"write whole", [&] { return BOOL(WriteWholeFileAtomic(High, "new")); }, ERROR_INVALID_NAME},
+        {"move onto",
+         [&] { return MoveFileExW(QStringLiteral("C:\\Data\\plain.txt"), High, MOVEFILE_REPLACE_EXISTING); },
+         ERROR_INVALID_NAME},
+        {"copy onto", [&] { return CopyFileW(QStringLiteral("C:\\Data\\plain.txt"), High, 0); },
+         ERROR_INVALID_NAME},
+        {"remove a folder", [&] { return RemoveDirectoryW(HighFolder); }, ERROR_INVALID_NAME},
+        {"walk a folder",
+         [&] {
+             TFolderWalk walk;
+             return BOOL(walk.Open(HighFolder + u'\\'));
+         },
+         ERROR_INVALID_NAME},
+    };
+    // A second thread keeps its own copy of the listing from before the calls.
+    std::barrier sync(2);
+    std::atomic<bool> found{false};
+    std::thread other([&] {
+        found = Exists(Kept);
+        sync.arrive_and_wait();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            sync.arrive_and_wait();
+            found = Exists(Kept) && Exists(Other) && Exists(KeptFolder) && listing() == kept;
+            sync.arrive_and_wait();
+        }
+    });
+    sync.arrive_and_wait();
+    EXPECT_TRUE(found);
+    for (const TErrorCase& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(c.Call()) << c.What;
+        EXPECT_EQ(GetLastError(), c.Error) << c.What;
+        EXPECT_EQ(listing(), kept) << c.What;
+        EXPECT_TRUE(Exists(Kept)) << c.What;
+        EXPECT_TRUE(Exists(Other)) << c.What;
+        EXPECT_TRUE(Exists(KeptFolder)) << c.What;
+        found = false;
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+        EXPECT_TRUE(found) << c.What << ", on the other thread";
+    }
+    other.join();
+    EXPECT_EQ(FindAll(QStringLiteral("C:\\Data\\*")),
+              (QStringList{QStringLiteral("."), QStringLiteral(".."), QStringLiteral("d") + QChar(0xFFFD),
+                           QStringLiteral("plain.txt"), QStringLiteral("u") + QChar(0xFFFD)}));
+    EXPECT_EQ(m.ReadHost(Kept), QByteArray("kept"));
+}
+
 TEST(Files, AttributesAreKeptWhereWineKeepsThem) {
     TMachineFixture m;
     m.File(QStringLiteral("C:\\a.txt"), "a")
