@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "foundation/file_utils.h"
+#include "foundation/safe_delete.h"
 #include "foundation/wow64_detector.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -91,6 +93,63 @@ TEST(SafeFileExists, NoRetryOn32BitWindows) {
     m.Open();
     EXPECT_TRUE(SafeFileExists("C:\\Windows\\System32\\only.dll"));
     EXPECT_FALSE(SafeFileExists("C:\\Windows\\Sysnative\\only.dll"));
+}
+
+// Half of a surrogate pair names no file the machine can hold: on the host it
+// would be spelt as the name with U+FFFD. The toolbox finds such a name missing,
+// removes nothing through it, and keeps finding the file that has that spelling.
+TEST(SafeFileExists, ANameWithALoneSurrogateIsMissingAndTheFileWithItsHostSpellingStays) {
+    TFileMachine m;
+    const QString Kept = QStringLiteral("C:\\Data\\u") + QChar(0xFFFD);
+    const QString KeptFolder = QStringLiteral("C:\\Data\\d") + QChar(0xFFFD);
+    m.Fixture().File(Kept, "kept").File(KeptFolder + QStringLiteral("\\inner.txt"), "inner");
+    m.Open();
+    const QString High = QStringLiteral("C:\\Data\\u") + QChar(0xD800);
+    const QString HighFolder = QStringLiteral("C:\\Data\\d") + QChar(0xD800);
+    struct TCall {
+        const char* What;
+        std::function<bool()> Found;  // what the call says of the refused name
+    };
+    const std::vector<TCall> calls = {
+        {"SafeFileExists", [&] { return SafeFileExists(High); }},
+        {"SafeDirectoryExists", [&] { return SafeDirectoryExists(HighFolder); }},
+        {"GetFileSize", [&] { return GetFileSize(High) >= 0; }},
+        {"VerifyFileAccess", [&] { return VerifyFileAccess(High, true); }},
+        {"ListFiles", [&] { return ListFiles(HighFolder, true, QString(), true, 1, 0)->Count() > 0; }},
+        {"ListFiles by name",
+         [&] {
+             return ListFiles(QStringLiteral("C:\\Data"), false, QStringLiteral("u") + QChar(0xD800), false,
+                              0, 0)
+                        ->Count() > 0;
+         }},
+        {"IsEmptyDir", [&] { return IsEmptyDir(HighFolder); }},
+        {"SafeDeleteFile",
+         [&] {
+             SafeDeleteFile(High, true);
+             return false;
+         }},
+        {"SafeDeleteDir",
+         [&] {
+             SafeDeleteDir(HighFolder, true);
+             return false;
+         }},
+        {"FlushDirectory",
+         [&] {
+             FlushDirectory(HighFolder, true, true);
+             return false;
+         }},
+    };
+    for (const TCall& c : calls) {
+        EXPECT_FALSE(c.Found()) << c.What;
+        EXPECT_TRUE(SafeFileExists(Kept)) << c.What;
+        EXPECT_TRUE(SafeFileExists(QStringLiteral("c:\\DATA\\U") + QChar(0xFFFD))) << c.What;
+        EXPECT_TRUE(SafeDirectoryExists(KeptFolder)) << c.What;
+        EXPECT_EQ(ListFiles(QStringLiteral("C:\\Data"), true, QString(), true, 1, 0)->ToStringList(),
+                  (QStringList{KeptFolder + QStringLiteral("\\inner.txt"), Kept}))
+            << c.What;
+    }
+    EXPECT_EQ(m.Fixture().ReadHost(Kept), QByteArray("kept"));
+    EXPECT_EQ(m.Fixture().ReadHost(KeptFolder + QStringLiteral("\\inner.txt")), QByteArray("inner"));
 }
 
 TEST(GetFileSize, MissingEmptyAndBig) {
