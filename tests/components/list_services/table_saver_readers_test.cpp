@@ -8,6 +8,7 @@
 // for the Excel sheet's lone surrogates, the tab-separated text's removed
 // tabs and blanks for line breaks. A reader that is not installed skips its
 // format.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
