@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "components/adv_outlook_list.h"
+#include "components/compound_document.h"
 #include "components/result_list_iterator.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -107,6 +108,32 @@ bool MarkupAllows(char16_t c, bool Html) {
     if (c < 0x20) return c == u'\t' || c == u'\n' || c == u'\r';
     if (Html && c >= 0x7F && c <= 0x9F) return false;
     return c != 0xFFFE && c != 0xFFFF;
+}
+
+// Text with U+FFFD for every lone surrogate and every character Allowed
+// refuses; Replaced, when given, says how many there were.
+template <typename TAllowed>
+QString WithReplacementCharacters(const QString& Text, TAllowed Allowed, int* Replaced) {
+    int replaced = 0;
+    QString out;
+    const qsizetype size = Text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = Text[i].unicode();
+        bool ok;
+        if (QChar::isHighSurrogate(c))
+            ok = i + 1 < size && QChar::isLowSurrogate(Text[i + 1].unicode());
+        else if (QChar::isLowSurrogate(c))
+            ok = i > 0 && QChar::isHighSurrogate(Text[i - 1].unicode());
+        else
+            ok = Allowed(c);
+        if (ok) continue;
+        // Most texts hold nothing to replace and are returned as they are.
+        if (replaced == 0) out = Text;
+        out[i] = QChar(QChar::ReplacementCharacter);
+        ++replaced;
+    }
+    if (Replaced) *Replaced = replaced;
+    return replaced ? out : Text;
 }
 
 // A cell's text inside an element: a carriage return as a reference, which,
@@ -351,26 +378,8 @@ QByteArray Latin1WithCharacterReferences(const QString& Text) {
 }
 
 QString MarkupCharacters(const QString& Text, bool Html, int* Replaced) {
-    int replaced = 0;
-    QString out;
-    const qsizetype size = Text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = Text[i].unicode();
-        bool ok;
-        if (QChar::isHighSurrogate(c))
-            ok = i + 1 < size && QChar::isLowSurrogate(Text[i + 1].unicode());
-        else if (QChar::isLowSurrogate(c))
-            ok = i > 0 && QChar::isHighSurrogate(Text[i - 1].unicode());
-        else
-            ok = MarkupAllows(c, Html);
-        if (ok) continue;
-        // Most texts hold nothing to replace and are returned as they are.
-        if (replaced == 0) out = Text;
-        out[i] = QChar(QChar::ReplacementCharacter);
-        ++replaced;
-    }
-    if (Replaced) *Replaced = replaced;
-    return replaced ? out : Text;
+    return WithReplacementCharacters(
+        Text, [Html](char16_t c) { return MarkupAllows(c, Html); }, Replaced);
 }
 
 bool IsValidXmlName(const QString& Name) {
@@ -676,16 +685,8 @@ constexpr int kExcelMaxCellChars = 32767;
 // A cell's text as the sheet holds it: every lone surrogate (which UTF-16
 // readers refuse) as U+FFFD, at most kExcelMaxCellChars characters.
 QString ExcelCellText(const QString& Text) {
-    QString out = Text.left(kExcelMaxCellChars);
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out[i];
-        if (c.isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate()) {
-            ++i;
-        } else if (c.isSurrogate()) {
-            out[i] = QChar(QChar::ReplacementCharacter);
-        }
-    }
-    return out;
+    return WithReplacementCharacters(
+        Text.left(kExcelMaxCellChars), [](char16_t) { return true; }, nullptr);
 }
 
 // Whether every character fits the one-byte (ISO-8859-1) form of a BIFF8 string.
@@ -762,99 +763,6 @@ QByteArray SharedStrings(const QStringList& Texts, quint32 Offset) {
     }
     flush();
     PutRecord(out, 0x00FF, index);
-    return out;
-}
-
-// An OLE2 compound document of 512-byte sectors holding one stream, named
-// "Workbook": the stream's sectors, one directory sector, the FAT and (for
-// streams past about 7 MB) DIFAT sectors. The stream is padded to 4,096
-// bytes, so it never belongs in a mini stream.
-QByteArray CompoundDocument(QByteArray Stream) {
-    constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD,
-                      kDifatSector = 0xFFFFFFFC;
-    constexpr int kSector = 512, kPerSector = kSector / 4, kHeaderDifat = 109;
-    if (Stream.size() < 4096) Stream.append(QByteArray(4096 - Stream.size(), '\0'));
-    const quint32 streamSize = quint32(Stream.size());
-    const quint32 streamSectors = quint32((Stream.size() + kSector - 1) / kSector);
-    Stream.append(QByteArray(qsizetype(streamSectors) * kSector - Stream.size(), '\0'));
-    quint32 fatSectors = 1, difatSectors = 0;
-    for (;;) {
-        const quint32 total = streamSectors + 1 + fatSectors + difatSectors;
-        const quint32 fat = (total + kPerSector - 1) / kPerSector;
-        const quint32 difat =
-            fat > kHeaderDifat ? (fat - kHeaderDifat + kPerSector - 2) / (kPerSector - 1) : 0;
-        if (fat == fatSectors && difat == difatSectors) break;
-        fatSectors = fat;
-        difatSectors = difat;
-    }
-    const quint32 directorySector = streamSectors;
-    const quint32 firstFat = directorySector + 1, firstDifat = firstFat + fatSectors;
-
-    QByteArray out;
-    out.reserve(qsizetype(firstDifat + difatSectors + 1) * kSector);
-    out.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    out.append(QByteArray(16, '\0'));
-    PutWord(out, 0x003E);
-    PutWord(out, 0x0003);
-    PutWord(out, 0xFFFE);
-    PutWord(out, 9);
-    PutWord(out, 6);
-    out.append(QByteArray(6, '\0'));
-    PutDWord(out, 0);
-    PutDWord(out, fatSectors);
-    PutDWord(out, directorySector);
-    PutDWord(out, 0);
-    PutDWord(out, 4096);
-    PutDWord(out, kEnd);
-    PutDWord(out, 0);
-    PutDWord(out, difatSectors ? firstDifat : kEnd);
-    PutDWord(out, difatSectors);
-    for (quint32 i = 0; i < quint32(kHeaderDifat); ++i) PutDWord(out, i < fatSectors ? firstFat + i : kFree);
-
-    out.append(Stream);
-
-    // The directory: Root Entry (no mini stream) with "Workbook" as its only child.
-    const auto entry = [&](const QString& Name, quint8 Type, quint32 Child, quint32 Start, quint32 Size) {
-        QByteArray e;
-        for (QChar c : Name) PutWord(e, c.unicode());
-        e.append(QByteArray(64 - e.size(), '\0'));
-        PutWord(e, quint16(Name.isEmpty() ? 0 : (Name.size() + 1) * 2));
-        e.append(char(Type));
-        e.append(char(Type ? 1 : 0));
-        PutDWord(e, kFree);
-        PutDWord(e, kFree);
-        PutDWord(e, Child);
-        e.append(QByteArray(16 + 4 + 16, '\0'));
-        PutDWord(e, Start);
-        PutDWord(e, Size);
-        PutDWord(e, 0);
-        out.append(e);
-    };
-    entry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0);
-    entry(QStringLiteral("Workbook"), 2, kFree, 0, streamSize);
-    entry(QString(), 0, kFree, 0, 0);
-    entry(QString(), 0, kFree, 0, 0);
-
-    for (quint32 s = 0; s < fatSectors * kPerSector; ++s) {
-        quint32 next = kFree;
-        if (s < streamSectors)
-            next = s + 1 < streamSectors ? s + 1 : kEnd;
-        else if (s == directorySector)
-            next = kEnd;
-        else if (s >= firstFat && s < firstDifat)
-            next = kFatSector;
-        else if (s >= firstDifat && s < firstDifat + difatSectors)
-            next = kDifatSector;
-        PutDWord(out, next);
-    }
-    // The FAT sectors past the header's 109, 127 to a DIFAT sector, each ending in the next one's number.
-    for (quint32 d = 0; d < difatSectors; ++d) {
-        for (quint32 i = 0; i < quint32(kPerSector - 1); ++i) {
-            const quint32 fat = kHeaderDifat + d * (kPerSector - 1) + i;
-            PutDWord(out, fat < fatSectors ? firstFat + fat : kFree);
-        }
-        PutDWord(out, d + 1 < difatSectors ? firstDifat + d + 1 : kEnd);
-    }
     return out;
 }
 
@@ -968,7 +876,7 @@ QByteArray TTableSaver::Excel97Bytes(int* RowsLeftOut) const {
     for (int i = 0; i < 4; ++i) globals[sheetOffsetAt + i] = char((sheetOffset >> (8 * i)) & 0xFF);
 
     globals.append(sheet);
-    return CompoundDocument(globals);
+    return CompoundDocumentOfOneStream(QStringLiteral("Workbook"), globals);
 }
 
 QByteArray TTableSaver::HtmlBytes(const QString& product, const QString& date, const QString& time,
