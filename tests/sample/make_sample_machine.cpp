@@ -13,8 +13,8 @@
 
 #include "platform/clock.h"
 #include "platform/platform_start.h"
-#include "platform/shell_link.h"
 #include "support/machine_fixture.h"
+#include "support/shortcut.h"
 
 namespace {
 
@@ -62,20 +62,12 @@ void AddProgram(TMachineFixture& M, const TProgram& P) {
     }
 }
 
-bool Shortcut(const QString& File, const QString& Target, const QString& Arguments = QString(),
-              const QString& Description = QString()) {
-    TShellLink link;
-    link.SetPath(Target);
-    if (!Arguments.isEmpty()) link.SetArguments(Arguments);
-    if (!Description.isEmpty()) link.SetDescription(Description);
-    const int cut = Target.lastIndexOf(u'\\');
-    if (cut > 2) link.SetWorkingDirectory(Target.left(cut));
-    if (link.Save(File) != S_OK) {
-        std::fprintf(stderr, "make_sample_machine: cannot write %s: %s\n", qPrintable(File),
-                     qPrintable(link.LastError()));
-        return false;
-    }
-    return true;
+bool WriteShortcut(const QString& File, const QString& Target, const QString& Arguments = QString(),
+                   const QString& Description = QString()) {
+    QString error;
+    if (::Shortcut(File, Target, Arguments, Description, &error)) return true;
+    std::fprintf(stderr, "make_sample_machine: cannot write %s: %s\n", qPrintable(File), qPrintable(error));
+    return false;
 }
 
 void LayOut(TMachineFixture& M) {
@@ -166,18 +158,19 @@ bool MakeShortcuts() {
     const QString notes = QStringLiteral("C:\\Program Files (x86)\\Tidy Notes");
     const QString photo = QStringLiteral("C:\\Program Files\\PhotoQuick");
     const QString game = QStringLiteral("C:\\Program Files (x86)\\Old Game Demo");
-    return Shortcut(kDesktop + "\\Tidy Notes.lnk", notes + "\\tidynotes.exe") &&
-           Shortcut(kUserPrograms + "\\Tidy Notes\\Tidy Notes.lnk", notes + "\\tidynotes.exe") &&
-           Shortcut(kUserPrograms + "\\Tidy Notes\\Uninstall Tidy Notes.lnk", notes + "\\uninst.exe") &&
-           Shortcut(kUserPrograms + "\\Startup\\Tidy Notes Quick Start.lnk", notes + "\\tidynotes.exe",
-                    QStringLiteral("/tray")) &&
-           Shortcut(kPublicDesktop + "\\PhotoQuick Viewer.lnk", photo + "\\photoquick.exe") &&
-           Shortcut(kCommonPrograms + "\\PhotoQuick\\PhotoQuick Viewer.lnk", photo + "\\photoquick.exe") &&
+    return WriteShortcut(kDesktop + "\\Tidy Notes.lnk", notes + "\\tidynotes.exe") &&
+           WriteShortcut(kUserPrograms + "\\Tidy Notes\\Tidy Notes.lnk", notes + "\\tidynotes.exe") &&
+           WriteShortcut(kUserPrograms + "\\Tidy Notes\\Uninstall Tidy Notes.lnk", notes + "\\uninst.exe") &&
+           WriteShortcut(kUserPrograms + "\\Startup\\Tidy Notes Quick Start.lnk", notes + "\\tidynotes.exe",
+                         QStringLiteral("/tray")) &&
+           WriteShortcut(kPublicDesktop + "\\PhotoQuick Viewer.lnk", photo + "\\photoquick.exe") &&
+           WriteShortcut(kCommonPrograms + "\\PhotoQuick\\PhotoQuick Viewer.lnk",
+                         photo + "\\photoquick.exe") &&
            // Shortcuts to a program that is gone.
-           Shortcut(kDesktop + "\\Old Game Demo.lnk", game + "\\oldgame.exe", QString(),
-                    QStringLiteral("Play the demo")) &&
-           Shortcut(kCommonPrograms + "\\QuickLaunchPad.lnk",
-                    QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad\\qlp.exe"));
+           WriteShortcut(kDesktop + "\\Old Game Demo.lnk", game + "\\oldgame.exe", QString(),
+                         QStringLiteral("Play the demo")) &&
+           WriteShortcut(kCommonPrograms + "\\QuickLaunchPad.lnk",
+                         QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad\\qlp.exe"));
 }
 
 }  // namespace

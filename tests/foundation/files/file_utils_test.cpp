@@ -12,10 +12,10 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/handles.h"
-#include "platform/version_resource_image.h"
 #include "support/detected_machine.h"
 #include "support/machine_fixture.h"
 #include "support/test_env.h"
+#include "support/version_resource_image.h"
 
 namespace {
 

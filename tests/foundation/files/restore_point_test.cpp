@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "foundation/restore_point.h"
-#include "platform/pe_exports_image.h"
 #include "platform/registry_api.h"
 #include "platform/threads.h"
 #include "support/machine_fixture.h"
+#include "support/pe_exports_image.h"
 #include "support/test_env.h"
 
 namespace {

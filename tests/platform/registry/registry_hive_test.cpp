@@ -4,8 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "platform/machine.h"
@@ -13,6 +11,7 @@
 #include "platform/registry_api.h"
 #include "platform/registry_hive_internal.h"
 #include "platform/version_resource.h"
+#include "support/wine_prefix.h"
 
 namespace {
 
@@ -407,54 +406,20 @@ QStringList ListedKeysThatDoNotOpen(HKEY Root, DWORD View, int& Walked) {
 // A machine made by Wine itself: every hive comes back byte for byte, every
 // key either view lists opens, and version resources answer in English (US).
 TEST(WineMachine, WinebootPrefixIsWrittenBackUnchanged) {
-    const QString wineboot = QStandardPaths::findExecutable("wineboot");
-    const QString wineserver = QStandardPaths::findExecutable("wineserver");
-    if (wineboot.isEmpty() || wineserver.isEmpty())
-        GTEST_SKIP()
-            << "Skipped: wine is not installed (no wineboot/wineserver on PATH), so no Wine-made machine "
-               "can be built.";
-    QTemporaryDir prefix;
-    // Wine writes menu entries, file associations and caches into the home and
-    // XDG folders, and its server's folder into TMPDIR: they all go to a
-    // temporary folder of the test's own.
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    for (const auto& [name, folder] : {std::pair{"XDG_CONFIG_HOME", ".config"},
-                                       {"XDG_DATA_HOME", ".local/share"},
-                                       {"XDG_CACHE_HOME", ".cache"},
-                                       {"XDG_STATE_HOME", ".local/state"},
-                                       {"XDG_RUNTIME_DIR", "runtime"},
-                                       {"TMPDIR", "tmp"}}) {
-        ASSERT_TRUE(QDir(home.path()).mkpath(folder));
-        env.insert(name, home.filePath(folder));
-    }
-    env.remove("XDG_CONFIG_DIRS");
-    env.remove("XDG_DATA_DIRS");
-    env.insert("WINEPREFIX", prefix.path());
-    env.insert("WINEDEBUG", "-all");
-    env.insert("WINEARCH", "win64");
-    env.insert("WINEDLLOVERRIDES", "mscoree,mshtml=");
-    env.remove("DISPLAY");
-    for (const auto& [program, arguments] :
-         {std::pair{wineboot, QStringList{"-i"}}, {wineserver, QStringList{"-w"}}}) {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(program, arguments);
-        ASSERT_TRUE(process.waitForFinished(240000)) << program.toStdString() << " did not finish";
-    }
-    for (const char* file : {"system.reg", "user.reg", "userdef.reg"})
-        ASSERT_TRUE(QFile::exists(prefix.filePath(file))) << "wineboot made no " << file;
+    TWinePrefix prefix;
+    if (!prefix.Available()) GTEST_SKIP() << prefix.SkipReason();
+    std::string failure;
+    ASSERT_TRUE(prefix.Create(failure)) << failure;
 
     QString error;
-    auto registry = TMachineRegistry::Load(prefix.path(), TRegistryLoadOptions(), error);
+    auto registry = TMachineRegistry::Load(prefix.Path(), TRegistryLoadOptions(), error);
     ASSERT_TRUE(registry) << error.toStdString();
     EXPECT_TRUE(registry->Is64BitMachine());
     EXPECT_FALSE(registry->Modified());
     QTemporaryDir copy;
     ASSERT_TRUE(registry->SaveCopyTo(copy.path(), error)) << error.toStdString();
     for (const char* file : {"system.reg", "user.reg", "userdef.reg"}) {
-        const QByteArray original = ReadAll(prefix.filePath(file));
+        const QByteArray original = ReadAll(QDir(prefix.Path()).filePath(file));
         const QByteArray written = ReadAll(copy.filePath(file));
         EXPECT_EQ(written.size(), original.size()) << file;
         EXPECT_TRUE(written == original) << file << " differs from what Wine wrote";
@@ -492,7 +457,7 @@ TEST(WineMachine, WinebootPrefixIsWrittenBackUnchanged) {
     registry.reset();
 
     // kernel32.dll holds its version resource in many languages; the user's is English (US).
-    auto machine = TMachine::Open(prefix.path(), TMachineOptions(), error);
+    auto machine = TMachine::Open(prefix.Path(), TMachineOptions(), error);
     ASSERT_TRUE(machine) << error.toStdString();
     SetCurrentMachine(machine.get());
     const QString kernel32 = "C:\\windows\\Sysnative\\kernel32.dll";

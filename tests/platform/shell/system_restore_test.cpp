@@ -9,10 +9,10 @@
 #include <limits>
 
 #include "platform/files.h"
-#include "platform/pe_exports_image.h"
 #include "platform/registry_api.h"
 #include "platform/system_restore.h"
 #include "support/machine_fixture.h"
+#include "support/pe_exports_image.h"
 #include "support/test_env.h"
 
 using namespace pe_exports;
