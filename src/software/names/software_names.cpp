@@ -1,215 +1,451 @@
 #include "software/software_names.h"
 
+#include <mutex>
+
+#include "foundation/fast_cache.h"
+#include "foundation/fast_string_utils.h"
+#include "foundation/fuzzy_match.h"
+#include "foundation/smart_updater.h"
+#include "foundation/string_utils.h"
+
 namespace InstalledApps {
 
-// clang-format off
-const std::array<QStringView, 179> KnownNames = std::to_array<QStringView>({
-    u"firefox", u"quorvane", u"zq88 halvix", u"winzip", u"limewire", u"AdAware", u"Orbit Downloader", u"winrar",
-    u"FrostWire", u"BitComet", u"Spybot Search & Destroy", u"IrfanView", u"Download Accelerator Plus", u"mIRC",
-    u"7zip", u"7-zip", u"Adobe Reader", u"adobe acrobat", u"flv player", u"realplayer", u"real player", u"PrimoPDF",
-    u"RoboForm", u"Flash Player", u"Windows Live Messenger", u"Avant Browser", u"PowerISO", u"UltraISO",
-    u"Glary Utilities", u"iTunes", u"uTorrent", u"OpenOffice", u"Open Office", u"OpenOffice.org", u"Secunia PSI",
-    u"VistaCodecPack", u"winamp", u"ClamWin", u"eMule", u"PDF Complete", u"PDFComplete", u"Quorvane Pro",
-    u"Photoshop", u"Paint Shop Pro", u"PrintShop", u"7ZIP", u"CutePDF", u"Internet Explorer", u"Outlook",
-    u"Outlook Express", u"Skype", u"The Rename", u"TheRename", u"Paint", u"RegEdit", u"Windows Movie Maker",
-    u"SpywareBlaster", u"Spyware Blaster", u"CCleaner", u"ZoneAlarm", u"BearFlix", u"Windows Media Player",
-    u"Media Player Classic", u"delphi", u"virtualdub", u"ICQ", u"Miranda IM", u"AOL AIM", u"Yahoo Messenger",
-    u"AOL Instant Messenger", u"XiRCON", u"Windows Malicious Software Removal Tool", u"SpamPal", u"Norton Antivirus",
-    u"BitDefender Antivirus", u"MacAfee VirusScan", u"Kaspersky Antivirus", u"Avira Antivir Personal", u"WinAce",
-    u"SecureZIP", u"Google Desktop", u"Copernic Desktop Search", u"MSN Search Toolbar", u"Yahoo Desktop Search",
-    u"Ask Jeeves Desktop Search", u"WeatherXpress", u"WinGate", u"ZoneAlarm Interet Security Suite",
-    u"Sunbelt Kerio Personal Firewall", u"Norton Internet Security", u"ESET Smart Security", u"PGP Desktop",
-    u"BitDefender Internet Security", u"Steganos Security Suite", u"Ccleaner", u"Ashampoo WinOptimizer",
-    u"The Ultimate Troubleshooter", u"FreeUndelete", u"Google Chrome", u"Samsung Kies", u"Stardock WindowBlinds",
-    u"Stardock ObjectDock", u"Deskloops", u"Java Runtime Environment", u"TextPad", u"UltraEdit", u"NoteTab Pro",
-    u"CuteHTML", u"HTML Writer", u"Allaire HomeSite", u"HotDog Professional", u"Adobe Dreamweaver", u"TopStyle Pro",
-    u"NetObjects Fusion", u"CuteFTP", u"FTP Voyager", u"WSFTP Professional", u"CuteFTP Professional",
-    u"GetRight Professional", u"Eudora", u"Mozilla Tunderbird", u"Microsoft Outlook Express", u"Poco Mail",
-    u"Pegasus Mail", u"NewsBin", u"Xnews", u"My Yahoo Ticker", u"KlipFolio", u"FeedReader",
-    u"ListGarden RSS Feed Generator", u"Thunderbird", u"Eusing Free Registry Cleaner", u"erunt",
-    u"Microsoft Visual C++", u"ExamDiff", u"TortoiseSVN", u"Microsoft excell", u"Microsoft word", u"FeedForAll",
-    u"SharpReader", u"Internet Business Promoter", u"HyperTerminal Private Edition", u"Anzio Lite", u"Winamp",
-    u"MusicMatch Jukebox", u"Audio Xtract Pro", u"Sonique", u"Alcohol 120%", u"Ashampoo Burning Studio",
-    u"Paint Shop Pro Photo", u"Adobe Photoshop", u"Adobe Creative Suite", u"Adobe Photoshop Elements", u"SnagIt",
-    u"HyperSnapDX", u"HyperCam", u"Google Earth", u"Real Alternative", u"Zoom Player", u"uTorrent", u"µTorrent",
-    u"WordPerfect Office", u"Quote Ticker Bar", u"Personal Stock Monitor", u"Gnucleus", u"Azureus", u"Audacity",
-    u"GIMP", u"Paint.NET", u"Inkscape", u"Filezilla", u"XChat", u"PeaZip", u"Amaya Browser for Windows",
-    u"Stellarium", u"ClamWin", u"ClamWin AntiVirus", u"Notepad++", u"Apple application support",
-});
+namespace {
 
-const std::array<QStringView, 199> DangerousNames = std::to_array<QStringView>({
-    u"Shared", u"Setting", u"Option", u"Setup", u"n/a", u"Device", u"Misc", u"Repair", u"Config", u"ReadOnly",
-    u"Debug", u"Update", u"Driver", u"Pref", u"Preferen", u"Speaker", u"Tools", u"Plugin", u"Plug-in", u"Handler",
-    u"Component", u"cache", u"Common", u"Environment", u"MRU", u"Reopen", u"most recently used", u"last used",
-    u"microsoft", u"history", u"gamma", u"class", u"registration", u"register", u"Skin", u"LastState", u"Autorun",
-    u"Instal", u"Favorite", u"Filter", u"Network", u"program", u"files", u"muicache", u"shell", u"windows",
-    u"currentversion", u"cache", u"Unversioned", u"collaboration", u"freeware", u"shareware", u"demo", u"trial",
-    u"apppath", u"command", u"busines", u"reopen", u"close", u"Order", u"Copy", u"export", u"import", u"delete",
-    u"paste", u"cut", u"default", u"contact", u"book", u"address", u"add", u"normal", u"font", u"ignore",
-    u"installation", u"install", u"installeditems", u"link", u"Microsoft corporation", u"PreStartupFileDelete",
-    u"ICCS", u"IM Provider", u"Inline Automated Solution Runner", u"Psadd", u"Universal downloader", u"WIC", u"item",
-    u"modified", u"edit", u"normal", u"abnormal", u"print", u"server", u"DirectShow", u"DirectX", u"DirectSound",
-    u"DirectPlay", u"professional", u"User", u"Machine", u"Registration", u"corp", u"multiuser", u"multi",
-    u"uninstallation", u"Register", u"computer", u"inc", u"ltd", u"lock", u"locale", u"space", u"enhance", u"meeting",
-    u"small", u"conflict", u"config", u"setting", u"configuration", u"preference", u"core", u"library", u"lib",
-    u"path", u"company", u"corporation", u"torrent", u"google", u"samsung", u"apple", u"toshiba",
-    u"install properties", u"AppWizard", u"download", u"File", u"Upload", u"ActiveX", u"control", u"layer", u"input",
-    u"search", u"engine", u"write", u"open", u"close", u"output", u"image", u"backup", u"phone", u"tool", u"toolbar",
-    u"tool bar", u"software", u"product", u"Resource", u"Internet", u"product", u"require", u"installsource",
-    u"local", u"save", u"project", u"Queue", u"Sound", u"Path", u"Dir", u"Directories", u"Directory", u"Viewer",
-    u"Format", u"FileList", u"Gamma", u"Group", u"Profile", u"Display", u"Data", u"Color", u"Colour", u"Window",
-    u"System", u"vista", u"codec", u"packet", u"package", u"synchronize", u"Service", u"Manager", u"Audio",
-    u"Software", u"Window", u"Desktop", u"Application", u"Install", u"Uninstall", u"CLSID", u"AppID", u"ProgID",
-    u"License", u"Interface",
-});
+constexpr char16_t GreekAlpha = u'\u03B1';
+constexpr char16_t SharpS = u'\u00DF';
 
-const std::array<QStringView, 11> sw1 = std::to_array<QStringView>({
-    u"", u"Install Location", u"Install Dir", u"Install Path", u"installed to", u"Inno Setup: App Path", u"Path",
-    u"App Path", u"Installation Directory", u"Installation", u"Directory",
-});
-
-const std::array<QStringView, 11> sw2 = std::to_array<QStringView>({
-    u"Display Name", u"Software Name", u"Software Title", u"Quiet Display Name", u"Software", u"Name", u"Title",
-    u"Program Name", u"Software Name", u"Program Title", u"Software Title",
-});
-
-const std::array<QStringView, 6> sw3 = std::to_array<QStringView>({
-    u"Main Executable", u"Main Exe", u"Main File", u"Program file", u"Program Exe", u"Program Executable",
-});
-
-const std::array<QStringView, 2> sw4 = std::to_array<QStringView>({
-    u"Publisher", u"Author",
-});
-
-const std::array<QStringView, 7> sw5 = std::to_array<QStringView>({
-    u"Quiet Uninstall String", u"Uninstall String", u"Uninstaller", u"Uninstall", u"Unwise", u"Deinstaller",
-    u"Deinstall",
-});
-
-const std::array<QStringView, 7> sw6 = std::to_array<QStringView>({
-    u"Install Date", u"Installed", u"Installation", u"installation date", u"install time", u"installation time",
-    u"installed date",
-});
-
-const std::array<QStringView, 5> sw7 = std::to_array<QStringView>({
-    u"Last Used", u"Last used date", u"last use date", u"last run", u"last run date",
-});
-
-const std::array<QStringView, 5> FilterRemoveStrings = std::to_array<QStringView>({
-    u"(Remove only)", u"(full)", u"(demo)", u"(trial)", u"(freeware)",
-});
-
-const std::array<QStringView, 1> FilterRemoveStrings2 = std::to_array<QStringView>({
-    u"freeware application",
-});
-
-const std::array<QStringView, 3> FilterRemoveChars = std::to_array<QStringView>({
-    u"©", u"™", u"®",
-});
-
-const std::array<QStringView, 26> TrimRemoveStrings = std::to_array<QStringView>({
-    u"(Remove only)", u"(x86 edition)", u"(x86 version)", u"(x64 edition)", u"(x64 version)", u"(x32 edition)",
-    u"(x32 version)", u"(64b version)", u"(64 bit version)", u"(32b version)", u"(32 bit version)", u"(64b edition)",
-    u"(64 bit edition)", u"(32b edition)", u"(32 bit edition)", u"(64b)", u"(64 b)", u"(64 bit)", u"(64 bits)",
-    u"(32b)", u"(32 b)", u"(32 bit)", u"(32 bits)", u"©", u"™", u"®",
-});
-
-const std::array<QStringView, 16> VerStr = std::to_array<QStringView>({
-    u"ver ", u" version", u" ver", u" v.", u" v0", u" v1", u" v2", u" v3", u" v4", u" v5", u" v6", u" v7", u" v8",
-    u" v9", u"(Build ", u"(version",
-});
-
-const std::array<QStringView, 6> UninstallerNames = std::to_array<QStringView>({
-    u"Unwise", u"Uninstall", u"Uninst", u"Uninst000", u"Unins", u"Unins000",
-});
-
-const std::array<QStringView, 5> InfoNames = std::to_array<QStringView>({
-    u"ProductName", u"ProductVersion", u"FileVersion", u"CompanyName", u"FileDescription",
-});
-
-const std::array<QStringView, 26> CharSubstitutes = std::to_array<QStringView>({
-    u"@ªÀÁÂÃÄÅÆàáâãäåæAa",  // a
-    u"þbß",  // b
-    u"¢©ÇçCc",  // c
-    u"ÐÞDd",  // d
-    u"£ÈÉÊËèéêëEe€",  // e
-    u"ƒ",  // f
-    u"",  // g
-    u"",  // h
-    u"",  // i
-    u"",  // j
-    u"",  // k
-    u"",  // l
-    u"",  // m
-    u"",  // n
-    u"",  // o
-    u"",  // p
-    u"",  // q
-    u"",  // r
-    u"",  // s
-    u"",  // t
-    u"µüÜûÛúÚùÙ",  // u
-    u"",  // v
-    u"",  // w
-    u"",  // x
-    u"ýÝÿ",  // y
-    u"",  // z
-});
-// clang-format on
-
-const TIgnoreList& IA_KnownSoftwareNames() {
-    static const TIgnoreList list(false);
-    return list;
+bool IsAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
-const TIgnoreList& IA_GenericSoftwareNames() {
-    static const TIgnoreList list(true);
-    return list;
+
+bool IsAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
 }
-void BuildKnownSoftwareNameList() {
-    IA_KnownSoftwareNames();
-}
-void BuildGenericSoftwareNameList() {
-    IA_GenericSoftwareNames();
-}
-int KnownSoftwareCacheCount() {
-    return 0;
-}
-int GenericSoftwareCacheCount() {
-    return 0;
-}
-bool IsKnownSoftwareName(const QString&) {
+
+bool ContainsDigit(QStringView s) {
+    for (const QChar c : s)
+        if (IsAsciiDigit(c.unicode())) return true;
     return false;
 }
-bool IsGenericSoftwareName(const QString&) {
-    return false;
+
+// S without any occurrence of Sub (A-Z folded), matched left to right without
+// overlaps. One pass, so a long text costs its length times Sub's at most.
+QString RemoveAll(const QString& S, QStringView Sub) {
+    if (Sub.isEmpty()) return S;
+    int pos = FastPosEx(Sub, S, 1, false);
+    if (pos == 0) return S;
+    QString out;
+    out.reserve(S.size());
+    int from = 1;
+    while (pos > 0) {
+        out += QStringView(S).mid(from - 1, pos - from);
+        from = pos + int(Sub.size());
+        pos = FastPosEx(Sub, S, from, false);
+    }
+    out += QStringView(S).mid(from - 1);
+    return out;
 }
-QString KnownSoftwareNameTrim(const QString& Data) {
-    return Data;
+
+// S with its first occurrence of Sub (A-Z folded) deleted.
+QString RemoveFirst(const QString& S, QStringView Sub) {
+    const int pos = FastPosEx(Sub, S, 1, false);
+    if (pos == 0) return S;
+    QString out = S;
+    out.remove(pos - 1, Sub.size());
+    return out;
 }
-QString PlainText(const QString& S) {
+
+QString WithoutCharacter(QString S, char16_t C) {
+    S.remove(QChar(C));
     return S;
 }
+
+QString WithCharacterReplaced(QString S, char16_t From, char16_t To) {
+    S.replace(QChar(From), QChar(To));
+    return S;
+}
+
+// A verdict cache of its own lock: the cache itself is for one thread at a time.
+struct TVerdictCache {
+    std::mutex FLock;
+    TFastStringCache FCache{false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT};
+
+    // 1 known/generic, 0 not, -1 not asked yet.
+    int Find(const QString& Name) {
+        std::lock_guard<std::mutex> guard(FLock);
+        const QString* found = FCache.Find(Name);
+        if (!found) return -1;
+        return *found == u"1" ? 1 : 0;
+    }
+    void Add(const QString& Name, bool Verdict) {
+        std::lock_guard<std::mutex> guard(FLock);
+        FCache.Add(Name, Verdict ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    int Count() {
+        std::lock_guard<std::mutex> guard(FLock);
+        return FCache.Count();
+    }
+};
+
+TVerdictCache& IA_IsKnownSoftwareCache() {
+    static TVerdictCache cache;
+    return cache;
+}
+
+TVerdictCache& IA_IsGenericSoftwareCache() {
+    static TVerdictCache cache;
+    return cache;
+}
+
+// The letter each character of the substitute rows stands for, the rows taken
+// from a to z with the character as the earlier rows left it.
+struct TPlainTextMap {
+    std::array<char16_t, 256> FLatin1{};
+    std::vector<std::pair<char16_t, char16_t>> FOthers;  // sorted by the first
+
+    TPlainTextMap() {
+        auto fold = [](char16_t c) {
+            for (int row = 0; row < 26; ++row)
+                if (CharSubstitutes[std::size_t(row)].contains(QChar(c))) c = char16_t(u'a' + row);
+            return c;
+        };
+        for (int c = 0; c < 256; ++c) FLatin1[std::size_t(c)] = fold(char16_t(c));
+        for (const QStringView row : CharSubstitutes)
+            for (const QChar c : row)
+                if (c.unicode() >= 256) FOthers.emplace_back(c.unicode(), fold(c.unicode()));
+        std::sort(FOthers.begin(), FOthers.end());
+    }
+
+    char16_t Map(char16_t c) const {
+        if (c < 256) return FLatin1[c];
+        const auto it = std::lower_bound(FOthers.begin(), FOthers.end(), std::make_pair(c, char16_t(0)));
+        return (it != FOthers.end() && it->first == c) ? it->second : c;
+    }
+};
+
+const TPlainTextMap& PlainTextMap() {
+    static const TPlainTextMap map;
+    return map;
+}
+
+// The separator variants of T: each kind of separator it holds replaced by
+// the others or removed. T itself is not among them.
+void AddSeparatorVariants(const QString& T, QStringList& Raw) {
+    if (T.isEmpty() || T.startsWith(u'{')) return;
+    if (T.contains(u' ')) {
+        Raw << WithCharacterReplaced(T, u' ', u'.') << WithoutCharacter(T, u' ')
+            << WithCharacterReplaced(T, u' ', u'-') << WithCharacterReplaced(T, u' ', u'_');
+    }
+    if (T.contains(u'_')) Raw << WithoutCharacter(T, u'_') << WithCharacterReplaced(T, u'_', u'-');
+    if (T.contains(u'-')) {
+        Raw << WithCharacterReplaced(T, u'-', u'_') << WithCharacterReplaced(T, u'-', u' ')
+            << WithoutCharacter(T, u'-');
+    }
+}
+
+std::unique_ptr<TFastStringList> VariationsOf(const QStringList& Raw, const QString& Publisher,
+                                              const QString& Version) {
+    auto result = std::make_unique<TFastStringList>(false, true, false);
+    for (const QString& r : Raw) {
+        const QString filtered = FilterSoftwareName(r);
+        const QString plain = PlainText(r);
+        const QString plainFiltered = PlainText(filtered);
+        result->Add(r);
+        result->Add(filtered);
+        result->Add(plain);
+        result->Add(plainFiltered);
+        if (!Version.isEmpty()) {
+            result->Add(r + u' ' + Version);
+            result->Add(plain + u' ' + Version);
+            result->Add(plainFiltered + u' ' + Version);
+        }
+        if (!Publisher.isEmpty()) {
+            result->Add(Publisher + u' ' + r);
+            result->Add(Publisher + u' ' + plain);
+            result->Add(Publisher + u' ' + plainFiltered);
+        }
+        const QString letters = RemoveNonLetterChars(r);
+        if (r.size() - letters.size() < 10) result->Add(letters);
+    }
+    for (int i = result->Count() - 1; i >= 0; --i) {
+        const QString& s = (*result)[i];
+        if (s.isEmpty() || s.startsWith(u'{') || IsGenericSoftwareName(s)) result->Delete(i);
+    }
+    return result;
+}
+
+// One name is the other with "++" after it: a different program of the same stem.
+bool IsFalseMatch(const QString& N1, const QString& N2) {
+    return StringCompare(N1, N2 + QStringLiteral("++")) || StringCompare(N2, N1 + QStringLiteral("++"));
+}
+
+}  // namespace
+
+const TIgnoreList& IA_KnownSoftwareNames() {
+    static const TIgnoreList list = [] {
+        QStringList words;
+        for (const QStringView name : KnownNames) {
+            words << name.toString();
+            words << KnownSoftwareNameTrim(name.toString());
+        }
+        TIgnoreList built(false);
+        built.AddData(words, false);
+        return built;
+    }();
+    return list;
+}
+
+const TIgnoreList& IA_GenericSoftwareNames() {
+    static const TIgnoreList list = [] {
+        // Suffixed forms let the exact list match plurals and derived words
+        // without any stemming at look-up time.
+        static constexpr std::array<QStringView, 14> suffixes = {
+            u"s",    u"r",     u"d",    u"ed",   u"ing",  u"ng",      u"er",
+            u"item", u"items", u"file", u"data", u"path", u"manager", u"tool",
+        };
+        TFastStringList forms(false, true, false);
+        for (const QStringView word : DangerousNames) {
+            const QString w = word.toString();
+            forms.Add(w);
+            for (const QStringView suffix : suffixes) forms.Add(w + suffix.toString());
+            forms.Add(QStringLiteral("shared") + w);
+            forms.Add(w + w);
+        }
+        TIgnoreList built(true);
+        built.SetData(&forms, true);
+        return built;
+    }();
+    return list;
+}
+
+void BuildKnownSoftwareNameList() {
+    IA_IsKnownSoftwareCache();
+    IA_KnownSoftwareNames();
+}
+
+void BuildGenericSoftwareNameList() {
+    IA_IsGenericSoftwareCache();
+    IA_GenericSoftwareNames();
+}
+
+int KnownSoftwareCacheCount() {
+    return IA_IsKnownSoftwareCache().Count();
+}
+
+int GenericSoftwareCacheCount() {
+    return IA_IsGenericSoftwareCache().Count();
+}
+
+QString KnownSoftwareNameTrim(const QString& Data) {
+    QString s = SuperTrim(Data, false, false);
+    for (const QStringView remove : TrimRemoveStrings) s = RemoveAll(s, remove);
+    for (const QStringView marker : VerStr) s = RemoveFirst(s, marker);
+    s = Trim(s.replace(QStringLiteral("  "), QStringLiteral(" ")));
+    return RemoveNonLetterChars(s);
+}
+
+bool IsKnownSoftwareName(const QString& Name) {
+    if (Name.size() <= 2 || Name.size() > 100) return false;
+    TVerdictCache& cache = IA_IsKnownSoftwareCache();
+    const int cached = cache.Find(Name);
+    if (cached >= 0) return cached == 1;
+    const TIgnoreList& known = IA_KnownSoftwareNames();
+    const bool verdict = known.Query(Name) || known.Query(KnownSoftwareNameTrim(Name));
+    cache.Add(Name, verdict);
+    return verdict;
+}
+
+bool IsGenericSoftwareName(const QString& Name) {
+    if (Name.size() <= 2) return true;
+    TVerdictCache& cache = IA_IsGenericSoftwareCache();
+    const int cached = cache.Find(Name);
+    if (cached >= 0) return cached == 1;
+    if (IsKnownSoftwareName(Name)) return false;
+    const QString n = SuperTrim(Name, false, false);
+    if (IsKnownSoftwareName(n)) return false;
+
+    const TIgnoreList& generic = IA_GenericSoftwareNames();
+    bool verdict = generic.Query(n);
+    if (!verdict) {
+        QStringList words;
+        qsizetype start = 0;
+        static const QString separators = QStringLiteral(" &,-./\\_");
+        for (qsizetype i = 0; i <= n.size(); ++i) {
+            if (i < n.size() && !separators.contains(n[i])) continue;
+            const QString word = Trim(QStringView(n).mid(start, i - start));
+            if (!word.isEmpty()) words << word;
+            start = i + 1;
+        }
+        if (!words.isEmpty()) {
+            qint64 score = 0;
+            for (const QString& word : words) {
+                if (generic.Query(word)) score += 40;
+                if (IsKnownSoftwareName(word)) score -= 300;
+            }
+            if (score > 0) score /= words.size();
+            verdict = score - words.last().size() > 10;
+        }
+    }
+    cache.Add(Name, verdict);
+    return verdict;
+}
+
+QString PlainText(const QString& S) {
+    const TPlainTextMap& map = PlainTextMap();
+    QString out = S;
+    for (QChar& c : out) c = QChar(map.Map(c.unicode()));
+    return out;
+}
+
 QString FilterSoftwareName(const QString& Software) {
-    return Software;
+    SmartUpdate();
+    if (Software.isEmpty()) return QString();
+    const QString s = RemoveAll(Software, FilterRemoveStrings2[0]);
+
+    // Built forwards rather than deleted in place, so a long run of spaces
+    // costs its length, not its square. A deleted character leaves the one
+    // before it as the neighbour of the next, as an in-place walk would.
+    QString out;
+    out.reserve(s.size() + 8);
+    int digits = 0;
+    int others = 0;
+    bool bracket = false;
+    const qsizetype last = s.size() - 1;
+    for (qsizetype i = 0; i <= last; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c == u' ') {
+            if (out.isEmpty() || i == last || out.back() == u' ') continue;
+            ++others;
+        } else if (c == GreekAlpha) {
+            out += QStringLiteral("Alpha");
+            continue;
+        } else if (c == SharpS) {
+            out += QStringLiteral("Beta");
+            continue;
+        } else if (c == u'(') {
+            bracket = true;
+        } else if (FilterRemoveChars[0].contains(QChar(c)) || FilterRemoveChars[1].contains(QChar(c)) ||
+                   FilterRemoveChars[2].contains(QChar(c))) {
+            continue;
+        } else if (IsAsciiDigit(c)) {
+            ++digits;
+        } else if (c == u'-' || c == u'.' || c == u',') {
+            ++others;
+        }
+        out += QChar(c);
+    }
+    if (out.size() - digits - others < 2) return QString();
+
+    if (bracket) {
+        for (const QStringView remove : FilterRemoveStrings) out = RemoveAll(out, remove);
+        const int x = int(out.indexOf(u'(')) + 1;
+        const int y = int(out.indexOf(u')')) + 1;
+        if (x > 0 && y > 0) {
+            // The bracket and the space after it go; a letter right after the
+            // bracket is part of the next word and stays. Once the bracket is
+            // gone its positions hold other text, so they are not judged again.
+            auto noteBetween = [&](QStringView word) {
+                const int at = FastPosEx(word, out, x, false);
+                return at > 0 && at < y;
+            };
+            auto deleteNote = [&] {
+                const bool spaceAfter = y < out.size() && out[y] == u' ';
+                out.remove(x - 1, y - x + 1 + (spaceAfter ? 1 : 0));
+            };
+            if (noteBetween(u"edition"))
+                deleteNote();
+            else if (noteBetween(u"version"))
+                deleteNote();
+            out = Trim(out);
+        }
+    }
+    return Trim(out);
 }
+
 QString RemoveNonLetterChars(const QString& Data) {
-    return Data;
+    QString out;
+    out.reserve(Data.size());
+    for (const QChar c : Data)
+        if (IsAsciiLetter(c.unicode())) out += c;
+    return out;
 }
-std::unique_ptr<TFastStringList> GenerateSoftwareNameVariations(const QString&) {
-    return std::make_unique<TFastStringList>(false, true, false);
+
+std::unique_ptr<TFastStringList> GenerateSoftwareNameVariations(const QString& Software) {
+    QStringList raw;
+    AddSeparatorVariants(Software, raw);
+    return VariationsOf(raw, QString(), QString());
 }
-std::unique_ptr<TFastStringList> GenerateSoftwareNameVariations(const QString&, const QString&,
-                                                                const QString&, const QString&) {
-    return std::make_unique<TFastStringList>(false, true, false);
+
+std::unique_ptr<TFastStringList> GenerateSoftwareNameVariations(const QString& Name, const QString& Publisher,
+                                                                const QString& InstallPath,
+                                                                const QString& Version) {
+    QStringList raw;
+    AddSeparatorVariants(Name, raw);
+    if (!Publisher.isEmpty()) AddSeparatorVariants(Publisher + Name, raw);
+    const QStringList parts = InstallPath.split(u'\\');
+    for (qsizetype i = 2; i < parts.size(); ++i) {
+        const QString part = Trim(parts[i]);
+        if (!IsGenericSoftwareName(part)) AddSeparatorVariants(part, raw);
+    }
+    return VariationsOf(raw, Publisher, Version);
 }
+
 QString SoftwareNameTrim(const QString& Name) {
-    return Name;
+    static const QString drop = QStringLiteral(" _-.,:\\/<>%|");
+    QString out;
+    const QString trimmed = TrimSlashesAndSpaces(Name);
+    out.reserve(trimmed.size());
+    for (const QChar c : trimmed)
+        if (!drop.contains(c)) out += c;
+    return out;
 }
+
 bool SoftwareNameCompare(const QString& Name1, const QString& Name2) {
-    return Name1 == Name2;
+    SmartUpdate();
+    if (StringCompare(Name1, Name2)) return true;
+    QString n1 = SoftwareNameTrim(Name1);
+    QString n2 = SoftwareNameTrim(Name2);
+    if (ContainsDigit(n1) != ContainsDigit(n2)) {
+        auto dropDigits = [](QString& s) { s.removeIf([](QChar c) { return IsAsciiDigit(c.unicode()); }); };
+        dropDigits(n1);
+        dropDigits(n2);
+    }
+    const qsizetype l1 = n1.size();
+    const qsizetype l2 = n2.size();
+    if (std::abs(l1 - l2) > 10 || l1 <= 2 || l2 <= 2) return false;
+    if (StringCompare(n1, n2)) return true;
+    // Two names that filter to nothing (digits and separators) are not alike.
+    const QString f1 = FilterSoftwareName(n1);
+    if (!f1.isEmpty() && StringCompare(f1, FilterSoftwareName(n2))) return true;
+    if (IsGenericSoftwareName(n1) || IsGenericSoftwareName(n2)) return false;
+    if (FastPosEx(n2, n1, 1, false) > 0) {
+        if (IsFalseMatch(n1, n2)) return false;
+        if (l2 >= 6 && l1 <= 19) return true;
+    }
+    if (FastPosEx(n1, n2, 1, false) > 0) {
+        if (IsFalseMatch(n1, n2)) return false;
+        if (l1 >= 6 && l2 <= 19) return true;
+    }
+    if (l1 >= 6 && l1 <= 49 && l2 >= 6 && l2 <= 49) return LevenshteinDist(n1, n2, 4) < 3;
+    return false;
 }
+
 bool IsValidSoftwareName(const QString& s) {
-    return s.size() >= 3;
+    if (s.size() < 3) return false;
+    QString t = FilterSoftwareName(s);
+    for (QChar& c : t) c = QChar(LowerAscii(c.unicode()));
+    t = Trim(t);
+    if (IsKnownSoftwareName(t)) return true;
+    static const QString letterSet = QStringLiteral("abcdefghijklmnopqrstuvwxyz\u00E5\u00F6\u00E4 ");
+    qsizetype letters = 0;
+    qsizetype doubled = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (letterSet.contains(t[i])) ++letters;
+        if (i > 0 && t[i] == t[i - 1]) ++doubled;
+    }
+    const qsizetype length = t.size();
+    return letters > 0 && letters * 5 > length * 3 && doubled * 5 < length * 4;
 }
 
 }  // namespace InstalledApps
