@@ -175,7 +175,10 @@ std::unique_ptr<TFastStringList> VariationsOf(const QStringList& Raw, const QStr
     return result;
 }
 
-// One name is the other with "++" after it: a different program of the same stem.
+// One name is the other with "++" after it: a different program of the same
+// stem. Edition words such as " Pro" or " Lite" are not tested: the names
+// compared have lost their spaces, and a program's folder and shortcut often
+// leave its edition out, so they should still match its registry entry.
 bool IsFalseMatch(const QString& N1, const QString& N2) {
     return StringCompare(N1, N2 + QStringLiteral("++")) || StringCompare(N2, N1 + QStringLiteral("++"));
 }

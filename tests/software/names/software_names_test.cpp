@@ -4,7 +4,6 @@
 
 #include "foundation/fast_string_utils.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -248,25 +247,34 @@ TEST(SoftwareNameVerdicts, VerdictsAreCachedOncePerNameWhateverTheCase) {
 }
 
 TEST(SoftwareNameVerdicts, AnyThreadMayAskAtOnce) {
-    // Fresh names, so the threads fill the caches together.
+    // The first questions of the process, from four threads at once: the word
+    // lists, the letter map and both caches are made and filled concurrently.
     std::vector<QString> names;
-    for (int i = 0; i < 400; ++i)
-        names.push_back(
-            QStringLiteral("Concurrent%1 %2").arg(QChar(u'A' + i % 26)).arg(i % 3 ? "Tools" : "Firefox"));
-    std::vector<std::vector<int>> answers(4);
+    for (int i = 0; i < 300; ++i)
+        names.push_back(QStringLiteral("Concurrent %1 %2").arg(i).arg(i % 3 ? "Tools" : "Firefox"));
+    auto answer = [](const QString& name) {
+        return QStringList{QString::number(IsKnownSoftwareName(name)),
+                           QString::number(IsGenericSoftwareName(name)),
+                           QString::number(SoftwareNameCompare(name, "Concurrent 1 Tools")),
+                           QString::number(IsValidSoftwareName(name)),
+                           PlainText(name),
+                           FilterSoftwareName(name),
+                           GenerateSoftwareNameVariations(name)->Text()};
+    };
+    std::vector<std::vector<QStringList>> answers(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            for (const QString& name : names)
-                answers[std::size_t(t)].push_back(IsKnownSoftwareName(name) * 2 +
-                                                  IsGenericSoftwareName(name));
+            for (const QString& name : names) answers[std::size_t(t)].push_back(answer(name));
         });
     }
     for (std::thread& thread : threads) thread.join();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const int expected = IsKnownSoftwareName(names[i]) * 2 + IsGenericSoftwareName(names[i]);
+        const QStringList expected = answer(names[i]);
         for (const auto& list : answers) EXPECT_EQ(list[i], expected) << names[i].toStdString();
     }
+    EXPECT_TRUE(IsKnownSoftwareName(names[0]));
+    EXPECT_TRUE(SoftwareNameCompare(names[1], "concurrent 1 tools"));
 }
 
 // ---------------------------------------------------------------- cleaning
@@ -347,14 +355,43 @@ TEST(SoftwareNameCleaning, FilterSoftwareName) {
         EXPECT_EQ(FilterSoftwareName(c.software), c.filtered) << c.software.toStdString();
 }
 
-TEST(SoftwareNameCleaning, FilterSoftwareNameTakesLinearTimeOnLongInput) {
+TEST(SoftwareNameCleaning, LongAndOddInputGivesAnAnswer) {
+    // Two million spaces: an in-place walk that deletes one at a time would
+    // not come back; the answers below must.
     const QString spaces = QString(1'000'000, u' ') + "ab" + QString(1'000'000, u' ') + "cd";
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(FilterSoftwareName(spaces), "ab cd");
-    const QString signs = QString(500'000, QChar(u'\u2122')) + "name";
-    EXPECT_EQ(FilterSoftwareName(signs), "name");
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(FilterSoftwareName(QString(500'000, QChar(u'\u2122')) + "name"), "name");
+    EXPECT_EQ(KnownSoftwareNameTrim(QString(300'000, u'(') + "Acme (64 bit)"), "Acme");
+    const QString words = QStringLiteral("Acme Tools ").repeated(50'000);
+    EXPECT_FALSE(IsKnownSoftwareName(words));
+    EXPECT_TRUE(IsGenericSoftwareName(words));
+    EXPECT_FALSE(SoftwareNameCompare(words, words + "x"));
+    EXPECT_GT(GenerateSoftwareNameVariations(words)->Count(), 0);
+
+    const QString odd[] = {QString(),
+                           QString(5, QChar(0)),
+                           QString(QChar(0xD800)) + "Acme" + QChar(0xDC00) + " Tool",  // lone surrogates
+                           "((((",
+                           ")))(",
+                           "()",
+                           "( edition ) ( version )",
+                           "{GUID}",
+                           "\\\\",
+                           U(u"\u03B1\u03B1\u00DF"),
+                           "- . , -"};
+    for (const QString& s : odd) {
+        IsKnownSoftwareName(s);
+        IsGenericSoftwareName(s);
+        IsValidSoftwareName(s);
+        EXPECT_FALSE(SoftwareNameCompare(s, "Acme Studio")) << s.toStdString();
+        for (const QChar c : KnownSoftwareNameTrim(s) + RemoveNonLetterChars(s))
+            EXPECT_TRUE(c.isLetter() && c.unicode() < 128) << s.toStdString();
+        EXPECT_EQ(PlainText(s).size(), s.size());
+        const auto variations = GenerateSoftwareNameVariations(s, s, s, s);
+        for (int i = 0; i < variations->Count(); ++i) EXPECT_FALSE((*variations)[i].isEmpty());
+    }
+    EXPECT_EQ(FilterSoftwareName("()"), "()");
+    EXPECT_EQ(FilterSoftwareName("( edition ) ( version )"), "( version )");
 }
 
 TEST(SoftwareNameCleaning, RemoveNonLetterChars) {
