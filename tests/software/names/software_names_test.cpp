@@ -224,6 +224,27 @@ TEST(SoftwareNameVerdicts, IsGenericSoftwareName) {
     for (const TCase& c : cases) EXPECT_EQ(IsGenericSoftwareName(c.name), c.generic) << c.name.toStdString();
 }
 
+TEST(SoftwareNameVerdicts, EveryTableEntryGetsItsVerdict) {
+    for (const QStringView entry : KnownNames) {
+        const QString name = entry.toString();
+        EXPECT_TRUE(IsKnownSoftwareName(name)) << name.toStdString();
+        EXPECT_FALSE(IsGenericSoftwareName(name)) << name.toStdString();
+        EXPECT_FALSE(KnownSoftwareNameTrim(name).isEmpty()) << name.toStdString();
+        EXPECT_TRUE(IsKnownSoftwareName(KnownSoftwareNameTrim(name) + " Suite")) << name.toStdString();
+    }
+    // Every generic word is generic, but for the one that a well-known name's
+    // trimmed form ("Torrent", of the micro-sign entry) makes known.
+    QStringList knownWords;
+    for (const QStringView entry : DangerousNames) {
+        const QString word = entry.toString();
+        if (IsKnownSoftwareName(word))
+            knownWords << word;
+        else
+            EXPECT_TRUE(IsGenericSoftwareName(word)) << word.toStdString();
+    }
+    EXPECT_EQ(knownWords, QStringList({"torrent"}));
+}
+
 TEST(SoftwareNameVerdicts, VerdictsAreCachedOncePerNameWhateverTheCase) {
     const int known0 = KnownSoftwareCacheCount();
     EXPECT_FALSE(IsKnownSoftwareName("Quixotic Widget Maker"));
@@ -457,7 +478,9 @@ TEST(SoftwareNameVariations, OfARecord) {
         EXPECT_FALSE((*list)[i].isEmpty());
         EXPECT_FALSE((*list)[i].startsWith(u'{'));
         EXPECT_FALSE(IsGenericSoftwareName((*list)[i])) << (*list)[i].toStdString();
-        if (i > 0) EXPECT_LT(StringCompareOrder((*list)[i - 1], (*list)[i]), 0);
+        if (i > 0) {
+            EXPECT_LT(StringCompareOrder((*list)[i - 1], (*list)[i]), 0);
+        }
     }
     EXPECT_EQ(GenerateSoftwareNameVariations("Firefox", "", "", "")->Count(), 0);
 }
