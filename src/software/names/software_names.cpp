@@ -23,6 +23,49 @@ bool IsAsciiDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
+// The signs FilterSoftwareName deletes.
+bool IsFilterRemoveChar(char16_t c) {
+    return c == FilterRemoveChars[0][0] || c == FilterRemoveChars[1][0] || c == FilterRemoveChars[2][0];
+}
+
+// Where IsGenericSoftwareName splits a name into words.
+bool IsWordSeparator(char16_t c) {
+    switch (c) {
+        case u' ':
+        case u'&':
+        case u',':
+        case u'-':
+        case u'.':
+        case u'/':
+        case u'\\':
+        case u'_':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What SoftwareNameTrim removes.
+bool IsNameTrimChar(char16_t c) {
+    switch (c) {
+        case u' ':
+        case u'_':
+        case u'-':
+        case u'.':
+        case u',':
+        case u':':
+        case u'\\':
+        case u'/':
+        case u'<':
+        case u'>':
+        case u'%':
+        case u'|':
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool ContainsDigit(QStringView s) {
     for (const QChar c : s)
         if (IsAsciiDigit(c.unicode())) return true;
@@ -273,9 +316,8 @@ bool IsGenericSoftwareName(const QString& Name) {
     if (!verdict) {
         QStringList words;
         qsizetype start = 0;
-        static const QString separators = QStringLiteral(" &,-./\\_");
         for (qsizetype i = 0; i <= n.size(); ++i) {
-            if (i < n.size() && !separators.contains(n[i])) continue;
+            if (i < n.size() && !IsWordSeparator(n[i].unicode())) continue;
             const QString word = Trim(QStringView(n).mid(start, i - start));
             if (!word.isEmpty()) words << word;
             start = i + 1;
@@ -328,8 +370,7 @@ QString FilterSoftwareName(const QString& Software) {
             continue;
         } else if (c == u'(') {
             bracket = true;
-        } else if (FilterRemoveChars[0].contains(QChar(c)) || FilterRemoveChars[1].contains(QChar(c)) ||
-                   FilterRemoveChars[2].contains(QChar(c))) {
+        } else if (IsFilterRemoveChar(c)) {
             continue;
         } else if (IsAsciiDigit(c)) {
             ++digits;
@@ -395,12 +436,11 @@ std::unique_ptr<TFastStringList> GenerateSoftwareNameVariations(const QString& N
 }
 
 QString SoftwareNameTrim(const QString& Name) {
-    static const QString drop = QStringLiteral(" _-.,:\\/<>%|");
     QString out;
     const QString trimmed = TrimSlashesAndSpaces(Name);
     out.reserve(trimmed.size());
     for (const QChar c : trimmed)
-        if (!drop.contains(c)) out += c;
+        if (!IsNameTrimChar(c.unicode())) out += c;
     return out;
 }
 
