@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "foundation/file_system_cache.h"
 #include "platform/clock.h"
 #include "platform/platform_start.h"
 #include "support/machine_fixture.h"
+#include "support/pe_exports_image.h"
 #include "support/shortcut.h"
 
 namespace {
@@ -29,6 +31,7 @@ const QString kUserPrograms =
 const QString kCommonPrograms = QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
 const QString kDesktop = kProfile + QStringLiteral("\\Desktop");
 const QString kPublicDesktop = QStringLiteral("C:\\users\\Public\\Desktop");
+const QString kProgramFolder = QStringLiteral("C:\\Program Files (x86)\\Vexlo\\");
 
 struct TProgram {
     QString Key;  // below Uninstall
@@ -139,6 +142,28 @@ void LayOut(TMachineFixture& M) {
         .Folder(kUserPrograms + "\\Old Game Demo");
     // The start-menu folders the shortcuts go into.
     M.Folder(kUserPrograms + "\\Tidy Notes").Folder(kCommonPrograms + "\\PhotoQuick");
+
+    // System Restore's client library, in both system folders as Windows 7 x64 has it.
+    const QByteArray client = pe_exports::ClientLibrary({"SRSetRestorePointW", "SRRemoveRestorePoint"});
+    M.File(QStringLiteral("C:\\windows\\system32\\srclient.dll"), client)
+        .File(QStringLiteral("C:\\windows\\syswow64\\srclient.dll"), client);
+}
+
+// The file cache of the drive as a finished initial set-up leaves it, so that
+// the program starts on the wizard: every file of C: by its name, in path order.
+bool WriteFileCache(TMachineFixture& M) {
+    const std::filesystem::path drive = (M.Folder() + QStringLiteral("/drive_c")).toStdString();
+    QStringList files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive, error)) {
+        if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+        const QString relative = QString::fromStdString(entry.path().lexically_relative(drive).string());
+        files << QStringLiteral("C:\\") + QString(relative).replace(u'/', u'\\');
+    }
+    files.sort();
+    TFileSystemCache cache;
+    for (const QString& file : files) cache.AddFile(file);
+    return cache.SaveToFile(kProgramFolder + QStringLiteral("Cache\\FileCache.dat"));
 }
 
 // Every file of the drive gets one time (written, created, accessed), so that
@@ -197,7 +222,8 @@ int main(int argc, char** argv) {
         TMachineFixture machine;
         LayOut(machine);
         SetFixedTimes(machine);
-        if (!machine.Open() || !MakeShortcuts()) {
+        machine.Folder(kProgramFolder + QStringLiteral("Cache"));
+        if (!machine.Open() || !MakeShortcuts() || !WriteFileCache(machine)) {
             result = 1;
         } else {
             machine.Close();

@@ -1,0 +1,244 @@
+#pragma once
+// The wizard, the program's main window (number 153): six pages led by one
+// step counter and one state machine, UpdateScreenContent, which shows the
+// step's page, asks its confirmations and starts its work. Closing the wizard
+// ends the program; every close finishes a begun restore point and, once the
+// removal step has run, shows the summary and runs the done action. The
+// wizard writes its own log, "Vexlo.log", beside the program.
+//
+// Restarting or shutting the computer down at the end happens only in fully
+// automatic mode and only when the run was not aborted; any other end closes
+// the program. Main thread only.
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/xform.h"
+#include "platform/win_types.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class TAdvOutlookList;
+class THalvixPanel;
+class THXGroupBox;
+class THXInfoPanel;
+class TRestorePoint;
+class TResultListIterator;
+class TTimer;
+class TVistaPopUpMenu;
+
+enum TVexloFormMode { vxfmDefault, vxfmAuto, vxfmAutoReboot, vxfmAutoShutDown };
+
+// The steps and the names the log gives them.
+constexpr int kStepWelcome = 1;
+constexpr int kStepSoftwareListGenerating = 2;
+constexpr int kStepSoftwareListReady = 3;
+constexpr int kStepRestorePointQuery = 4;
+constexpr int kStepRestorePointCreation = 5;
+constexpr int kStepOptions = 6;
+constexpr int kStepUninstalling = 7;
+constexpr int kStepHiveScrubScanning = 8;
+constexpr int kStepHiveScrubReady = 9;
+constexpr int kStepHiveScrubDeleting = 10;
+constexpr int kStepRestorePointFinalize = 11;
+constexpr int kStepAllDone = 12;
+// "cSTEP_WELCOME" ... "cSTEP_ALLDONE"; any other step "Unknown! (" + number + ")".
+QString StepName(int Step);
+// The page (1 to 6) of a step; -1 for a step without one.
+int PageOfStep(int Step);
+
+// The window's number in the window registry, and its factory.
+constexpr int kVexloFormNumber = 153;
+// Registers the wizard's factory with the window registry.
+void RegisterVexloForm();
+
+class TVexloForm : public TXForm {
+    Q_OBJECT
+public:
+    explicit TVexloForm(QWidget* Parent = nullptr);
+    ~TVexloForm() override;
+
+    // ---- Controls (object names as the translator and the shared code find them)
+    QStackedWidget* PageControl1;  // never shown: holds the pages not on show
+    QStackedWidget* pcBack;        // client-aligned: holds the one page on show
+    QWidget *TabSheet1, *TabSheet2, *TabSheet3, *TabSheet4, *TabSheet5, *TabSheet6;
+    THalvixPanel* pnlTop0;  // the welcome page's caption strip
+    THalvixPanel *pnlTop1, *pnlTop2, *pnlTop3, *pnlTop4, *pnlTop5;
+    QLabel *lblStep1, *lblStep2, *lblStep3, *lblStep4, *lblStep5;
+    QLabel *lblStep0info, *lblStep1info, *lblStep2info, *lblStep3info, *lblStep4info, *lblStep5info;
+    // Page 1, welcome.
+    THXGroupBox *gbWelcome, *gbAutomation, *gbWhenDoneOptions;
+    QLabel *lblWelcomeText, *lblAutoModeInfo;
+    QCheckBox* chkFullyAutomatic;
+    QRadioButton *rdCloseWhenDone, *rdRebootWhenDone, *rdShutdownWhenDone;
+    THXInfoPanel* HXInfoPanel1;
+    // Page 2, software list.
+    TAdvOutlookList* AdvResultsList1;
+    THalvixPanel* WorkingAbortPanel;
+    QLabel *lblWorking1, *imgBusy1;
+    QPushButton* AbortBtn;
+    THXInfoPanel* HXInfoPanel2;
+    // Page 3, backup.
+    THXGroupBox* gbBackup;
+    QLabel* lblBackupInfo;
+    QCheckBox* chkCreateSRP;
+    // Page 4, options.
+    THXGroupBox *gbUninstall, *gbHiveScrub, *WorkingPanel;
+    QRadioButton *rdAutomatic, *rdManual;
+    QLabel *lblAutomaticInfo, *lblManualInfo, *lblHiveScrubInfo, *lblWorkingPanel;
+    QRadioButton *rdHiveScrubAuto, *rdHiveScrubManual, *rdNoHiveScrub;
+    // Page 5, removal.
+    THalvixPanel* WorkingAbortPanel2;
+    QLabel *lblWorking2, *imgBusy2, *lblCurrentlyRemoving;
+    QLineEdit* edtCurSoftware;
+    QProgressBar* ProgressBar3;
+    QPushButton* AbortBtn2;
+    // Page 6, registry.
+    TAdvOutlookList* AdvResultsList2;
+    THalvixPanel* WorkingAbortPanel3;
+    QLabel *lblWorking3, *imgBusy3;
+    QLabel *lblKeysCaption, *lblKeys, *lblValuesCaption, *lblValues, *lblSpeedCaption, *lblSpeed;
+    QListWidget* ModulesList;
+    QPushButton* AbortBtn3;
+    // Outside the pages.
+    THalvixPanel* ButtonPanel;
+    QLabel* lblBottomPanel;
+    QWidget* ButtonPanel2;
+    QPushButton *BackBtn, *NextBtn;
+    THXGroupBox* WorkingPanel2;
+    QLabel* lblWorkingPanel2;
+    TVistaPopUpMenu* PopUpMenu1;
+    QMenu* Select1;
+    QAction *SelectAll1, *SelectNone1, *SelectInverse1, *SelectHighlighted1, *SaveListAs1, *Print1;
+    std::vector<QImage> ImageList;  // module pending, module done
+    TTimer* ShowVersionUpdateFormTimer;
+
+    // ---- Fields, in this order
+    int FStep = 1;
+    std::unique_ptr<TResultListIterator> RLI1, RLI2;
+    QString FSessionID;
+    int FEntriesAnalyzed = 0, FKeysAnalyzed = 0;
+    double FTopSpeed = 0;
+    DWORD FHiveScrubStartTime = 0;
+    std::unique_ptr<TRestorePoint> FRestorePoint;
+    qint64 FRestoreNumber = -1;
+    bool FFullyAutomatic = false;
+    QStringList FLog;
+    QString FLogSaveDir;
+    bool FConf104Shown = false;
+    bool FRegenSoftList = true;
+    int FFilesRemoved = 0, FStartupsRemoved = 0, FSoftwareUninstalled = 0;
+    DWORD FRunTime = 0;
+    DWORD FStartTime = 0;
+    bool FOnDoneActionDone = false;
+    bool FCanRunOnDoneAction = false;
+    bool FSystemRestoreCreated = false;
+    bool FUSCLock = false;
+    int FUSCLockStep = -1;
+    bool FWorking = false;
+    bool FAborted = false;
+    // The mode the list in AdvResultsList1 was built under.
+    bool FListBuiltFullyAutomatic = false;
+    // The deletion loop of step 10 runs.
+    bool FHiveScrubDeleting = false;
+    // A close of the window is under way, or the window was closed since it was shown.
+    bool FClosing = false;
+    bool FClosed = false;
+
+    // Rows of callers of their own, added to the software list after the
+    // listing routines (which do not list anything yet), before the pre-ticking.
+    std::function<void(TVexloForm* Sender)> OnSoftwareListFilled;
+    // The same for the registry list after a scan.
+    std::function<void(TVexloForm* Sender)> OnHiveScrubListFilled;
+
+    // ---- The state machine
+    void UpdateScreenContent();
+    void BackBtnClick();
+    void NextBtnClick();
+    void AbortBtnClick();
+    void UpdateEnableStates();
+    void SetMode(TVexloFormMode Mode);
+
+    // ---- Window events
+    void XFormCreate();
+    void XFormShow();
+    void XFormAfterShow();
+    void XFormHide();
+    void XFormCloseQuery(bool& CanClose);
+    void XFormResize();
+    void ConfigFonts();
+    void SetupFormConstraints();
+    void HXInfoPanel2Hide(THXInfoPanel* Sender);
+    // The popup menu: Mode 0 to 3 the selection entries, 4 save, 5 print.
+    void PopupMenuAction(int Mode);
+    // The list the popup menu and its keys act on: list 1 at step 3, list 2 at step 9, else null.
+    TAdvOutlookList* PopupMenuList() const;
+    void UpdateStatusBar();
+
+    // ---- The log
+    void Log(const QString& Text);
+    // A line without time stamp, saved by the same rule as Log's.
+    void LogWithoutTime(const QString& Text);
+    void SaveLog();
+
+    // ---- Restore point and the end of a run
+    bool IsSystemRestoreEnabled();
+    bool CreateSystemRestorePoint();
+    void FinalizeSystemRestorePoint();
+    void PerformOnDoneAction();
+    int ShowAutoCloseMessageBox(const QString& Msg, int DlgType, int Buttons, int HelpCtx);
+
+    // ---- The steps' work (frames: the later routines fill in the work)
+    void GenerateSoftwareList();
+    void IterateSoftwareResultsList();
+    void StartRegistryCleaner();
+    void HiveScrub_OnTerminateEx();
+    void IterateHiveScrubResultsList();
+
+    // The page on show (1 to 6), -1 for none.
+    int CurrentPage() const;
+    // The geometry pass of every page.
+    void LayoutPages();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    bool FDebugger = false;
+    QString FBaseCaption;
+
+    void BuildControls();
+    void BuildWelcomePage();
+    void BuildListPage();
+    void BuildBackupPage();
+    void BuildOptionsPage();
+    void BuildRemovalPage();
+    void BuildRegistryPage();
+    void BuildBottomPanel();
+    void BuildPopupMenu();
+    void ShowPage(int Page);
+    void AddLogLine(const QString& Line, const QString& Text);
+    // Begins a restore point described by the caption; false (and the error
+    // shown) when none could be begun.
+    bool BeginRestorePoint();
+    // Fully automatic mode is switched off and the bottom panel shown again.
+    void LeaveFullyAutomaticMode();
+    // Closes the window unless a close is under way or it was closed already.
+    void CloseOnce();
+    void ShowError(const QString& Text);
+    int Confirm(int Number);
+};
+
+extern TVexloForm* VexloForm;

@@ -1,0 +1,219 @@
+// The wizard's log "Vexlo.log", its System Restore point and the end of a
+// run: the summary and the done action.
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+
+#include "components/halvix_panel.h"
+#include "components/hx_group_box.h"
+#include "core/cust_types.h"
+#include "core/message_manager.h"
+#include "core/system_helpers.h"
+#include "forms/vexlo_form.h"
+#include "foundation/fast_registry.h"
+#include "foundation/file_creation.h"
+#include "foundation/restore_point.h"
+#include "foundation/string_utils.h"
+#include "platform/codepage.h"
+#include "platform/conversions.h"
+#include "platform/exit_windows.h"
+#include "platform/files.h"
+#include "platform/message_pump.h"
+
+namespace {
+
+const QString kLogName = QStringLiteral("Vexlo.log");
+
+bool SavesAtOnce(const QString& Text) {
+    return Text.contains(QLatin1String("abort"), Qt::CaseInsensitive) ||
+           Text.contains(QLatin1String("done"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+// --- The log ---------------------------------------------------------------------------
+
+void TVexloForm::AddLogLine(const QString& Line, const QString& Text) {
+    if (FLog.isEmpty()) {
+        FLog << QStringLiteral("Vexlo Log") << windowTitle() << Env.TranslationFile
+             << QStringLiteral("Windows ") + Env.Information.Windows.VerString
+             << FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()) << QString();
+    }
+    FLog << Line;
+    if (FLog.size() % 10 == 0 || SavesAtOnce(Text)) SaveLog();
+}
+
+void TVexloForm::Log(const QString& Text) {
+    AddLogLine(Text.isEmpty()
+                   ? QString()
+                   : FormatDateTime(QStringLiteral("hh:nn:ss"), Now()) + QStringLiteral(" - ") + Text,
+               Text);
+}
+
+void TVexloForm::LogWithoutTime(const QString& Text) {
+    AddLogLine(Text, Text);
+}
+
+void TVexloForm::SaveLog() {
+    if (FLog.size() < 2) return;
+    try {
+        if (FLogSaveDir.isEmpty()) {
+            const QString folder = Env.AppDirs.AppDir;
+            if (!folder.isEmpty() && CanBeCreated(folder + kLogName, true)) FLogSaveDir = folder;
+        }
+        if (FLogSaveDir.isEmpty()) return;
+        const QByteArray bytes = AnsiFromUnicode(FLog.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        WriteWholeFileAtomic(FLogSaveDir + kLogName, bytes);
+    } catch (...) {
+    }
+}
+
+// --- The restore point -----------------------------------------------------------------
+
+bool TVexloForm::IsSystemRestoreEnabled() {
+    Log(QStringLiteral("Checking if System Restore is enabled..."));
+    bool enabled = true;
+    // The 32-bit view of this key is redirected and empty on 64-bit Windows: the native one counts.
+    TFastRegistry registry(true, 153, Env.Information.Windows.Win64bit);
+    if (registry.OpenKey(QStringLiteral(
+            "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore"))) {
+        if (registry.ValueExists(QStringLiteral("DisableSR"))) {
+            const QString value = registry.ReadValueEx(QStringLiteral("DisableSR"));
+            Log(QStringLiteral("DisableSR=\"") + value + u'"');
+            enabled = value != QLatin1String("1");
+        } else if (registry.ValueExists(QStringLiteral("RPSessionInterval"))) {
+            const QString value = registry.ReadValueEx(QStringLiteral("RPSessionInterval"));
+            Log(QStringLiteral("RPSessionInterval=\"") + value + u'"');
+            enabled = value != QLatin1String("0");
+        }
+    }
+    Log(enabled ? QStringLiteral("Done! System Restore is Enabled!")
+                : QStringLiteral("Done! System Restore is DISABLED!"));
+    return enabled;
+}
+
+bool TVexloForm::BeginRestorePoint() {
+    DWORD code = ERROR_SERVICE_DISABLED;
+    bool begun = false;
+    try {
+        // Under a debugger no restore point is begun.
+        if (!FDebugger && FRestorePoint) {
+            code = FRestorePoint->RestoreBegin(windowTitle());
+            begun = code == 0 && FRestorePoint->Enabled;
+        }
+    } catch (...) {
+        begun = false;
+    }
+    if (begun) {
+        FRestoreNumber = FRestorePoint->Seq;
+        Log(QStringLiteral("...Done! ID = ") + QString::number(FRestoreNumber));
+        FSystemRestoreCreated = true;
+        return true;
+    }
+    FRestoreNumber = -1;
+    if (code == 0) code = ERROR_SERVICE_DISABLED;
+    const QString reason = WinAPIErrorCodeToErrorMessage(int(code));
+    Log(QStringLiteral("...Done! Restore Point creation failed with error code: ") + reason);
+    ShowError(InsertData(L.Errors[183], reason));
+    return false;
+}
+
+bool TVexloForm::CreateSystemRestorePoint() {
+    Log(QStringLiteral("Creating System Restore Point..."));
+    if (FSystemRestoreCreated) {
+        Log(QStringLiteral("Restore point already created, quit."));
+        FStep = kStepOptions;
+        UpdateScreenContent();
+        return true;
+    }
+    WorkingPanel->show();
+    WorkingPanel->raise();
+    for (QWidget* control : {static_cast<QWidget*>(gbUninstall), static_cast<QWidget*>(gbHiveScrub),
+                             static_cast<QWidget*>(pnlTop3), static_cast<QWidget*>(ButtonPanel)})
+        control->hide();
+    ProcessMessages();
+    const bool result = BeginRestorePoint();
+    WorkingPanel->hide();
+    for (QWidget* control : {static_cast<QWidget*>(gbUninstall), static_cast<QWidget*>(gbHiveScrub),
+                             static_cast<QWidget*>(pnlTop3), static_cast<QWidget*>(ButtonPanel)})
+        control->show();
+    FStep = kStepOptions;
+    UpdateScreenContent();
+    return result;
+}
+
+void TVexloForm::FinalizeSystemRestorePoint() {
+    if (FRestoreNumber == -1) {
+        FStep = kStepAllDone;
+        UpdateScreenContent();
+        return;
+    }
+    FStep = kStepRestorePointFinalize;
+    UpdateScreenContent();
+    // The step itself may have finished the point already.
+    if (FRestoreNumber == -1) return;
+    WorkingPanel2->show();
+    WorkingPanel2->raise();
+    ButtonPanel->hide();
+    ProcessMessages();
+    FSystemRestoreCreated = false;
+    Log(QStringLiteral("Finalizing System Restore Point..."));
+    const qint64 number = FRestoreNumber;
+    FRestoreNumber = -1;
+    try {
+        if (FRestorePoint) FRestorePoint->Internal_RestoreEnd(number);
+    } catch (...) {
+    }
+    Log(QStringLiteral("...Done!"));
+    SaveLog();
+    WorkingPanel2->hide();
+    ButtonPanel->show();
+    FStep = kStepAllDone;
+    UpdateScreenContent();
+}
+
+// --- The end of a run --------------------------------------------------------------------
+
+void TVexloForm::PerformOnDoneAction() {
+    if (!FCanRunOnDoneAction || FOnDoneActionDone) return;
+    FOnDoneActionDone = true;
+    TabSheet6->hide();
+    ButtonPanel->hide();
+    ProcessMessages();
+    Log(QStringLiteral("Vexlo all done! Performing the user selected OnDone action..."));
+    SaveLog();
+    const QString summary = InsertData(
+        L.Infos[130], QStringList{QString::number(FFilesRemoved), QString::number(FStartupsRemoved),
+                                  QString::number(FSoftwareUninstalled), QString::number(FRunTime)});
+    Log(summary);
+    SaveLog();
+    ShowAutoCloseMessageBox(summary, 0, 0, 0);
+    if (FDebugger) return;
+    // The computer is restarted or shut down only when the user chose it in fully
+    // automatic mode and the run went through; programs that hang do not hold it up.
+    const bool sessionEnd = FFullyAutomatic && !FAborted;
+    if (sessionEnd && rdRebootWhenDone->isChecked()) {
+        Log(QStringLiteral("Desired action: Reboot..."));
+        SaveLog();
+        MyExitWindows(EWX_REBOOT | EWX_FORCEIFHUNG);
+    } else if (sessionEnd && rdShutdownWhenDone->isChecked()) {
+        Log(QStringLiteral("Desired action: Shutdown..."));
+        SaveLog();
+        MyExitWindows(EWX_SHUTDOWN | EWX_FORCEIFHUNG);
+    } else {
+        Log(QStringLiteral("Desired action: Close..."));
+        SaveLog();
+        CloseOnce();
+    }
+    Log(QStringLiteral("All done!"));
+}
+
+int TVexloForm::ShowAutoCloseMessageBox(const QString& Msg, int, int, int) {
+    if (QWidget* active = QApplication::activeWindow()) active->raise();
+    raise();
+    activateWindow();
+    ShowTimeoutMessageBox(ApplicationTitle(), Msg, L.MainWinTexts[27], L.MainWinTexts[28], this, 15, 10);
+    return 0;
+}

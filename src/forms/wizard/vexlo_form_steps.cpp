@@ -1,0 +1,386 @@
+// The wizard's state machine, its buttons and the frames of the steps' work:
+// the software list (step 2), the removal run (step 7), the registry scan
+// (step 8) and the deletion of its findings (step 10) move through their
+// panels, log lines and steps without removing anything yet.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+
+#include "components/adv_outlook_list.h"
+#include "components/halvix_panel.h"
+#include "components/hx_group_box.h"
+#include "components/result_list_iterator.h"
+#include "core/cust_types.h"
+#include "core/list_helpers.h"
+#include "core/message_manager.h"
+#include "core/system_helpers.h"
+#include "forms/vexlo_form.h"
+#include "foundation/smart_updater.h"
+#include "foundation/string_utils.h"
+#include "platform/clock.h"
+#include "platform/message_pump.h"
+#include "platform/program_process.h"
+
+namespace {
+
+const char* const kStepNames[] = {"cSTEP_WELCOME",
+                                  "cSTEP_SOFTWARELIST_GENERATING",
+                                  "cSTEP_SOFTWARELIST_READY",
+                                  "cSTEP_RESTOREPOINT_QUERY",
+                                  "cSTEP_RESTOREPOINT_CREATION",
+                                  "cSTEP_OPTIONS",
+                                  "cSTEP_UNINSTALLING",
+                                  "cSTEP_HIVESCRUB_SCANNING",
+                                  "cSTEP_HIVESCRUB_READY",
+                                  "cSTEP_HIVESCRUB_DELETING",
+                                  "cSTEP_RESTOREPOINT_FINALIZE",
+                                  "cSTEP_ALLDONE"};
+
+// Clears the re-entry lock and saves the log when a pass of the state machine ends, also by an exception.
+class TScreenContentGuard {
+public:
+    explicit TScreenContentGuard(TVexloForm& Form) : FForm(Form) {}
+    ~TScreenContentGuard() {
+        FForm.FUSCLock = false;
+        try {
+            FForm.SaveLog();
+        } catch (...) {
+        }
+    }
+
+private:
+    TVexloForm& FForm;
+};
+
+}  // namespace
+
+QString StepName(int Step) {
+    if (Step >= 1 && Step <= 12) return QString::fromLatin1(kStepNames[Step - 1]);
+    return QStringLiteral("Unknown! (") + QString::number(Step) + u')';
+}
+
+int PageOfStep(int Step) {
+    static const int kPages[] = {1, 2, 2, 3, 4, 4, 5, 6, 6, 6, 6, 6};
+    return Step >= 1 && Step <= 12 ? kPages[Step - 1] : -1;
+}
+
+void TVexloForm::ShowError(const QString& Text) {
+    if (Tools.MsgManager) Tools.MsgManager->ShowErrorMessage(this, Text);
+}
+
+int TVexloForm::Confirm(int Number) {
+    return Tools.MsgManager ? Tools.MsgManager->ShowConfirmation(this, L.Confirmations[Number], false, false)
+                            : int(IDYES);
+}
+
+void TVexloForm::LeaveFullyAutomaticMode() {
+    chkFullyAutomatic->setChecked(false);
+    FFullyAutomatic = false;
+    ButtonPanel->setEnabled(true);
+    ButtonPanel->show();
+    UpdateEnableStates();
+}
+
+// --- The state machine ---------------------------------------------------------------
+
+void TVexloForm::UpdateScreenContent() {
+    if (FUSCLock && FUSCLockStep == FStep) return;
+    FUSCLock = true;
+    FUSCLockStep = FStep;
+    TScreenContentGuard guard(*this);
+
+    Log(QStringLiteral("Step: ") + StepName(FStep));
+    SaveLog();
+    if (FDebugger) setWindowTitle(FBaseCaption + QStringLiteral(" - Step: ") + StepName(FStep));
+    if (FStep < 1) CloseOnce();
+
+    if (FStep == kStepRestorePointQuery &&
+        !view_IsValidInput(this, AdvResultsList1, tsmAtLeastOne, tsdtItem)) {
+        FStep = kStepSoftwareListReady;
+        return;
+    }
+    if (!chkFullyAutomatic->isChecked()) {
+        if (FStep == kStepRestorePointCreation && !chkCreateSRP->isChecked()) {
+            if (FConf104Shown || FDebugger) {
+                FStep = kStepOptions;
+            } else {
+                FConf104Shown = true;
+                FStep = Confirm(104) == IDYES ? kStepOptions : kStepRestorePointQuery;
+            }
+            UpdateScreenContent();
+            return;
+        }
+        if (FStep == kStepUninstalling) {
+            int number = 112;
+            if (rdAutomatic->isChecked())
+                number = rdHiveScrubAuto->isChecked() ? 107 : rdHiveScrubManual->isChecked() ? 109 : 111;
+            else
+                number = rdHiveScrubAuto->isChecked() ? 108 : rdHiveScrubManual->isChecked() ? 110 : 112;
+            if (Confirm(number) != IDYES) {
+                FStep = kStepOptions;
+                UpdateScreenContent();
+                return;
+            }
+        }
+    }
+    // A road back from the removal to the pages of the manual road leaves fully automatic mode.
+    if (FFullyAutomatic && FStep >= kStepRestorePointQuery && FStep <= kStepOptions)
+        LeaveFullyAutomaticMode();
+    if (FStep == kStepHiveScrubScanning && rdNoHiveScrub->isChecked()) FStep = kStepRestorePointFinalize;
+
+    SetStatusBarText(QString());
+    pcBack->show();
+    const int page = PageOfStep(FStep);
+    ShowPage(page);
+    Log(QStringLiteral("CurTab: ") + QString::number(page));
+    UpdateEnableStates();
+    ProcessMessages();
+
+    if (FStep == kStepSoftwareListGenerating) {
+        FRunTime = 0;
+        FFilesRemoved = 0;
+        FSoftwareUninstalled = 0;
+        FStartupsRemoved = 0;
+        FOnDoneActionDone = false;
+        FFullyAutomatic = chkFullyAutomatic->isChecked();
+        if (FFullyAutomatic) {
+            chkCreateSRP->setChecked(true);
+            rdAutomatic->setChecked(true);
+            rdHiveScrubAuto->setChecked(true);
+        }
+        ButtonPanel->setVisible(!FFullyAutomatic);
+        // A list built under the other mode is built again, so that its ticks follow this mode.
+        if (FListBuiltFullyAutomatic != FFullyAutomatic) FRegenSoftList = true;
+        GenerateSoftwareList();
+    }
+    if (FStep == kStepRestorePointCreation && !chkFullyAutomatic->isChecked()) {
+        if (chkCreateSRP->isChecked() && !IsSystemRestoreEnabled()) {
+            ShowError(L.Errors[174]);
+            FStep = kStepRestorePointQuery;
+            UpdateScreenContent();
+            return;
+        }
+        SetErrorMode(SEM_FAILCRITICALERRORS);
+        if (chkCreateSRP->isChecked()) CreateSystemRestorePoint();
+    }
+    if (FStep == kStepUninstalling) IterateSoftwareResultsList();
+    if (FStep == kStepHiveScrubScanning) StartRegistryCleaner();
+    if (FStep == kStepHiveScrubDeleting) IterateHiveScrubResultsList();
+    if (FStep >= kStepAllDone) {
+        PerformOnDoneAction();
+        CloseOnce();
+    }
+
+    SetStatusBarVisible((FStep == kStepSoftwareListReady && WorkingAbortPanel->isHidden()) ||
+                        (FStep == kStepHiveScrubReady && WorkingAbortPanel3->isHidden()));
+    if (FStep == kStepSoftwareListReady) UpdateStatusBar();
+
+    if (chkFullyAutomatic->isChecked() && FStep == kStepSoftwareListReady) {
+        // The welcome page promises a restore point in this mode: one is begun before anything is removed.
+        if (!FDebugger && !FSystemRestoreCreated && !BeginRestorePoint()) {
+            LeaveFullyAutomaticMode();
+            LayoutPages();
+            return;
+        }
+        FStep = kStepUninstalling;
+        UpdateScreenContent();
+    } else if (FStep == kStepRestorePointFinalize) {
+        FinalizeSystemRestorePoint();
+        FStep = kStepAllDone;
+        UpdateScreenContent();
+    } else {
+        LayoutPages();
+    }
+}
+
+void TVexloForm::BackBtnClick() {
+    if (FWorking || FHiveScrubDeleting) return;
+    --FStep;
+    UpdateScreenContent();
+}
+
+void TVexloForm::NextBtnClick() {
+    if (FWorking || FHiveScrubDeleting) return;
+    ++FStep;
+    UpdateScreenContent();
+}
+
+void TVexloForm::AbortBtnClick() {
+    FAborted = true;
+    WorkingAbortPanel->hide();
+    WorkingAbortPanel3->hide();
+    Log(QStringLiteral("Abort button clicked!"));
+    SaveLog();
+    CloseOnce();
+}
+
+void TVexloForm::UpdateEnableStates() {
+    pnlTop1->setVisible(WorkingAbortPanel->isHidden());
+    gbWhenDoneOptions->setVisible(chkFullyAutomatic->isChecked());
+    LayoutPages();
+    ProcessMessages();
+}
+
+// --- The steps' work -----------------------------------------------------------------
+
+void TVexloForm::GenerateSoftwareList() {
+    if (!FRegenSoftList) return;
+    FRegenSoftList = false;
+    RLI1->Clear();
+    AdvResultsList1->hide();
+    AdvResultsList1->ListOperationStart();
+    WorkingAbortPanel->show();
+    WorkingAbortPanel->raise();
+    ButtonPanel->setEnabled(false);
+    const bool tipShown = !HXInfoPanel2->isHidden();
+    HXInfoPanel2->hide();
+    UpdateEnableStates();
+    SetStatusBarText(QString());
+    ProcessMessages();
+    try {
+        // The listing routines: start-up entries, installed programs, desktop and start-menu files.
+        Log(QStringLiteral("Listing Desktop junk..."));
+        Log(QStringLiteral("Done!"));
+        Log(QStringLiteral("Listing Start Menu junk..."));
+        Log(QStringLiteral("Done!"));
+        if (OnSoftwareListFilled) OnSoftwareListFilled(this);
+        SaveLog();
+    } catch (...) {
+    }
+    if (FAborted) {
+        RLI1->Clear();
+        FRegenSoftList = true;
+    }
+    AdvResultsList1->ListOperationEnd();
+    WorkingAbortPanel->hide();
+    ButtonPanel->setEnabled(true);
+    AdvResultsList1->show();
+    HXInfoPanel2->setVisible(tipShown);
+    ProcessMessages();
+    FListBuiltFullyAutomatic = FFullyAutomatic;
+    if (FFullyAutomatic && !FDebugger) OutlookListSelect(AdvResultsList1, sAll, true);
+    if (FAborted) return;
+    FStep = kStepSoftwareListReady;
+    UpdateScreenContent();
+    UpdateEnableStates();
+}
+
+void TVexloForm::IterateSoftwareResultsList() {
+    FStartTime = GetTickCount();
+    if (FAborted) return;
+    const int ticked = AdvResultsList1->GetCheckedCount();
+    Log(QStringLiteral("Starting the removal of the selected software items (") + QString::number(ticked) +
+        QStringLiteral(" / ") + QString::number(AdvResultsList1->GetItemCount()) + QStringLiteral(")..."));
+    if (ticked == 0) {
+        Log(QStringLiteral("Nothing selected, quit..."));
+        FStep = kStepHiveScrubScanning;
+        UpdateScreenContent();
+        return;
+    }
+    ProgressBar3->setRange(0, ticked);
+    ProgressBar3->setValue(0);
+    WorkingAbortPanel2->show();
+    WorkingAbortPanel2->raise();
+    for (int pass = 1; pass <= 2; ++pass) {
+        Log(QStringLiteral("Iteration ") + QString::number(pass) + u'.');
+        FWorking = true;
+        try {
+            RLI1->StartIteration(false, nullptr);
+            while (POGLItem row = RLI1->GetNextItemEx(true, true, false)) {
+                if (FAborted) break;
+                FRegenSoftList = true;
+                if (pass == 2) {
+                    const QString caption = RLI1->GetItemsData(0);
+                    Log(QString());
+                    Log(QStringLiteral("Line: ") + caption);
+                    edtCurSoftware->setText(caption);
+                    ProgressBar3->setValue(ProgressBar3->value() + 1);
+                }
+                ProcessMessages();
+            }
+            RLI1->StopIteration();
+        } catch (...) {
+        }
+        FWorking = false;
+    }
+    FRunTime = (GetTickCount() - FStartTime) / 1000;
+    Log(QStringLiteral("...Done! Runtime: ") + QString::number(FRunTime));
+    SaveLog();
+    WorkingAbortPanel2->hide();
+    if (!FAborted) FCanRunOnDoneAction = true;
+    FStep = kStepHiveScrubScanning;
+    UpdateScreenContent();
+}
+
+void TVexloForm::StartRegistryCleaner() {
+    if (FAborted || rdNoHiveScrub->isChecked()) return;
+    RLI2->Clear();
+    ModulesList->clear();
+    lblKeys->setText(QStringLiteral("0"));
+    lblValues->setText(QStringLiteral("0"));
+    lblSpeed->setText(QStringLiteral("0"));
+    SetStatusBarText(QString());
+    ButtonPanel->setEnabled(false);
+    WorkingAbortPanel3->show();
+    WorkingAbortPanel3->raise();
+    AdvResultsList2->hide();
+    ProcessMessages();
+    FSessionID = GenerateSessionID();
+    FEntriesAnalyzed = 0;
+    FKeysAnalyzed = 0;
+    FTopSpeed = 0;
+    FHiveScrubStartTime = GetTickCount();
+    AdvResultsList2->ListOperationStart();
+    if (OnHiveScrubListFilled) OnHiveScrubListFilled(this);
+    // No scan engine reports yet: the scan ends at once.
+    HiveScrub_OnTerminateEx();
+}
+
+void TVexloForm::HiveScrub_OnTerminateEx() {
+    if (FAborted || !isVisible()) return;
+    SmartUpdate();
+    AdvResultsList2->ListOperationEnd();
+    WorkingAbortPanel3->hide();
+    ButtonPanel->setEnabled(true);
+    AdvResultsList2->show();
+    ProcessMessages();
+    OutlookListSelect(AdvResultsList2, sAll, true);
+    UpdateEnableStates();
+    FStep = rdHiveScrubAuto->isChecked() ? kStepHiveScrubDeleting : kStepHiveScrubReady;
+    UpdateScreenContent();
+}
+
+void TVexloForm::IterateHiveScrubResultsList() {
+    FStartTime = GetTickCount();
+    if (FAborted) return;
+    const int ticked = AdvResultsList2->GetCheckedCount();
+    Log(QStringLiteral("Starting the removal of the selected registry items (") + QString::number(ticked) +
+        QStringLiteral(" / ") + QString::number(AdvResultsList2->GetItemCount()) + QStringLiteral(")..."));
+    if (ticked == 0) {
+        Log(QStringLiteral("Nothing selected, quit..."));
+        FStep = kStepRestorePointFinalize;
+        UpdateScreenContent();
+        return;
+    }
+    FHiveScrubDeleting = true;
+    try {
+        RLI2->StartIteration(false, nullptr);
+        while (RLI2->GetNextItemEx(true, true, false)) {
+            if (FAborted) break;
+            Log(QStringLiteral("Line: ") + RLI2->GetItemsData(0));
+        }
+        RLI2->StopIteration();
+    } catch (...) {
+    }
+    FHiveScrubDeleting = false;
+    FRunTime += (GetTickCount() - FStartTime) / 1000;
+    Log(QStringLiteral("...Done!"));
+    SaveLog();
+    FStep = kStepRestorePointFinalize;
+    UpdateScreenContent();
+}

@@ -1,0 +1,168 @@
+#pragma once
+// The wizard driven as a person drives it, for the forms' tests: a machine
+// with the program's English language file and System Restore's client
+// library, the program's start-up work done on it, the wizard made and shown
+// through the window registry, clicks and keys through QTest, and the
+// self-closing summary box answered (and photographed) when it comes up.
+//
+//   TWizardMachine m;                 // lay out more with m.F.Machine before Start
+//   m.Start();
+//   TWizardDriver d;
+//   d.Show();
+//   d.Click(d.Form->chkFullyAutomatic);
+//   d.Next();
+// Header only: the support libraries below the forms need not link them.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "core/start_up.h"
+#include "core/window_layout.h"
+#include "core/window_registry.h"
+#include "forms/vexlo_form.h"
+#include "support/core_fixture.h"
+#include "support/pe_exports_image.h"
+#include "support/screenshot.h"
+#include "support/test_env.h"
+
+#ifndef VEXLO_SOURCE_DIR
+#error "VEXLO_SOURCE_DIR names the source folder (data/Languages/English.lng)"
+#endif
+
+// The machine of a wizard test: Windows 7 x64 with the program folder, the
+// program's English.lng and srclient.dll with its two entry points.
+class TWizardMachine {
+public:
+    TWizardMachine() {
+        QFile lng(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"));
+        const QByteArray language = lng.open(QIODevice::ReadOnly) ? lng.readAll() : QByteArray();
+        const QByteArray client = pe_exports::ClientLibrary({"SRSetRestorePointW", "SRRemoveRestorePoint"});
+        F.Machine.Windows7()
+            .Folder(TCoreFixture::AppDir())
+            .File(TCoreFixture::App("Languages\\English.lng"), language)
+            .File(QStringLiteral("C:\\windows\\system32\\srclient.dll"), client)
+            .File(QStringLiteral("C:\\windows\\syswow64\\srclient.dll"), client);
+        SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
+    }
+    ~TWizardMachine() {
+        xf2_FreeForms();
+        xf2_UnregisterForms();
+        SetScreensForTests(std::nullopt);
+    }
+    TWizardMachine(const TWizardMachine&) = delete;
+    TWizardMachine& operator=(const TWizardMachine&) = delete;
+
+    // Opens the machine and runs the program's start-up work up to its first window.
+    void Start() {
+        F.Open();
+        InitalizeApplication();
+        Product.Name = QStringLiteral("Vexlo");
+        Product.Version = QStringLiteral("1.0.0.0");
+        RegisterVexloForm();
+    }
+
+    TCoreFixture F;
+};
+
+class TWizardDriver {
+public:
+    TWizardDriver() {
+        FWatch.setInterval(0);
+        QObject::connect(&FWatch, &QTimer::timeout, [this] { AnswerTimeoutBox(); });
+        FWatch.start();
+    }
+    ~TWizardDriver() { FWatch.stop(); }
+    TWizardDriver(const TWizardDriver&) = delete;
+    TWizardDriver& operator=(const TWizardDriver&) = delete;
+
+    // Makes and shows the wizard as the start-up does, and lets a second pass
+    // (the shared close action ignores closes in the first half second).
+    TVexloForm* Show() {
+        xf2_CreateForm(kVexloFormNumber);
+        EXPECT_TRUE(xf2_ShowForm(kVexloFormNumber, -1, 0));
+        Form = static_cast<TVexloForm*>(xf2_to_TForm(kVexloFormNumber));
+        if (!Form) {
+            ADD_FAILURE() << "no wizard";
+            return nullptr;
+        }
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Form));
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        TestClock().Advance(1000);
+        return Form;
+    }
+
+    void Click(QAbstractButton* Button) {
+        if (!Button) return;
+        QTest::mouseClick(Button, Qt::LeftButton, Qt::NoModifier, ClickPoint(Button));
+        QApplication::processEvents();
+    }
+    void Next() { Click(Form->NextBtn); }
+    void Back() { Click(Form->BackBtn); }
+    void Key(Qt::Key KeyCode, Qt::KeyboardModifiers Modifiers = Qt::NoModifier, QWidget* Target = nullptr) {
+        QTest::keyClick(Target ? Target : FocusTarget(), KeyCode, Modifiers);
+        QApplication::processEvents();
+    }
+
+    // The window's picture in the build's screenshot folder; false when it could not be saved.
+    bool Screenshot(const QString& Name) {
+        QApplication::processEvents();
+        return !SaveScreenshot(*Form, Name).isEmpty();
+    }
+
+    // The log's lines without their time stamps ("HH:NN:SS - ").
+    QStringList LogTexts() const {
+        QStringList texts;
+        for (const QString& line : Form->FLog)
+            texts << (line.size() > 11 && line[2] == u':' && line.mid(8, 3) == QLatin1String(" - ")
+                          ? line.mid(11)
+                          : line);
+        return texts;
+    }
+    // The steps the log names, in order ("Step: " lines).
+    QStringList LoggedSteps() const {
+        QStringList steps;
+        for (const QString& text : LogTexts())
+            if (text.startsWith(QLatin1String("Step: "))) steps << text.mid(6);
+        return steps;
+    }
+
+    TVexloForm* Form = nullptr;
+    // The summary boxes seen: their texts; the first one's picture under SummaryScreenshot.
+    QStringList Boxes;
+    QString SummaryScreenshot;
+    bool SummaryScreenshotSaved = false;
+
+private:
+    QTimer FWatch;
+    QPointer<QWidget> FAnswered;
+
+    static QPoint ClickPoint(QAbstractButton* Button) {
+        // Check and radio boxes take the click on their mark, at the left.
+        if (!qobject_cast<QPushButton*>(Button)) return QPoint(8, Button->height() / 2);
+        return Button->rect().center();
+    }
+    QWidget* FocusTarget() const {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == Form ? focus : Form;
+    }
+    void AnswerTimeoutBox() {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box == FAnswered || box->objectName() != QLatin1String("TimeoutMessageBox")) return;
+        FAnswered = box;
+        QString text;
+        for (QLabel* label : box->findChildren<QLabel*>()) text += label->text();
+        Boxes << text;
+        if (!SummaryScreenshot.isEmpty() && Boxes.size() == 1)
+            SummaryScreenshotSaved = !SaveScreenshot(*box, SummaryScreenshot).isEmpty();
+        if (auto* button = box->findChild<QPushButton*>(QStringLiteral("TimeoutButton")))
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+};
