@@ -27,6 +27,7 @@
 #include "core/window_layout.h"
 #include "core/window_registry.h"
 #include "forms/vexlo_form.h"
+#include "platform/exit_windows.h"
 #include "support/core_fixture.h"
 #include "support/pe_exports_image.h"
 #include "support/screenshot.h"
@@ -52,6 +53,11 @@ public:
         SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
     }
     ~TWizardMachine() {
+        // The program's end asked for in the test (queued quits) is done with before the
+        // next: once asked, every event loop ends at once until the application's loop ran.
+        QApplication::sendPostedEvents();
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         xf2_FreeForms();
         xf2_UnregisterForms();
         SetScreensForTests(std::nullopt);
@@ -61,6 +67,8 @@ public:
 
     // Opens the machine and runs the program's start-up work up to its first window.
     void Start() {
+        ClearSessionEndJournal();
+        TestMessageBox().Clear();
         F.Open();
         InitalizeApplication();
         Product.Name = QStringLiteral("Vexlo");

@@ -34,6 +34,7 @@
 #include "core/window_registry.h"
 #include "foundation/restore_point.h"
 #include "foundation/string_utils.h"
+#include "platform/clock.h"
 #include "platform/program_process.h"
 #include "platform/shell_execute.h"
 #include "platform/timer.h"
@@ -543,6 +544,7 @@ void TVexloForm::XFormShow() {
     FConf104Shown = false;
     FCanRunOnDoneAction = false;
     FClosed = false;
+    FShownTick = GetTickCount();
     ButtonPanel->setEnabled(true);
     ButtonPanel->show();
     if (FDebugger) {
@@ -596,24 +598,20 @@ void TVexloForm::XFormHide() {
 
 void TVexloForm::XFormCloseQuery(bool& CanClose) {
     if (!CanClose) return;
-    if (FWorking || FHiveScrubDeleting) {
-        CanClose = false;
-        return;
-    }
-    FinalizeSystemRestorePoint();
+    if (FWorking || FHiveScrubDeleting) CanClose = false;
 }
 
 void TVexloForm::closeEvent(QCloseEvent* Event) {
-    // Refused before the shared close action, which would end the program.
-    if (FWorking || FHiveScrubDeleting) {
-        Event->ignore();
-        return;
-    }
-    if (FClosing) {
+    // The removal loops refuse the close, and so does the shared close action in the first
+    // half second after showing; a close under way is the one close.
+    if (FWorking || FHiveScrubDeleting || FClosing || GetTickCount() - FShownTick < 500) {
         Event->ignore();
         return;
     }
     FClosing = true;
+    // The wizard's own close work comes before the shared close action, which ends the
+    // program: once the end is asked for, no box (the summary) can be shown any more.
+    FinalizeSystemRestorePoint();
     TXForm::closeEvent(Event);
     FClosing = false;
     if (Event->isAccepted()) FClosed = true;

@@ -218,6 +218,7 @@ protected:
 private:
     bool FDebugger = false;
     QString FBaseCaption;
+    DWORD FShownTick = 0;
 
     void BuildControls();
     void BuildWelcomePage();

@@ -190,9 +190,12 @@ void TVexloForm::UpdateScreenContent() {
         FStep = kStepUninstalling;
         UpdateScreenContent();
     } else if (FStep == kStepRestorePointFinalize) {
+        // Finishing the point leads on to the last step itself.
         FinalizeSystemRestorePoint();
-        FStep = kStepAllDone;
-        UpdateScreenContent();
+        if (FStep != kStepAllDone) {
+            FStep = kStepAllDone;
+            UpdateScreenContent();
+        }
     } else {
         LayoutPages();
     }
