@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <vector>
 
 #include "core/start_up.h"
 #include "core/window_layout.h"
@@ -142,6 +144,13 @@ public:
         return steps;
     }
 
+    // A screenshot of the window taken the first time Condition holds while the
+    // wizard works (its loops let the driver in); Saved lists the names taken.
+    void ScreenshotWhen(std::function<bool()> Condition, const QString& Name) {
+        FPending.push_back({std::move(Condition), Name});
+    }
+    QStringList Saved;
+
     TVexloForm* Form = nullptr;
     // The summary boxes seen: their texts; the first one's picture under SummaryScreenshot.
     QStringList Boxes;
@@ -149,6 +158,11 @@ public:
     bool SummaryScreenshotSaved = false;
 
 private:
+    struct TPendingShot {
+        std::function<bool()> Condition;
+        QString Name;
+    };
+    std::vector<TPendingShot> FPending;
     QTimer FWatch;
     QPointer<QWidget> FAnswered;
 
@@ -161,7 +175,18 @@ private:
         QWidget* focus = QApplication::focusWidget();
         return focus && focus->window() == Form ? focus : Form;
     }
+    void TakePendingScreenshots() {
+        for (auto it = FPending.begin(); it != FPending.end();) {
+            if (Form && it->Condition()) {
+                if (!SaveScreenshot(*Form, it->Name).isEmpty()) Saved << it->Name;
+                it = FPending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     void AnswerTimeoutBox() {
+        TakePendingScreenshots();
         QWidget* box = QApplication::activeModalWidget();
         if (!box || box == FAnswered || box->objectName() != QLatin1String("TimeoutMessageBox")) return;
         FAnswered = box;

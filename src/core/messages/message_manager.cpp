@@ -209,8 +209,11 @@ public:
         constexpr int width = 400;
         FLabel = new QLabel(Text, this);
         const QFontMetrics metrics(FLabel->font());
-        const int textWidth = metrics.horizontalAdvance(Text);
-        const int clientHeight = std::max(100, (textWidth / width + 1) * metrics.height() + 35);
+        // Each line of the text takes the rows its width needs.
+        int rows = 0;
+        for (const QString& line : QString(Text).remove(u'\r').split(u'\n'))
+            rows += metrics.horizontalAdvance(line) / width + 1;
+        const int clientHeight = std::max(100, rows * metrics.height() + 35);
         setFixedSize(width, clientHeight);
 
         // Margins left 10, top 5, right 10, bottom 10; the bottom panel 30 high.

@@ -190,6 +190,7 @@ void TVexloForm::BuildControls() {
         NewLabel(QStringLiteral("lblWorkingPanel2"),
                  QStringLiteral("Finalizing the System Restore Point. Please wait..."), WorkingPanel2, true);
     WorkingPanel2->resize(360, 90);
+    WorkingPanel2->SetBorderWidth(1);
     WorkingPanel2->hide();
     BuildPopupMenu();
     ImageList = ModuleIcons();
@@ -338,6 +339,7 @@ void TVexloForm::BuildOptionsPage() {
                                 "wait..."),
                  WorkingPanel, true);
     WorkingPanel->resize(360, 90);
+    WorkingPanel->SetBorderWidth(1);
     WorkingPanel->hide();
 }
 

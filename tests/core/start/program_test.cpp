@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "support/core_fixture.h"
+#include "support/pe_exports_image.h"
 
 namespace {
 
@@ -45,10 +48,59 @@ TEST(Program, StartsOnAMachineAndEndsForWantOfAFirstWindow) {
     const QString directories = QString::fromUtf8(m.ReadHost(TCoreFixture::App("Settings\\Directories.dat")));
     EXPECT_TRUE(directories.contains("Cache=\\Cache\\")) << directories.toStdString();
     EXPECT_FALSE(m.HostExists(TCoreFixture::App("MainSettings.dat"))) << "the verifier's to make";
+}
 
-    // With the file cache of a finished set-up, the wizard comes first.
-    m.File(TCoreFixture::App("Cache\\FileCache.dat"), "x");
-    EXPECT_EQ(RunProgram(m.Folder()).Out, QStringLiteral("first window 153 is not built yet\n"));
+// Starts the program and waits (at most a minute) until its wizard has logged
+// the welcome page, then ends it; the log's text, empty when it never came.
+QString WizardLogOfARun(TMachineFixture& M) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WINEPREFIX"), M.Folder());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VEXLO_PROGRAM), QStringList());
+    QString log;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+        process.waitForFinished(100);
+        log = QString::fromLatin1(M.ReadHost(TCoreFixture::App("Vexlo.log")));
+        if (log.contains(QLatin1String("CurTab: 1"))) break;
+    }
+    process.kill();
+    process.waitForFinished();
+    return log;
+}
+
+TEST(Program, WithTheFileCacheOfAFinishedSetUpTheWizardComesFirst) {
+    TMachineFixture m;
+    const QByteArray client = pe_exports::ClientLibrary({"SRSetRestorePointW", "SRRemoveRestorePoint"});
+    m.Windows7()
+        .Folder(TCoreFixture::AppDir())
+        .File(TCoreFixture::App("Cache\\FileCache.dat"), "x")
+        .File(QStringLiteral("C:\\windows\\syswow64\\srclient.dll"), client);
+    m.Open();
+    m.Close();
+    const QString log = WizardLogOfARun(m);
+    EXPECT_TRUE(log.startsWith(QLatin1String("Vexlo Log\r\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String(" - Step: cSTEP_WELCOME\r\n"))) << log.toStdString();
+}
+
+// The bundled sample machine, unpacked and given the language files as scripts/run.sh does:
+// the wizard is the first window, and no box (System Restore's warning) holds it up.
+TEST(Program, OnTheSampleMachineTheWizardIsTheFirstWindow) {
+    TMachineFixture m;
+    QProcess tar;
+    tar.start(QStringLiteral("tar"),
+              {QStringLiteral("-xzf"), QStringLiteral(VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz"),
+               QStringLiteral("-C"), m.Folder()});
+    ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0);
+    QFile lng(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"));
+    ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
+    m.File(TCoreFixture::App("Languages\\English.lng"), lng.readAll());
+    const QString log = WizardLogOfARun(m);
+    EXPECT_TRUE(log.contains(QLatin1String(" - Step: cSTEP_WELCOME\r\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("\\Languages\\English.lng\r\n"))) << log.toStdString();
 }
 
 TEST(Program, AFolderThatIsNoMachineEndsWithStatus2) {

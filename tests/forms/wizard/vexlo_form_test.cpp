@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
 
@@ -21,6 +22,8 @@
 #include "platform/exit_windows.h"
 #include "platform/program_process.h"
 #include "platform/system_restore.h"
+#include "platform/timer.h"
+#include "platform/win_file_types.h"
 #include "support/wizard_driver.h"
 
 namespace {
@@ -617,6 +620,415 @@ TEST_F(WizardTest, BackAndNextWaitWhileARemovalLoopRuns) {
         *flag = false;
     }
     EXPECT_NE(Env.RunTimeMode, rtmTerminated);
+}
+
+}  // namespace
+
+namespace {
+
+// The log file's bytes as lines ended by CR LF.
+QByteArray LogBytes(const QStringList& Lines) {
+    QByteArray bytes;
+    for (const QString& line : Lines) bytes += line.toLatin1() + "\r\n";
+    return bytes;
+}
+
+class WizardLogTest : public WizardTest {
+protected:
+    QByteArray File() { return M.F.Machine.ReadHost(TCoreFixture::App("Vexlo.log")); }
+};
+
+TEST_F(WizardLogTest, TheFileByteForByte) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    QStringList lines = {QStringLiteral("Vexlo Log"),
+                         QStringLiteral("Vexlo [W7-x64] - Wizard"),
+                         QStringLiteral("C:\\Program Files (x86)\\Vexlo\\Languages\\English.lng"),
+                         QStringLiteral("Windows 6.1.7601"),
+                         QStringLiteral("15.12.2026"),
+                         QString(),
+                         QStringLiteral("12:00:00 - Step: cSTEP_WELCOME"),
+                         QStringLiteral("12:00:00 - CurTab: 1")};
+    EXPECT_EQ(File(), LogBytes(lines)) << "saved at the end of each step";
+    TestClock().Advance(61000);
+    d.Form->LogWithoutTime(QStringLiteral("OEM=\"\""));
+    EXPECT_EQ(File(), LogBytes(lines)) << "the 9th line waits";
+    d.Form->Log(QStringLiteral("ten"));
+    lines << QStringLiteral("OEM=\"\"") << QStringLiteral("12:01:02 - ten");
+    EXPECT_EQ(File(), LogBytes(lines)) << "saved at the 10th line";
+    TestClock().Advance(3600000);
+    d.Form->Log(QStringLiteral("eleven"));
+    EXPECT_EQ(File(), LogBytes(lines));
+    d.Form->Log(QStringLiteral("Twelve is DONE"));
+    lines << QStringLiteral("13:01:02 - eleven") << QStringLiteral("13:01:02 - Twelve is DONE");
+    EXPECT_EQ(File(), LogBytes(lines)) << "saved on \"done\"";
+    d.Form->Log(QString());
+    d.Form->Log(QStringLiteral("Abort button clicked!"));
+    lines << QString() << QStringLiteral("13:01:02 - Abort button clicked!");
+    EXPECT_EQ(File(), LogBytes(lines)) << "an empty text, then saved on \"abort\"";
+}
+
+TEST_F(WizardLogTest, ASecondRunInTheSameWindowAppends) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    AddRows(d.Form, 1);
+    d.Next();
+    d.Form->hide();
+    ASSERT_TRUE(xf2_ShowForm(kVexloFormNumber, -1, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(d.Form->FStep, 1);
+    const QStringList texts = d.LogTexts();
+    EXPECT_EQ(CountOf(texts, QStringLiteral("Vexlo Log")), 1) << "one header";
+    EXPECT_EQ(CountOf(texts, QStringLiteral("Step: cSTEP_WELCOME")), 2);
+    EXPECT_EQ(texts.last(), QStringLiteral("CurTab: 1"));
+    EXPECT_EQ(File(), LogBytes(d.Form->FLog));
+}
+
+TEST_F(WizardLogTest, TextsOutsideTheCodePageAreQuestionMarks) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Form->Log(QString::fromUtf8("Löschen \xD0\x9F\xD1\x80\xD0\xB8 \xE2\x82\xAC done"));
+    EXPECT_TRUE(File().endsWith(QByteArray("12:00:01 - L\xF6schen ??? \x80 done\r\n")))
+        << File().right(40).toStdString();
+}
+
+TEST(WizardLog, AFolderThatCannotBeWrittenIsTriedAgainAtEachSave) {
+    TWizardMachine m;
+    m.F.Machine.Drive(u'D', DRIVE_CDROM, QStringLiteral("DISC"));
+    m.Start();
+    TWizardDriver d;
+    // The program folder on a disc: nothing is written, the wizard goes on.
+    Env.AppDirs.AppDir = QStringLiteral("D:\\Vexlo\\");
+    ASSERT_TRUE(d.Show());
+    AddRows(d.Form, 1);
+    d.Next();
+    EXPECT_EQ(d.Form->FStep, 3);
+    EXPECT_TRUE(d.Form->FLogSaveDir.isEmpty());
+    EXPECT_FALSE(m.F.Machine.HostExists(TCoreFixture::App("Vexlo.log")));
+    // Once the folder can be written, the next save writes the whole log.
+    Env.AppDirs.AppDir = TCoreFixture::AppDir();
+    d.Form->Log(QStringLiteral("Done."));
+    EXPECT_EQ(d.Form->FLogSaveDir, TCoreFixture::AppDir());
+    EXPECT_EQ(m.F.Machine.ReadHost(TCoreFixture::App("Vexlo.log")), LogBytes(d.Form->FLog));
+}
+
+TEST(WizardLog, AReadOnlyLogFileIsLeftAsItIs) {
+    TWizardMachine m;
+    m.F.Machine.File(TCoreFixture::App("Vexlo.log"), "an older log\r\n", FILE_ATTRIBUTE_READONLY);
+    m.Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    AddRows(d.Form, 1);
+    d.Next();
+    d.Form->Log(QStringLiteral("Done."));
+    EXPECT_EQ(d.Form->FStep, 3);
+    EXPECT_EQ(m.F.Machine.ReadHost(TCoreFixture::App("Vexlo.log")), QByteArray("an older log\r\n"));
+}
+
+// --- On screen ---------------------------------------------------------------------
+
+// The pixel of the window's picture at a point of Control.
+QColor PixelAt(TVexloForm* Form, QWidget* Control, QPoint Point) {
+    const QImage picture = Form->grab().toImage();
+    return picture.pixelColor(Control->mapTo(Form, Point));
+}
+
+// Whether a pixel of that colour lies inside Area of Control, in the window's picture.
+bool ColourInside(TVexloForm* Form, QWidget* Control, const QRect& Area, QRgb Colour) {
+    const QImage picture = Form->grab().toImage();
+    const QRect rect(Control->mapTo(Form, Area.topLeft()), Area.size());
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if ((picture.pixel(x, y) & 0xFFFFFF) == (Colour & 0xFFFFFF)) return true;
+    return false;
+}
+
+TEST_F(WizardTest, TheModeCheckBoxShowsTheDoneOptions) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    TVexloForm* f = d.Form;
+    const QColor page(0xF0, 0xF0, 0xF0);
+    const int pageBottom = f->TabSheet1->height();
+    EXPECT_EQ(f->gbAutomation->geometry().bottom() + 1, pageBottom - 65)
+        << "the stack ends a top panel above";
+    EXPECT_EQ(PixelAt(f, f->gbWhenDoneOptions, f->gbWhenDoneOptions->rect().center()), page);
+    d.Click(f->chkFullyAutomatic);
+    EXPECT_TRUE(f->chkFullyAutomatic->isChecked());
+    EXPECT_TRUE(f->gbWhenDoneOptions->isVisible());
+    EXPECT_NE(PixelAt(f, f->gbWhenDoneOptions, f->gbWhenDoneOptions->rect().center()), page);
+    EXPECT_EQ(f->gbWhenDoneOptions->geometry().bottom() + 1, pageBottom - 65);
+    EXPECT_EQ(f->gbAutomation->geometry().bottom() + 1, f->gbWhenDoneOptions->y()) << "no gaps";
+    EXPECT_EQ(f->gbWelcome->geometry().bottom() + 1, f->gbAutomation->y());
+    EXPECT_EQ(f->gbWelcome->x() + f->gbWelcome->width() / 2, f->TabSheet1->width() / 2) << "centred";
+    d.Click(f->rdShutdownWhenDone);
+    EXPECT_TRUE(f->rdShutdownWhenDone->isChecked());
+    EXPECT_FALSE(f->rdCloseWhenDone->isChecked());
+    EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page1_fully_automatic")));
+    d.Click(f->chkFullyAutomatic);
+    EXPECT_FALSE(f->gbWhenDoneOptions->isVisible());
+    EXPECT_EQ(PixelAt(f, f->gbWhenDoneOptions, f->gbWhenDoneOptions->rect().center()), page);
+}
+
+TEST_F(WizardTest, TheMinimumSizeAndAShortWindow) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    TVexloForm* f = d.Form;
+    QApplication::processEvents();
+    EXPECT_EQ(f->minimumHeight(), f->gbWelcome->height() + f->gbAutomation->height() +
+                                      f->gbWhenDoneOptions->height() + 65 + f->ButtonPanel->height() + 100);
+    EXPECT_EQ(f->minimumWidth(), f->gbWelcome->width() + 100);
+    EXPECT_GE(f->height(), f->minimumHeight());
+    // Shorter than the stack needs: it starts one top panel below the page's top.
+    f->setMinimumSize(0, 0);
+    f->resize(f->width(), 300);
+    QApplication::processEvents();
+    f->LayoutPages();
+    EXPECT_EQ(f->gbWelcome->y(), 65);
+    // The restore point's closing panel is centred in the client area.
+    const QPoint centre = f->WorkingPanel2->geometry().center();
+    EXPECT_LE(std::abs(centre.x() - f->pcBack->rect().center().x()), 1);
+    EXPECT_LE(std::abs(centre.y() - f->pcBack->rect().center().y()), 1);
+    EXPECT_EQ(f->WorkingPanel2->parentWidget(), f->pcBack);
+}
+
+TEST_F(WizardTest, EveryPageOnScreen) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    TVexloForm* f = d.Form;
+    d.SummaryScreenshot = QStringLiteral("wizard_summary_box");
+    f->OnSoftwareListFilled = [&d](TVexloForm* Sender) {
+        EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page2_generating")));
+        for (const char* name : {"Tidy Notes", "PhotoQuick Viewer", "SearchBar Helper"})
+            Sender->RLI1->AddItem(QStringLiteral("Other programs"), QString::fromLatin1(name), QStringList(),
+                                  nullptr);
+        Sender->RLI1->AddItem(QStringLiteral("Desktop files"),
+                              QStringLiteral("C:\\users\\user\\Desktop\\Free Offers.url"), QStringList(),
+                              nullptr);
+    };
+    f->OnHiveScrubListFilled = [&d](TVexloForm* Sender) {
+        EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page6_scanning")));
+        for (const char* key : {"HKCU\\Software\\Tidy Notes", "HKLM\\Software\\Old Game Demo"})
+            Sender->RLI2->AddItem(QStringLiteral("Registry entries"), QString::fromLatin1(key),
+                                  QStringList{QStringLiteral("@"), QString(),
+                                              QStringLiteral("The key belongs to no installed program.")},
+                                  nullptr);
+    };
+    d.Next();
+    ASSERT_EQ(f->FStep, 3);
+    TickAll(f->AdvResultsList1);
+    f->UpdateStatusBar();
+    EXPECT_TRUE(f->StatusBarVisible());
+    EXPECT_EQ(f->StatusBarText(), InsertData(L.SelCount[2], QStringList{"4", "0", "4"}));
+    EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page2_list")));
+    // Step titles in black and captions in silver, inside their labels.
+    const auto probeTop = [f](QLabel* Title, QLabel* Caption) {
+        EXPECT_TRUE(ColourInside(f, Title, Title->rect(), 0x000000)) << Title->objectName().toStdString();
+        const QRect below(0, Title->y() + Title->height() - Caption->y(), Caption->width(),
+                          Caption->height() - (Title->y() + Title->height() - Caption->y()));
+        EXPECT_TRUE(ColourInside(f, Caption, below, 0xC0C0C0)) << Caption->objectName().toStdString();
+        EXPECT_FALSE(ColourInside(f, Caption, below, 0x000000)) << Caption->objectName().toStdString();
+        EXPECT_EQ(Title->x(), 4);
+        EXPECT_EQ(Caption->x(), 4);
+        EXPECT_EQ(Caption->y(), Title->geometry().bottom() + 1 - 4);
+    };
+    probeTop(f->lblStep1, f->lblStep1info);
+    d.Next();
+    ASSERT_EQ(f->FStep, 4);
+    probeTop(f->lblStep2, f->lblStep2info);
+    EXPECT_FALSE(f->StatusBarVisible());
+    EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page3_backup")));
+    d.ScreenshotWhen([f] { return f->WorkingPanel->isVisible(); },
+                     QStringLiteral("wizard_page4_restore_point"));
+    d.Next();
+    ASSERT_EQ(f->FStep, 6);
+    probeTop(f->lblStep3, f->lblStep3info);
+    EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page4_options")));
+    d.Click(f->rdHiveScrubManual);
+    d.ScreenshotWhen(
+        [f] { return f->WorkingAbortPanel2->isVisible() && !f->edtCurSoftware->text().isEmpty(); },
+        QStringLiteral("wizard_page5_removal"));
+    d.Next();
+    ASSERT_EQ(f->FStep, 9);
+    probeTop(f->lblStep5, f->lblStep5info);
+    EXPECT_TRUE(f->StatusBarVisible());
+    EXPECT_EQ(f->AdvResultsList2->GetCheckedCount(), 2) << "every finding ticked";
+    EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page6_review")));
+    d.ScreenshotWhen([f] { return f->WorkingPanel2->isVisible(); },
+                     QStringLiteral("wizard_page6_finalizing"));
+    d.Next();
+    EXPECT_EQ(d.Saved,
+              (QStringList{"wizard_page4_restore_point", "wizard_page5_removal", "wizard_page6_finalizing"}));
+    EXPECT_EQ(d.Boxes.size(), 1);
+    EXPECT_TRUE(d.SummaryScreenshotSaved);
+    EXPECT_TRUE(d.Boxes.value(0).contains(QStringLiteral("Files removed: 0")))
+        << d.Boxes.value(0).toStdString();
+    EXPECT_FALSE(f->isVisible());
+}
+
+TEST_F(WizardTest, TheSelectionKeysActAtTheTwoListStepsOnly) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    TVexloForm* f = d.Form;
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    AddRows(f, 3);
+    f->OnHiveScrubListFilled = [](TVexloForm* Sender) {
+        for (const char* key : {"HKCU\\Software\\A", "HKCU\\Software\\B"})
+            Sender->RLI2->AddItem(QStringLiteral("Registry entries"), QString::fromLatin1(key), QStringList(),
+                                  nullptr);
+    };
+    d.Next();
+    ASSERT_EQ(f->FStep, 3);
+    TAdvOutlookList* list = f->AdvResultsList1;
+    d.Key(Qt::Key_A, Qt::ControlModifier, f);
+    EXPECT_EQ(list->GetCheckedCount(), 3) << "Ctrl+A";
+    d.Key(Qt::Key_N, Qt::ControlModifier, f);
+    EXPECT_EQ(list->GetCheckedCount(), 0) << "Ctrl+N";
+    POGLItem first = list->GetNextItem(nullptr);
+    while (first && list->IsGroupItem(first)) first = list->GetNextItem(first);
+    list->CheckItem(first, true);
+    d.Key(Qt::Key_I, Qt::ControlModifier, f);
+    EXPECT_EQ(list->GetCheckedCount(), 2) << "Ctrl+I";
+    list->UnselectAll();
+    list->SelectItem(first);
+    d.Key(Qt::Key_M, Qt::ControlModifier, f);
+    EXPECT_TRUE(first->iCheckState == 1) << "Ctrl+M ticks the highlighted row";
+    const int ticked = list->GetCheckedCount();
+    // At step 2 the list shows, but the keys do nothing.
+    d.Back();
+    ASSERT_EQ(f->FStep, 2);
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_N, Qt::Key_I}) {
+        d.Key(key, Qt::ControlModifier, f);
+        EXPECT_EQ(list->GetCheckedCount(), ticked) << "step 2";
+    }
+    d.Next();
+    TickAll(list);
+    d.Next();
+    d.Next();
+    ASSERT_EQ(f->FStep, 6);
+    d.Key(Qt::Key_N, Qt::ControlModifier, f);
+    EXPECT_EQ(list->GetCheckedCount(), 3) << "the options page";
+    d.Click(f->rdHiveScrubManual);
+    d.Next();
+    ASSERT_EQ(f->FStep, 9);
+    TAdvOutlookList* findings = f->AdvResultsList2;
+    EXPECT_EQ(findings->GetCheckedCount(), 2);
+    d.Key(Qt::Key_N, Qt::ControlModifier, f);
+    EXPECT_EQ(findings->GetCheckedCount(), 0) << "Ctrl+N at step 9";
+    d.Key(Qt::Key_A, Qt::ControlModifier, f);
+    EXPECT_EQ(findings->GetCheckedCount(), 2) << "Ctrl+A at step 9";
+    // Unticking every finding and going on: nothing to delete, straight on to the end.
+    d.Key(Qt::Key_N, Qt::ControlModifier, f);
+    d.Next();
+    EXPECT_TRUE(d.LogTexts().contains(
+        QStringLiteral("Starting the removal of the selected registry items (0 / 2)...")));
+    EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("Nothing selected, quit...")));
+    EXPECT_EQ(f->FStep, 12);
+}
+
+TEST_F(WizardTest, TypingIntoTheListFiltersIt) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    TVexloForm* f = d.Form;
+    f->OnSoftwareListFilled = [](TVexloForm* Sender) {
+        for (const char* name : {"Tidy Notes", "PhotoQuick Viewer", "SearchBar Helper"})
+            Sender->RLI1->AddItem(QStringLiteral("Other programs"), QString::fromLatin1(name), QStringList(),
+                                  nullptr);
+    };
+    d.Next();
+    ASSERT_EQ(f->FStep, 3);
+    TAdvOutlookList* list = f->AdvResultsList1;
+    QTest::keyClick(list->List(), 'v');
+    ASSERT_TRUE(list->InFilterMode());
+    QTest::keyClicks(list->FilterEdit(), QStringLiteral("iew"));
+    TestClock().Advance(1000);
+    QApplication::processEvents();
+    EXPECT_EQ(list->FilterText(), QStringLiteral("view"));
+    EXPECT_EQ(list->GetItemCount(), 1);
+    EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page2_filtered")));
+}
+
+TEST_F(WizardTest, TheBottomLinkOpensThroughTheShell) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    const QString text = d.Form->lblBottomPanel->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("<a href=\"") + GlobalVars.HomepageUrl.toHtmlEscaped()))
+        << text.toStdString();
+    emit d.Form->lblBottomPanel->linkActivated(GlobalVars.HomepageUrl);
+    ASSERT_EQ(TestUrlOpener().Opened().size(), 1u);
+}
+
+TEST_F(WizardTest, ClosingTheTipStoresItsChoice) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    EXPECT_FALSE(d.Form->HXInfoPanel1->isVisible()) << "hidden in every case";
+    d.Form->HXInfoPanel2Hide(d.Form->HXInfoPanel2);
+    EXPECT_FALSE(Tools.Settings->GetData(QStringLiteral("Misc"), QStringLiteral("HintPanels"),
+                                         QStringLiteral("Vexlo2"), true));
+    EXPECT_TRUE(Tools.Settings->GetData(QStringLiteral("Misc"), QStringLiteral("HintPanels"),
+                                        QStringLiteral("Vexlo1"), true));
+}
+
+TEST_F(WizardTest, ControlsCarryTheirNamesAndTheTimerWaits) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    for (const char* name : {"PageControl1",
+                             "pcBack",
+                             "TabSheet1",
+                             "TabSheet6",
+                             "pnlTop1",
+                             "pnlTop5",
+                             "lblStep1",
+                             "lblStep5info",
+                             "lblStep0info",
+                             "gbWelcome",
+                             "gbAutomation",
+                             "gbWhenDoneOptions",
+                             "chkFullyAutomatic",
+                             "rdCloseWhenDone",
+                             "rdRebootWhenDone",
+                             "rdShutdownWhenDone",
+                             "HXInfoPanel1",
+                             "AdvResultsList1",
+                             "WorkingAbortPanel",
+                             "AbortBtn",
+                             "HXInfoPanel2",
+                             "gbBackup",
+                             "chkCreateSRP",
+                             "gbUninstall",
+                             "rdAutomatic",
+                             "rdManual",
+                             "gbHiveScrub",
+                             "rdHiveScrubAuto",
+                             "rdHiveScrubManual",
+                             "rdNoHiveScrub",
+                             "WorkingPanel",
+                             "WorkingAbortPanel2",
+                             "edtCurSoftware",
+                             "ProgressBar3",
+                             "AbortBtn2",
+                             "AdvResultsList2",
+                             "WorkingAbortPanel3",
+                             "lblKeys",
+                             "lblValues",
+                             "lblSpeed",
+                             "ModulesList",
+                             "AbortBtn3",
+                             "ButtonPanel",
+                             "lblBottomPanel",
+                             "ButtonPanel2",
+                             "BackBtn",
+                             "NextBtn",
+                             "WorkingPanel2",
+                             "PopUpMenu1"})
+        EXPECT_NE(d.Form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(d.Form->ShowVersionUpdateFormTimer->Interval(), 500u);
+    EXPECT_FALSE(d.Form->ShowVersionUpdateFormTimer->Enabled());
+    EXPECT_EQ(d.Form->ImageList.size(), 2u);
+    // The translator put the language file's captions on the window.
+    EXPECT_EQ(d.Form->gbWhenDoneOptions->Caption(), QStringLiteral("And what should happen afterwards?"));
+    EXPECT_EQ(d.Form->SelectAll1->text(), QStringLiteral("All"));
+    EXPECT_EQ(d.Form->Print1->text(), QStringLiteral("Print ..."));
 }
 
 }  // namespace
