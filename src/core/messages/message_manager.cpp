@@ -213,7 +213,8 @@ public:
         int rows = 0;
         for (const QString& line : QString(Text).remove(u'\r').split(u'\n'))
             rows += metrics.horizontalAdvance(line) / width + 1;
-        const int clientHeight = std::max(100, rows * metrics.height() + 35);
+        // Below the text: its top margin, the button panel and the margins around it.
+        const int clientHeight = std::max(100, rows * metrics.height() + 5 + 10 + 30 + 10);
         setFixedSize(width, clientHeight);
 
         // Margins left 10, top 5, right 10, bottom 10; the bottom panel 30 high.

@@ -274,4 +274,25 @@ TEST(MessageManager, CountdownBoxShowsItsTextFromTheFourthSecondAndClosesAtNine)
     EXPECT_TRUE(screenshot);
 }
 
+TEST(MessageManager, ACountdownBoxOfSeveralLinesIsTallEnoughForThem) {
+    TMessageFixture f;
+    const QString text = QStringLiteral(
+        "Done.\r\nFiles removed: 2\r\nStart-up entries removed: 1\r\n"
+        "Programs uninstalled: 3\r\nTime taken: 12 seconds");
+    int needed = 0, given = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            needed = label->heightForWidth(label->width());
+            given = label->height();
+        }
+        box->reject();
+    });
+    ShowTimeoutMessageBox(QStringLiteral("Vexlo"), text, QStringLiteral("OK"), QStringLiteral("OK ({1})"),
+                          nullptr, 15, 10);
+    EXPECT_GT(needed, 0);
+    EXPECT_GE(given, needed);
+}
+
 }  // namespace
