@@ -278,6 +278,7 @@ void TVexloForm::BuildListPage() {
     HXInfoPanel1->OnHide = [this](THXWarningPanel*) { HXInfoPanel2Hide(HXInfoPanel1); };
     connect(AbortBtn, &QPushButton::clicked, this, [this] { AbortBtnClick(); });
     AdvResultsList1->OnSelectionChange = [this](TAdvOutlookList*) { UpdateStatusBar(); };
+    AdvResultsList1->OnCheckBoxClick = [this](TAdvOutlookList*, POGLItem, int, bool) { UpdateStatusBar(); };
 }
 
 void TVexloForm::BuildBackupPage() {
@@ -402,6 +403,7 @@ void TVexloForm::BuildRegistryPage() {
     WorkingAbortPanel3->hide();
     connect(AbortBtn3, &QPushButton::clicked, this, [this] { AbortBtnClick(); });
     AdvResultsList2->OnSelectionChange = [this](TAdvOutlookList*) { UpdateStatusBar(); };
+    AdvResultsList2->OnCheckBoxClick = [this](TAdvOutlookList*, POGLItem, int, bool) { UpdateStatusBar(); };
 }
 
 void TVexloForm::BuildBottomPanel() {
@@ -524,7 +526,6 @@ void TVexloForm::XFormCreate() {
     FRestoreNumber = -1;
     FFullyAutomatic = false;
     FDebugger = IsDebuggerPresent();
-    FBaseCaption = windowTitle();
     QString intro = Tools.Translator ? Tools.Translator->ReadTranslation(QStringLiteral("TutorialForm"),
                                                                          QStringLiteral("2FDr8w"))
                                      : QString();
@@ -547,6 +548,9 @@ void TVexloForm::XFormShow() {
     FCanRunOnDoneAction = false;
     FClosed = false;
     FShownTick = GetTickCount();
+    FBaseCaption = windowTitle();
+    const qsizetype tagged = FBaseCaption.indexOf(QLatin1String(" - Step: "));
+    if (tagged >= 0) FBaseCaption.truncate(tagged);
     ButtonPanel->setEnabled(true);
     ButtonPanel->show();
     if (FDebugger) {
@@ -632,6 +636,8 @@ void TVexloForm::HXInfoPanel2Hide(THXInfoPanel* Sender) {
     if (!Tools.Settings || !Sender) return;
     Tools.Settings->AddData(QStringLiteral("Misc"), QStringLiteral("HintPanels"),
                             QStringLiteral("Vexlo") + QString::number(ControlTag(Sender)), false);
+    // The list takes the tip's room.
+    LayoutPages();
 }
 
 void TVexloForm::SetMode(TVexloFormMode Mode) {

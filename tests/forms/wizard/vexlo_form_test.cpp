@@ -15,6 +15,7 @@
 #include "components/halvix_panel.h"
 #include "components/hx_group_box.h"
 #include "components/result_list_iterator.h"
+#include "core/default_form_actions.h"
 #include "core/message_log.h"
 #include "core/system_helpers.h"
 #include "foundation/restore_point.h"
@@ -806,6 +807,7 @@ TEST_F(WizardTest, EveryPageOnScreen) {
                               nullptr);
     };
     f->OnHiveScrubListFilled = [&d](TVexloForm* Sender) {
+        EXPECT_FALSE(Sender->ButtonPanel->isEnabled()) << "while the scan runs";
         EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page6_scanning")));
         for (const char* key : {"HKCU\\Software\\Tidy Notes", "HKLM\\Software\\Old Game Demo"})
             Sender->RLI2->AddItem(QStringLiteral("Registry entries"), QString::fromLatin1(key),
@@ -1029,6 +1031,63 @@ TEST_F(WizardTest, ControlsCarryTheirNamesAndTheTimerWaits) {
     EXPECT_EQ(d.Form->gbWhenDoneOptions->Caption(), QStringLiteral("And what should happen afterwards?"));
     EXPECT_EQ(d.Form->SelectAll1->text(), QStringLiteral("All"));
     EXPECT_EQ(d.Form->Print1->text(), QStringLiteral("Print ..."));
+}
+
+TEST_F(WizardTest, AbortWhileTheListIsBuiltEmptiesItAndCloses) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Form->OnSoftwareListFilled = [&d](TVexloForm* Sender) {
+        Sender->RLI1->AddItem(QStringLiteral("Other programs"), QStringLiteral("Tidy Notes"), QStringList(),
+                              nullptr);
+        EXPECT_TRUE(Sender->WorkingAbortPanel->isVisible());
+        EXPECT_FALSE(Sender->pnlTop1->isVisible()) << "the top panel gives way to the working panel";
+        EXPECT_FALSE(Sender->ButtonPanel->isEnabled());
+        d.Click(Sender->AbortBtn);
+    };
+    d.Next();
+    EXPECT_TRUE(d.Form->FAborted);
+    EXPECT_EQ(d.Form->AdvResultsList1->GetItemCount(), 0);
+    EXPECT_TRUE(d.Form->FRegenSoftList) << "built anew next time";
+    EXPECT_FALSE(d.Form->isVisible());
+    EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("Abort button clicked!")));
+    EXPECT_FALSE(d.LogTexts().contains(QStringLiteral("Step: cSTEP_SOFTWARELIST_READY")));
+    EXPECT_TRUE(d.Boxes.isEmpty());
+}
+
+TEST_F(WizardTest, AClickOnTheTipHidesItForGood) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    AddRows(d.Form, 1);
+    d.Next();
+    ASSERT_TRUE(d.Form->HXInfoPanel2->isVisible());
+    const int listTop = d.Form->AdvResultsList1->y();
+    QTest::mouseClick(d.Form->HXInfoPanel2, Qt::LeftButton, Qt::NoModifier,
+                      d.Form->HXInfoPanel2->rect().center());
+    QApplication::processEvents();
+    EXPECT_FALSE(d.Form->HXInfoPanel2->isVisible());
+    EXPECT_FALSE(Tools.Settings->GetData(QStringLiteral("Misc"), QStringLiteral("HintPanels"),
+                                         QStringLiteral("Vexlo2"), true));
+    EXPECT_TRUE(Tools.Settings->GetData(QStringLiteral("Misc"), QStringLiteral("HintPanels"),
+                                        QStringLiteral("Vexlo1"), true));
+    EXPECT_EQ(d.Form->AdvResultsList1->y(), 65) << "the list takes the tip's room";
+    EXPECT_LT(d.Form->AdvResultsList1->y(), listTop);
+}
+
+TEST_F(WizardTest, TheStartUpJobIsQueuedOnceAfterTheFirstShow) {
+    int runs = 0;
+    const auto saved = FormActionHooks().RunOnceOnStartup;
+    FormActionHooks().RunOnceOnStartup = [&runs] { ++runs; };
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    for (int i = 0; i < 2; ++i) {
+        TestClock().Advance(2100);
+        QApplication::processEvents();
+        EXPECT_TRUE(GlobalVars.RunOnceOnStartupExecuted);
+        EXPECT_EQ(runs, 1);
+        d.Form->hide();
+        ASSERT_TRUE(xf2_ShowForm(kVexloFormNumber, -1, 0));
+    }
+    FormActionHooks().RunOnceOnStartup = saved;
 }
 
 }  // namespace
