@@ -201,16 +201,23 @@ void TVexloForm::UpdateScreenContent() {
     }
 }
 
+// A step's failure stays inside the wizard: the pass has cleared its lock and saved the log.
 void TVexloForm::BackBtnClick() {
     if (FWorking || FHiveScrubDeleting) return;
     --FStep;
-    UpdateScreenContent();
+    try {
+        UpdateScreenContent();
+    } catch (...) {
+    }
 }
 
 void TVexloForm::NextBtnClick() {
     if (FWorking || FHiveScrubDeleting) return;
     ++FStep;
-    UpdateScreenContent();
+    try {
+        UpdateScreenContent();
+    } catch (...) {
+    }
 }
 
 void TVexloForm::AbortBtnClick() {

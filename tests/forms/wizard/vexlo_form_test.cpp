@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QStackedWidget>
 
@@ -14,7 +15,9 @@
 #include "components/color_log.h"
 #include "components/halvix_panel.h"
 #include "components/hx_group_box.h"
+#include "components/outlook_grouped_list_control.h"
 #include "components/result_list_iterator.h"
+#include "components/vista_popup_menu.h"
 #include "core/default_form_actions.h"
 #include "core/message_log.h"
 #include "core/system_helpers.h"
@@ -535,6 +538,7 @@ TEST_F(WizardTest, ARestorePointThatCannotBeBegunIsReportedWithTheSystemsText) {
              F.File(QStringLiteral("C:\\windows\\syswow64\\srclient.dll"), QByteArray("MZ"));
          },
          ERROR_SERVICE_DISABLED},
+        {"a machine that is only read", [](TMachineFixture& F) { F.ReadOnly(); }, ERROR_ACCESS_DENIED},
         {"the points' folder cannot be made",
          [](TMachineFixture& F) {
              QFile blocker(F.Folder() + QStringLiteral("/restore-points"));
@@ -1088,6 +1092,32 @@ TEST_F(WizardTest, TheStartUpJobIsQueuedOnceAfterTheFirstShow) {
         ASSERT_TRUE(xf2_ShowForm(kVexloFormNumber, -1, 0));
     }
     FormActionHooks().RunOnceOnStartup = saved;
+}
+
+TEST_F(WizardTest, TheListsMenuOpensAtTheListStepsOnly) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    AddRows(d.Form, 2);
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, 3);
+    TAdvOutlookList* list = d.Form->AdvResultsList1;
+    POGLItem row = list->GetNextItem(nullptr);
+    while (row && list->IsGroupItem(row)) row = list->GetNextItem(row);
+    ASSERT_TRUE(row);
+    // On the row, right of its text.
+    const QRect rect = list->List()->GetDisplayRect(row);
+    const QPoint at(rect.right() - 40, rect.center().y());
+    QWidget* rows = list->List()->viewport();
+    QTest::mouseClick(rows, Qt::RightButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+    EXPECT_TRUE(d.Form->PopUpMenu1->isVisible());
+    EXPECT_EQ(d.Form->PopUpMenu1->actions().value(0)->text(), QStringLiteral("Select"));
+    d.Form->PopUpMenu1->hide();
+    d.Back();
+    ASSERT_EQ(d.Form->FStep, 2);
+    QTest::mouseClick(rows, Qt::RightButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+    EXPECT_FALSE(d.Form->PopUpMenu1->isVisible()) << "no menu at step 2";
 }
 
 }  // namespace
