@@ -194,10 +194,9 @@ void TVexloForm::BuildControls() {
     WorkingPanel2->hide();
     BuildPopupMenu();
     ImageList = ModuleIcons();
-    ShowVersionUpdateFormTimer = new TTimer();
+    ShowVersionUpdateFormTimer = &(new TFormTimer(QStringLiteral("ShowVersionUpdateFormTimer"), this))->Timer;
     ShowVersionUpdateFormTimer->SetInterval(500);
     ShowVersionUpdateFormTimer->SetEnabled(false);
-    connect(this, &QObject::destroyed, [Timer = ShowVersionUpdateFormTimer] { delete Timer; });
 }
 
 void TVexloForm::BuildWelcomePage() {

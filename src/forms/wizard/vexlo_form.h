@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/xform.h"
+#include "platform/timer.h"
 #include "platform/win_types.h"
 
 class QAction;
@@ -35,7 +36,6 @@ class THXGroupBox;
 class THXInfoPanel;
 class TRestorePoint;
 class TResultListIterator;
-class TTimer;
 class TVistaPopUpMenu;
 
 enum TVexloFormMode { vxfmDefault, vxfmAuto, vxfmAutoReboot, vxfmAutoShutDown };
@@ -57,6 +57,15 @@ constexpr int kStepAllDone = 12;
 QString StepName(int Step);
 // The page (1 to 6) of a step; -1 for a step without one.
 int PageOfStep(int Step);
+
+// A timer as a named component of its window, found by name like the controls
+// (the platform's timers are no Qt objects).
+class TFormTimer : public QObject {
+    Q_OBJECT
+public:
+    TFormTimer(const QString& Name, QObject* Owner) : QObject(Owner) { setObjectName(Name); }
+    TTimer Timer;
+};
 
 // The window's number in the window registry, and its factory.
 constexpr int kVexloFormNumber = 153;

@@ -1029,6 +1029,9 @@ TEST_F(WizardTest, ControlsCarryTheirNamesAndTheTimerWaits) {
                              "WorkingPanel2",
                              "PopUpMenu1"})
         EXPECT_NE(d.Form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    auto* timer = d.Form->findChild<TFormTimer*>(QStringLiteral("ShowVersionUpdateFormTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(&timer->Timer, d.Form->ShowVersionUpdateFormTimer);
     EXPECT_EQ(d.Form->ShowVersionUpdateFormTimer->Interval(), 500u);
     EXPECT_FALSE(d.Form->ShowVersionUpdateFormTimer->Enabled());
     EXPECT_EQ(d.Form->ImageList.size(), 2u);
