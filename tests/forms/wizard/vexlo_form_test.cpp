@@ -25,6 +25,7 @@
 #include "foundation/string_utils.h"
 #include "platform/exit_windows.h"
 #include "platform/program_process.h"
+#include "platform/save_dialog.h"
 #include "platform/system_restore.h"
 #include "platform/timer.h"
 #include "platform/win_file_types.h"
@@ -1050,6 +1051,7 @@ TEST_F(WizardTest, AbortWhileTheListIsBuiltEmptiesItAndCloses) {
         EXPECT_TRUE(Sender->WorkingAbortPanel->isVisible());
         EXPECT_FALSE(Sender->pnlTop1->isVisible()) << "the top panel gives way to the working panel";
         EXPECT_FALSE(Sender->ButtonPanel->isEnabled());
+        EXPECT_FALSE(Sender->NextBtn->isEnabled());
         d.Click(Sender->AbortBtn);
     };
     d.Next();
@@ -1122,6 +1124,28 @@ TEST_F(WizardTest, TheListsMenuOpensAtTheListStepsOnly) {
     QTest::mouseClick(rows, Qt::RightButton, Qt::NoModifier, at);
     QApplication::processEvents();
     EXPECT_FALSE(d.Form->PopUpMenu1->isVisible()) << "no menu at step 2";
+}
+
+TEST_F(WizardTest, SaveListAsWritesTheListAtItsStepOnly) {
+    TScriptedSaveDialog dialog;
+    SetSaveDialogService(&dialog);
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.Form));
+    AddRows(d.Form, 2);
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, 3);
+    dialog.QueueAnswer({QStringLiteral("C:\\users\\user\\list.txt"), 1, 500});
+    d.Key(Qt::Key_S, Qt::ControlModifier, d.Form);
+    EXPECT_EQ(dialog.Requests().size(), 1u);
+    const QByteArray saved = M.F.Machine.ReadHost(QStringLiteral("C:\\users\\user\\list.txt"));
+    EXPECT_TRUE(saved.contains("Program 2")) << saved.toStdString();
+    d.Back();
+    ASSERT_EQ(d.Form->FStep, 2);
+    d.Key(Qt::Key_S, Qt::ControlModifier, d.Form);
+    EXPECT_EQ(dialog.Requests().size(), 1u) << "no dialog at step 2";
+    SetSaveDialogService(nullptr);
 }
 
 }  // namespace
