@@ -93,8 +93,8 @@ public:
     TWizardDriver& operator=(const TWizardDriver&) = delete;
 
     // Makes and shows the wizard as the start-up does, and lets a second pass
-    // (the shared close action ignores closes in the first half second).
-    TVexloForm* Show() {
+    // (the shared close action ignores closes in the first half second) unless told not to.
+    TVexloForm* Show(bool LetTheCloseGuardPass = true) {
         xf2_CreateForm(kVexloFormNumber);
         EXPECT_TRUE(xf2_ShowForm(kVexloFormNumber, -1, 0));
         Form = static_cast<TVexloForm*>(xf2_to_TForm(kVexloFormNumber));
@@ -105,7 +105,7 @@ public:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(Form));
         QApplication::sendPostedEvents();
         QApplication::processEvents();
-        TestClock().Advance(1000);
+        if (LetTheCloseGuardPass) TestClock().Advance(1000);
         return Form;
     }
 

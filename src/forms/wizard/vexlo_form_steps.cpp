@@ -97,7 +97,11 @@ void TVexloForm::UpdateScreenContent() {
     Log(QStringLiteral("Step: ") + StepName(FStep));
     SaveLog();
     if (FDebugger) setWindowTitle(FBaseCaption + QStringLiteral(" - Step: ") + StepName(FStep));
-    if (FStep < 1) CloseOnce();
+    if (FStep < 1) {
+        CloseOnce();
+        // A close refused (just after showing) leaves the wizard on its first page, not on none.
+        if (!FClosed && !FClosing) FStep = kStepWelcome;
+    }
 
     if (FStep == kStepRestorePointQuery &&
         !view_IsValidInput(this, AdvResultsList1, tsmAtLeastOne, tsdtItem)) {

@@ -302,6 +302,19 @@ TEST_F(WizardTest, BackAtTheWelcomePageClosesTheWizard) {
     EXPECT_EQ(PostedQuitMessages() - quits, 4);
 }
 
+TEST_F(WizardTest, BackRightAfterShowingKeepsTheWelcomePage) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show(false));
+    d.Back();  // the close that follows comes within the first half second and is refused
+    EXPECT_TRUE(d.Form->isVisible());
+    EXPECT_EQ(d.Form->FStep, 1);
+    EXPECT_EQ(d.Form->CurrentPage(), 1);
+    EXPECT_NE(Env.RunTimeMode, rtmTerminated);
+    TestClock().Advance(1000);
+    d.Back();
+    EXPECT_FALSE(d.Form->isVisible());
+}
+
 TEST_F(WizardTest, BackFromTheOptionsPageKeepsTheOneRestorePoint) {
     TWizardDriver d;
     ASSERT_TRUE(d.Show());
