@@ -13,6 +13,7 @@
 #include "core/translation_record.h"
 #include "foundation/fast_string_list.h"
 #include "foundation/ignore_list.h"
+#include "hivescrub/windows_version.h"
 #include "platform/win_types.h"
 
 class QWidget;
@@ -33,13 +34,6 @@ class TThreadedFileVerificator;
 class TTranslator;
 
 enum TRunTimeMode : quint8 { rtmNormal = 0, rtmTerminated = 1, rtmAutomation = 2, rtmHiddenAutomation = 3 };
-enum TWindowsVersion {
-    wvWindowsXP = 0,
-    wvWindowsVista = 1,
-    wvWindows2000 = 2,
-    wvWindows7 = 3,
-    wvWindows8 = 4
-};
 enum TSecuredStartup { ssNormalStartup = 0, ssAccessDenied = 1, ssAccessGranted = 2 };
 
 // The program folders as a configured path names them.
