@@ -167,6 +167,12 @@ TMachineFixture& TMachineFixture::KeyOwner(const QString& KeyPath, const QString
     return *this;
 }
 
+TMachineFixture& TMachineFixture::KeyOwner(const QString& KeyPath, const TKeyOwner& Owner) {
+    FFacts.SetKeyOwner(KeyPath, Owner);
+    FFactsChanged = true;
+    return *this;
+}
+
 TMachineFixture& TMachineFixture::Facts(const std::function<void(TMachineFacts&)>& Change) {
     Change(FFacts);
     FFactsChanged = true;

@@ -53,6 +53,7 @@ public:
     TMachineFixture& Process(DWORD Pid, DWORD ParentPid, const QString& ExePath,
                              const QStringList& Modules = {}, bool Is64Bit = false);
     TMachineFixture& KeyOwner(const QString& KeyPath, const QString& Owner);
+    TMachineFixture& KeyOwner(const QString& KeyPath, const TKeyOwner& Owner);
     // Any other fact.
     TMachineFixture& Facts(const std::function<void(TMachineFacts&)>& Change);
     // machine.json exactly as given (for damaged files).

@@ -404,7 +404,9 @@ void InitHiveScrubModuleList(const QList<int>& ScanModules, QListWidget* Modules
 
 // --- Shut-down ------------------------------------------------------------
 
+// Every worker still running is told to stop; the run's end waits for them.
 void KillThreads(DWORD) {
+    TerminateRunningThreads();
     SmartUpdate();
 }
 
@@ -489,6 +491,11 @@ int StartApplication(int& argc, char** argv) {
         QApplication application(argc, argv);
         InitalizeApplication();
         status = StartApplicationVexlo();
+        // No worker outlives the windows and records it reports to: their
+        // waiting hand-overs go unrun, and each is waited for.
+        ReleaseSynchronize();
+        TerminateRunningThreads();
+        WaitForRunningThreads();
         xf2_FreeForms();
         // Workers of the records are stopped and joined as their objects are freed.
         ResetGlobalRecords();

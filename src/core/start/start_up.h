@@ -78,7 +78,7 @@ QWidget* MainForm();
 // Orderly shut-down; a second call only tells the application to terminate.
 // An exception inside ends it silently. CallerID names the caller in a trace line.
 void TerminateApplication(DWORD CallerID, bool WindowsShutdown);
-// Shut-down hook: reports in the developer mode, then lets messages through.
+// Shut-down hook: tells every running worker thread to stop, then lets messages through.
 void KillThreads(DWORD Form);
 // The message manager is silent while the run mode is not normal.
 void UpdateApplicationRunMode();

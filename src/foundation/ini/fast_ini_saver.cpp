@@ -130,7 +130,9 @@ bool TFastIniSaver::WaitForWork() {
             return true;
         }
         lock.unlock();
-        Sleep(qMin(DWORD(SaveDelay + 1 - oldest), kSleepSlice));
+        // Until a moment counted from the ticks read above: the clock may have
+        // moved on since, and the wait must not start counting anew.
+        SleepUntil(now + qMin(DWORD(SaveDelay + 1 - oldest), kSleepSlice));
         lock.lock();
     }
 }

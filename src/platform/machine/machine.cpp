@@ -59,6 +59,14 @@ constexpr TRootAlias kRootAliases[] = {
     {"HKU", "HKEY_USERS"},          {"HKCC", "HKEY_CURRENT_CONFIG"},
 };
 
+// The kinds of owner facts by their names in machine.json, in TKeyOwnerKind's order.
+const QStringList& KeyOwnerKindNames() {
+    static const QStringList names = {QStringLiteral("account"), QStringLiteral("deleted"),
+                                      QStringLiteral("invalid"), QStringLiteral("unknown"),
+                                      QStringLiteral("noSecurity")};
+    return names;
+}
+
 QString NormalizedKeyPath(const QString& KeyPath) {
     QString path = KeyPath.trimmed();
     while (path.endsWith(u'\\')) path.chop(1);
@@ -226,8 +234,26 @@ private:
         if (!V.isObject()) return Fail(QStringLiteral("keyOwners"), "an object");
         const QJsonObject o = V.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
-            if (!it.value().isString()) return Fail(QStringLiteral("keyOwners.") + it.key(), "a string");
-            Facts.SetKeyOwner(it.key(), it.value().toString());
+            const QString at = QStringLiteral("keyOwners.") + it.key();
+            if (it.value().isString()) {
+                Facts.SetKeyOwner(it.key(), it.value().toString());
+                continue;
+            }
+            if (!it.value().isObject()) return Fail(at, "an account name or an object");
+            const QJsonObject fact = it.value().toObject();
+            TKeyOwner owner;
+            QString kind = QStringLiteral("account");
+            const QString dotted = at + u'.';
+            if (!String(fact, "kind", kind, dotted) || !String(fact, "sid", owner.Sid, dotted) ||
+                !String(fact, "account", owner.Account, dotted) ||
+                !String(fact, "domain", owner.Domain, dotted))
+                return false;
+            const int k = KeyOwnerKindNames().indexOf(kind);
+            if (k < 0)
+                return Fail(dotted + QLatin1String("kind"),
+                            "account, deleted, invalid, unknown or noSecurity");
+            owner.Kind = TKeyOwnerKind(k);
+            Facts.SetKeyOwner(it.key(), owner);
         }
         return true;
     }
@@ -380,10 +406,22 @@ QStringList TMachineFacts::DefaultLockedFiles() {
 }
 
 QString TMachineFacts::KeyOwner(const QString& KeyPath) const {
-    return KeyOwners.value(NormalizedKeyPath(KeyPath));
+    const TKeyOwner* owner = KeyOwnerFact(KeyPath);
+    return owner ? owner->Account : QString();
+}
+
+const TKeyOwner* TMachineFacts::KeyOwnerFact(const QString& KeyPath) const {
+    const auto it = KeyOwners.constFind(NormalizedKeyPath(KeyPath));
+    return it == KeyOwners.constEnd() ? nullptr : &it.value();
 }
 
 void TMachineFacts::SetKeyOwner(const QString& KeyPath, const QString& Owner) {
+    TKeyOwner owner;
+    owner.Account = Owner;
+    SetKeyOwner(KeyPath, owner);
+}
+
+void TMachineFacts::SetKeyOwner(const QString& KeyPath, const TKeyOwner& Owner) {
     KeyOwners.insert(NormalizedKeyPath(KeyPath), Owner);
 }
 
@@ -432,7 +470,19 @@ QByteArray MachineFactsToJson(const TMachineFacts& Facts) {
     for (const TMachineDrive& drive : Facts.Drives) drives.append(DriveToJson(drive));
     for (const TMachineProcess& process : Facts.Processes) processes.append(ProcessToJson(process));
     QJsonObject owners;
-    for (auto it = Facts.KeyOwners.begin(); it != Facts.KeyOwners.end(); ++it) owners[it.key()] = it.value();
+    for (auto it = Facts.KeyOwners.begin(); it != Facts.KeyOwners.end(); ++it) {
+        const TKeyOwner& owner = it.value();
+        if (owner.Kind == koAccount && owner.Sid.isEmpty() && owner.Domain.isEmpty()) {
+            owners[it.key()] = owner.Account;
+            continue;
+        }
+        QJsonObject fact;
+        fact[QLatin1String("kind")] = KeyOwnerKindNames()[owner.Kind];
+        if (!owner.Sid.isEmpty()) fact[QLatin1String("sid")] = owner.Sid;
+        if (!owner.Account.isEmpty()) fact[QLatin1String("account")] = owner.Account;
+        if (!owner.Domain.isEmpty()) fact[QLatin1String("domain")] = owner.Domain;
+        owners[it.key()] = fact;
+    }
     QJsonObject root;
     root[QLatin1String("user")] = user;
     root[QLatin1String("drives")] = drives;

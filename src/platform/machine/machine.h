@@ -40,6 +40,20 @@ struct TMachineProcess {
     bool Is64Bit = false;
 };
 
+// Who owns a registry key, as its security information tells: an account's
+// SID, a SID whose account was deleted, is invalid or of a kind the system
+// cannot tell, or no security information the program may read.
+enum TKeyOwnerKind { koAccount, koDeletedAccount, koInvalidAccount, koUnknownAccount, koNoSecurity };
+
+struct TKeyOwner {
+    TKeyOwnerKind Kind = koAccount;
+    // "S-1-..."; empty: the well-known SID of the account's name, or one
+    // made from the name. A text that is no SID leaves the key without owner.
+    QString Sid;
+    QString Account;  // the name without its domain
+    QString Domain;
+};
+
 struct TMachineFacts {
     QString UserName = QStringLiteral("user");
     QString UserSid = QStringLiteral("S-1-5-21-0-0-0-1000");
@@ -52,9 +66,13 @@ struct TMachineFacts {
     bool RestorePrivilege = true;
     bool ShutdownPrivilege = true;
     QList<TMachineDrive> Drives = {TMachineDrive()};
-    // Owner account names of registry keys, by key path in the form
-    // SetKeyOwner keeps them (long root name, upper case, no trailing backslash).
-    QHash<QString, QString> KeyOwners;
+    // Owners of registry keys, by key path in the form SetKeyOwner keeps them
+    // (long root name, upper case, no trailing backslash), each for that key
+    // only. A key without one is owned by Administrators, or by the user in
+    // the user's own hive. In machine.json a value is an account name or an
+    // object {"kind": "account" | "deleted" | "invalid" | "unknown" |
+    // "noSecurity", "sid", "account", "domain"}.
+    QHash<QString, TKeyOwner> KeyOwners;
     QList<TMachineProcess> Processes;
     QString Locale = QStringLiteral("en-US");
     UINT AnsiCodePage = 1252;
@@ -77,7 +95,11 @@ struct TMachineFacts {
     // The owner of a key, matched without regard to case, a trailing
     // backslash ignored, "HKLM\" and the other short roots accepted; empty when unknown.
     QString KeyOwner(const QString& KeyPath) const;
+    // The owner fact of a key; nullptr when none is given.
+    const TKeyOwner* KeyOwnerFact(const QString& KeyPath) const;
+    // An account of that name, with its SID made from the name.
     void SetKeyOwner(const QString& KeyPath, const QString& Owner);
+    void SetKeyOwner(const QString& KeyPath, const TKeyOwner& Owner);
 };
 
 // machine.json: reading and writing. A missing file gives the defaults; a

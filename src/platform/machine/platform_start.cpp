@@ -12,6 +12,7 @@
 
 void StartPlatform(const TPlatformStart& Start) {
     SetMainThread();
+    ResumeSynchronize();
     SetPlatformClock(Start.Clock);
     SetMessageBoxHandler(Start.MessageBoxes);
     SetMessagePump(Start.MessagePump);
@@ -21,6 +22,10 @@ void StartPlatform(const TPlatformStart& Start) {
 }
 
 void StopPlatform() {
+    // Threads still running are stopped while the clock and the machine they use are there.
+    ReleaseSynchronize();
+    TerminateRunningThreads();
+    WaitForRunningThreads();
     StopInternet();
     SetInternetTimeout(0);
     SetUrlOpener(nullptr);

@@ -16,13 +16,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/account_sids.h"
 #include "platform/machine.h"
 #include "platform/machine_registry.h"
 #include "platform/registry_tree_internal.h"
 
 namespace {
 
-constexpr DWORD kSecurityDescriptorSize = 20;
+constexpr DWORD kSecurityDescriptorSize = 20 + 8 + 4 * 15;  // the header and the longest owner SID
 constexpr qsizetype kMaxValueNameLength = 16383;
 
 // What a handle stands for. A key of HKEY_CLASSES_ROOT is merged: the user's
@@ -508,7 +509,49 @@ FILETIME ToFileTime(QWORD Ticks) {
     return time;
 }
 
+// The path a key is stored under: "HKEY_LOCAL_MACHINE\..." or "HKEY_USERS\<sid>\...".
+QString StoredPath(const TRegistryTree& Tree, const TRegKey* Key) {
+    QStringList names;
+    for (; Key; Key = Key->Parent) {
+        if (Key == Tree.Machine()) {
+            names.prepend(QStringLiteral("HKEY_LOCAL_MACHINE"));
+            return names.join(u'\\');
+        }
+        if (Key == Tree.Users()) {
+            names.prepend(QStringLiteral("HKEY_USERS"));
+            return names.join(u'\\');
+        }
+        names.prepend(QString(Key->Name.constData(), Key->Name.size()));
+    }
+    return QString();
+}
+
 }  // namespace
+
+LONG RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation, void* pSecurityDescriptor,
+                       DWORD* lpcbSecurityDescriptor) {
+    if (!lpcbSecurityDescriptor) return ERROR_INVALID_PARAMETER;
+    QString path, userSid;
+    bool inUserHive = false;
+    {
+        TReadKey locked;
+        const LONG error = LockKey(hKey, KEY_READ, locked);
+        if (error != ERROR_SUCCESS) return error;
+        TRegistryTree& tree = *locked.Ref.Tree;
+        path = StoredPath(tree, locked.Key);
+        inUserHive = locked.Key->Hive == &tree.UserHive();
+        userSid = tree.UserSid();
+    }
+    QByteArray owner;
+    if (!KeyOwnerSid(path, inUserHive, userSid, owner)) return ERROR_ACCESS_DENIED;
+    if (!(SecurityInformation & OWNER_SECURITY_INFORMATION)) owner.clear();
+    const QByteArray descriptor = MakeOwnerSecurityDescriptor(owner);
+    const DWORD room = *lpcbSecurityDescriptor;
+    *lpcbSecurityDescriptor = DWORD(descriptor.size());
+    if (!pSecurityDescriptor || room < DWORD(descriptor.size())) return ERROR_INSUFFICIENT_BUFFER;
+    memcpy(pSecurityDescriptor, descriptor.constData(), size_t(descriptor.size()));
+    return ERROR_SUCCESS;
+}
 
 LONG RegOpenKeyExW(HKEY hKey, const QString& lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult) {
     if (!phkResult) return ERROR_INVALID_PARAMETER;

@@ -56,6 +56,13 @@ LONG RegQueryValueExW(HKEY hKey, const QString& lpValueName, DWORD* lpReserved, 
 LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData);
 LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName);
+// The key's self-relative security descriptor, of which the owner SID is
+// kept (platform/account_sids.h reads it): the owner of the machine's facts,
+// else Administrators, or the user for a key of the user's own hive. A key
+// whose security may not be read gives ERROR_ACCESS_DENIED; a buffer too
+// small gives ERROR_INSUFFICIENT_BUFFER with the size needed.
+LONG RegGetKeySecurity(HKEY hKey, DWORD SecurityInformation, void* pSecurityDescriptor,
+                       DWORD* lpcbSecurityDescriptor);
 // Writes the changed hives of the key's machine now (atomically);
 // ERROR_REGISTRY_IO_FAILED when that fails.
 LONG RegFlushKey(HKEY hKey);

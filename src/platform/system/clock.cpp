@@ -23,6 +23,36 @@ void TSystemClock::Sleep(DWORD Milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
 
+namespace {
+// Milliseconds from Now to Ticks when Ticks lies ahead (within half the
+// wrap), else 0.
+DWORD TicksAhead(DWORD Ticks, DWORD Now) {
+    const DWORD ahead = Ticks - Now;
+    return ahead < 0x80000000u ? ahead : 0;
+}
+bool Stopped(const std::atomic<bool>* Stop) {
+    return Stop && Stop->load(std::memory_order_acquire);
+}
+}  // namespace
+
+void TClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
+    if (!Stopped(Stop)) Sleep(TicksAhead(Ticks, TickCount()));
+}
+
+void TSystemClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
+    std::unique_lock lock(FLock);
+    for (;;) {
+        const DWORD ahead = TicksAhead(Ticks, TickCount());
+        if (ahead == 0 || Stopped(Stop)) return;
+        FWake.wait_for(lock, std::chrono::milliseconds(ahead));
+    }
+}
+
+void TSystemClock::WakeSleepers() {
+    { std::lock_guard lock(FLock); }
+    FWake.notify_all();
+}
+
 QDateTime TSystemClock::Now() {
     return QDateTime::currentDateTime();
 }
@@ -53,6 +83,23 @@ void TVirtualClock::Sleep(DWORD Milliseconds) {
         return;
     }
     FMoved.wait(lock, [&] { return FReleased || FElapsed >= until; });
+}
+
+void TVirtualClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
+    if (IsMainThread()) {
+        if (!Stopped(Stop)) Advance(TicksAhead(Ticks, TickCount()));
+        return;
+    }
+    std::unique_lock lock(FLock);
+    FMoved.wait(lock, [&] {
+        return FReleased || Stopped(Stop) ||
+               TicksAhead(Ticks, DWORD(FStartTicks + static_cast<quint64>(FElapsed))) == 0;
+    });
+}
+
+void TVirtualClock::WakeSleepers() {
+    { std::lock_guard lock(FLock); }
+    FMoved.notify_all();
 }
 
 QDateTime TVirtualClock::Now() {
@@ -115,6 +162,9 @@ DWORD GetTickCount() {
 }
 void Sleep(DWORD Milliseconds) {
     PlatformClock().Sleep(Milliseconds);
+}
+void SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
+    PlatformClock().SleepUntil(Ticks, Stop);
 }
 QDateTime PlatformNow() {
     return PlatformClock().Now();

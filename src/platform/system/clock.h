@@ -3,6 +3,7 @@
 // the wall clock. The real clock is the host's; tests install a virtual clock
 // on which a wait is a step of time, not a real pause.
 #include <QDateTime>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -14,6 +15,14 @@ public:
     // Milliseconds since the clock's start, wrapping at 2^32 like GetTickCount.
     virtual DWORD TickCount() = 0;
     virtual void Sleep(DWORD Milliseconds) = 0;
+    // Sleeps until the tick count has reached Ticks (at once when it has),
+    // or until *Stop turns true. A deadline worked out from a tick count read
+    // earlier stays right however far the clock moved in between, where
+    // Sleep(Ticks - earlier) would count from the moment of the call.
+    // The plain form sleeps once, for the time left.
+    virtual void SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop = nullptr);
+    // Lets every SleepUntil look at its stop flag again.
+    virtual void WakeSleepers() {}
     virtual QDateTime Now() = 0;
 };
 
@@ -21,7 +30,13 @@ class TSystemClock final : public TClock {
 public:
     DWORD TickCount() override;
     void Sleep(DWORD Milliseconds) override;
+    void SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop = nullptr) override;
+    void WakeSleepers() override;
     QDateTime Now() override;
+
+private:
+    std::mutex FLock;
+    std::condition_variable FWake;
 };
 
 // A clock that moves only when told to. A sleep on the main thread moves it
@@ -38,6 +53,9 @@ public:
 
     DWORD TickCount() override;
     void Sleep(DWORD Milliseconds) override;
+    // On the main thread the clock moves on to Ticks.
+    void SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop = nullptr) override;
+    void WakeSleepers() override;
     QDateTime Now() override;
 
     void Advance(DWORD Milliseconds);
@@ -64,4 +82,5 @@ void SetPlatformClock(TClock* Clock);
 
 DWORD GetTickCount();
 void Sleep(DWORD Milliseconds);
+void SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop = nullptr);
 QDateTime PlatformNow();

@@ -4,6 +4,8 @@
 #include <QThread>
 #include <atomic>
 
+#include "platform/threads.h"
+
 void TQtMessagePump::ProcessMessages() {
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
@@ -22,5 +24,6 @@ void SetMessagePump(TMessagePump* Pump) {
 }
 
 void ProcessMessages() {
+    CheckSynchronize();
     MessagePump().ProcessMessages();
 }

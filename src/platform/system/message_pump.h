@@ -28,4 +28,5 @@ private:
 // stays owned by the caller, nullptr goes back to the Qt one).
 TMessagePump& MessagePump();
 void SetMessagePump(TMessagePump* Pump);
+// Runs the threads' waiting Synchronize calls first (on the main thread), then the pump.
 void ProcessMessages();

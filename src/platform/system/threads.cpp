@@ -1,6 +1,14 @@
 #include "platform/threads.h"
 
-#include <atomic>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/clock.h"
 
 static std::atomic<DWORD> GNextThreadId{1};
 static std::atomic<DWORD> GMainThreadId{0};
@@ -22,4 +30,219 @@ void SetMainThread() {
 
 bool IsMainThread() {
     return GetCurrentThreadId() == MainThreadId();
+}
+
+namespace {
+
+// One call a worker waits on; it lives on the worker's stack until Done.
+struct TSyncCall {
+    const std::function<void()>* Method = nullptr;
+    bool Done = false;
+    bool Ran = false;
+    std::exception_ptr Error;
+};
+
+// The hand-over between the threads and the main thread: the waiting calls,
+// the running threads and each thread's end, under one lock and one condition.
+struct THandOver {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<TSyncCall*> Calls;
+    std::vector<TThread*> Running;
+    int Ending = 0;  // threads that free themselves, between leaving Running and their deletion
+    bool Released = false;
+};
+
+THandOver& HandOver() {
+    static THandOver handOver;
+    return handOver;
+}
+
+// Lets a main thread that sits in Qt's event loop run the calls; the waits
+// themselves never depend on this.
+void WakeMainThread() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+TThread::TThread() = default;
+
+TThread::~TThread() {
+    if (FThread.joinable()) {
+        Terminate();
+        WaitFor();
+    }
+}
+
+void TThread::Start() {
+    THandOver& h = HandOver();
+    std::lock_guard lock(h.Lock);
+    if (FStarted.load()) return;
+    FStarted.store(true, std::memory_order_release);
+    h.Running.push_back(this);
+    FThread = std::thread([this] { Run(); });
+}
+
+void TThread::Terminate() {
+    FTerminated.store(true, std::memory_order_release);
+    PlatformClock().WakeSleepers();
+}
+
+std::exception_ptr TThread::FatalException() const {
+    std::lock_guard lock(HandOver().Lock);
+    return FFatalException;
+}
+
+void TThread::Run() {
+    THandOver& h = HandOver();
+    { std::lock_guard lock(h.Lock); }  // Start has stored FThread
+    FThreadID.store(GetCurrentThreadId(), std::memory_order_release);
+    std::exception_ptr error;
+    try {
+        Execute();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    {
+        std::lock_guard lock(h.Lock);
+        FFatalException = error;
+    }
+    FFinished.store(true, std::memory_order_release);
+    if (OnTerminate) {
+        try {
+            Synchronize([this] { OnTerminate(this); });
+        } catch (...) {
+        }
+    }
+    std::unique_lock lock(h.Lock);
+    h.Running.erase(std::remove(h.Running.begin(), h.Running.end(), this), h.Running.end());
+    FEnded = true;
+    if (!FreeOnTerminate) {
+        lock.unlock();
+        h.Changed.notify_all();
+        return;
+    }
+    ++h.Ending;
+    FThread.detach();
+    lock.unlock();
+    delete this;
+    lock.lock();
+    --h.Ending;
+    lock.unlock();
+    h.Changed.notify_all();
+}
+
+int TThread::WaitFor() {
+    if (!Started()) return ReturnValue.load();
+    THandOver& h = HandOver();
+    const bool main = IsMainThread();
+    for (;;) {
+        std::unique_lock lock(h.Lock);
+        h.Changed.wait(lock, [&] { return FEnded || (main && !h.Calls.empty()); });
+        if (FEnded) break;
+        lock.unlock();
+        CheckSynchronize();
+    }
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+    return ReturnValue.load();
+}
+
+bool TThread::Synchronize(const std::function<void()>& Method) {
+    if (IsMainThread()) {
+        Method();
+        return true;
+    }
+    THandOver& h = HandOver();
+    TSyncCall call;
+    call.Method = &Method;
+    {
+        std::lock_guard lock(h.Lock);
+        if (h.Released) return false;
+        h.Calls.push_back(&call);
+    }
+    h.Changed.notify_all();
+    WakeMainThread();
+    {
+        std::unique_lock lock(h.Lock);
+        h.Changed.wait(lock, [&] { return call.Done; });
+    }
+    if (call.Error) std::rethrow_exception(call.Error);
+    return call.Ran;
+}
+
+bool TThread::Pause(DWORD Milliseconds, DWORD Since) {
+    SleepUntil(Since + Milliseconds, &FTerminated);
+    return !Terminated();
+}
+
+bool CheckSynchronize() {
+    if (!IsMainThread()) return false;
+    THandOver& h = HandOver();
+    bool any = false;
+    for (;;) {
+        TSyncCall* call;
+        {
+            std::lock_guard lock(h.Lock);
+            if (h.Calls.empty()) break;
+            call = h.Calls.front();
+            h.Calls.pop_front();
+        }
+        try {
+            (*call->Method)();
+            call->Ran = true;
+        } catch (...) {
+            call->Error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(h.Lock);
+            call->Done = true;
+        }
+        h.Changed.notify_all();
+        any = true;
+    }
+    return any;
+}
+
+void ReleaseSynchronize() {
+    THandOver& h = HandOver();
+    {
+        std::lock_guard lock(h.Lock);
+        h.Released = true;
+        for (TSyncCall* call : h.Calls) call->Done = true;
+        h.Calls.clear();
+    }
+    h.Changed.notify_all();
+}
+
+void ResumeSynchronize() {
+    std::lock_guard lock(HandOver().Lock);
+    HandOver().Released = false;
+}
+
+int RunningThreadCount() {
+    THandOver& h = HandOver();
+    std::lock_guard lock(h.Lock);
+    return int(h.Running.size()) + h.Ending;
+}
+
+void TerminateRunningThreads() {
+    THandOver& h = HandOver();
+    std::lock_guard lock(h.Lock);
+    for (TThread* thread : h.Running) thread->Terminate();
+}
+
+void WaitForRunningThreads() {
+    THandOver& h = HandOver();
+    const bool main = IsMainThread();
+    for (;;) {
+        std::unique_lock lock(h.Lock);
+        h.Changed.wait(lock,
+                       [&] { return (h.Running.empty() && h.Ending == 0) || (main && !h.Calls.empty()); });
+        if (h.Running.empty() && h.Ending == 0) return;
+        lock.unlock();
+        CheckSynchronize();
+    }
 }

@@ -160,6 +160,23 @@ TEST_F(FastIniSaverTest, NewerImmediateTextWinsOverARequestAlreadyTaken) {
         changed.notify_all();
         changed.wait(l, [&] { return go; });
     };
+    // The hook holds this body's locals: however the body ends, it is let go
+    // and the saver finished before they go, so that TearDown never runs it.
+    struct TReleaseHook {
+        TFastIniSaver& Saver;
+        std::mutex& Lock;
+        std::condition_variable& Changed;
+        bool& Go;
+        ~TReleaseHook() {
+            {
+                std::lock_guard l(Lock);
+                Go = true;
+            }
+            Changed.notify_all();
+            Saver.Finish();
+            Saver.OnBeforeWrite = nullptr;
+        }
+    } release{FSaver, lock, changed, go};
     FSaver.Start();
     FSaver.Save(Path("a.dat"), "queued", true);
     TestClock().Advance(301);
