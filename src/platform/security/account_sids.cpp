@@ -83,7 +83,13 @@ BOOL PutText(const QString& Text, QString* Out, DWORD* Room, bool& TooSmall) {
     return 1;
 }
 
+thread_local quint64 GLookupsMade = 0;
+
 }  // namespace
+
+quint64 AccountLookupsMade() {
+    return GLookupsMade;
+}
 
 BOOL IsValidSid(PSID pSid) {
     if (!pSid) return 0;
@@ -156,6 +162,7 @@ BOOL GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR pSecurityDescriptor, PSID* 
 
 BOOL LookupAccountSidW(const QString& lpSystemName, PSID Sid, QString* Name, DWORD* cchName,
                        QString* ReferencedDomainName, DWORD* cchReferencedDomainName, SID_NAME_USE* peUse) {
+    ++GLookupsMade;
     QString text;
     if (!ConvertSidToStringSidW(Sid, &text)) return 0;
     if (!lpSystemName.isEmpty()) {

@@ -53,6 +53,9 @@ BOOL ConvertStringSidToSidW(const QString& StringSid, QByteArray* SidBytes);
 BOOL LookupAccountSidW(const QString& lpSystemName, PSID Sid, QString* Name, DWORD* cchName,
                        QString* ReferencedDomainName, DWORD* cchReferencedDomainName, SID_NAME_USE* peUse);
 
+// How many account lookups this thread has made, for tests that count work.
+quint64 AccountLookupsMade();
+
 // The owner of a key as the machine's facts tell it, by the key's stored
 // path ("HKEY_LOCAL_MACHINE\..." or "HKEY_USERS\<sid>\..."). InUserHive says
 // whether the key lies in the user's own hive, whose keys the user owns.
