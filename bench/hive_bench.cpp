@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <thread>
+#include "bench_machine.h"
 #include "foundation/fast_registry.h"
 #include "foundation/wow64_detector.h"
 #include "platform/machine_registry.h"
@@ -27,65 +28,6 @@
 namespace {
 
 const char* const kHiveFiles[] = {"system.reg", "user.reg", "userdef.reg"};
-
-QByteArray GeneratedHive(const char* RelativeTo, int Keys, int ValuesPerKey, quint32 Seed) {
-    QRandomGenerator random(Seed);
-    QByteArray out = "WINE REGISTRY Version 2\n;; All keys relative to ";
-    out += RelativeTo;
-    out += "\n\n#arch=win64\n";
-    out.reserve(qsizetype(Keys) * 400);
-    for (int k = 0; k < Keys; ++k) {
-        const int vendor = k / 1000, product = (k / 20) % 50, part = k % 20;
-        out += QStringLiteral(
-                   "\n[Software\\\\Vendor%1\\\\Product %2\\\\Part%3] 1797366428\n#time=1dd8cd2a820f68e\n")
-                   .arg(vendor, 3, 10, QLatin1Char('0'))
-                   .arg(product)
-                   .arg(part)
-                   .toLatin1();
-        for (int v = 0; v < ValuesPerKey; ++v) {
-            switch ((k + v) % 4) {
-                case 0:
-                    out += QStringLiteral(
-                               "\"Path%1\"=\"C:\\\\Program Files\\\\Vendor%2\\\\bin\\\\tool%3.exe\"\n")
-                               .arg(v)
-                               .arg(vendor)
-                               .arg(random.bounded(1000))
-                               .toLatin1();
-                    break;
-                case 1:
-                    out += QStringLiteral("\"Count%1\"=dword:%2\n")
-                               .arg(v)
-                               .arg(random.generate(), 8, 16, QLatin1Char('0'))
-                               .toLatin1();
-                    break;
-                case 2: {
-                    out += QStringLiteral("\"Blob%1\"=hex:").arg(v).toLatin1();
-                    const int length = 8 + int(random.bounded(40));
-                    int column = 12;
-                    for (int i = 0; i < length; ++i) {
-                        out += QByteArray::number(random.bounded(256), 16).rightJustified(2, '0');
-                        column += 2;
-                        if (i + 1 < length) {
-                            out += ',';
-                            if (++column > 76) {
-                                out += "\\\n  ";
-                                column = 2;
-                            }
-                        }
-                    }
-                    out += '\n';
-                    break;
-                }
-                default:
-                    out += QStringLiteral("\"Name%1\"=str(2):\"%SystemRoot%\\\\caf\\xe9 %2\"\n")
-                               .arg(v)
-                               .arg(k)
-                               .toLatin1();
-            }
-        }
-    }
-    return out;
-}
 
 bool WriteFile(const QString& Path, const QByteArray& Bytes, bool Sync) {
     QFile file(Path);

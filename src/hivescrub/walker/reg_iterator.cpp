@@ -34,8 +34,14 @@ void LoadList(TIgnoreList& List, const TStringList* Lines) {
     if (Lines) List.SetData(Lines, false);
 }
 
-bool Contains(const QString& Text, QLatin1String Word, qsizetype From = 0) {
-    return Text.indexOf(Word, From, Qt::CaseInsensitive) >= 0;
+// 0-based position of Word in Text at or after From, A-Z folded; -1 when absent.
+qsizetype Find(const QString& Text, QStringView Word, qsizetype From = 0) {
+    return FastPosEx(Word, Text, int(From) + 1) - 1;
+}
+
+QStringView LastName(QStringView Path) {
+    const qsizetype slash = Path.lastIndexOf(u'\\');
+    return slash < 0 ? Path : Path.mid(slash + 1);
 }
 
 // A multi-string's items, each followed by CR LF; an empty item ends it.
@@ -120,20 +126,21 @@ int TRegIterator::Start(const QString& Key, T64BitRegSettings Do64BitRegistry) {
     }
     HKEY start = 0;
     if (RegOpenKeyExW(FRoot, path, 0, FAccess, &start) != ERROR_SUCCESS) return failure;
-    VisitKey(start, path, 0);
+    VisitKey(start, path, 0, !IsInvalidKey(path));
     return 0;
 }
 
 bool TRegIterator::WowRejected(const QString& Full) const {
-    static const QLatin1String k6432("\\wow6432node"), k3264("\\wow3264node");
-    if (!Contains(Full, QLatin1String("\\wow"))) return false;
+    static const QString kWow = QStringLiteral("\\wow"), k6432 = QStringLiteral("\\wow6432node"),
+                         k3264 = QStringLiteral("\\wow3264node");
+    if (Find(Full, kWow) < 0) return false;
     const auto again = [&](qsizetype From) {
-        return Contains(Full, k6432, From) || Contains(Full, k3264, From);
+        return Find(Full, k6432, From) >= 0 || Find(Full, k3264, From) >= 0;
     };
     bool rejected = false;
-    const qsizetype at6432 = Full.indexOf(k6432, 0, Qt::CaseInsensitive);
+    const qsizetype at6432 = Find(Full, k6432);
     if (at6432 >= 0) rejected = FDo64BitRegistry == rs32BitView || again(at6432 + k6432.size());
-    const qsizetype at3264 = Full.indexOf(k3264, 0, Qt::CaseInsensitive);
+    const qsizetype at3264 = Find(Full, k3264);
     if (at3264 >= 0) {
         if (FDo64BitRegistry == rs32BitView) rejected = false;
         if (again(at3264 + k3264.size())) rejected = true;
@@ -151,7 +158,7 @@ bool TRegIterator::Skipped(const QString& Full, const QString& Path) const {
 }
 
 // Opened is the key at Path, open; it is closed here.
-void TRegIterator::VisitKey(HKEY Opened, const QString& Path, int Depth) {
+void TRegIterator::VisitKey(HKEY Opened, const QString& Path, int Depth, bool Checked) {
     if (OnProgress) CountForProgress(FKeysAnalyzed);
     QString full = FRootName;
     full.reserve(FRootName.size() + Path.size() + 2);
@@ -193,11 +200,15 @@ void TRegIterator::VisitKey(HKEY Opened, const QString& Path, int Depth) {
             name = name.trimmed();
             if (name.isEmpty()) break;
             const QString childPath = Path.isEmpty() ? name : Path + u'\\' + name;
-            // A runaway path (a chain of links into itself) is not entered.
-            if (IsInvalidKey(childPath)) continue;
+            // A runaway path (a chain of links into itself) is not entered. Below
+            // a path that passed, only a long path, a second node or a repeated
+            // name can make one.
+            const bool mayBeRunaway = !Checked || childPath.size() > 256 || Find(name, u"wow6432node") >= 0 ||
+                                      LastName(Path).compare(name, Qt::CaseInsensitive) == 0;
+            if (mayBeRunaway && IsInvalidKey(childPath)) continue;
             HKEY child = 0;
             if (RegOpenKeyExW(Opened, name, 0, FAccess, &child) != ERROR_SUCCESS) continue;
-            VisitKey(child, childPath, Depth + 1);
+            VisitKey(child, childPath, Depth + 1, true);
         }
     }
     RegCloseKey(Opened);
@@ -225,11 +236,11 @@ int TRegIterator::ListValues(HKEY Key, const QString& Full) {
 
 void TRegIterator::AnalyseEntry(HKEY Key, const QString& Full, const QString& Entry) {
     if (OnProgress) CountForProgress(FEntriesAnalyzed);
-    QString guard = Full;
-    guard.append(u':').append(Entry);
-    guard = guard.toLower();
-    if (guard == FLastEntry) return;
-    FLastEntry = std::move(guard);
+    // The same key and name as the last value (A-Z folded) is not reported twice.
+    const bool sameKey = FLastEntryKey.constData() == Full.constData() || StringCompare(FLastEntryKey, Full);
+    if (sameKey && StringCompare(FLastEntry, Entry) && FLastEntryKey.size() > 0) return;
+    FLastEntryKey = Full;
+    FLastEntry = Entry;
     if (Killed()) return;
     DWORD type = 0, size = 0;
     QString text;

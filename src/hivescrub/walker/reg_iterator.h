@@ -122,7 +122,7 @@ public:
 private:
     struct TKeyFacts;
 
-    void VisitKey(HKEY Opened, const QString& Path, int Depth);
+    void VisitKey(HKEY Opened, const QString& Path, int Depth, bool Checked);
     bool Skipped(const QString& Full, const QString& Path) const;
     bool WowRejected(const QString& Full) const;
     int ListValues(HKEY Key, const QString& Full);
@@ -148,6 +148,7 @@ private:
     QMap<QByteArray, QString> FCachedSIDs;  // owner SID (its binary form) -> account name
     int FKeysAnalyzed = 0;
     int FEntriesAnalyzed = 0;
+    QString FLastEntryKey;  // the last value reported: its key and name
     QString FLastEntry;
     std::atomic<bool> FKilled{false};
 
