@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <memory>
 #include <utility>
 
 TWinePrefix::TWinePrefix()
@@ -109,4 +110,20 @@ bool TWinePrefix::Create(std::string& Error) {
 
 bool TWinePrefix::Run(const QStringList& Arguments, std::string& Error, int* ExitCode, int TimeoutMs) {
     return RunHost(FWine, Arguments, Error, ExitCode, TimeoutMs) && WaitServer(Error);
+}
+
+const TWinePrefix* FreshWinePrefix(std::string& Skip, std::string& Error) {
+    // Made on first use and removed when the test program ends.
+    static std::unique_ptr<TWinePrefix> prefix;
+    static std::string skip, error;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        prefix = std::make_unique<TWinePrefix>();
+        if (!prefix->Available()) skip = prefix->SkipReason();
+        if (!skip.empty() || !prefix->Create(error)) prefix.reset();
+    }
+    Skip = skip;
+    Error = error;
+    return prefix.get();
 }

@@ -11,6 +11,13 @@
 //   if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
 //   ASSERT_TRUE(wine.Create(error)) << error;
 //   ASSERT_TRUE(wine.Run({"C:\\setup.exe", "/S"}, error)) << error;   // waits for wineserver too
+//
+// A test that only reads a fresh prefix takes the one its test program shares:
+//
+//   std::string skip, error;
+//   const TWinePrefix* fresh = FreshWinePrefix(skip, error);
+//   if (!fresh && !skip.empty()) GTEST_SKIP() << skip;
+//   ASSERT_TRUE(fresh) << error;
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -53,3 +60,8 @@ private:
     QString FWine, FWineboot, FWineserver;
     bool FCreated = false;
 };
+
+// A prefix wineboot made, once per test program, for the tests that read a
+// fresh prefix and change nothing in it. nullptr with Skip set when Wine is
+// not installed, with Error set when wineboot failed (each later call answers the same).
+const TWinePrefix* FreshWinePrefix(std::string& Skip, std::string& Error);

@@ -406,10 +406,11 @@ QStringList ListedKeysThatDoNotOpen(HKEY Root, DWORD View, int& Walked) {
 // A machine made by Wine itself: every hive comes back byte for byte, every
 // key either view lists opens, and version resources answer in English (US).
 TEST(WineMachine, WinebootPrefixIsWrittenBackUnchanged) {
-    TWinePrefix prefix;
-    if (!prefix.Available()) GTEST_SKIP() << prefix.SkipReason();
-    std::string failure;
-    ASSERT_TRUE(prefix.Create(failure)) << failure;
+    std::string skip, failure;
+    const TWinePrefix* fresh = FreshWinePrefix(skip, failure);
+    if (!fresh && !skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(fresh) << failure;
+    const TWinePrefix& prefix = *fresh;
 
     QString error;
     auto registry = TMachineRegistry::Load(prefix.Path(), TRegistryLoadOptions(), error);
