@@ -1,12 +1,16 @@
 #include "platform/threads.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <vector>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "platform/clock.h"
 
@@ -53,17 +57,43 @@ struct THandOver {
     bool Released = false;
 };
 
+// Never freed: a thread that frees itself may still leave it while the program ends.
 THandOver& HandOver() {
-    static THandOver handOver;
-    return handOver;
+    static THandOver* handOver = new THandOver;
+    return *handOver;
 }
 
-// Lets a main thread that sits in Qt's event loop run the calls; the waits
+// A main thread that sits in Qt's event loop is woken through an event
+// counter it watches; the worker only writes to it, so no Qt object crosses
+// the threads (the race checker cannot follow Qt's own queues). The waits
 // themselves never depend on this.
+std::atomic<int> GWakeFd{-1};
+QPointer<QSocketNotifier> GWakeNotifier;
+
+// Made on the main thread, once an application exists.
+void WatchWakeUps() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || GWakeNotifier || !IsMainThread()) return;
+    int fd = GWakeFd.load();
+    if (fd < 0) {
+        fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fd < 0) return;
+        GWakeFd.store(fd);
+    }
+    GWakeNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+    QObject::connect(GWakeNotifier.data(), &QSocketNotifier::activated, [fd] {
+        quint64 count;
+        while (read(fd, &count, sizeof count) == sizeof count) {
+        }
+        CheckSynchronize();
+    });
+}
+
 void WakeMainThread() {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    const int fd = GWakeFd.load();
+    if (fd < 0) return;
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
 }
 
 }  // namespace
@@ -78,6 +108,7 @@ TThread::~TThread() {
 }
 
 void TThread::Start() {
+    WatchWakeUps();
     THandOver& h = HandOver();
     std::lock_guard lock(h.Lock);
     if (FStarted.load()) return;

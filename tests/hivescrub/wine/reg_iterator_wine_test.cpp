@@ -11,6 +11,9 @@
 #include "qstring_print.h"
 #include "support/wine_prefix.h"
 
+// In a program of its own: Wine runs through QProcess, whose child shares the
+// address space for a moment, which the race checker cannot follow; the
+// thread tests of the walker stay apart from it.
 namespace {
 
 // Every key a plain enumeration lists below Root in a view, as full paths
