@@ -14,10 +14,12 @@
 #include "foundation/core_services.h"
 #include "foundation/debug_log.h"
 #include "foundation/filename_extractor.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/program_process.h"
+#include "platform/threads.h"
 #include "support/core_fixture.h"
 #include "support/test_env.h"
 
@@ -390,6 +392,32 @@ TEST_F(TerminateTest, AnExceptionInsideEndsTheShutDownSilently) {
     form.OnResize = [](TXForm*) { throw std::runtime_error("resize failed"); };
     EXPECT_NO_THROW(TerminateApplication(32316, false));
     form.OnResize = nullptr;
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+}
+
+// A worker that runs until it is told to stop, as the program's workers do.
+class TPausingWorker : public TThread {
+public:
+    ~TPausingWorker() override {
+        Terminate();
+        WaitFor();
+    }
+    std::atomic<int> Rounds{0};
+
+protected:
+    void Execute() override {
+        while (Pause(500, GetTickCount())) ++Rounds;
+    }
+};
+
+TEST_F(TerminateTest, TheShutDownTellsTheRunningWorkersToStop) {
+    TPausingWorker worker;
+    worker.Start();
+    TerminateApplication(32316, false);
+    EXPECT_TRUE(worker.Terminated());
+    worker.WaitFor();
+    EXPECT_TRUE(worker.Finished());
+    EXPECT_EQ(RunningThreadCount(), 0);
     QCoreApplication::removePostedEvents(QCoreApplication::instance());
 }
 
