@@ -73,6 +73,13 @@ std::unique_ptr<TFastStringList> List(const QStringList& Lines) {
 
 const TDataPull kAll = {dpKeyOwner, dpKeyLastModified, dpEntryNames, dpAllValues};
 
+// The tests that run on a 64-bit and on a 32-bit machine alike.
+class TRegIteratorOnBothMachines : public testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Win64AndWin32, TRegIteratorOnBothMachines, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "Win64" : "Win32";
+                         });
+
 TEST(TRegIterator, ResultCodesByRootAndView) {
     struct TCase {
         bool Win64;
@@ -141,8 +148,8 @@ TEST(TRegIterator, TheMachineWalkLeavesOutItsClassesAndTheClassesRootIsWalked) {
     EXPECT_TRUE(classesLog.KeyNames().contains("HKEY_CLASSES_ROOT\\.mine\\"));
 }
 
-TEST(TRegIterator, AKeyReportsAtMostItsFirstThousandAndOneValues) {
-    TDetectedMachine machine;
+TEST_P(TRegIteratorOnBothMachines, AKeyReportsAtMostItsFirstThousandAndOneValues) {
+    TDetectedMachine machine(GetParam());
     for (int i = 0; i < 1500; ++i)
         machine.Fixture().Value("HKCU\\Software\\Many", QStringLiteral("v%1").arg(i, 4, 10, QChar(u'0')),
                                 "x");
@@ -158,8 +165,8 @@ TEST(TRegIterator, AKeyReportsAtMostItsFirstThousandAndOneValues) {
 }
 
 // The data each pull set gives for each kind of value.
-TEST(TRegIterator, ValueDataByTypeAndPullSet) {
-    TDetectedMachine machine;
+TEST_P(TRegIteratorOnBothMachines, ValueDataByTypeAndPullSet) {
+    TDetectedMachine machine(GetParam());
     machine.Fixture()
         .Value("HKCU\\Software\\Data", "Text", "C:\\a.exe")
         .ExpandValue("HKCU\\Software\\Data", "Expand", "%WINDIR%\\b.exe")
@@ -205,8 +212,8 @@ TEST(TRegIterator, ValueDataByTypeAndPullSet) {
     }
 }
 
-TEST(TRegIterator, SearchWordsTellWhereTheyWereFound) {
-    TDetectedMachine machine;
+TEST_P(TRegIteratorOnBothMachines, SearchWordsTellWhereTheyWereFound) {
+    TDetectedMachine machine(GetParam());
     machine.Fixture()
         .Value("HKCU\\Software\\Plain", "acme path", "C:\\Acme\\a.exe")  // name and data: the data wins
         .Value("HKCU\\Software\\Plain", "AcmeOnly", "C:\\other.exe")
@@ -243,8 +250,8 @@ TEST(TRegIterator, SearchWordsTellWhereTheyWereFound) {
     EXPECT_EQ(log.Keys[0].Word, "zeta");
 }
 
-TEST(TRegIterator, IgnoreListsLeaveOutKeysAndValues) {
-    TDetectedMachine machine;
+TEST_P(TRegIteratorOnBothMachines, IgnoreListsLeaveOutKeysAndValues) {
+    TDetectedMachine machine(GetParam());
     machine.Fixture()
         .Value("HKCU\\Software\\Walk\\Kept", "Name", "C:\\kept.exe")
         .Value("HKCU\\Software\\Walk\\Kept", "",
@@ -453,6 +460,27 @@ TEST(TRegIterator, ALinkCycleEnds) {
         const QString path = key.mid(int(strlen("HKEY_CURRENT_USER\\")));
         EXPECT_FALSE(IsInvalidKey(path.chopped(1))) << key;
     }
+}
+
+// A chain of keys deeper than any real one: the walk stops where the path
+// outgrows 256 characters, and reports nothing longer.
+TEST(TRegIterator, AVeryDeepChainEndsAtTheLongestPath) {
+    QString path = "HKCU\\Software\\Deep";
+    for (int level = 0; level < 120; ++level)
+        path += QStringLiteral("\\Level%1").arg(level, 3, 10, QChar(u'0'));
+    TDetectedMachine machine;
+    machine.Fixture().Key(path);
+    machine.Open();
+    TRegIterator walker(nullptr, nullptr, nullptr, nullptr, TDataPull{});
+    int longest = 0, keys = 0;
+    walker.OnKey = [&](const QString& Key) {
+        ++keys;
+        longest = std::max(longest, int(Key.size() - strlen("HKEY_CURRENT_USER\\") - 1));
+    };
+    ASSERT_EQ(walker.Start("HKEY_CURRENT_USER\\Software\\Deep", rsBothViews), 0);
+    EXPECT_LE(longest, 256);
+    EXPECT_GT(longest, 240);
+    EXPECT_EQ(keys, 1 + (256 - 13) / 9);  // "Software\\Deep" and each "\\LevelNNN" that fits
 }
 
 TEST(TRegIterator, ProgressIsReportedAtMostOnceASecond) {
