@@ -214,14 +214,43 @@ void TRegIterator::VisitKey(HKEY Opened, const QString& Path, int Depth, bool Ch
     RegCloseKey(Opened);
 }
 
+struct TRegIterator::TValueRead {
+    bool HaveData = false;  // the data fitted the buffer
+    DWORD Type = 0;
+    DWORD Size = 0;
+    alignas(4) BYTE Data[kDataRoom];
+};
+
+// Names, and the data where the pull set asks for it, come in one call per
+// value; a value whose data does not fit is asked again for its type and size.
 int TRegIterator::ListValues(HKEY Key, const QString& Full) {
     int count = 0;
     bool hadDefault = false;
+    const bool data = FPullData.ReadsData();
+    TValueRead value;
     for (DWORD index = 0; index <= kMaxValueIndex && !Killed(); ++index) {
         QString name;
         DWORD room = kNameRoom;
-        if (RegEnumValueW(Key, index, &name, &room, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        value.Type = value.Size = 0;
+        value.HaveData = false;
+        if (data) {
+            value.Size = kDataRoom;
+            const LONG read =
+                RegEnumValueW(Key, index, &name, &room, nullptr, &value.Type, value.Data, &value.Size);
+            if (read == ERROR_MORE_DATA) {
+                room = kNameRoom;
+                if (RegEnumValueW(Key, index, &name, &room, nullptr, &value.Type, nullptr, &value.Size) !=
+                    ERROR_SUCCESS)
+                    break;  // the name does not fit either
+            } else if (read != ERROR_SUCCESS) {
+                break;
+            } else {
+                value.HaveData = true;
+            }
+        } else if (RegEnumValueW(Key, index, &name, &room, nullptr, nullptr, nullptr, nullptr) !=
+                   ERROR_SUCCESS) {
             break;
+        }
         ++count;
         if (name.isEmpty()) {
             if (hadDefault) break;
@@ -229,12 +258,13 @@ int TRegIterator::ListValues(HKEY Key, const QString& Full) {
         } else if (FIgnoreList.Query(name)) {
             continue;
         }
-        AnalyseEntry(Key, Full, name);
+        AnalyseEntry(Key, Full, name, value);
     }
     return count;
 }
 
-void TRegIterator::AnalyseEntry(HKEY Key, const QString& Full, const QString& Entry) {
+void TRegIterator::AnalyseEntry(HKEY Key, const QString& Full, const QString& Entry,
+                                const TValueRead& Value) {
     if (OnProgress) CountForProgress(FEntriesAnalyzed);
     // The same key and name as the last value (A-Z folded) is not reported twice.
     const bool sameKey = FLastEntryKey.constData() == Full.constData() || StringCompare(FLastEntryKey, Full);
@@ -242,9 +272,7 @@ void TRegIterator::AnalyseEntry(HKEY Key, const QString& Full, const QString& En
     FLastEntryKey = Full;
     FLastEntry = Entry;
     if (Killed()) return;
-    DWORD type = 0, size = 0;
-    QString text;
-    if (FPullData.ReadsData()) text = ReadData(Key, Entry, type, size);
+    const QString text = Value.HaveData ? DataText(Key, Entry, Value) : QString();
     if (!text.isEmpty() && FIgnoreList.Query(text)) return;
     QString word;
     TMatchedData hit = mdNone;
@@ -260,29 +288,27 @@ void TRegIterator::AnalyseEntry(HKEY Key, const QString& Full, const QString& En
         if (hit == mdNone) return;
     }
     if (OnEntry) OnEntry(Full, Entry, text);
-    if (OnEntryEx) OnEntryEx(Full, Entry, text, word, hit, type);
-    if (OnEntryEx2) OnEntryEx2(Full, Entry, text, word, hit, type, int(size), FRegistryView);
+    if (OnEntryEx) OnEntryEx(Full, Entry, text, word, hit, Value.Type);
+    if (OnEntryEx2) OnEntryEx2(Full, Entry, text, word, hit, Value.Type, int(Value.Size), FRegistryView);
 }
 
-QString TRegIterator::ReadData(HKEY Key, const QString& Entry, DWORD& Type, DWORD& Size) {
-    BYTE buffer[kDataRoom];
-    Size = kDataRoom;
-    Type = 0;
-    if (RegQueryValueExW(Key, Entry, nullptr, &Type, buffer, &Size) != ERROR_SUCCESS) return QString();
+QString TRegIterator::DataText(HKEY Key, const QString& Entry, const TValueRead& Value) {
     const bool strings = FPullData.Has(dpStringValues) || FPullData.Has(dpAllValues);
     const bool numbers = FPullData.Has(dpIntegerValues) || FPullData.Has(dpAllValues);
-    switch (Type) {
+    switch (Value.Type) {
         case REG_SZ:
         case REG_EXPAND_SZ: {
             if (!strings) return QString();
-            qsizetype chars = Size / 2;
-            const auto* text = reinterpret_cast<const QChar*>(buffer);
+            qsizetype chars = Value.Size / 2;
+            const auto* text = reinterpret_cast<const QChar*>(Value.Data);
             if (chars > 0 && text[chars - 1] == QChar(0)) --chars;
             return QString(text, chars);
         }
         case REG_DWORD:
-            return numbers && Size >= 4 ? QString::number(qFromLittleEndian<quint32>(buffer)) : QString();
+            return numbers && Value.Size >= 4 ? QString::number(qFromLittleEndian<quint32>(Value.Data))
+                                              : QString();
         case REG_MULTI_SZ: {
+            // Read again whole: the items as lines.
             if (!strings) return QString();
             DWORD whole = 0;
             if (RegQueryValueExW(Key, Entry, nullptr, nullptr, nullptr, &whole) != ERROR_SUCCESS)

@@ -121,13 +121,14 @@ public:
 
 private:
     struct TKeyFacts;
+    struct TValueRead;
 
     void VisitKey(HKEY Opened, const QString& Path, int Depth, bool Checked);
     bool Skipped(const QString& Full, const QString& Path) const;
     bool WowRejected(const QString& Full) const;
     int ListValues(HKEY Key, const QString& Full);
-    void AnalyseEntry(HKEY Key, const QString& Full, const QString& Entry);
-    QString ReadData(HKEY Key, const QString& Entry, DWORD& Type, DWORD& Size);
+    void AnalyseEntry(HKEY Key, const QString& Full, const QString& Entry, const TValueRead& Value);
+    QString DataText(HKEY Key, const QString& Entry, const TValueRead& Value);
     void ReadKeyFacts(HKEY Key, TKeyFacts& Facts);
     QString KeyOwner(HKEY Key);
     static TDateTime LastWriteTime(HKEY Key);
