@@ -218,7 +218,7 @@ TEST(THiveScrubIgnoreListBuilder, VerifiedKeysAreTheListedKeysThatExistMostGener
         .Key("HKLM\\Software\\Classes\\.ani")
         .Key("HKCU\\Software\\Unlisted");
     m.Open();
-    for (TSafetySetting level : {ssSafest, ssAggressive}) {
+    for (TSafetySetting level : {ssSafest, ssDefault, ssAggressive, ssMostAggressive}) {
         SCOPED_TRACE(int(level));
         THiveScrubIgnoreListBuilder builder(false);
         builder.SetSafetySetting(level);
