@@ -9,13 +9,14 @@
 // only grow: a build for another level adds that level's lines to what is
 // there. Building opens every candidate key in the registry, read-only; the
 // only write is the marker key of DetectCurrentUserKey.
+#include <QSet>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "foundation/fast_string_list.h"
 #include "hivescrub/reg_error_list.h"
 
-class TFastRegistry;
 class TIgnoreList;
 class TStringList;
 
@@ -80,9 +81,16 @@ public:
 
 private:
     void BuildDataAnalyzerLists();
-    void ApplyReplacementRules(const TStringList& List, TStringList& NewKeys) const;
-    void AddOtherRootSpellings(const QString& Key, TStringList& NewKeys) const;
-    bool KeyOpens(TFastRegistry& Registry, const QString& Key);
+    void ApplyReplacementRules(const TStringList& List, std::vector<QString>& NewKeys) const;
+    // A key's path below its root, lower-cased, once per such path.
+    struct TRootRest {
+        QString Rest;
+        int OwnRoot;
+    };
+    void CollectRest(const QString& Key, QSet<QString>& Seen, std::vector<TRootRest>& Rests) const;
+    // Each rest under every root but its own, in the lists' order.
+    std::vector<QString> OtherRootSpellings(std::vector<TRootRest> Rests) const;
+    bool KeyOpens(const QString& Key);
 
     TFastStringList FIgnoreKeys_RAW;
     TFastStringList FIgnoreKeys_V1;
