@@ -487,3 +487,44 @@ TEST(THiveScrubIgnoreListBuilder, RecordsTheKeysItTries) {
     for (int i = 0; i < builder.VerifiedIgnoreKeys().Count(); ++i)
         EXPECT_GE(tried.IndexOf(builder.VerifiedIgnoreKeys()[i]), 0);
 }
+
+// On a machine where no other spelling opens, the full-path list is its fixed
+// lines and, for each of them that names a root, the same path below every
+// other root: worked out here the plain way, line by line.
+TEST(THiveScrubIgnoreListBuilder, FullPathListIsItsLinesUnderEveryRoot) {
+    TDetectedMachine m(false, false);
+    m.Open();
+    THiveScrubIgnoreListBuilder builder(true);
+    builder.SetSafetySetting(ssSafest);
+    const QStringList roots = Lines(builder.Roots());
+    ASSERT_GE(roots.size(), 5);
+    QStringList expected;
+    const auto add = [&](const QString& line) {
+        for (const QString& e : expected)
+            if (StringCompare(e, line)) return;
+        expected << line;
+    };
+    for (const auto& lines : {ignore_list_data::FullPathAll(), ignore_list_data::FullPathSafest(),
+                              ignore_list_data::FullPathSafestDefault(), ignore_list_data::FullPathWin7()})
+        for (const QString& line : Fixed(lines)) add(line);
+    const QStringList fixed = expected;
+    for (const QString& line : fixed) {
+        if (!line.startsWith("hkey_", Qt::CaseInsensitive)) continue;
+        const QString lower = line.toLower();
+        for (const QString& root : roots) {
+            if (!lower.startsWith(root + "\\") || root.size() >= lower.size() - 2) continue;
+            for (const QString& other : roots)
+                if (other != root) add(other + lower.mid(root.size()));
+        }
+    }
+    QStringList got = Lines(builder.FullPath());
+    const auto folded = [](QStringList l) {
+        for (QString& s : l) s = s.toLower();
+        l.sort();
+        return l;
+    };
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_EQ(folded(got), folded(expected));
+    // The fixed lines keep their own spelling.
+    for (const QString& line : fixed) EXPECT_EQ(Stored(builder.FullPath(), line), line);
+}
