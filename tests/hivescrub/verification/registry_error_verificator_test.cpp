@@ -261,3 +261,67 @@ TEST(TRegistryErrorVerificator, LiveTestOnAThirtyTwoBitMachine) {
     TRegistryErrorEx wow = Finding("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Acme\\");
     EXPECT_FALSE(verifier.ValidateError(wow, 2));
 }
+
+// Each protected name under each way of writing it, under each kind of root:
+// refused before the registry is asked, whole key or value.
+TEST(TRegistryErrorVerificator, ProtectedNamesAreRefusedUnderEveryTrimming) {
+    TDetectedMachine m;
+    m.Open();
+    TRegistryErrorVerificator verifier(nullptr);
+    const char* const names[] = {"*",          "Folder",       "Directory", "Drive",    "Software",
+                                 "System",     "Applications", "CLSID",     "Console",  "Printers",
+                                 "Components", "SAM",          "Schema",    "Security", "TypeLib",
+                                 "Interface",  "Application"};
+    const char* const writings[] = {"%1",   "%1\\", " %1 \\",       "\\%1\\\\",
+                                    "/%1/", "&%1&", " \\/&%1&/\\ ", "%1\\\\\\"};
+    const char* const roots[] = {"HKEY_CLASSES_ROOT\\", "HKEY_LOCAL_MACHINE\\", " HKEY_CURRENT_USER \\",
+                                 "HKEY_USERS\\S-1-5-21-0-0-0-1000\\"};
+    for (const char* name : names)
+        for (const char* writing : writings)
+            for (const char* root : roots)
+                for (bool whole : {true, false}) {
+                    const QString key = QString(root) + QString(writing).arg(name);
+                    TRegistryErrorEx error = Finding(key, whole ? QString() : QString("Value"));
+                    EXPECT_FALSE(verifier.ValidateError(error, 2)) << key;
+                    EXPECT_EQ(error.Key, key);
+                }
+    // A longer name, or one more level, is no longer protected (the key exists).
+    TFastRegistry writer(false, 1, true, true);
+    ASSERT_TRUE(writer.OpenKey("HKEY_CURRENT_USER\\Software\\Folders", true));
+    ASSERT_TRUE(writer.OpenKey("HKEY_CURRENT_USER\\Console\\Acme", true));
+    for (const char* key : {"HKEY_CURRENT_USER\\Software\\Folders\\", "HKEY_CURRENT_USER\\Console\\Acme\\"}) {
+        TRegistryErrorEx error = Finding(key);
+        EXPECT_TRUE(verifier.ValidateError(error, 0)) << key;
+    }
+}
+
+// Windows' own main keys may not go as a whole; their values may.
+TEST(TRegistryErrorVerificator, WindowsOwnMainKeysAreRefusedAsWholeKeysOnly) {
+    const char* const keys[] = {
+        "Software\\Microsoft",
+        "Software\\Microsoft\\Windows",
+        "Software\\Microsoft\\Windows NT",
+        "Software\\Microsoft\\Windows\\CurrentVersion",
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+        "Software\\Microsoft\\Windows NT\\CurrentVersion\\Explorer",
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExt",
+        "Software\\Microsoft\\Windows NT\\CurrentVersion\\Explorer\\FileExt",
+    };
+    TDetectedMachine m;
+    for (const char* key : keys) m.Fixture().Value(QString("HKCU\\") + key, "Stale", "C:\\gone.exe", fv64);
+    m.Fixture().Key("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExt\\.txt", fv64);
+    m.Open();
+    TRegistryErrorVerificator verifier(nullptr);
+    for (const char* key : keys)
+        for (const char* writing : {"%1\\", "%1", " %1 \\", "&%1\\"}) {
+            const QString full = "HKEY_CURRENT_USER\\" + QString(writing).arg(key);
+            TRegistryErrorEx whole = Finding(full);
+            EXPECT_FALSE(verifier.ValidateError(whole, 0)) << full;
+            TRegistryErrorEx value = Finding("HKEY_CURRENT_USER\\" + QString(key) + "\\", "Stale");
+            EXPECT_TRUE(verifier.ValidateError(value, 0)) << full;
+        }
+    // A key below them is an ordinary key.
+    TRegistryErrorEx below =
+        Finding("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExt\\.txt\\");
+    EXPECT_TRUE(verifier.ValidateError(below, 0));
+}
