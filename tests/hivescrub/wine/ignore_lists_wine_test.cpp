@@ -2,6 +2,12 @@
 // key opens, the user's hive is found, and nothing of the build is left behind.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_list.h"
 #include "foundation/wow64_detector.h"
@@ -36,15 +42,29 @@ private:
     std::unique_ptr<TMachine> FMachine;
 };
 
+// The registry of the shared fresh prefix in a machine of its own, which the
+// builds may write to (their marker keys) without touching the shared one.
+bool CopyRegistry(const QString& Prefix, const QString& Copy) {
+    QDir copy(Copy);
+    if (!copy.mkpath("drive_c") || !copy.mkpath("dosdevices")) return false;
+    if (symlink("../drive_c", QFile::encodeName(copy.filePath("dosdevices/c:")).constData()) != 0)
+        return false;
+    for (const char* hive : {"system.reg", "user.reg", "userdef.reg"})
+        if (!QFile::copy(QDir(Prefix).filePath(hive), copy.filePath(hive))) return false;
+    return true;
+}
+
 }  // namespace
 
-TEST(WineMachine, EveryBuiltInIgnoreKeyOpensOnAFreshPrefix) {
-    TWinePrefix prefix;
-    if (!prefix.Available()) GTEST_SKIP() << prefix.SkipReason();
-    std::string failure;
-    ASSERT_TRUE(prefix.Create(failure)) << failure;
+TEST(IgnoreListsOnWine, EveryBuiltInIgnoreKeyOpensOnAFreshPrefix) {
+    std::string skip, failure;
+    const TWinePrefix* fresh = FreshWinePrefix(skip, failure);
+    if (!fresh && !skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(fresh) << failure;
+    QTemporaryDir copy;
+    ASSERT_TRUE(copy.isValid() && CopyRegistry(fresh->Path(), copy.path()));
     QString error;
-    auto opened = TMachine::Open(prefix.Path(), TMachineOptions(), error);
+    auto opened = TMachine::Open(copy.path(), TMachineOptions(), error);
     ASSERT_TRUE(opened) << error.toStdString();
     TCurrentMachine current(std::move(opened));
     ASSERT_TRUE(Is64bitWindows());
