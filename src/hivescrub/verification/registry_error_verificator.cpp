@@ -70,7 +70,7 @@ QString VerifyKeyOrEntry(const QString& Key, const QString* Entry) {
     if (ExistsAsSpelled(Key, Entry)) {
         found = Key;
     } else if (FastPosEx(u"hkey_local_machine\\software\\classes\\", Key) > 0) {
-        // Windows keeps the user's part of HKEY_CLASSES_ROOT in the user's own classes.
+        // Windows keeps what HKEY_CLASSES_ROOT shows of the user in the user's own classes.
         for (const char16_t* userClasses : {u"hkey_current_user\\software\\classes\\",
                                             u"hkey_current_user\\software\\Wow6432Node\\classes\\"}) {
             const QString candidate =

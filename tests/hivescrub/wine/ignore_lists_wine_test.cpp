@@ -76,7 +76,7 @@ TEST(IgnoreListsOnWine, EveryBuiltInIgnoreKeyOpensOnAFreshPrefix) {
         builder.BuildLists();
         EXPECT_FALSE(builder.CurrentUserKey().isEmpty());
         const TStringList& verified = builder.VerifiedIgnoreKeys();
-        // A fresh prefix has a good part of the keys Windows keeps for itself.
+        // A fresh prefix has a good many of the keys Windows keeps for itself.
         EXPECT_GT(verified.Count(), 10);
         for (int i = 0; i < verified.Count(); ++i) EXPECT_TRUE(OpensInEitherView(verified[i])) << verified[i];
         // And every candidate that opens is covered by a verified key: itself or one it lies below.
