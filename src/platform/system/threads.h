@@ -34,7 +34,9 @@ public:
     // Created suspended: nothing runs until Start.
     TThread();
     // A thread that runs is told to stop and waited for; one never started
-    // ends at once, its Execute never run.
+    // ends at once, its Execute never run. A subclass whose Execute uses the
+    // subclass's own members stops the thread in its own destructor
+    // (Terminate, WaitFor): this one comes after those members are gone.
     virtual ~TThread();
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <mutex>
+#include <stdexcept>
 
 #include "hivescrub/threaded_reg_iterator.h"
 #include "platform/threads.h"
@@ -122,6 +123,23 @@ TEST(TThreadedRegIterator, DoneFollowsAFailedWalk) {
         EXPECT_EQ(log.DoneDirect, 1) << c.Key;
         EXPECT_TRUE(log.SyncKeys.isEmpty() && log.DirectKeys.isEmpty()) << c.Key;
     }
+}
+
+// A handler that throws ends the walk; the done events still run and the thread keeps the exception.
+TEST(TThreadedRegIterator, DoneFollowsAWalkThatRaised) {
+    TDetectedMachine machine;
+    machine.Fixture().Key("HKCU\\Software\\Raise\\A").Key("HKCU\\Software\\Raise\\B");
+    machine.Open();
+    TThreadLog log;
+    TThreadedRegIterator walker(nullptr, nullptr, nullptr, nullptr, TDataPull{});
+    Attach(walker, log);
+    walker.OnKey = [](const QString&) { throw std::runtime_error("handler failed"); };
+    walker.StartIteration("HKEY_CURRENT_USER\\Software\\Raise", rsBothViews);
+    walker.WaitFor();
+    EXPECT_EQ(log.DoneSync, 1);
+    EXPECT_EQ(log.DoneDirect, 1);
+    EXPECT_EQ(log.SyncKeys, QStringList{"HKEY_CURRENT_USER\\Software\\Raise\\"});
+    EXPECT_TRUE(walker.FatalException() != nullptr);
 }
 
 TEST(TThreadedRegIterator, FreedBeforeStartIterationItEndsAtOnceAndReportsNothing) {
