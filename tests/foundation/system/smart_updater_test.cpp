@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "foundation/smart_updater.h"
 #include "platform/clock.h"
 #include "platform/message_pump.h"
+#include "platform/threads.h"
 #include "support/test_env.h"
 
 namespace {
@@ -86,6 +89,39 @@ TEST_F(SmartUpdateTest, AHandlerCallingBackInDoesNotPumpAgain) {
     SmartUpdate();  // the flag was cleared on the way out
     EXPECT_EQ(pump.FCount, 2);
     SetMessagePump(&FPump);
+}
+
+// A long loop on the main thread that pumps now and then serves a worker
+// waiting in Synchronize, at its next pump.
+TEST_F(SmartUpdateTest, APumpRunsTheCallsOfWaitingWorkers) {
+    class TAsking : public TThread {
+    public:
+        ~TAsking() override {
+            Terminate();
+            WaitFor();
+        }
+        std::atomic<bool> Answered{false};
+        int AnsweredOnPump = -1;
+        TCountingMessagePump* Pump = nullptr;
+
+    protected:
+        void Execute() override {
+            Synchronize([this] { AnsweredOnPump = Pump->Count(); });
+            Answered = true;
+        }
+    } worker;
+    worker.Pump = &FPump;
+    worker.Start();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!worker.Answered && std::chrono::steady_clock::now() < limit) {
+        SmartUpdate();
+        TestClock().Advance(300);
+    }
+    worker.WaitFor();
+    EXPECT_TRUE(worker.Answered);
+    // Run inside one of the pumps, before that pump's own messages.
+    EXPECT_GE(worker.AnsweredOnPump, 0);
+    EXPECT_LT(worker.AnsweredOnPump, FPump.Count());
 }
 
 TEST(TicksElapsed, CountsAcrossTheWrapOfTheTickCount) {
