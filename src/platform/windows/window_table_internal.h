@@ -1,0 +1,225 @@
+#pragma once
+// The machine's window table as the platform's own programs see it: the
+// scripted stand-in programs create, change and destroy their windows here,
+// each process has an owner that is told what reaches its windows, and the
+// scheduler delivers the posted messages when the program pumps, sleeps,
+// sends or waits. The Win32 window calls (window_api.h) read the same table.
+//
+// Handles are never reused: a destroyed window's handle stays dead. The
+// program's own visible top-level Qt windows are listed too, under
+// GetCurrentProcessId(), but they are not in this table's records and ignore
+// messages.
+//
+// The table is guarded by a lock of its own; owners and the scheduler are
+// always called outside it, so they may call back into the table. Owners are
+// called on the thread that sends or delivers, which is the main thread.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/win_window_types.h"
+
+// What a window is, for the rules the controls and the dialog manager follow.
+enum class TControlKind {
+    Window,         // a top-level window or a nested dialog ("#32770")
+    PushButton,     // "Button", BS_PUSHBUTTON
+    DefPushButton,  // "Button", BS_DEFPUSHBUTTON: pressed by Return when no push button has the focus
+    RadioButton,    // "Button", BS_AUTORADIOBUTTON: checked on a click, the rest of its group cleared
+    CheckBox,       // "Button", BS_AUTOCHECKBOX: toggled on a click
+    GroupBox,       // "Button", BS_GROUPBOX: a frame, never pressed
+    Static,         // "Static"
+    ProgressBar,    // "msctls_progress32": a range and a position
+    Edit,           // "Edit"
+};
+
+// The window a stand-in asks for.
+struct TWindowSpec {
+    DWORD ProcessId = 0;
+    DWORD ThreadId = 0;
+    HWND Parent = 0;  // 0: a top-level window, placed in front of the others
+    TControlKind Kind = TControlKind::Window;
+    QString ClassName;  // empty: the kind's own class
+    QString Text;
+    // Style bits beside the ones the kind gives (WS_CHILD for a child, the
+    // button's BS_ kind); WS_VISIBLE, WS_DISABLED, WS_TABSTOP, WS_GROUP and
+    // the 0x80 bit are the caller's.
+    DWORD Style = WS_VISIBLE;
+    DWORD ExStyle = 0;
+    int ControlId = 0;
+    RECT Rect;  // in the parent's client area (top-level: on the screen)
+    // The place among its siblings in the tab order (and the children's
+    // enumeration order); -1 puts it last.
+    int TabOrder = -1;
+    bool Checked = false;
+    int RangeLow = 0;
+    int RangeHigh = 100;
+    int Position = 0;
+};
+
+// A copy of one window's record.
+struct TWindowRecord {
+    HWND Handle = 0;
+    DWORD ProcessId = 0;
+    DWORD ThreadId = 0;
+    HWND Parent = 0;
+    TControlKind Kind = TControlKind::Window;
+    QString ClassName;
+    QString Text;
+    DWORD Style = 0;
+    DWORD ExStyle = 0;
+    int ControlId = 0;
+    RECT Rect;
+    bool Checked = false;
+    int RangeLow = 0;
+    int RangeHigh = 100;
+    int Position = 0;
+};
+
+// What a process's windows tell their program. Every call comes after the
+// table has applied its own rules (a radio button is checked before it is
+// reported pressed) and outside the table's lock.
+class TWindowOwner {
+public:
+    virtual ~TWindowOwner() = default;
+    // A hung owner answers nothing: a send to it times out and its posted
+    // messages wait in the queue until it answers again.
+    virtual bool IsHung() const { return false; }
+    // A button of the owner was pressed: a click, Return, BM_CLICK.
+    virtual void ButtonPressed(HWND Button) { (void)Button; }
+    // Return reached a window that has no push button to press.
+    virtual void ReturnPressed(HWND Window) { (void)Window; }
+    // WM_CLOSE (or SC_CLOSE) reached a window. The window stays unless the
+    // owner destroys it: ignoring the request is ignoring WM_CLOSE.
+    virtual void CloseRequested(HWND Window) { (void)Window; }
+    // Any other message that the table does not answer itself; the answer
+    // is the send's result.
+    virtual LRESULT MessageReceived(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
+        (void)Window, (void)Msg, (void)wParam, (void)lParam;
+        return 0;
+    }
+};
+
+// The program's side of a stand-in's messages, installed by the scheduler.
+class TWindowScheduler {
+public:
+    virtual ~TWindowScheduler() = default;
+    // A message was queued for a window of ProcessId (told on the posting
+    // thread, after the queueing).
+    virtual void MessagePosted(DWORD ProcessId) { (void)ProcessId; }
+    // A message is about to be sent to a window of ProcessId, whose steps
+    // that are due may run first.
+    virtual void BeforeSend(DWORD ProcessId) { (void)ProcessId; }
+};
+
+// A message waiting in the queue.
+struct TPostedMessage {
+    HWND Window = 0;
+    DWORD ProcessId = 0;
+    UINT Msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+class TWindowTable {
+public:
+    TWindowTable();
+    ~TWindowTable();
+    TWindowTable(const TWindowTable&) = delete;
+    TWindowTable& operator=(const TWindowTable&) = delete;
+
+    // --- Windows --------------------------------------------------------------
+    // A new window; 0 when the parent given is not a live window. A new
+    // top-level window goes in front of the others.
+    HWND CreateWindow(const TWindowSpec& Spec);
+    // Destroys the window and its descendants; their posted messages are dropped.
+    bool DestroyWindow(HWND Window);
+    // Destroys the children of a window, as a page gives way to the next.
+    bool DestroyChildren(HWND Window);
+    // Destroys every window of a process (as its end does).
+    void DestroyProcessWindows(DWORD ProcessId);
+    // Forgets every window, owner and posted message (handles still are
+    // not reused), for a test's end.
+    void Clear();
+
+    // --- Changes --------------------------------------------------------------
+    bool SetText(HWND Window, const QString& Text);
+    // Replaces the whole style word.
+    bool SetStyle(HWND Window, DWORD Style);
+    // Sets the bits of Add and clears those of Remove.
+    bool ChangeStyle(HWND Window, DWORD Add, DWORD Remove);
+    bool ShowWindow(HWND Window, bool Visible);
+    bool EnableWindow(HWND Window, bool Enabled);
+    // A button's check; checking a radio button clears the rest of its group.
+    bool SetChecked(HWND Window, bool Checked);
+    // A progress bar's range and position (the position is held within the range).
+    bool SetProgressRange(HWND Window, int Low, int High);
+    bool SetProgressPosition(HWND Window, int Position);
+    // The focus of the window's thread (0 with a thread clears it).
+    bool SetFocus(HWND Window);
+    bool SetThreadFocus(DWORD ThreadId, HWND Window);
+    bool SetRect(HWND Window, const RECT& Rect);
+
+    // --- Reading --------------------------------------------------------------
+    bool IsWindow(HWND Window) const;
+    std::optional<TWindowRecord> Window(HWND Window) const;
+    // The direct children, in tab order.
+    std::vector<HWND> Children(HWND Window) const;
+    // Every descendant, depth first, in tab order.
+    std::vector<HWND> Descendants(HWND Window) const;
+    // The table's top-level windows, front to back (not the program's own).
+    std::vector<HWND> TopLevelWindows() const;
+    // The top-level windows of a process, front to back.
+    std::vector<HWND> ProcessWindows(DWORD ProcessId) const;
+    // The first descendant of Root (Root itself included) whose text, with
+    // every "&" removed, equals Caption; 0 when none.
+    HWND FindWindowByCaption(HWND Root, const QString& Caption) const;
+    HWND ThreadFocus(DWORD ThreadId) const;
+
+    // --- Input as a person gives it ----------------------------------------
+    // A click on a button, at once: nothing for a disabled or hidden one
+    // (or one under a disabled or hidden parent); false then.
+    bool ClickButton(HWND Button);
+    // Return in the window's dialog: the focused push button, else the
+    // default one, else the owner is told.
+    bool PressReturn(HWND Window);
+    // The window's close box.
+    bool RequestClose(HWND Window);
+
+    // --- Owners, the queue and the scheduler ---------------------------------
+    // The owner of a process's windows (nullptr removes it). A process
+    // without an owner answers every message with 0 at once.
+    void SetOwner(DWORD ProcessId, std::shared_ptr<TWindowOwner> Owner);
+    std::shared_ptr<TWindowOwner> Owner(DWORD ProcessId) const;
+    // Installed by the scheduler (nullptr: none); stays owned by the caller.
+    void SetScheduler(TWindowScheduler* Scheduler);
+    // Queues a message for a live window (false and nothing queued otherwise).
+    bool Post(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam);
+    // Delivers, in the order they were posted, the waiting messages of
+    // ProcessId (0: of every process) whose owners are not hung; messages
+    // posted meanwhile wait for the next delivery. The number delivered.
+    int DeliverPosted(DWORD ProcessId = 0);
+    bool HasPosted(DWORD ProcessId = 0) const;
+    std::vector<TPostedMessage> Posted() const;
+
+    // A change listener (the view's): told after any change of the table,
+    // outside its lock. Returns an id for RemoveListener.
+    int AddListener(std::function<void()> Listener);
+    void RemoveListener(int Id);
+    // Grows by one with every change, for a view that asks instead of listening.
+    quint64 ChangeCount() const;
+
+    struct TState;
+
+private:
+    std::unique_ptr<TState> F;
+};
+
+// The window table of the process (every machine's windows live in it, as
+// on one desktop).
+TWindowTable& WindowTable();
+
+// Delivers the waiting posted messages of every process whose owner is not
+// hung; the scheduler calls it when the program pumps, sleeps, sends or waits.
+int DeliverPostedWindowMessages();
