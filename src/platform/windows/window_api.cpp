@@ -1,84 +1,242 @@
 #include "platform/window_api.h"
 
 #include "platform/last_error.h"
+#include "platform/threads.h"
+#include "platform/window_table_internal.h"
 
-BOOL EnumWindows(const WNDENUMPROC&, LPARAM) {
+namespace {
+
+BOOL DeadWindow() {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+}
+
+// Walks a list taken before the walk: a window destroyed by an earlier
+// callback is skipped, one created meanwhile is not visited.
+BOOL Walk(const std::vector<HWND>& Windows, const WNDENUMPROC& Callback, LPARAM lParam) {
+    TWindowTable& table = WindowTable();
+    for (HWND window : Windows) {
+        if (!table.IsWindow(window)) continue;
+        if (!Callback(window, lParam)) return false;
+    }
     return true;
 }
-BOOL EnumChildWindows(HWND, const WNDENUMPROC&, LPARAM) {
-    return true;
+
+int CopyCut(const QString& Text, QString* Out, int MaxCount) {
+    if (MaxCount <= 0) {
+        if (Out) Out->clear();
+        return 0;
+    }
+    *Out = Text.size() < MaxCount ? Text : Text.left(MaxCount - 1);
+    return int(Out->size());
 }
-int GetWindowTextW(HWND, QString* lpString, int) {
-    if (lpString) lpString->clear();
+
+}  // namespace
+
+BOOL EnumWindows(const WNDENUMPROC& lpEnumFunc, LPARAM lParam) {
+    if (!lpEnumFunc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return Walk(WindowTable().EnumerationOrder(), lpEnumFunc, lParam);
+}
+
+BOOL EnumChildWindows(HWND hWndParent, const WNDENUMPROC& lpEnumFunc, LPARAM lParam) {
+    if (!lpEnumFunc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (hWndParent == 0) return EnumWindows(lpEnumFunc, lParam);
+    TWindowTable& table = WindowTable();
+    if (!table.IsWindow(hWndParent)) return DeadWindow();
+    return Walk(table.Descendants(hWndParent), lpEnumFunc, lParam);
+}
+
+int GetWindowTextW(HWND hWnd, QString* lpString, int nMaxCount) {
+    QString text;
+    if (!WindowTable().ReadText(hWnd, &text)) {
+        if (lpString) lpString->clear();
+        DeadWindow();
+        return 0;
+    }
+    if (!lpString) return 0;
+    return CopyCut(text, lpString, nMaxCount);
+}
+
+int GetWindowTextLengthW(HWND hWnd) {
+    QString text;
+    if (!WindowTable().ReadText(hWnd, &text)) {
+        DeadWindow();
+        return 0;
+    }
+    return int(text.size());
+}
+
+int GetClassNameW(HWND hWnd, QString* lpClassName, int nMaxCount) {
+    QString name;
+    if (!WindowTable().ReadClassName(hWnd, &name)) {
+        if (lpClassName) lpClassName->clear();
+        DeadWindow();
+        return 0;
+    }
+    if (!lpClassName) return 0;
+    return CopyCut(name, lpClassName, nMaxCount);
+}
+
+LONG GetWindowLongW(HWND hWnd, int nIndex) {
+    DWORD style = 0, exStyle = 0;
+    int id = 0;
+    if (!WindowTable().ReadStyle(hWnd, &style, &exStyle, &id)) {
+        DeadWindow();
+        return 0;
+    }
+    switch (nIndex) {
+        case GWL_STYLE:
+            return LONG(style);
+        case GWL_EXSTYLE:
+            return LONG(exStyle);
+        case GWL_ID:
+            return LONG(id);
+        default:
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
+    }
+}
+
+BOOL IsWindow(HWND hWnd) {
+    return WindowTable().IsWindow(hWnd);
+}
+
+BOOL IsWindowVisible(HWND hWnd) {
+    return WindowTable().IsVisible(hWnd);
+}
+
+BOOL IsWindowEnabled(HWND hWnd) {
+    DWORD style = 0;
+    if (!WindowTable().ReadStyle(hWnd, &style)) return false;
+    return !(style & WS_DISABLED);
+}
+
+HWND GetParent(HWND hWnd) {
+    TWindowTable& table = WindowTable();
+    if (!table.IsWindow(hWnd)) {
+        DeadWindow();
+        return 0;
+    }
+    return table.ParentOf(hWnd);
+}
+
+DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* lpdwProcessId) {
+    DWORD processId = 0;
+    const DWORD thread = WindowTable().ThreadProcess(hWnd, &processId);
+    if (thread == 0) DeadWindow();
+    if (lpdwProcessId) *lpdwProcessId = processId;
+    return thread;
+}
+
+BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    return WindowTable().Post(hWnd, Msg, wParam, lParam);
+}
+
+LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    switch (WindowTable().Send(hWnd, Msg, wParam, lParam, false, 0, 0, &result)) {
+        case TWindowTable::TSendResult::Answered:
+            return result;
+        case TWindowTable::TSendResult::DeadWindow:
+            DeadWindow();
+            return 0;
+        case TWindowTable::TSendResult::TimedOut:
+            SetLastError(ERROR_TIMEOUT);
+            return 0;
+    }
     return 0;
 }
-int GetWindowTextLengthW(HWND) {
-    return 0;
-}
-int GetClassNameW(HWND, QString* lpClassName, int) {
-    if (lpClassName) lpClassName->clear();
-    return 0;
-}
-LONG GetWindowLongW(HWND, int) {
-    return 0;
-}
-BOOL IsWindow(HWND) {
-    return false;
-}
-BOOL IsWindowVisible(HWND) {
-    return false;
-}
-BOOL IsWindowEnabled(HWND) {
-    return false;
-}
-HWND GetParent(HWND) {
-    return 0;
-}
-DWORD GetWindowThreadProcessId(HWND, DWORD* lpdwProcessId) {
-    if (lpdwProcessId) *lpdwProcessId = 0;
-    return 0;
-}
-BOOL PostMessageW(HWND, UINT, WPARAM, LPARAM) {
-    return false;
-}
-LRESULT SendMessageW(HWND, UINT, WPARAM, LPARAM) {
-    return 0;
-}
-LRESULT SendMessageTimeoutW(HWND, UINT, WPARAM, LPARAM, UINT, UINT, DWORD_PTR* lpdwResult) {
+
+LRESULT SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
+                            DWORD_PTR* lpdwResult) {
+    LRESULT result = 0;
     if (lpdwResult) *lpdwResult = 0;
+    switch (WindowTable().Send(hWnd, Msg, wParam, lParam, true, fuFlags, uTimeout, &result)) {
+        case TWindowTable::TSendResult::Answered:
+            if (lpdwResult) *lpdwResult = DWORD_PTR(result);
+            return 1;
+        case TWindowTable::TSendResult::DeadWindow:
+            DeadWindow();
+            return 0;
+        case TWindowTable::TSendResult::TimedOut:
+            SetLastError(ERROR_TIMEOUT);
+            return 0;
+    }
     return 0;
 }
+
 HWND GetFocus() {
-    return 0;
+    return WindowTable().FocusSeenBy(GetCurrentThreadId());
 }
-BOOL AttachThreadInput(DWORD, DWORD, BOOL) {
-    return false;
+
+BOOL AttachThreadInput(DWORD idAttach, DWORD idAttachTo, BOOL fAttach) {
+    return WindowTable().AttachInput(idAttach, idAttachTo, fAttach != 0);
 }
+
 HWND GetForegroundWindow() {
-    return 0;
+    return WindowTable().Foreground();
 }
-BOOL SetForegroundWindow(HWND) {
-    return false;
+
+BOOL SetForegroundWindow(HWND hWnd) {
+    return WindowTable().SetForeground(hWnd);
 }
-BOOL BringWindowToTop(HWND) {
-    return false;
+
+BOOL BringWindowToTop(HWND hWnd) {
+    return WindowTable().BringToTop(hWnd);
 }
-HWND SetActiveWindow(HWND) {
-    return 0;
+
+HWND SetActiveWindow(HWND hWnd) {
+    bool ok = false;
+    return WindowTable().SetActive(hWnd, &ok);
 }
+
 HWND GetActiveWindow() {
-    return 0;
+    return WindowTable().Active();
 }
-BOOL SetWindowPos(HWND, HWND, int, int, int, int, UINT) {
-    return false;
+
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
+    return WindowTable().SetWindowPos(hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags);
 }
-BOOL GetWindowRect(HWND, RECT*) {
-    return false;
+
+BOOL GetWindowRect(HWND hWnd, RECT* lpRect) {
+    const auto record = WindowTable().Window(hWnd);
+    if (!record) return DeadWindow();
+    if (!lpRect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    // Children keep their place in the parent's client area; the screen
+    // place adds up the parents'.
+    RECT rect = record->Rect;
+    for (HWND parent = record->Parent; parent != 0;) {
+        const auto up = WindowTable().Window(parent);
+        if (!up) break;
+        rect.left += up->Rect.left;
+        rect.right += up->Rect.left;
+        rect.top += up->Rect.top;
+        rect.bottom += up->Rect.top;
+        parent = up->Parent;
+    }
+    *lpRect = rect;
+    return true;
 }
-BOOL SetCursorPos(int, int) {
-    return false;
+
+BOOL SetCursorPos(int X, int Y) {
+    WindowTable().SetCursor(X, Y);
+    return true;
 }
+
 BOOL GetCursorPos(POINT* lpPoint) {
-    if (lpPoint) *lpPoint = POINT();
-    return false;
+    if (!lpPoint) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    *lpPoint = WindowTable().Cursor();
+    return true;
 }

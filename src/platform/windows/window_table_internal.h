@@ -210,6 +210,45 @@ public:
     // Grows by one with every change, for a view that asks instead of listening.
     quint64 ChangeCount() const;
 
+    // --- For the Win32 calls ---------------------------------------------------
+    // The top-level windows to enumerate, front to back: the table's and the
+    // program's own visible ones (looked at afresh on the main thread).
+    std::vector<HWND> EnumerationOrder();
+    bool ReadText(HWND Window, QString* Text) const;
+    bool ReadClassName(HWND Window, QString* ClassName) const;
+    bool ReadStyle(HWND Window, DWORD* Style, DWORD* ExStyle = nullptr, int* ControlId = nullptr) const;
+    // The window and every ancestor have WS_VISIBLE.
+    bool IsVisible(HWND Window) const;
+    HWND ParentOf(HWND Window) const;
+    // The thread that made the window, 0 for a dead one; *ProcessId its process.
+    DWORD ThreadProcess(HWND Window, DWORD* ProcessId) const;
+    // The program's own windows are listed but answer nothing.
+    bool IsOwnWindow(HWND Window) const;
+
+    enum class TSendResult { Answered, DeadWindow, TimedOut };
+    // A send with the rules of SendMessageTimeoutW: a hung owner's time-out
+    // passes on the platform clock (none with SMTO_ABORTIFHUNG); without
+    // WithTimeout a hung owner is not waited for at all.
+    TSendResult Send(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam, bool WithTimeout, UINT Flags,
+                     UINT Timeout, LRESULT* Result);
+
+    // The focus the calling thread sees: its own input's, shared with the
+    // threads attached to it.
+    HWND FocusSeenBy(DWORD ThreadId) const;
+    // Errors: ERROR_INVALID_PARAMETER for a thread joined to itself or to 0,
+    // or for undoing an attachment that was not made.
+    bool AttachInput(DWORD Attach, DWORD AttachTo, bool Join);
+    HWND Foreground() const;
+    bool SetForeground(HWND Window);
+    bool BringToTop(HWND Window);
+    // The window active before; 0 with a dead window.
+    HWND SetActive(HWND Window, bool* Ok);
+    HWND Active() const;
+    bool SetWindowPos(HWND Window, HWND InsertAfter, int X, int Y, int Cx, int Cy, UINT Flags);
+    // The table's cursor, held on the screen (0..1919, 0..1079).
+    void SetCursor(int X, int Y);
+    POINT Cursor() const;
+
     struct TState;
 
 private:
