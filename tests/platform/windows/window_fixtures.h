@@ -1,0 +1,106 @@
+#pragma once
+// A small dialog-building fixture over the window table: an owner that
+// records what reaches it, and helpers that make windows of one process.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "platform/window_api.h"
+#include "platform/window_table_internal.h"
+
+// Records every press, Return, close request and other message; hangs on demand.
+class TRecordingOwner : public TWindowOwner {
+public:
+    bool Hung = false;
+    std::vector<HWND> Pressed;
+    std::vector<HWND> Returns;
+    std::vector<HWND> Closes;
+    std::vector<UINT> Messages;
+    LRESULT Answer = 0;
+
+    bool IsHung() const override { return Hung; }
+    void ButtonPressed(HWND Button) override { Pressed.push_back(Button); }
+    void ReturnPressed(HWND Window) override { Returns.push_back(Window); }
+    void CloseRequested(HWND Window) override { Closes.push_back(Window); }
+    LRESULT MessageReceived(HWND, UINT Msg, WPARAM, LPARAM) override {
+        Messages.push_back(Msg);
+        return Answer;
+    }
+};
+
+class TWindowTableTest : public testing::Test {
+protected:
+    static constexpr DWORD kProcessId = 4242;
+    static constexpr DWORD kThreadId = 0x5001;
+
+    std::shared_ptr<TRecordingOwner> Owner = std::make_shared<TRecordingOwner>();
+
+    void SetUp() override {
+        WindowTable().Clear();
+        WindowTable().SetOwner(kProcessId, Owner);
+    }
+    void TearDown() override { WindowTable().Clear(); }
+
+    static TWindowTable& Table() { return WindowTable(); }
+
+    HWND Dialog(const QString& Caption = QStringLiteral("Dialog"), DWORD ProcessId = kProcessId,
+                DWORD ThreadId = kThreadId) {
+        TWindowSpec spec;
+        spec.ProcessId = ProcessId;
+        spec.ThreadId = ThreadId;
+        spec.Text = Caption;
+        spec.Style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+        spec.Rect = RECT{100, 100, 597, 481};
+        return Table().CreateWindow(spec);
+    }
+
+    HWND Control(HWND Parent, TControlKind Kind, const QString& Text, DWORD Style = WS_VISIBLE | WS_TABSTOP,
+                 RECT Rect = RECT()) {
+        TWindowSpec spec;
+        spec.Parent = Parent;
+        spec.Kind = Kind;
+        spec.Text = Text;
+        spec.Style = Style;
+        spec.Rect = Rect;
+        return Table().CreateWindow(spec);
+    }
+
+    // Posts a left-button press and release, as a program clicking a button
+    // does, and gives the button's program its turn.
+    static void PostClick(HWND Button) {
+        ASSERT_TRUE(PostMessageW(Button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)));
+        ASSERT_TRUE(PostMessageW(Button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)));
+        DeliverPostedWindowMessages();
+    }
+
+    static std::vector<HWND> TopLevel() {
+        std::vector<HWND> out;
+        EnumWindows(
+            [&](HWND Window, LPARAM) {
+                out.push_back(Window);
+                return BOOL(true);
+            },
+            0);
+        return out;
+    }
+
+    static std::vector<HWND> ChildrenOf(HWND Parent) {
+        std::vector<HWND> out;
+        EnumChildWindows(
+            Parent,
+            [&](HWND Window, LPARAM) {
+                out.push_back(Window);
+                return BOOL(true);
+            },
+            0);
+        return out;
+    }
+
+    static QString Text(HWND Window) {
+        QString text;
+        GetWindowTextW(Window, &text, 256);
+        return text;
+    }
+};
