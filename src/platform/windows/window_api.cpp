@@ -12,23 +12,10 @@ BOOL DeadWindow() {
 }
 
 // Walks a list taken before the walk: a window destroyed by an earlier
-// callback is skipped, one created meanwhile is not visited.
+// callback is skipped, one created meanwhile is not visited. The table is
+// held through the walk, so the callback's own reading calls are cheap.
 BOOL Walk(const std::vector<HWND>& Windows, const WNDENUMPROC& Callback, LPARAM lParam) {
-    TWindowTable& table = WindowTable();
-    for (HWND window : Windows) {
-        if (!table.IsWindow(window)) continue;
-        if (!Callback(window, lParam)) return false;
-    }
-    return true;
-}
-
-int CopyCut(const QString& Text, QString* Out, int MaxCount) {
-    if (MaxCount <= 0) {
-        if (Out) Out->clear();
-        return 0;
-    }
-    *Out = Text.size() < MaxCount ? Text : Text.left(MaxCount - 1);
-    return int(Out->size());
+    return WindowTable().WalkLive(Windows, [&](HWND Window) { return Callback(Window, lParam) != 0; });
 }
 
 }  // namespace
@@ -38,7 +25,10 @@ BOOL EnumWindows(const WNDENUMPROC& lpEnumFunc, LPARAM lParam) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    return Walk(WindowTable().EnumerationOrder(), lpEnumFunc, lParam);
+    // The program's own windows are looked at before the table is held:
+    // a form may be gone since the last walk.
+    const std::vector<HWND> windows = WindowTable().EnumerationOrder();
+    return Walk(windows, lpEnumFunc, lParam);
 }
 
 BOOL EnumChildWindows(HWND hWndParent, const WNDENUMPROC& lpEnumFunc, LPARAM lParam) {
@@ -53,14 +43,13 @@ BOOL EnumChildWindows(HWND hWndParent, const WNDENUMPROC& lpEnumFunc, LPARAM lPa
 }
 
 int GetWindowTextW(HWND hWnd, QString* lpString, int nMaxCount) {
-    QString text;
-    if (!WindowTable().ReadText(hWnd, &text)) {
+    QString ignored;
+    if (!WindowTable().ReadText(hWnd, lpString ? lpString : &ignored, nMaxCount)) {
         if (lpString) lpString->clear();
         DeadWindow();
         return 0;
     }
-    if (!lpString) return 0;
-    return CopyCut(text, lpString, nMaxCount);
+    return lpString ? int(lpString->size()) : 0;
 }
 
 int GetWindowTextLengthW(HWND hWnd) {
@@ -73,14 +62,13 @@ int GetWindowTextLengthW(HWND hWnd) {
 }
 
 int GetClassNameW(HWND hWnd, QString* lpClassName, int nMaxCount) {
-    QString name;
-    if (!WindowTable().ReadClassName(hWnd, &name)) {
+    QString ignored;
+    if (!WindowTable().ReadClassName(hWnd, lpClassName ? lpClassName : &ignored, nMaxCount)) {
         if (lpClassName) lpClassName->clear();
         DeadWindow();
         return 0;
     }
-    if (!lpClassName) return 0;
-    return CopyCut(name, lpClassName, nMaxCount);
+    return lpClassName ? int(lpClassName->size()) : 0;
 }
 
 LONG GetWindowLongW(HWND hWnd, int nIndex) {

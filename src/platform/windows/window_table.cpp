@@ -31,13 +31,15 @@ constexpr int kScreenHeight = 1080;
 // and are not the program's windows.
 constexpr const char* kViewProperty = "vexloWindowTableView";
 
-struct TRecord {
-    TWindowRecord R;
+// The fields every reading call looks at come first, so that a walk over
+// the table touches two cache lines of each record.
+struct alignas(64) TRecord {
     bool Alive = false;
-    bool Own = false;            // one of the program's own top-level windows
-    bool Topmost = false;        // in the topmost band of the z-order
-    bool Pressed = false;        // the left button went down on it
-    int Step = 10;               // a progress bar's PBM_STEPIT step
+    bool Own = false;      // one of the program's own top-level windows
+    bool Topmost = false;  // in the topmost band of the z-order
+    bool Pressed = false;  // the left button went down on it
+    int Step = 10;         // a progress bar's PBM_STEPIT step
+    TWindowRecord R;
     std::vector<HWND> Children;  // in tab order
 };
 
@@ -125,10 +127,77 @@ QString WithoutAmpersands(QString Text) {
     return Text.remove(QLatin1Char('&'));
 }
 
+// The table's lock. A thread that holds it may take it again at the cost of
+// a counter, so a walk over the table that holds it for the whole walk pays
+// for one lock, not one for each call its callback makes. Owners, listeners
+// and the scheduler are called with it let go altogether (TLetGo), so that
+// another thread is never kept waiting on a program's answer or a sleep.
+class TTableLock {
+public:
+    void lock() {
+        if (FOwner.load(std::memory_order_relaxed) == Self()) {
+            ++FDepth;
+            return;
+        }
+        LockFirst();
+    }
+    void unlock() {
+        if (--FDepth == 0) {
+            FOwner.store(nullptr, std::memory_order_relaxed);
+            FMutex.unlock();
+        }
+    }
+    // Lets go of the lock if this thread holds it; the depth to take again.
+    int Suspend() {
+        if (FOwner.load(std::memory_order_relaxed) != Self()) return 0;
+        const int depth = FDepth;
+        FDepth = 0;
+        FOwner.store(nullptr, std::memory_order_relaxed);
+        FMutex.unlock();
+        return depth;
+    }
+    void Resume(int Depth) {
+        if (Depth == 0) return;
+        FMutex.lock();
+        FOwner.store(Self(), std::memory_order_relaxed);
+        FDepth = Depth;
+    }
+
+private:
+    std::mutex FMutex;
+    std::atomic<const void*> FOwner{nullptr};  // the holder's mark
+    int FDepth = 0;                            // touched by the holder only
+
+    [[gnu::noinline]] void LockFirst() {
+        FMutex.lock();
+        FOwner.store(Self(), std::memory_order_relaxed);
+        FDepth = 1;
+    }
+
+    // A mark of the calling thread that costs no call to find: the address
+    // of a thread-local byte.
+    static const void* Self() {
+        static thread_local char mark;
+        return &mark;
+    }
+};
+
+class TLetGo {
+public:
+    explicit TLetGo(TTableLock& Lock) : FLock(Lock), FDepth(Lock.Suspend()) {}
+    ~TLetGo() { FLock.Resume(FDepth); }
+    TLetGo(const TLetGo&) = delete;
+    TLetGo& operator=(const TLetGo&) = delete;
+
+private:
+    TTableLock& FLock;
+    int FDepth;
+};
+
 }  // namespace
 
 struct TWindowTable::TState {
-    mutable std::mutex Lock;
+    mutable TTableLock Lock;
     std::vector<TRecord> Records;  // Records[i] holds handle kFirstHandle + (Base + i) * kHandleStep
     std::size_t Base = 0;          // records before it were cleared; their handles stay dead
     std::vector<HWND> ZOrder;      // top-level windows, front to back, the program's own among them
@@ -205,12 +274,14 @@ struct TWindowTable::TState {
     }
 
     void CollectDescendants(HWND Window, std::vector<HWND>& Out) const {
-        const TRecord* record = Find(Window);
-        if (!record) return;
-        for (HWND child : record->Children) {
-            if (!Find(child)) continue;
+        if (const TRecord* record = Find(Window)) CollectBelow(*record, Out);
+    }
+    void CollectBelow(const TRecord& Record, std::vector<HWND>& Out) const {
+        for (HWND child : Record.Children) {
+            const TRecord* record = Find(child);
+            if (!record) continue;
             Out.push_back(child);
-            CollectDescendants(child, Out);
+            if (!record->Children.empty()) CollectBelow(*record, Out);
         }
     }
 
@@ -484,13 +555,15 @@ struct TWindowTable::TState {
             std::lock_guard lock(Lock);
             for (const auto& [id, listener] : Listeners) listeners.push_back(listener);
         }
+        TLetGo letGo(Lock);
         for (const auto& listener : listeners) listener();
     }
 
     // The program's own top-level windows as they are now. Main thread only:
     // widgets are not to be touched elsewhere.
     void RefreshOwnWindows() {
-        if (!qApp || QThread::currentThread() != qApp->thread()) return;
+        auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!application || QThread::currentThread() != application->thread()) return;
         const QWidgetList widgets = QApplication::topLevelWidgets();
         bool changed = false;
         std::lock_guard lock(Lock);
@@ -669,6 +742,7 @@ struct TWindowTable::TState {
             if (changed) ++Changes;
         }
         if (changed) Notify();
+        TLetGo letGo(Lock);
         switch (action) {
             case TAction::Press:
                 if (owner) owner->ButtonPressed(target);
@@ -981,6 +1055,7 @@ HWND TWindowTable::ThreadFocus(DWORD ThreadId) const {
 }
 
 bool TWindowTable::ClickButton(HWND Button) {
+    TLetGo letGo(F->Lock);
     DWORD processId = 0;
     {
         std::lock_guard lock(F->Lock);
@@ -999,6 +1074,7 @@ bool TWindowTable::ClickButton(HWND Button) {
 }
 
 bool TWindowTable::PressReturn(HWND Window) {
+    TLetGo letGo(F->Lock);
     if (!IsWindow(Window) || IsOwnWindow(Window)) return false;
     DWORD processId = 0;
     ThreadProcess(Window, &processId);
@@ -1009,6 +1085,7 @@ bool TWindowTable::PressReturn(HWND Window) {
 }
 
 bool TWindowTable::RequestClose(HWND Window) {
+    TLetGo letGo(F->Lock);
     if (!IsWindow(Window) || IsOwnWindow(Window)) return false;
     DWORD processId = 0;
     ThreadProcess(Window, &processId);
@@ -1053,11 +1130,13 @@ bool TWindowTable::Post(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
         F->Queue.emplace_back(F->NextSequence++, TPostedMessage{Window, processId, Msg, wParam, lParam});
         scheduler = F->Scheduler;
     }
+    TLetGo letGo(F->Lock);
     if (scheduler) scheduler->MessagePosted(processId);
     return true;
 }
 
 int TWindowTable::DeliverPosted(DWORD ProcessId) {
+    TLetGo letGo(F->Lock);
     quint64 limit = 0;
     {
         std::lock_guard lock(F->Lock);
@@ -1140,20 +1219,47 @@ std::vector<HWND> TWindowTable::EnumerationOrder() {
     return out;
 }
 
-bool TWindowTable::ReadText(HWND Window, QString* Text) const {
+namespace {
+
+void CutCopy(const QString& Text, QString* Out, int MaxCount) {
+    if (MaxCount <= 0) {
+        Out->clear();
+    } else if (Text.size() < MaxCount) {
+        *Out = Text;
+    } else {
+        *Out = Text.left(MaxCount - 1);
+    }
+}
+
+}  // namespace
+
+bool TWindowTable::ReadText(HWND Window, QString* Text, int MaxCount) const {
     std::lock_guard lock(F->Lock);
     const TRecord* record = F->Find(Window);
     if (!record) return false;
-    *Text = record->R.Text;
+    CutCopy(record->R.Text, Text, MaxCount);
     return true;
 }
 
-bool TWindowTable::ReadClassName(HWND Window, QString* ClassName) const {
+bool TWindowTable::ReadClassName(HWND Window, QString* ClassName, int MaxCount) const {
     std::lock_guard lock(F->Lock);
     const TRecord* record = F->Find(Window);
     if (!record) return false;
-    *ClassName = record->R.ClassName;
+    CutCopy(record->R.ClassName, ClassName, MaxCount);
     return true;
+}
+
+bool TWindowTable::WalkLive(const std::vector<HWND>& Windows, const std::function<bool(HWND)>& Visit) {
+    std::lock_guard lock(F->Lock);
+    for (HWND window : Windows) {
+        if (F->Find(window) && !Visit(window)) return false;
+    }
+    return true;
+}
+
+void TWindowTable::Hold(const std::function<void()>& Work) {
+    std::lock_guard lock(F->Lock);
+    Work();
 }
 
 bool TWindowTable::ReadStyle(HWND Window, DWORD* Style, DWORD* ExStyle, int* ControlId) const {
@@ -1203,6 +1309,7 @@ TWindowTable::TSendResult TWindowTable::Send(HWND Window, UINT Msg, WPARAM wPara
         processId = record->R.ProcessId;
         scheduler = F->Scheduler;
     }
+    TLetGo letGo(F->Lock);
     if (scheduler) scheduler->BeforeSend(processId);
     if (!IsWindow(Window)) return TSendResult::DeadWindow;
     const auto owner = Owner(processId);
@@ -1386,11 +1493,6 @@ void TWindowTable::SetCursor(int X, int Y) {
 POINT TWindowTable::Cursor() const {
     std::lock_guard lock(F->Lock);
     return F->CursorPos;
-}
-
-TWindowTable& WindowTable() {
-    static TWindowTable table;
-    return table;
 }
 
 int DeliverPostedWindowMessages() {

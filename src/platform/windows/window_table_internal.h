@@ -214,8 +214,17 @@ public:
     // The top-level windows to enumerate, front to back: the table's and the
     // program's own visible ones (looked at afresh on the main thread).
     std::vector<HWND> EnumerationOrder();
-    bool ReadText(HWND Window, QString* Text) const;
-    bool ReadClassName(HWND Window, QString* ClassName) const;
+    // The text or class name, cut to MaxCount - 1 characters.
+    bool ReadText(HWND Window, QString* Text, int MaxCount = 0x7FFFFFFF) const;
+    bool ReadClassName(HWND Window, QString* ClassName, int MaxCount = 0x7FFFFFFF) const;
+    // Runs Work with the table held by the calling thread: the calls Work
+    // makes cost no lock of their own, and other threads wait until it ends
+    // (or until an owner, a listener or the scheduler is called, for which
+    // the table is let go).
+    void Hold(const std::function<void()>& Work);
+    // Visits the windows of the list that are alive when their turn comes,
+    // with the table held (as Hold); false when Visit stopped the walk.
+    bool WalkLive(const std::vector<HWND>& Windows, const std::function<bool(HWND)>& Visit);
     bool ReadStyle(HWND Window, DWORD* Style, DWORD* ExStyle = nullptr, int* ControlId = nullptr) const;
     // The window and every ancestor have WS_VISIBLE.
     bool IsVisible(HWND Window) const;
@@ -257,7 +266,10 @@ private:
 
 // The window table of the process (every machine's windows live in it, as
 // on one desktop).
-TWindowTable& WindowTable();
+inline TWindowTable& WindowTable() {
+    static TWindowTable table;
+    return table;
+}
 
 // Delivers the waiting posted messages of every process whose owner is not
 // hung; the scheduler calls it when the program pumps, sleeps, sends or waits.

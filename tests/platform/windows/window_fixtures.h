@@ -9,6 +9,7 @@
 
 #include "platform/window_api.h"
 #include "platform/window_table_internal.h"
+#include "support/window_builder.h"
 
 // Records every press, Return, close request and other message; hangs on demand.
 class TRecordingOwner : public TWindowOwner {
@@ -47,24 +48,12 @@ protected:
 
     HWND Dialog(const QString& Caption = QStringLiteral("Dialog"), DWORD ProcessId = kProcessId,
                 DWORD ThreadId = kThreadId) {
-        TWindowSpec spec;
-        spec.ProcessId = ProcessId;
-        spec.ThreadId = ThreadId;
-        spec.Text = Caption;
-        spec.Style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-        spec.Rect = RECT{100, 100, 597, 481};
-        return Table().CreateWindow(spec);
+        return BuildDialog(ProcessId, ThreadId, Caption, RECT{100, 100, 597, 481});
     }
 
     HWND Control(HWND Parent, TControlKind Kind, const QString& Text, DWORD Style = WS_VISIBLE | WS_TABSTOP,
                  RECT Rect = RECT()) {
-        TWindowSpec spec;
-        spec.Parent = Parent;
-        spec.Kind = Kind;
-        spec.Text = Text;
-        spec.Style = Style;
-        spec.Rect = Rect;
-        return Table().CreateWindow(spec);
+        return BuildControl(Parent, Kind, Text, Style, Rect);
     }
 
     // Posts a left-button press and release, as a program clicking a button
