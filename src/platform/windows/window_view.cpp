@@ -1,5 +1,6 @@
 #include "platform/window_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -207,4 +208,24 @@ void TWindowTableView::Build(QWidget* Container, HWND Window) {
         if (record->Kind == TControlKind::Window) Build(widget, handle);
         widget->show();
     }
+}
+
+namespace {
+
+std::unique_ptr<TWindowTableView> GView;
+
+}  // namespace
+
+void StartWindowTableView() {
+    if (GView || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    GView = std::make_unique<TWindowTableView>();
+    GView->Refresh();
+}
+
+void StopWindowTableView() {
+    GView.reset();
+}
+
+TWindowTableView* RunningWindowTableView() {
+    return GView.get();
 }

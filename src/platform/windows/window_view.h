@@ -51,3 +51,11 @@ private:
 
     void Build(QWidget* Container, HWND Window);
 };
+
+// The program's view of the stand-ins' windows, for a program that lets a
+// person answer them (not under tests, where nothing is shown): made on the
+// first call, on the main thread, once a Qt application exists; stopped
+// before the application goes. Both may be called more than once.
+void StartWindowTableView();
+void StopWindowTableView();
+TWindowTableView* RunningWindowTableView();

@@ -157,4 +157,19 @@ TEST_F(TViewTest, TheViewFollowsThePagesAtTheEventLoopsTurn) {
     EXPECT_EQ(view.WindowOf(Dialog_), nullptr) << "the window goes with the program's";
 }
 
+TEST_F(TViewTest, TheProgramsViewStartsOnceAndShowsWhatIsOpenAlready) {
+    BuildConfirmPage();
+    EXPECT_EQ(RunningWindowTableView(), nullptr);
+    StartWindowTableView();
+    TWindowTableView* view = RunningWindowTableView();
+    ASSERT_NE(view, nullptr);
+    StartWindowTableView();
+    EXPECT_EQ(RunningWindowTableView(), view);
+    ASSERT_NE(view->WindowOf(Dialog_), nullptr);
+    EXPECT_TRUE(view->WindowOf(Dialog_)->isVisible());
+    StopWindowTableView();
+    EXPECT_EQ(RunningWindowTableView(), nullptr);
+    StopWindowTableView();
+}
+
 }  // namespace
