@@ -228,3 +228,7 @@ BOOL GetCursorPos(POINT* lpPoint) {
     *lpPoint = WindowTable().Cursor();
     return true;
 }
+
+HWND WindowHandleOf(QWidget* Form) {
+    return WindowTable().OwnWindowHandle(Form);
+}

@@ -18,6 +18,8 @@
 
 #include "platform/win_window_types.h"
 
+class QWidget;
+
 // A callback of the enumerations: FALSE stops the walk.
 using WNDENUMPROC = std::function<BOOL(HWND, LPARAM)>;
 
@@ -72,3 +74,8 @@ BOOL GetWindowRect(HWND hWnd, RECT* lpRect);
 // The table's cursor; the host's pointer never moves.
 BOOL SetCursorPos(int X, int Y);
 BOOL GetCursorPos(POINT* lpPoint);
+
+// The handle one of the program's own forms is known by in the window table
+// (as a form's handle is its window's): the same for the form's life, dead
+// after it. Main thread only; 0 for a widget that is not a window.
+HWND WindowHandleOf(QWidget* Form);

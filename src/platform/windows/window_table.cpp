@@ -578,34 +578,51 @@ struct TWindowTable::TState {
             }
         }
         for (QWidget* widget : widgets) {
-            if (widget->property(kViewProperty).toBool()) continue;
-            const Qt::WindowType type = widget->windowType();
-            if (type != Qt::Window && type != Qt::Dialog) continue;
-            auto own = std::find_if(OwnWidgets.begin(), OwnWidgets.end(),
-                                    [&](const auto& entry) { return entry.first.data() == widget; });
-            if (own == OwnWidgets.end()) {
-                if (!widget->isVisible()) continue;
-                const HWND handle = NewRecord();
-                TRecord& record = *Find(handle);
-                record.Own = true;
-                record.R.ProcessId = GetCurrentProcessId();
-                record.R.ThreadId = MainThreadId();
-                OwnWidgets.emplace_back(widget, handle);
-                PlaceTop(handle);
-                own = std::prev(OwnWidgets.end());
-                changed = true;
-            }
-            TRecord& record = *Find(own->second);
-            DWORD style = WS_CAPTION | WS_SYSMENU;
-            if (widget->isVisible()) style |= WS_VISIBLE;
-            if (!widget->isEnabled()) style |= WS_DISABLED;
-            record.R.Style = style;
-            record.R.Text = widget->windowTitle();
-            record.R.ClassName = QString::fromLatin1(widget->metaObject()->className());
-            const QRect frame = widget->frameGeometry();
-            record.R.Rect = RECT{frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1};
+            if (!IsOwnForm(widget)) continue;
+            const bool known = OwnRecordOf(widget) != 0;
+            if (!known && !widget->isVisible()) continue;
+            RecordOwn(widget);
+            changed = changed || !known;
         }
         if (changed) ++Changes;
+    }
+
+    static bool IsOwnForm(const QWidget* Widget) {
+        if (!Widget || !Widget->isWindow() || Widget->property(kViewProperty).toBool()) return false;
+        const Qt::WindowType type = Widget->windowType();
+        return type == Qt::Window || type == Qt::Dialog;
+    }
+
+    HWND OwnRecordOf(const QWidget* Widget) const {
+        for (const auto& [form, handle] : OwnWidgets) {
+            if (form.data() == Widget) return handle;
+        }
+        return 0;
+    }
+
+    // The widget's record made or brought up to date, with the lock held;
+    // its handle. A new one goes in front of the other windows.
+    HWND RecordOwn(QWidget* Widget) {
+        HWND handle = OwnRecordOf(Widget);
+        if (handle == 0) {
+            handle = NewRecord();
+            TRecord& record = *Find(handle);
+            record.Own = true;
+            record.R.ProcessId = GetCurrentProcessId();
+            record.R.ThreadId = MainThreadId();
+            OwnWidgets.emplace_back(Widget, handle);
+            PlaceTop(handle);
+        }
+        TRecord& record = *Find(handle);
+        DWORD style = WS_CAPTION | WS_SYSMENU;
+        if (Widget->isVisible()) style |= WS_VISIBLE;
+        if (!Widget->isEnabled()) style |= WS_DISABLED;
+        record.R.Style = style;
+        record.R.Text = Widget->windowTitle();
+        record.R.ClassName = QString::fromLatin1(Widget->metaObject()->className());
+        const QRect frame = Widget->frameGeometry();
+        record.R.Rect = RECT{frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1};
+        return handle;
     }
 
     // The table's answer to a message that reached a window of a program that answers.
@@ -986,6 +1003,26 @@ bool TWindowTable::SetThreadFocus(DWORD ThreadId, HWND Window) {
     return true;
 }
 
+HWND TWindowTable::FocusFirstTabStop(HWND Dialog) {
+    HWND focused = 0;
+    {
+        std::lock_guard lock(F->Lock);
+        const TRecord* record = F->Find(Dialog);
+        if (!record || record->Own) return 0;
+        for (HWND handle : F->DescendantsOf(Dialog)) {
+            if (F->IsTabStop(handle)) {
+                focused = handle;
+                break;
+            }
+        }
+        if (focused == 0) return 0;
+        F->Focus[F->Find(focused)->R.ThreadId] = focused;
+        ++F->Changes;
+    }
+    F->Notify();
+    return focused;
+}
+
 bool TWindowTable::SetRect(HWND Window, const RECT& Rect) {
     return ChangeRecord(*F, Window, [&](TRecord& r) {
         r.R.Rect = Rect;
@@ -1288,6 +1325,20 @@ DWORD TWindowTable::ThreadProcess(HWND Window, DWORD* ProcessId) const {
     const TRecord* record = F->Find(Window);
     if (ProcessId) *ProcessId = record ? record->R.ProcessId : 0;
     return record ? record->R.ThreadId : 0;
+}
+
+HWND TWindowTable::OwnWindowHandle(QWidget* Form) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application || QThread::currentThread() != application->thread() || !TState::IsOwnForm(Form))
+        return 0;
+    HWND handle = 0;
+    {
+        std::lock_guard lock(F->Lock);
+        handle = F->RecordOwn(Form);
+        ++F->Changes;
+    }
+    F->Notify();
+    return handle;
 }
 
 bool TWindowTable::IsOwnWindow(HWND Window) const {

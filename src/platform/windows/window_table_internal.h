@@ -21,6 +21,8 @@
 
 #include "platform/win_window_types.h"
 
+class QWidget;
+
 // What a window is, for the rules the controls and the dialog manager follow.
 enum class TControlKind {
     Window,         // a top-level window or a nested dialog ("#32770")
@@ -159,6 +161,10 @@ public:
     // The focus of the window's thread (0 with a thread clears it).
     bool SetFocus(HWND Window);
     bool SetThreadFocus(DWORD ThreadId, HWND Window);
+    // Gives the focus to the first enabled, visible tab stop of the dialog
+    // (nested pages included), as the dialog manager does when a dialog
+    // opens; a new window has no focus until then. The control focused, or 0.
+    HWND FocusFirstTabStop(HWND Dialog);
     bool SetRect(HWND Window, const RECT& Rect);
 
     // --- Reading --------------------------------------------------------------
@@ -233,6 +239,9 @@ public:
     DWORD ThreadProcess(HWND Window, DWORD* ProcessId) const;
     // The program's own windows are listed but answer nothing.
     bool IsOwnWindow(HWND Window) const;
+    // The handle a form of the program is known by, made on the first ask
+    // (main thread only; 0 elsewhere or for a widget that is no window).
+    HWND OwnWindowHandle(QWidget* Form);
 
     enum class TSendResult { Answered, DeadWindow, TimedOut };
     // A send with the rules of SendMessageTimeoutW: a hung owner's time-out

@@ -485,6 +485,41 @@ TEST_F(TCallsTest, TheProgramsOwnVisibleWindowsAreListedAndIgnoreMessages) {
     EXPECT_FALSE(IsWindow(own)) << "a closed form's handle is dead";
 }
 
+TEST_F(TCallsTest, AFormKeepsItsHandleFromTheFirstAskToItsEnd) {
+    auto form = std::make_unique<QWidget>();
+    form->setWindowTitle(QStringLiteral("Wizard"));
+    const HWND handle = WindowHandleOf(form.get());
+    ASSERT_NE(handle, HWND(0));
+    EXPECT_TRUE(IsWindow(handle));
+    EXPECT_FALSE(IsWindowVisible(handle));
+    EXPECT_TRUE(TopLevel().empty()) << "a hidden form is not listed";
+    form->show();
+    EXPECT_EQ(TopLevel(), std::vector<HWND>{handle}) << "listed under the handle it was given";
+    EXPECT_EQ(WindowHandleOf(form.get()), handle);
+    auto* child = new QWidget(form.get());  // owned by the form
+    EXPECT_EQ(WindowHandleOf(child), HWND(0)) << "a control of a form is no window here";
+    EXPECT_EQ(WindowHandleOf(nullptr), HWND(0));
+    form.reset();
+    TopLevel();
+    EXPECT_FALSE(IsWindow(handle));
+}
+
+TEST_F(TCallsTest, ADialogOpensWithItsFirstTabStopFocused) {
+    const HWND dialog = Dialog();
+    Control(dialog, TControlKind::PushButton, QString(), WS_TABSTOP);
+    Control(dialog, TControlKind::Static, QStringLiteral("Welcome"), WS_VISIBLE);
+    const HWND page = Control(dialog, TControlKind::Window, QString(), WS_VISIBLE);
+    Control(page, TControlKind::CheckBox, QStringLiteral("Off"), WS_VISIBLE | WS_TABSTOP | WS_DISABLED);
+    const HWND radio = Control(page, TControlKind::RadioButton, QStringLiteral("Automatic"));
+    Control(dialog, TControlKind::DefPushButton, QStringLiteral("&Next >"));
+    EXPECT_EQ(Table().ThreadFocus(kThreadId), HWND(0)) << "no focus before the dialog manager gives it";
+    EXPECT_EQ(Table().FocusFirstTabStop(dialog), radio);
+    EXPECT_EQ(Table().ThreadFocus(kThreadId), radio);
+    const HWND empty = Dialog(QStringLiteral("Empty"));
+    EXPECT_EQ(Table().FocusFirstTabStop(empty), HWND(0));
+    EXPECT_EQ(Table().ThreadFocus(kThreadId), radio);
+}
+
 TEST_F(TCallsTest, OtherThreadsReadWhileTheMainThreadChangesTheTable) {
     const HWND dialog = Dialog(QStringLiteral("Busy"));
     std::atomic<bool> stop{false};
