@@ -1161,9 +1161,18 @@ bool TWindowTable::Post(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return false;
         }
+        // A posted message's pointer would be read or written after the
+        // poster's buffer may be gone: the text messages are refused, as
+        // Windows refuses them, and a progress bar's range is answered
+        // without writing through one.
+        if (Msg == WM_GETTEXT || Msg == WM_SETTEXT) {
+            SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+            return false;
+        }
         // The program's own windows take the message and do nothing with it.
         if (record->Own) return true;
         processId = record->R.ProcessId;
+        if (Msg == PBM_GETRANGE && record->R.Kind == TControlKind::ProgressBar) lParam = 0;
         F->Queue.emplace_back(F->NextSequence++, TPostedMessage{Window, processId, Msg, wParam, lParam});
         scheduler = F->Scheduler;
     }

@@ -261,6 +261,23 @@ TEST_F(TCallsTest, MessagesPostedToAWindowThatDiesAreDropped) {
     EXPECT_EQ(Owner->Messages, std::vector<UINT>{WM_USER + 100});
 }
 
+TEST_F(TCallsTest, PostedMessagesCarryNoPointersToWriteThroughLater) {
+    const HWND dialog = Dialog(QStringLiteral("Text"));
+    const HWND bar = Control(dialog, TControlKind::ProgressBar, QString(), WS_VISIBLE);
+    {
+        std::vector<char16_t> buffer(64, u'x');
+        for (UINT message : {WM_GETTEXT, WM_SETTEXT}) {
+            SetLastError(0);
+            EXPECT_FALSE(PostMessageW(dialog, message, 64, LPARAM(buffer.data())));
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_MESSAGE_SYNC_ONLY));
+        }
+        auto range = std::make_unique<PBRANGE>();
+        EXPECT_TRUE(PostMessageW(bar, PBM_GETRANGE, 1, LPARAM(range.get())));
+    }  // the buffers are gone before the program takes its turn
+    EXPECT_EQ(DeliverPostedWindowMessages(), 1);
+    EXPECT_EQ(Text(dialog), QStringLiteral("Text"));
+}
+
 struct TSendCase {
     const char* Name;
     UINT Flags;
