@@ -24,6 +24,11 @@ namespace {
 constexpr HWND kFirstHandle = 0x00010010;
 constexpr HWND kHandleStep = 2;
 
+// Windows' limit of the messages waiting for one program: a flood (or a
+// hung program's growing queue) ends in refused posts, not in a queue that
+// takes ever longer to deliver.
+constexpr std::size_t kPostedLimit = 10000;
+
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
@@ -205,6 +210,7 @@ struct TWindowTable::TState {
     std::map<DWORD, HWND> Focus;                 // each thread's focus
     std::set<std::pair<DWORD, DWORD>> Attached;  // (attached thread, thread attached to)
     std::deque<std::pair<quint64, TPostedMessage>> Queue;
+    std::map<DWORD, std::size_t> QueuedFor;  // the messages waiting, by process
     quint64 NextSequence = 1;
     HWND ForegroundWindow = 0;
     HWND ActiveWindow = 0;
@@ -335,9 +341,16 @@ struct TWindowTable::TState {
         }
         if (gone.count(ForegroundWindow)) ForegroundWindow = 0;
         if (gone.count(ActiveWindow)) ActiveWindow = 0;
-        Queue.erase(std::remove_if(Queue.begin(), Queue.end(),
-                                   [&](const auto& entry) { return gone.count(entry.second.Window) != 0; }),
-                    Queue.end());
+        const auto dropped = std::remove_if(Queue.begin(), Queue.end(), [&](const auto& entry) {
+            return gone.count(entry.second.Window) != 0;
+        });
+        for (auto it = dropped; it != Queue.end(); ++it) Unqueued(it->second.ProcessId);
+        Queue.erase(dropped, Queue.end());
+    }
+
+    void Unqueued(DWORD ProcessId) {
+        const auto it = QueuedFor.find(ProcessId);
+        if (it != QueuedFor.end() && --it->second == 0) QueuedFor.erase(it);
     }
 
     // The front of the window's band: topmost windows before the others.
@@ -887,6 +900,7 @@ void TWindowTable::Clear() {
         F->Focus.clear();
         F->Attached.clear();
         F->Queue.clear();
+        F->QueuedFor.clear();
         F->OwnWidgets.clear();
         F->ForegroundWindow = 0;
         F->ActiveWindow = 0;
@@ -1173,6 +1187,11 @@ bool TWindowTable::Post(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
         if (record->Own) return true;
         processId = record->R.ProcessId;
         if (Msg == PBM_GETRANGE && record->R.Kind == TControlKind::ProgressBar) lParam = 0;
+        if (++F->QueuedFor[processId] > kPostedLimit) {
+            --F->QueuedFor[processId];
+            SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+            return false;
+        }
         F->Queue.emplace_back(F->NextSequence++, TPostedMessage{Window, processId, Msg, wParam, lParam});
         scheduler = F->Scheduler;
     }
@@ -1188,14 +1207,23 @@ int TWindowTable::DeliverPosted(DWORD ProcessId) {
         std::lock_guard lock(F->Lock);
         limit = F->NextSequence;
     }
+    // The queue is in the order of posting, so each search goes on after
+    // the message the last one found: what it passed over stays passed over
+    // (another process's, or a hung one's), and a long queue is walked once.
+    const auto after = [this](quint64 Sequence) {
+        return std::upper_bound(F->Queue.begin(), F->Queue.end(), Sequence,
+                                [](quint64 Value, const auto& Entry) { return Value < Entry.first; });
+    };
     std::set<DWORD> hung;
+    quint64 last = 0;
     int delivered = 0;
     for (;;) {
         std::optional<std::pair<quint64, TPostedMessage>> next;
         std::shared_ptr<TWindowOwner> owner;
         {
             std::lock_guard lock(F->Lock);
-            for (const auto& entry : F->Queue) {
+            for (auto it = after(last); it != F->Queue.end(); ++it) {
+                const auto& entry = *it;
                 if (entry.first >= limit) break;
                 if (ProcessId != 0 && entry.second.ProcessId != ProcessId) continue;
                 if (hung.count(entry.second.ProcessId)) continue;
@@ -1205,15 +1233,16 @@ int TWindowTable::DeliverPosted(DWORD ProcessId) {
             }
         }
         if (!next) break;
+        last = next->first;
         if (owner && owner->IsHung()) {
             hung.insert(next->second.ProcessId);
             continue;
         }
         {
             std::lock_guard lock(F->Lock);
-            const auto at = std::find_if(F->Queue.begin(), F->Queue.end(),
-                                         [&](const auto& entry) { return entry.first == next->first; });
-            if (at == F->Queue.end()) continue;
+            const auto at = after(last - 1);
+            if (at == F->Queue.end() || at->first != last) continue;
+            F->Unqueued(at->second.ProcessId);
             F->Queue.erase(at);
         }
         const TPostedMessage& message = next->second;

@@ -278,6 +278,25 @@ TEST_F(TCallsTest, PostedMessagesCarryNoPointersToWriteThroughLater) {
     EXPECT_EQ(Text(dialog), QStringLiteral("Text"));
 }
 
+TEST_F(TCallsTest, AProgramsQueueHoldsTenThousandMessages) {
+    const HWND dialog = Dialog();
+    auto other = std::make_shared<TRecordingOwner>();
+    Table().SetOwner(kProcessId + 1, other);
+    const HWND second = Dialog(QStringLiteral("Other"), kProcessId + 1, kThreadId + 1);
+    Owner->Hung = true;
+    for (int i = 0; i < 10000; ++i) ASSERT_TRUE(PostMessageW(dialog, WM_USER + 100, 0, 0));
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageW(dialog, WM_USER + 100, 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_QUOTA));
+    EXPECT_TRUE(PostMessageW(second, WM_USER + 100, 0, 0)) << "another program's queue is its own";
+    EXPECT_EQ(DeliverPostedWindowMessages(), 1);
+    Owner->Hung = false;
+    EXPECT_EQ(DeliverPostedWindowMessages(), 10000);
+    EXPECT_TRUE(PostMessageW(dialog, WM_USER + 100, 0, 0)) << "room again once delivered";
+    Table().DestroyWindow(dialog);
+    EXPECT_FALSE(Table().HasPosted());
+}
+
 struct TSendCase {
     const char* Name;
     UINT Flags;
