@@ -47,7 +47,9 @@ HWND GetParent(HWND hWnd);
 DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* lpdwProcessId);
 
 // Queues the message for the window's program; it acts when the program is
-// given its turn (when this one pumps, sleeps, sends or waits).
+// given its turn (when this one pumps, sleeps, sends or waits). Text
+// messages cannot be posted (ERROR_MESSAGE_SYNC_ONLY), and one program's
+// queue holds 10,000 messages (ERROR_NOT_ENOUGH_QUOTA), as on Windows.
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // Answered at once. A hung program does not answer: 0 and ERROR_TIMEOUT,
 // without waiting (where Windows would wait for ever).

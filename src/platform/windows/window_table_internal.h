@@ -7,12 +7,13 @@
 //
 // Handles are never reused: a destroyed window's handle stays dead. The
 // program's own visible top-level Qt windows are listed too, under
-// GetCurrentProcessId(), but they are not in this table's records and ignore
-// messages.
+// GetCurrentProcessId(): the table keeps their title, class and state as it
+// last saw them, and they ignore messages; the seam's changes refuse them.
 //
-// The table is guarded by a lock of its own; owners and the scheduler are
-// always called outside it, so they may call back into the table. Owners are
-// called on the thread that sends or delivers, which is the main thread.
+// The table is guarded by a lock of its own; owners, listeners and the
+// scheduler are always called with it let go, so they may call back into the
+// table. Owners are called on the thread that sends or delivers, which is the
+// main thread.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -141,8 +142,9 @@ public:
     bool DestroyChildren(HWND Window);
     // Destroys every window of a process (as its end does).
     void DestroyProcessWindows(DWORD ProcessId);
-    // Forgets every window, owner and posted message (handles still are
-    // not reused), for a test's end.
+    // Forgets every window, owner, focus and posted message (handles still
+    // are not reused), for a test's start and end. The scheduler and the
+    // listeners stay.
     void Clear();
 
     // --- Changes --------------------------------------------------------------
@@ -158,8 +160,9 @@ public:
     // A progress bar's range and position (the position is held within the range).
     bool SetProgressRange(HWND Window, int Low, int High);
     bool SetProgressPosition(HWND Window, int Position);
-    // The focus of the window's thread (0 with a thread clears it).
+    // The focus of the window's thread.
     bool SetFocus(HWND Window);
+    // The focus of a thread; 0 clears it.
     bool SetThreadFocus(DWORD ThreadId, HWND Window);
     // Gives the focus to the first enabled, visible tab stop of the dialog
     // (nested pages included), as the dialog manager does when a dialog
@@ -200,7 +203,11 @@ public:
     std::shared_ptr<TWindowOwner> Owner(DWORD ProcessId) const;
     // Installed by the scheduler (nullptr: none); stays owned by the caller.
     void SetScheduler(TWindowScheduler* Scheduler);
-    // Queues a message for a live window (false and nothing queued otherwise).
+    // Queues a message for a live window; false with the error otherwise:
+    // ERROR_INVALID_WINDOW_HANDLE, ERROR_MESSAGE_SYNC_ONLY for a text
+    // message (its pointer would outlive the poster's buffer),
+    // ERROR_NOT_ENOUGH_QUOTA past 10,000 messages waiting for one process.
+    // The program's own windows take any message and do nothing.
     bool Post(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam);
     // Delivers, in the order they were posted, the waiting messages of
     // ProcessId (0: of every process) whose owners are not hung; messages
