@@ -34,6 +34,7 @@
 #include "platform/message_box.h"
 #include "platform/program_process.h"
 #include "platform/threads.h"
+#include "platform/window_view.h"
 
 namespace {
 
@@ -489,8 +490,12 @@ int StartApplication(int& argc, char** argv) {
     int status = 0;
     {
         QApplication application(argc, argv);
+        // The programs the machine runs show their windows to the person
+        // at the machine, who may answer them.
+        StartWindowTableView();
         InitalizeApplication();
         status = StartApplicationVexlo();
+        StopWindowTableView();
         // No worker outlives the windows and records it reports to: their
         // waiting hand-overs go unrun, and each is waited for.
         ReleaseSynchronize();

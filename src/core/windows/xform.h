@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "foundation/small_containers.h"
+#include "platform/win_window_types.h"
 
 class QStatusBar;
 class TMessageLog;
@@ -25,9 +26,8 @@ class TTimer;
 constexpr QEvent::Type kXFormInitEvent = QEvent::Type(QEvent::User + 0x0FBA);
 constexpr QEvent::Type kXFormAfterShowEvent = QEvent::Type(QEvent::User + 0x0FBB);
 
-// Virtual-key codes of the keys the shared key action knows.
-constexpr int VK_RETURN = 13;
-constexpr int VK_ESCAPE = 27;
+// Virtual-key codes of the keys the shared key action knows (Return and
+// Escape are the platform's).
 constexpr int VK_F10 = 121;
 // The virtual-key code of a Qt key (letters and digits as their upper-case
 // character), 0 for others.

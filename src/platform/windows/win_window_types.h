@@ -84,7 +84,6 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT DM_GETDEFID = WM_USER + 0;
 
-constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr WPARAM SC_CLOSE = 0xF060;
 
 // Buttons.
@@ -111,11 +110,12 @@ struct PBRANGE {
     int iHigh = 0;
 };
 
-// Virtual keys.
-constexpr WPARAM VK_TAB = 0x09;
-constexpr WPARAM VK_RETURN = 0x0D;
-constexpr WPARAM VK_ESCAPE = 0x1B;
-constexpr WPARAM VK_SPACE = 0x20;
+// Virtual keys (int, as the key codes of Qt's events and of the forms' key
+// handling are).
+constexpr int VK_TAB = 0x09;
+constexpr int VK_RETURN = 0x0D;
+constexpr int VK_ESCAPE = 0x1B;
+constexpr int VK_SPACE = 0x20;
 
 // WM_GETDLGCODE's answers.
 constexpr LRESULT DLGC_WANTARROWS = 0x0001;

@@ -29,6 +29,9 @@ constexpr HWND kHandleStep = 2;
 // takes ever longer to deliver.
 constexpr std::size_t kPostedLimit = 10000;
 
+// WM_LBUTTONDOWN's wParam: the left button is down.
+constexpr WPARAM kLeftButtonDown = 0x0001;
+
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
@@ -1118,7 +1121,7 @@ bool TWindowTable::ClickButton(HWND Button) {
     // keeps a person's input in the program's queue.
     const auto owner = Owner(processId);
     if (owner && owner->IsHung()) {
-        return Post(Button, WM_LBUTTONDOWN, MK_LBUTTON, 0) && Post(Button, WM_LBUTTONUP, 0, 0);
+        return Post(Button, WM_LBUTTONDOWN, kLeftButtonDown, 0) && Post(Button, WM_LBUTTONUP, 0, 0);
     }
     F->Dispatch(*this, Button, BM_CLICK, 0, 0);
     return true;

@@ -251,7 +251,7 @@ TEST_F(TCallsTest, DeadWindowsGiveWindowsErrors) {
 TEST_F(TCallsTest, MessagesPostedToAWindowThatDiesAreDropped) {
     const HWND dialog = Dialog();
     const HWND button = Control(dialog, TControlKind::PushButton, QStringLiteral("OK"));
-    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    PostMessageW(button, WM_LBUTTONDOWN, kLeftButton, 0);
     PostMessageW(button, WM_LBUTTONUP, 0, 0);
     PostMessageW(dialog, WM_USER + 100, 0, 0);
     Table().DestroyWindow(button);
@@ -362,7 +362,7 @@ TEST_F(TCallsTest, PostedMessagesWaitWhileTheProgramHangs) {
     Table().SetOwner(kProcessId + 1, other);
     const HWND second = Dialog(QStringLiteral("Other"), kProcessId + 1, kThreadId + 1);
     Owner->Hung = true;
-    PostMessageW(ok, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    PostMessageW(ok, WM_LBUTTONDOWN, kLeftButton, 0);
     PostMessageW(second, WM_USER + 100, 0, 0);
     PostMessageW(ok, WM_LBUTTONUP, 0, 0);
     EXPECT_EQ(DeliverPostedWindowMessages(), 1) << "only the answering program's message";

@@ -31,6 +31,9 @@ public:
     }
 };
 
+// WM_LBUTTONDOWN's wParam: the left button is down.
+constexpr WPARAM kLeftButton = 0x0001;
+
 class TWindowTableTest : public testing::Test {
 protected:
     static constexpr DWORD kProcessId = 4242;
@@ -59,7 +62,7 @@ protected:
     // Posts a left-button press and release, as a program clicking a button
     // does, and gives the button's program its turn.
     static void PostClick(HWND Button) {
-        ASSERT_TRUE(PostMessageW(Button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)));
+        ASSERT_TRUE(PostMessageW(Button, WM_LBUTTONDOWN, kLeftButton, MAKELPARAM(5, 5)));
         ASSERT_TRUE(PostMessageW(Button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)));
         DeliverPostedWindowMessages();
     }

@@ -52,7 +52,7 @@ TEST_F(TMessagesTest, AClickNeedsThePressAndTheReleaseAndWaitsForTheProgramsTurn
     ASSERT_TRUE(PostMessageW(button, WM_LBUTTONUP, 0, 0));
     DeliverPostedWindowMessages();
     EXPECT_TRUE(Owner->Pressed.empty()) << "a release without a press";
-    ASSERT_TRUE(PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, 0));
+    ASSERT_TRUE(PostMessageW(button, WM_LBUTTONDOWN, kLeftButton, 0));
     DeliverPostedWindowMessages();
     EXPECT_TRUE(Owner->Pressed.empty()) << "a press without a release";
     ASSERT_TRUE(PostMessageW(button, WM_LBUTTONUP, 0, 0));
@@ -66,7 +66,7 @@ TEST_F(TMessagesTest, AClickNeedsThePressAndTheReleaseAndWaitsForTheProgramsTurn
 TEST_F(TMessagesTest, AButtonDisabledBetweenPressAndReleaseIsNotPressed) {
     const HWND dialog = Dialog();
     const HWND button = Control(dialog, TControlKind::PushButton, QStringLiteral("OK"));
-    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    PostMessageW(button, WM_LBUTTONDOWN, kLeftButton, 0);
     DeliverPostedWindowMessages();
     Table().EnableWindow(button, false);
     PostMessageW(button, WM_LBUTTONUP, 0, 0);
