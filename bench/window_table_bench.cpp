@@ -3,7 +3,8 @@
 // each, every window's text, class and state read through the Win32 calls
 // (EnumWindows, EnumChildWindows, GetWindowTextW, GetClassNameW,
 // GetWindowLongW, IsWindowVisible, IsWindowEnabled); beside the same walk
-// over a plain vector of the same records.
+// over a plain vector of the same records; and the table's walk that reads
+// nothing, to tell the enumeration's cost from the reading calls'.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
@@ -117,11 +118,34 @@ int main(int argc, char** argv) {
             for (const TPlainWindow& child : window.Children) readPlain(child, window.Style & WS_VISIBLE);
         }
     });
+    // The walk alone, every window visited and nothing read: what the
+    // enumeration costs before the reading calls.
+    qint64 visited = 0;
+    const qint64 bareNs = Best([&] {
+        EnumWindows(
+            [&](HWND Window, LPARAM) {
+                ++visited;
+                EnumChildWindows(
+                    Window,
+                    [&](HWND, LPARAM) {
+                        ++visited;
+                        return BOOL(true);
+                    },
+                    0);
+                return BOOL(true);
+            },
+            0);
+    });
+    if (visited != qint64(GRounds) * kWindows * (kChildren + 1)) {
+        std::fprintf(stderr, "the bare walk visited %lld windows\n", visited);
+        return 1;
+    }
     if (tableSum != plainSum) {
         std::fprintf(stderr, "the walks read different things: %lld and %lld\n", tableSum, plainSum);
         return 1;
     }
     std::printf("%d top-level windows of %d children, best of %d walks\n", kWindows, kChildren, GRounds);
     Report("window table walk (Win32 calls)", tableNs, "plain vector walk", plainNs);
+    Report("window table walk, nothing read", bareNs, "plain vector walk", plainNs);
     return 0;
 }
