@@ -348,6 +348,24 @@ TEST_F(TMessagesTest, OtherMessagesReachTheProgram) {
     EXPECT_EQ(Owner->Messages, (std::vector<UINT>{WM_USER + 50, WM_KEYDOWN}));
 }
 
+TEST_F(TMessagesTest, TabAndButtonClickMessagesActAsTheDialogManagersOwn) {
+    const HWND dialog = Dialog();
+    const HWND back = Control(dialog, TControlKind::PushButton, QStringLiteral("< &Back"));
+    const HWND next = Control(dialog, TControlKind::DefPushButton, QStringLiteral("&Next >"));
+    const HWND off = Control(dialog, TControlKind::PushButton, QStringLiteral("Off"),
+                             WS_VISIBLE | WS_TABSTOP | WS_DISABLED);
+    Table().SetFocus(back);
+    SendMessageW(dialog, WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(Table().ThreadFocus(kThreadId), next) << "Tab walks as WM_NEXTDLGCTL does";
+    SendMessageW(off, BM_CLICK, 0, 0);
+    SendMessageW(back, BM_CLICK, 0, 0);
+    EXPECT_EQ(Owner->Pressed, std::vector<HWND>{back}) << "BM_CLICK presses only an enabled button";
+    EXPECT_EQ(Table().ThreadFocus(kThreadId), back) << "and a press takes the focus";
+    SendMessageW(dialog, WM_SYSCOMMAND, 0xF020 /* SC_MINIMIZE */, 0);
+    EXPECT_EQ(Owner->Messages, std::vector<UINT>{WM_SYSCOMMAND}) << "other system commands are the program's";
+    EXPECT_TRUE(Owner->Closes.empty());
+}
+
 TEST_F(TMessagesTest, APersonsClickAndReturnFollowTheSameRules) {
     const HWND dialog = Dialog();
     const HWND next = Control(dialog, TControlKind::DefPushButton, QStringLiteral("&Next >"));
