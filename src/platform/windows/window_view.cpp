@@ -104,7 +104,8 @@ void TWindowTableView::Refresh() {
         if (!record || !(record->Style & WS_VISIBLE)) continue;
         QPointer<QWidget> window;
         const auto existing = FWindows.find(handle);
-        if (existing != FWindows.end() && existing->second) {
+        const bool fresh = existing == FWindows.end() || !existing->second;
+        if (!fresh) {
             window = existing->second;
             FWindows.erase(existing);
         } else {
@@ -114,15 +115,21 @@ void TWindowTableView::Refresh() {
         for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
         window->setWindowTitle(record->Text);
         window->setEnabled(!(record->Style & WS_DISABLED));
-        if (HasSize(record->Rect)) {
-            window->setGeometry(QtRect(record->Rect));
-        } else {
-            window->setGeometry(80 + 24 * cascade, 80 + 24 * cascade, kDefaultWidth, kDefaultHeight);
-            ++cascade;
+        // A window is placed when it first shows and when its program moves
+        // it; where the person moved it meanwhile is left alone.
+        const QRect place = HasSize(record->Rect) ? QtRect(record->Rect) : QRect();
+        if (fresh || (place.isValid() && window->property("vexloTablePlace").toRect() != place)) {
+            if (place.isValid()) {
+                window->setGeometry(place);
+            } else {
+                window->setGeometry(80 + 24 * cascade, 80 + 24 * cascade, kDefaultWidth, kDefaultHeight);
+                ++cascade;
+            }
+            window->setProperty("vexloTablePlace", place);
         }
         FWidgets[handle] = window;
         Build(window, handle);
-        window->show();
+        if (!window->isVisible()) window->show();
         shown[handle] = window;
     }
     for (auto& [handle, window] : FWindows) delete window.data();

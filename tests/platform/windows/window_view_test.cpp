@@ -152,6 +152,14 @@ TEST_F(TViewTest, TheViewFollowsThePagesAtTheEventLoopsTurn) {
     EXPECT_TRUE(near(QColor(image.pixel(12 + 473 * 20 / 100, y)))) << "filled at a fifth";
     EXPECT_FALSE(near(QColor(image.pixel(12 + 473 * 80 / 100, y)))) << "empty at four fifths";
 
+    window->move(10, 20);  // the person moves it
+    Table().SetProgressPosition(bar, 60);
+    QApplication::processEvents();
+    EXPECT_EQ(window->pos(), QPoint(10, 20)) << "a change of a page leaves the window where it is";
+    SetWindowPos(Dialog_, HWND_TOP, 300, 200, 0, 0, SWP_NOSIZE);
+    QApplication::processEvents();
+    EXPECT_EQ(window->geometry().topLeft(), QPoint(300, 200)) << "the program's move moves it";
+
     Table().DestroyWindow(Dialog_);
     QApplication::processEvents();
     EXPECT_EQ(view.WindowOf(Dialog_), nullptr) << "the window goes with the program's";
