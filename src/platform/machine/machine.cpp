@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <atomic>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include "platform/environment.h"
 #include "platform/files_machine_internal.h"
 #include "platform/own_files.h"
+#include "platform/program_launcher_internal.h"
 #include "platform/registry_api.h"
 
 namespace {
@@ -577,9 +579,17 @@ bool TMachine::LoadParts(const TMachineOptions& Options, QString& Error) {
 }
 
 TMachine::~TMachine() {
+    FLauncher.reset();  // its programs end first, their windows with them
     if (CurrentMachine() == this) SetCurrentMachine(nullptr);
     QString error;
     if (FRegistry && !ReadOnly()) Flush(error);
+}
+
+TProgramLauncher& TMachine::Launcher() {
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    if (!FLauncher) FLauncher = std::make_unique<TProgramLauncher>(*this);
+    return *FLauncher;
 }
 
 bool TMachine::Is64Bit() const {

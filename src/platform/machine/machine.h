@@ -21,6 +21,7 @@
 
 class TMachineFiles;
 class TMachineEnvironment;
+class TProgramLauncher;
 
 struct TMachineDrive {
     QChar Letter = u'C';  // upper case
@@ -150,6 +151,8 @@ public:
     TMachineRegistry& Registry() { return *FRegistry; }
     TMachineFiles& Files() { return *FFiles; }
     TMachineEnvironment& Environment() { return *FEnvironment; }
+    // The programs started on the machine (made at the first call).
+    TProgramLauncher& Launcher();
 
     // The Windows folder ("C:\windows"), from the registry's SystemRoot.
     const QString& WindowsDir() const { return FWindowsDir; }
@@ -167,6 +170,7 @@ private:
     std::unique_ptr<TMachineRegistry> FRegistry;
     std::unique_ptr<TMachineFiles> FFiles;
     std::unique_ptr<TMachineEnvironment> FEnvironment;
+    std::unique_ptr<TProgramLauncher> FLauncher;
 
     bool LoadParts(const TMachineOptions& Options, QString& Error);
 };

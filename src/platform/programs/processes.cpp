@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "platform/machine.h"
+#include "platform/program_launcher_internal.h"
 
 namespace {
 
@@ -42,12 +43,15 @@ QStringList ModulesOf(const TMachineProcess& Process) {
     return HasFolder(Process.ExePath) ? QStringList{Process.ExePath} : QStringList();
 }
 
-const TMachineProcess* FindProcess(DWORD Pid) {
-    TMachine* machine = CurrentMachine();
-    if (!machine) return nullptr;
-    for (const TMachineProcess& process : machine->Facts().Processes)
-        if (process.Pid == Pid) return &process;
-    return nullptr;
+// A running process: one of the facts' or one the launcher started.
+std::shared_ptr<TProcessRecord> FindRecord(DWORD Pid) {
+    TProgramLauncher* launcher = CurrentLauncher();
+    return launcher ? launcher->Find(Pid) : nullptr;
+}
+
+std::vector<std::shared_ptr<TProcessRecord>> RunningRecords() {
+    TProgramLauncher* launcher = CurrentLauncher();
+    return launcher ? launcher->Running() : std::vector<std::shared_ptr<TProcessRecord>>();
 }
 
 class TSnapshot final : public THandleObject {
@@ -56,12 +60,6 @@ public:
     std::vector<MODULEENTRY32W> Modules;
     size_t NextProcess = 0;
     size_t NextModule = 0;
-};
-
-class TProcessObject final : public THandleObject {
-public:
-    TMachineProcess Process;
-    DWORD Access = 0;
 };
 
 class TTokenObject final : public THandleObject {
@@ -95,11 +93,12 @@ bool FillModules(TSnapshot& Snapshot, DWORD Pid) {
         Snapshot.Modules = ModuleEntries(kOwnProcessId, OwnModules());
         return true;
     }
-    const TMachineProcess* process = FindProcess(Pid);
-    if (!process) return Fail(ERROR_INVALID_PARAMETER);
-    if (process->Is64Bit) return Fail(ERROR_PARTIAL_COPY);
-    if (!HasFolder(process->ExePath)) return Fail(ERROR_ACCESS_DENIED);
-    Snapshot.Modules = ModuleEntries(Pid, ModulesOf(*process));
+    const std::shared_ptr<TProcessRecord> record = FindRecord(Pid);
+    if (!record) return Fail(ERROR_INVALID_PARAMETER);
+    const TMachineProcess& process = record->Process;
+    if (process.Is64Bit) return Fail(ERROR_PARTIAL_COPY);
+    if (!HasFolder(process.ExePath)) return Fail(ERROR_ACCESS_DENIED);
+    Snapshot.Modules = ModuleEntries(Pid, ModulesOf(process));
     return true;
 }
 
@@ -120,9 +119,10 @@ BOOL NextEntry(HANDLE hSnapshot, T* Entry, std::vector<T> TSnapshot::*List, size
 std::shared_ptr<TProcessObject> ProcessOf(HANDLE hProcess) {
     if (hProcess == kCurrentProcess) {
         auto own = std::make_shared<TProcessObject>();
-        own->Process.Pid = kOwnProcessId;
-        own->Process.Modules = OwnModules();
-        own->Process.ExePath = own->Process.Modules.value(0);
+        own->Record = std::make_shared<TProcessRecord>();
+        own->Record->Process.Pid = kOwnProcessId;
+        own->Record->Process.Modules = OwnModules();
+        own->Record->Process.ExePath = own->Record->Process.Modules.value(0);
         own->Access = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
         return own;
     }
@@ -136,8 +136,8 @@ bool ModulePaths(HANDLE hProcess, QStringList& Paths) {
     if (!(object->Access & PROCESS_VM_READ) ||
         !(object->Access & (PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION)))
         return Fail(ERROR_ACCESS_DENIED);
-    if (object->Process.Is64Bit) return Fail(ERROR_PARTIAL_COPY);
-    Paths = ModulesOf(object->Process);
+    if (object->Record->Process.Is64Bit) return Fail(ERROR_PARTIAL_COPY);
+    Paths = ModulesOf(object->Record->Process);
     return true;
 }
 
@@ -229,7 +229,8 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
     }
     auto snapshot = std::make_shared<TSnapshot>();
     if (dwFlags & TH32CS_SNAPPROCESS)
-        for (const TMachineProcess& process : machine->Facts().Processes) {
+        for (const auto& record : RunningRecords()) {
+            const TMachineProcess& process = record->Process;
             PROCESSENTRY32W entry;
             entry.dwSize = sizeof(PROCESSENTRY32W);
             entry.th32ProcessID = process.Pid;
@@ -262,11 +263,12 @@ BOOL EnumProcesses(DWORD* lpidProcess, DWORD cb, DWORD* lpcbNeeded) {
     TMachine* machine = CurrentMachine();
     if (!machine) return Fail(ERROR_NOT_READY);
     if (!lpidProcess || !lpcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
-    const QList<TMachineProcess>& processes = machine->Facts().Processes;
+    Q_UNUSED(machine);
+    const auto processes = RunningRecords();
     const DWORD room = cb / sizeof(DWORD);
     DWORD filled = 0;
     for (; filled < room && filled < DWORD(processes.size()); ++filled)
-        lpidProcess[filled] = processes[filled].Pid;
+        lpidProcess[filled] = processes[filled]->Process.Pid;
     *lpcbNeeded = filled * DWORD(sizeof(DWORD));
     return kTrue;
 }
@@ -277,17 +279,17 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId
         SetLastError(ERROR_NOT_READY);
         return 0;
     }
-    const TMachineProcess* process = FindProcess(dwProcessId);
-    if (dwProcessId == 0 || !process) {
+    const std::shared_ptr<TProcessRecord> record = dwProcessId == 0 ? nullptr : FindRecord(dwProcessId);
+    if (!record) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (!HasFolder(process->ExePath)) {
+    if (!HasFolder(record->Process.ExePath)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return 0;
     }
     auto object = std::make_shared<TProcessObject>();
-    object->Process = *process;
+    object->Record = record;
     object->Access = dwDesiredAccess;
     return AllocateHandle(object);
 }
@@ -321,7 +323,7 @@ BOOL IsWow64Process(HANDLE hProcess, BOOL* Wow64Process) {
     if (!registry) return Fail(ERROR_NOT_READY);
     auto object = ProcessOf(hProcess);
     if (!object) return Fail(ERROR_INVALID_HANDLE);
-    *Wow64Process = registry->Is64BitMachine() && !object->Process.Is64Bit ? kTrue : 0;
+    *Wow64Process = registry->Is64BitMachine() && !object->Record->Process.Is64Bit ? kTrue : 0;
     return kTrue;
 }
 

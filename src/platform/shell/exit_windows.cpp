@@ -45,6 +45,10 @@ BOOL ExitWindowsEx(UINT uFlags, DWORD dwReason) {
     return 1;
 }
 
+void RecordProgramSessionEnd(UINT Flags, DWORD Reason) {
+    GJournal.Add(TSessionEnd{Flags, Reason, true});
+}
+
 std::vector<TSessionEnd> SessionEndJournal() {
     return GJournal.Entries();
 }

@@ -26,6 +26,11 @@ struct TSessionEnd {
 // a log-off needs none. Without a machine: FALSE with ERROR_NOT_READY.
 BOOL ExitWindowsEx(UINT uFlags, DWORD dwReason);
 
+// Another program of the machine (a stand-in) ended the session with its
+// own rights: journalled as granted; nothing is shown, since that program
+// would have done the asking.
+void RecordProgramSessionEnd(UINT Flags, DWORD Reason);
+
 // What a granted call with these flags would do, in words.
 QString SessionEndText(UINT Flags);
 

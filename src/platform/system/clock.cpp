@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/launcher.h"
 #include "platform/threads.h"
 #include "platform/timer.h"
 
@@ -161,7 +162,11 @@ DWORD GetTickCount() {
     return PlatformClock().TickCount();
 }
 void Sleep(DWORD Milliseconds) {
+    // The machine's programs act while the program sleeps: what was posted
+    // to them before, and what their timers did meanwhile.
+    RunProgramsTurn();
     PlatformClock().Sleep(Milliseconds);
+    RunProgramsTurn();
 }
 void SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
     PlatformClock().SleepUntil(Ticks, Stop);

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <atomic>
 
+#include "platform/launcher.h"
 #include "platform/threads.h"
 
 void TQtMessagePump::ProcessMessages() {
@@ -25,5 +26,7 @@ void SetMessagePump(TMessagePump* Pump) {
 
 void ProcessMessages() {
     CheckSynchronize();
+    // The machine's own programs take their turn whenever the program pumps.
+    RunProgramsTurn();
     MessagePump().ProcessMessages();
 }

@@ -1,0 +1,151 @@
+#pragma once
+// The launcher of one machine: its table of processes (the facts' fixed list
+// beside the programs started since the machine was opened), the back-ends
+// that run program files, and the turns in which running programs act.
+//
+// Back-ends are asked in turn whether they take a file: the scripted
+// stand-ins first, then Wine (when one serves the machine). A file no
+// back-end takes is refused with ERROR_BAD_EXE_FORMAT and a reason.
+//
+// A running program acts only in its turns, on the main thread: when the
+// program pumps its messages, sleeps, sends to or waits for it. Its timed
+// steps are main-thread timers and fire on the platform clock.
+//
+// The table is guarded by a lock of its own: snapshots may be taken on any
+// thread. Starting, ending and turns happen on the main thread.
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/handles.h"
+#include "platform/machine.h"
+#include "platform/win_types.h"
+
+class TProgramLauncher;
+
+// What a back-end runs for one process.
+class TRunningProgram {
+public:
+    virtual ~TRunningProgram() = default;
+    // Runs what is due: the first turn starts the program.
+    virtual void Turn() = 0;
+    // Whether it waits for input (WaitForInputIdle): started, not busy, not hung.
+    virtual bool InputIdle() const = 0;
+    // The process ended (its own exit or a termination): its windows and timers go.
+    virtual void Ended() = 0;
+};
+
+// One process of the machine. The launcher's lock guards the changing part.
+struct TProcessRecord {
+    TMachineProcess Process;  // id, parent, image path, modules, bitness
+    DWORD ThreadId = 0;       // its one thread (0 for a process of the facts)
+    QString CommandLine;
+    QString Arguments;      // the command line after the program's name
+    QString CurrentFolder;  // its current folder (Windows path)
+    bool FromFacts = false;
+    bool Running = true;
+    DWORD ExitCode = 259;  // STILL_ACTIVE while it runs
+    FILETIME CreationTime;
+    FILETIME ExitTime;
+    std::shared_ptr<TRunningProgram> Program;  // nullptr for a process of the facts
+};
+
+// A back-end: a kind of program the machine can run.
+class TProgramBackEnd {
+public:
+    virtual ~TProgramBackEnd() = default;
+    // Whether the file, of which Head holds the first bytes, is of this back-end's kind.
+    virtual bool Takes(const QByteArray& Head) const = 0;
+    // The program for a new process, or nullptr and why it cannot run
+    // (for a script: the file and the line at fault).
+    virtual std::shared_ptr<TRunningProgram> Prepare(TProgramLauncher& Launcher,
+                                                     const std::shared_ptr<TProcessRecord>& Record,
+                                                     const QByteArray& Content, QString& Reason) = 0;
+};
+
+// A process handle's object (OpenProcess, CreateProcessW).
+class TProcessObject final : public THandleObject {
+public:
+    std::shared_ptr<TProcessRecord> Record;
+    DWORD Access = 0;
+};
+
+// A thread handle's object (CreateProcessW): it ends with its process.
+class TThreadObject final : public THandleObject {
+public:
+    std::shared_ptr<TProcessRecord> Record;
+};
+
+// What starts a process: CreateProcessW's texts and the caller's folders.
+struct TStartRequest {
+    QString ApplicationName;
+    QString CommandLine;
+    QString CurrentFolder;  // the new process's; empty: the caller's
+    DWORD ParentPid = 0;
+    QString ProgramFolder;        // the caller's program folder, searched first
+    QString CallerCurrentFolder;  // the caller's current folder; empty: the files' current folder
+};
+
+class TProgramLauncher {
+public:
+    explicit TProgramLauncher(TMachine& Machine);
+    ~TProgramLauncher();
+    TProgramLauncher(const TProgramLauncher&) = delete;
+    TProgramLauncher& operator=(const TProgramLauncher&) = delete;
+
+    static constexpr int kDefaultProcessLimit = 256;
+    // A file bigger than this is no program a back-end of ours reads whole.
+    static constexpr qint64 kMaxProgramFile = 1 << 20;
+
+    // A new process, or nullptr with the Win32 error and a reason to log.
+    std::shared_ptr<TProcessRecord> Start(const TStartRequest& Request, DWORD& Error, QString& Reason);
+    // Ends a running process with the code: its program's windows and timers
+    // go. False when it had already ended.
+    bool End(const std::shared_ptr<TProcessRecord>& Record, DWORD ExitCode);
+    // A running process by id (of the facts or started), or nullptr.
+    std::shared_ptr<TProcessRecord> Find(DWORD Pid);
+    // The running processes: the facts' first, in their order, then the started ones in order of start.
+    std::vector<std::shared_ptr<TProcessRecord>> Running();
+    // One turn of every running program (nothing when a turn is already under way).
+    void Turn();
+    // One turn of the program of one process.
+    void TurnOf(DWORD Pid);
+    // Whether anything is waiting to happen: a posted message or a running program's timer.
+    bool HasPendingWork() const;
+
+    void AddBackEnd(std::unique_ptr<TProgramBackEnd> BackEnd);
+    // Running started processes beyond this limit are refused with ERROR_NOT_ENOUGH_MEMORY.
+    void SetProcessLimit(int Limit) { FProcessLimit = Limit; }
+    int ProcessLimit() const { return FProcessLimit; }
+    // Every process started since the machine was opened, ended ones too, in order of start.
+    std::vector<std::shared_ptr<TProcessRecord>> Started();
+
+    TMachine& Machine() { return FMachine; }
+
+private:
+    TMachine& FMachine;
+    mutable std::recursive_mutex FLock;
+    std::map<DWORD, std::shared_ptr<TProcessRecord>> FFactsRecords;
+    std::set<DWORD> FEndedFacts;
+    std::vector<std::shared_ptr<TProcessRecord>> FStarted;
+    std::vector<std::unique_ptr<TProgramBackEnd>> FBackEnds;
+    DWORD FNextId = 0x2000;
+    int FProcessLimit = kDefaultProcessLimit;
+    int FTurnDepth = 0;
+
+    void SyncFacts();
+    DWORD NewId();
+    void TurnRecord(const std::shared_ptr<TProcessRecord>& Record);
+};
+
+// The launcher of the current machine; nullptr without one.
+TProgramLauncher* CurrentLauncher();
+// The process record of a handle given to OpenProcess or CreateProcessW (or
+// the program's own pseudo handle: nullptr), with the handle's access.
+std::shared_ptr<TProcessObject> ProcessObjectOf(HANDLE hProcess);
+// The time now as a FILETIME on the platform clock.
+FILETIME PlatformFileTimeNow();
