@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "platform/launcher.h"
 #include "platform/registry_api.h"
 
 namespace {
@@ -293,6 +294,12 @@ TMachineFixture& TMachineFixture::File(const QString& WindowsPath, const QByteAr
     WriteBytes(host, Content);
     if (Attributes) FFileSteps.push_back(TFileStep{WindowsPath, true, Attributes, {}, {}, {}});
     return *this;
+}
+
+TMachineFixture& TMachineFixture::StandIn(const QString& WindowsPath, const QString& Script) {
+    const QString marker = QString::fromLatin1(kStandInMarker);
+    const QString text = Script.startsWith(marker) ? Script : marker + u'\n' + Script;
+    return File(WindowsPath, text.toUtf8());
 }
 
 TMachineFixture& TMachineFixture::Folder(const QString& WindowsPath, DWORD Attributes) {

@@ -86,6 +86,9 @@ public:
                            const QDateTime& Created = QDateTime(), const QDateTime& Accessed = QDateTime());
     // A symbolic link to another place of the machine.
     TMachineFixture& Link(const QString& WindowsPath, const QString& TargetWindowsPath);
+    // A scripted stand-in program (the format of platform/stand_in_script_internal.h)
+    // as the file at WindowsPath; the marker line is put first when the script lacks it.
+    TMachineFixture& StandIn(const QString& WindowsPath, const QString& Script);
     // A symbolic link to a folder (made if needed) of the outside folder, as
     // Wine links the profile's Desktop into the host's home. An empty folder
     // that stands there is replaced.

@@ -14,6 +14,10 @@
 #include "platform/processes.h"
 #include "platform/win_types.h"
 
+// The first line of a scripted stand-in program's file (the format is the
+// platform's own; a file that starts so runs as a stand-in).
+inline constexpr const char* kStandInMarker = "VEXLO STAND-IN 1";
+
 constexpr DWORD STILL_ACTIVE = 259;
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD WAIT_OBJECT_0 = 0x00000000;

@@ -45,9 +45,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/launcher.h"
 #include "platform/win_types.h"
-
-inline constexpr const char* kStandInMarker = "VEXLO STAND-IN 1";
 
 enum class TStandInActionKind {
     Page,

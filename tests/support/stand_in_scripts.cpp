@@ -1,0 +1,273 @@
+#include "support/stand_in_scripts.h"
+
+namespace {
+
+// A text in the script's double quotes.
+QString Q(const QString& Text) {
+    QString escaped = Text;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    escaped.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+    return u'"' + escaped + u'"';
+}
+
+// The removal as actions on one line.
+QString Removal(const TUninstallSpec& Spec) {
+    QStringList actions;
+    for (const QString& file : Spec.Files) actions << QStringLiteral("delete-file ") + Q(file);
+    for (const QString& folder : Spec.Folders) actions << QStringLiteral("delete-folder ") + Q(folder);
+    for (const QString& key : Spec.Keys) actions << QStringLiteral("delete-key ") + Q(key);
+    for (const auto& value : Spec.Values)
+        actions << QStringLiteral("delete-value ") + Q(value.first) + u' ' + Q(value.second);
+    return actions.isEmpty() ? QStringLiteral("nothing") : actions.join(u' ');
+}
+
+QString Lines(const QStringList& Lines) {
+    return Lines.join(u'\n') + u'\n';
+}
+
+// The outer NSIS dialog's controls beside its three buttons.
+QStringList NsisFrame() {
+    return {
+        QStringLiteral("static \"\" id 1035 style 0x10 notab"),
+        QStringLiteral("static \"Nullsoft Install System v3.08\" id 1028 hidden disabled"),
+        QStringLiteral("static \"Nullsoft Install System v3.08\" id 1256 hidden disabled"),
+    };
+}
+
+// The NSIS Modern UI pages from the welcome page on; FinishLines replace the finish page's inner texts.
+QStringList NsisPages(const TUninstallSpec& Spec, const QStringList& FinishInner,
+                      const QString& FinishClick) {
+    const QString p = Spec.Product;
+    const QString caption = Q(p + QStringLiteral(" Uninstall"));
+    const QString later = Q(p + QStringLiteral(" Uninstall "));
+    QStringList lines;
+    lines << QStringLiteral("page welcome class \"#32770\" caption ") + caption
+          << QStringLiteral("button \"\" id 3 hidden")
+          << QStringLiteral("button \"&Next >\" id 1 default click page confirm")
+          << QStringLiteral("button \"Cancel\" id 2 click exit 1") << NsisFrame()
+          << QStringLiteral("dialog id 0") << QStringLiteral("static \"\" id 1199 style 0x0E notab")
+          << QStringLiteral("static ") + Q(QStringLiteral("Welcome to the %1 Uninstall Wizard").arg(p)) +
+                 QStringLiteral(" id 1201")
+          << QStringLiteral("static ") +
+                 Q(QStringLiteral(
+                       "This wizard will guide you through the uninstallation of %1.\r\n\r\nBefore "
+                       "starting the uninstallation, make sure %1 is not running.\r\n\r\nClick Next "
+                       "to continue.")
+                       .arg(p)) +
+                 QStringLiteral(" id 1202")
+          << QStringLiteral("end");
+    lines << QStringLiteral("page confirm class \"#32770\" caption ") + later
+          << QStringLiteral("button \"< &Back\" id 3 click page welcome")
+          << QStringLiteral("button \"&Uninstall\" id 1 default click page progress")
+          << QStringLiteral("button \"Cancel\" id 2 click exit 1") << NsisFrame()
+          << QStringLiteral("static ") + Q(QStringLiteral("Uninstall %1").arg(p)) + QStringLiteral(" id 1037")
+          << QStringLiteral("static ") + Q(QStringLiteral("Remove %1 from your computer.").arg(p)) +
+                 QStringLiteral(" id 1038")
+          << QStringLiteral("dialog id 0")
+          << QStringLiteral("static ") +
+                 Q(QStringLiteral(
+                       "%1 will be uninstalled from the following folder. Click Uninstall to start the "
+                       "uninstallation.")
+                       .arg(p)) +
+                 QStringLiteral(" id 1006")
+          << QStringLiteral("static \"Uninstalling from:\" id 1000")
+          << QStringLiteral("edit ") + Q(Spec.InstallFolder + u'\\') + QStringLiteral(" id 1019 style 0x800")
+          << QStringLiteral("end");
+    lines << QStringLiteral("page progress class \"#32770\" caption ") + later
+          << QStringLiteral("button \"< &Back\" id 3 disabled")
+          << QStringLiteral("button \"&Next >\" id 1 disabled")
+          << QStringLiteral("button \"Cancel\" id 2 disabled") << NsisFrame()
+          << QStringLiteral("static \"Uninstalling\" id 1037")
+          << QStringLiteral("static ") +
+                 Q(QStringLiteral("Please wait while %1 is being uninstalled.").arg(p)) +
+                 QStringLiteral(" id 1038")
+          << QStringLiteral("dialog id 0")
+          << QStringLiteral("static ") + Q(QStringLiteral("Remove folder: %1\\").arg(Spec.InstallFolder)) +
+                 QStringLiteral(" id 1006")
+          << QStringLiteral("progress range 0 30000 fill %1 id 1004").arg(Spec.ProgressMs)
+          << QStringLiteral("button \"Show &details\" id 1027")
+          << QStringLiteral("static \"\" id 1016 class \"SysListView32\" hidden") << QStringLiteral("end")
+          << QStringLiteral("after %1 %2 page finish").arg(Spec.ProgressMs).arg(Removal(Spec));
+    lines << QStringLiteral("page finish class \"#32770\" caption ") + later
+          << QStringLiteral("button \"< &Back\" id 3 disabled")
+          << QStringLiteral("button \"&Finish\" id 1 default click ") + FinishClick
+          << QStringLiteral("button \"Cancel\" id 2 disabled") << NsisFrame() << QStringLiteral("dialog id 0")
+          << QStringLiteral("static \"\" id 1199 style 0x0E notab")
+          << QStringLiteral("static ") + Q(QStringLiteral("Completing the %1 Uninstall Wizard").arg(p)) +
+                 QStringLiteral(" id 1201")
+          << FinishInner << QStringLiteral("end");
+    return lines;
+}
+
+}  // namespace
+
+QString NsisCopyPath() {
+    return QStringLiteral("%TEMP%\\~nsuA.tmp\\Un.exe");
+}
+
+QString NsisLikeUninstaller(const TUninstallSpec& Spec) {
+    QStringList lines;
+    lines << QStringLiteral("# NSIS 3.08, Modern UI 2, as under Wine 8")
+          << QStringLiteral("start unless \"_?=\" start-copy ") + Q(NsisCopyPath()) + u' ' +
+                 Q(QStringLiteral("_?=") + Spec.InstallFolder + u'\\') + QStringLiteral(" exit 0")
+          << QStringLiteral("start page welcome");
+    lines << NsisPages(
+        Spec,
+        {QStringLiteral("static ") +
+         Q(QStringLiteral("%1 has been uninstalled from your computer.\r\n\r\nClick Finish to close "
+                          "this wizard.")
+               .arg(Spec.Product)) +
+         QStringLiteral(" id 1202")},
+        QStringLiteral("exit 0"));
+    return Lines(lines);
+}
+
+QString InnoCopyPath() {
+    return QStringLiteral("%TEMP%\\is-K3J8D.tmp\\_iu14D2N.tmp");
+}
+
+QString InnoLikeUninstaller(const TUninstallSpec& Spec) {
+    const QString p = Spec.Product;
+    const QString caption = Q(p + QStringLiteral(" Uninstall"));
+    QStringList lines;
+    lines << QStringLiteral("start unless \"/SECONDPHASE=\" start-copy ") + Q(InnoCopyPath()) + u' ' +
+                 Q(QStringLiteral("/SECONDPHASE=\"%SELF%\" /FIRSTPHASEWND=$10A5A")) +
+                 QStringLiteral(" exit 0")
+          << QStringLiteral("start page ask");
+    lines << QStringLiteral("page ask window ask caption ") + caption
+          << QStringLiteral("message ") +
+                 Q(QStringLiteral("Are you sure you want to completely remove %1 and all of its components?")
+                       .arg(p)) +
+                 QStringLiteral(" buttons yesno")
+          << QStringLiteral("on yes close ask page progress") << QStringLiteral("on no exit 1")
+          << QStringLiteral("on close nothing");
+    lines << QStringLiteral("page progress class \"TUninstallProgressForm\" caption ") + caption
+          << QStringLiteral("static \"Uninstall Status\" class \"TNewStaticText\"")
+          << QStringLiteral("static ") +
+                 Q(QStringLiteral("Please wait while %1 is removed from your computer.").arg(p)) +
+                 QStringLiteral(" class \"TNewStaticText\"")
+          << QStringLiteral("static \"Uninstalling the program files...\" class \"TNewStaticText\"")
+          << QStringLiteral("progress range 0 100 fill %1 class \"TNewProgressBar\"").arg(Spec.ProgressMs)
+          << QStringLiteral("button \"Cancel\" id 2 disabled class \"TNewButton\"")
+          << QStringLiteral("on close nothing")
+          << QStringLiteral("after %1 %2 page done").arg(Spec.ProgressMs).arg(Removal(Spec));
+    lines << QStringLiteral("page done window done caption ") + caption
+          << QStringLiteral("message ") +
+                 Q(QStringLiteral("%1 was successfully removed from your computer.").arg(p)) +
+                 QStringLiteral(" buttons ok")
+          << QStringLiteral("on ok close done close main exit 0")
+          << QStringLiteral("on close close done close main exit 0");
+    return Lines(lines);
+}
+
+QString MsiexecStandIn(const QList<TMsiProduct>& Products) {
+    QStringList starts, pages;
+    for (qsizetype i = 0; i < Products.size(); ++i) {
+        const TMsiProduct& product = Products[i];
+        const QString ask = QStringLiteral("ask%1").arg(i), progress = QStringLiteral("progress%1").arg(i);
+        for (const QString& form :
+             {QStringLiteral("/X") + product.Code, QStringLiteral("/uninstall ") + product.Code}) {
+            starts << QStringLiteral("start when %1 when \"/passive\" page %2").arg(Q(form), progress)
+                   << QStringLiteral("start when %1 when \"/qb\" page %2").arg(Q(form), progress)
+                   << QStringLiteral("start when %1 page %2").arg(Q(form), ask);
+        }
+        starts << QStringLiteral("start when %1 exit 0").arg(Q(QStringLiteral("/I") + product.Code));
+        pages << QStringLiteral("page %1 window ask caption \"Windows Installer\"").arg(ask)
+              << QStringLiteral("message \"Are you sure you want to uninstall this product?\" buttons yesno")
+              << QStringLiteral("on yes close ask page %1").arg(progress) << QStringLiteral("on no exit 1602")
+              << QStringLiteral("on close nothing");
+        pages << QStringLiteral("page %1 caption %2").arg(progress, Q(product.Spec.Product))
+              << QStringLiteral("static ") +
+                     Q(QStringLiteral("Please wait while Windows configures %1").arg(product.Spec.Product))
+              << QStringLiteral("static \"Gathering required information...\"")
+              << QStringLiteral("progress range 0 100 fill %1").arg(product.Spec.ProgressMs)
+              << QStringLiteral("button \"Cancel\" id 2 disabled") << QStringLiteral("on close nothing")
+              << QStringLiteral("after %1 %2 exit 0").arg(product.Spec.ProgressMs).arg(Removal(product.Spec));
+    }
+    starts << QStringLiteral("start when \"/X\" exit 1605")
+           << QStringLiteral("start when \"/uninstall\" exit 1605")
+           << QStringLiteral("start when \"/I\" exit 1605") << QStringLiteral("start exit 1639");
+    return Lines(QStringList{QStringLiteral("# Windows Installer")} + starts + pages);
+}
+
+QString RestartQuestionUninstaller(const TUninstallSpec& Spec, TRestartQuestion Question) {
+    const QString p = Spec.Product;
+    QStringList lines;
+    if (Question == TRestartQuestion::Radios) {
+        lines << QStringLiteral("start page welcome");
+        lines << NsisPages(Spec,
+                           {QStringLiteral("static ") +
+                                Q(QStringLiteral("Your computer must be restarted in order to complete the "
+                                                 "uninstallation of %1. Do you want to reboot now?")
+                                      .arg(p)) +
+                                QStringLiteral(" id 1202"),
+                            QStringLiteral("radio \"Reboot now\" id 1203 checked group"),
+                            QStringLiteral("radio \"I want to manually reboot later\" id 1204")},
+                           QStringLiteral("if-checked 1203 restart exit 0"));
+        return Lines(lines);
+    }
+    lines << QStringLiteral("start page progress")
+          << QStringLiteral("page progress caption ") + Q(p + QStringLiteral(" Uninstall"))
+          << QStringLiteral("static ") + Q(QStringLiteral("Removing %1...").arg(p))
+          << QStringLiteral("progress range 0 100 fill %1").arg(Spec.ProgressMs)
+          << QStringLiteral("after %1 %2 close main page ask").arg(Spec.ProgressMs).arg(Removal(Spec))
+          << QStringLiteral("page ask window ask caption ") + Q(p + QStringLiteral(" Uninstall"))
+          << QStringLiteral("message ") +
+                 Q(QStringLiteral(
+                       "To complete the uninstallation of %1, your computer must be restarted.\n\nWould "
+                       "you like to restart now?")
+                       .arg(p)) +
+                 QStringLiteral(" buttons yesno")
+          << QStringLiteral("on yes restart exit 0") << QStringLiteral("on no exit 0")
+          << QStringLiteral("on close nothing");
+    return Lines(lines);
+}
+
+QString ProgressOnlyUninstaller(const TUninstallSpec& Spec) {
+    return Lines(
+        {QStringLiteral("start page progress"),
+         QStringLiteral("page progress caption ") + Q(Spec.Product + QStringLiteral(" Uninstall")),
+         QStringLiteral("static ") + Q(QStringLiteral("Removing %1, please wait...").arg(Spec.Product)),
+         QStringLiteral("progress range 0 100 fill %1").arg(Spec.ProgressMs),
+         QStringLiteral("on close nothing"),
+         QStringLiteral("after %1 %2 exit 0").arg(Spec.ProgressMs).arg(Removal(Spec))});
+}
+
+QString HungUninstaller(const TUninstallSpec& Spec) {
+    return Lines({QStringLiteral("start page main hang"),
+                  QStringLiteral("page main caption ") + Q(Spec.Product + QStringLiteral(" Uninstall")),
+                  QStringLiteral("static ") + Q(QStringLiteral("Click Next to remove %1.").arg(Spec.Product)),
+                  QStringLiteral("static \"It will take a moment.\""),
+                  QStringLiteral("button \"&Next >\" id 1 default click exit 0"),
+                  QStringLiteral("button \"Cancel\" id 2 click exit 1")});
+}
+
+QString BrowserOpeningUninstaller(const TUninstallSpec& Spec, const QString& BrowserPath,
+                                  const QString& Url) {
+    const QString caption = Q(Spec.Product + QStringLiteral(" Uninstall"));
+    return Lines(
+        {QStringLiteral("start page main"), QStringLiteral("page main caption ") + caption,
+         QStringLiteral("static ") + Q(QStringLiteral("Remove %1 from this computer?").arg(Spec.Product)),
+         QStringLiteral("static \"Your settings are kept.\""),
+         QStringLiteral("button \"Uninstall\" id 1 default click ") + Removal(Spec) +
+             QStringLiteral(" start ") + Q(u'"' + BrowserPath + QStringLiteral("\" ") + Url) +
+             QStringLiteral(" page done"),
+         QStringLiteral("button \"Cancel\" id 2 click exit 1"),
+         QStringLiteral("page done caption ") + caption,
+         QStringLiteral("static ") + Q(QStringLiteral("%1 was removed.").arg(Spec.Product)),
+         QStringLiteral("static \"We are sorry to see you go.\""),
+         QStringLiteral("button \"OK\" id 1 default click exit 0")});
+}
+
+QString BrowserStandIn() {
+    return Lines({QStringLiteral("start page main"),
+                  QStringLiteral("page main class \"IEFrame\" caption \"Windows Internet Explorer\""),
+                  QStringLiteral("static \"Thank you for using our software.\""),
+                  QStringLiteral("on close exit 0")});
+}
+
+QString SelfStartingProgram() {
+    return Lines({QStringLiteral("start start \"\\\"%SELF%\\\"\" page main"),
+                  QStringLiteral("page main caption \"Spawner\""), QStringLiteral("static \"Once more.\""),
+                  QStringLiteral("button \"Close\" id 2 click exit 0")});
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Scripted stand-in programs for the tests of the uninstaller's driving and
+// the sample machine: the uninstallers of the common installer makers as a
+// person sees them, Windows Installer's msiexec, and the awkward programs
+// (a hung one, one that opens a browser, one that starts itself for ever).
+// Each script is the text TMachineFixture::StandIn writes.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include "platform/win_types.h"
+
+// What an uninstaller removes and how long its progress page takes.
+struct TUninstallSpec {
+    QString Product = QStringLiteral("AcmeNote");
+    QString InstallFolder = QStringLiteral("C:\\Program Files (x86)\\AcmeNote");
+    QStringList Files;                      // deleted one by one
+    QStringList Folders;                    // deleted with all they hold, after the files
+    QStringList Keys;                       // registry keys with their sub-keys ("HKLM\...")
+    QList<QPair<QString, QString>> Values;  // key and value name
+    DWORD ProgressMs = 2000;
+};
+
+// NSIS 3.08's uninstaller with the Modern UI 2 pages, as it runs under Wine 8:
+// "uninstall.exe" copies itself to "%TEMP%\~nsuA.tmp\Un.exe", starts the copy
+// with "_?=<folder>\" and ends at once; the copy shows the "#32770" window
+// "<Product> Uninstall" (a trailing blank on the later pages) with a hidden
+// empty button, "&Next >" (default), "Cancel", a nested page dialog and the
+// hidden "Nullsoft Install System v3.08" statics; then "< &Back",
+// "&Uninstall", "Cancel"; a progress page; "&Finish", where a close request is ignored.
+QString NsisLikeUninstaller(const TUninstallSpec& Spec);
+// The copy NSIS starts and the arguments it gets.
+QString NsisCopyPath();  // "%TEMP%\~nsuA.tmp\Un.exe", unexpanded
+
+// Inno Setup's uninstaller: "unins000.exe" copies itself to
+// "%TEMP%\is-K3J8D.tmp\_iu14D2N.tmp" and ends; the copy asks Yes/No, shows
+// its progress form ("TUninstallProgressForm") and ends with an OK box.
+QString InnoLikeUninstaller(const TUninstallSpec& Spec);
+QString InnoCopyPath();  // unexpanded
+
+// Windows Installer's msiexec for some installed products: "/X{code}" (or
+// "/uninstall {code}") asks Yes/No ("Windows Installer") and shows a progress
+// window named after the product, then removes what the product's spec
+// names; with "/passive" no question, only the progress. "/I{code}" of an
+// installed product changes nothing and ends with 0; any other product code
+// ends with 1605, a command line without one with 1639.
+struct TMsiProduct {
+    QString Code;  // "{...}"
+    TUninstallSpec Spec;
+};
+QString MsiexecStandIn(const QList<TMsiProduct>& Products);
+
+// An uninstaller whose last page asks for a restart: with radio buttons
+// "Reboot now" (checked) and "I want to manually reboot later" before
+// "&Finish", or as a Yes/No message box. A restart is journalled.
+enum class TRestartQuestion { Radios, MessageBox };
+QString RestartQuestionUninstaller(const TUninstallSpec& Spec, TRestartQuestion Question);
+
+// A window with a progress bar and a text only, no button; it removes what
+// the spec names and ends when the bar is full.
+QString ProgressOnlyUninstaller(const TUninstallSpec& Spec);
+
+// Shows "<Product> Uninstall" with "&Next >" and "Cancel" and hangs at once.
+QString HungUninstaller(const TUninstallSpec& Spec);
+
+// An uninstaller that removes what the spec names and then opens the
+// browser at Url ("Uninstall", then "OK"); and the browser itself, a window
+// "IEFrame" that stays until it is closed.
+QString BrowserOpeningUninstaller(const TUninstallSpec& Spec, const QString& BrowserPath, const QString& Url);
+QString BrowserStandIn();
+
+// A program that starts a copy of itself as it starts, for ever.
+QString SelfStartingProgram();
