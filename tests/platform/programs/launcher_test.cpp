@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
+#include "platform/program_launcher_internal.h"
+#include "platform/window_table_internal.h"
+#include "program_fixtures.h"
+#include "support/machine_fixture.h"
+#include "support/stand_in_scripts.h"
+#include "support/test_env.h"
+
+namespace {
+
+const QString kApp = QStringLiteral("C:\\Program Files (x86)\\App\\app.exe");
+
+// A program with one window that ends with 7 when its button is pressed.
+const QString kQuitter = QStringLiteral(
+    "start page main\n"
+    "page main caption \"Quitter\"\n"
+    "static \"Press Quit to end.\"\n"
+    "button \"Quit\" id 1 default click exit 7\n");
+
+// The same, busy starting for three seconds.
+const QString kSlowStarter = QStringLiteral("delay 3000\n") + kQuitter;
+
+std::vector<DWORD> SnapshotPids() {
+    std::vector<DWORD> pids;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        pids.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return pids;
+}
+
+bool InSnapshot(DWORD Pid) {
+    for (DWORD pid : SnapshotPids())
+        if (pid == Pid) return true;
+    return false;
+}
+
+struct TStartCase {
+    const char* Why;
+    const char16_t* Application;
+    const char16_t* CommandLine;
+    const char16_t* CurrentFolder;
+    DWORD Error;
+    const char* Reason;  // a part of CreateProcessFailureReason
+};
+
+const TStartCase kStartCases[] = {
+    {"a stand-in by quoted path", nullptr, uR"("C:\Program Files (x86)\App\app.exe" /S)", nullptr, 0, ""},
+    {"a stand-in by unquoted path", nullptr, uR"(C:\Program Files (x86)\App\app.exe /S)", nullptr, 0, ""},
+    {"a stand-in in the program's own folder, by bare name", nullptr, u"helper", nullptr, 0, ""},
+    {"a stand-in in the system folder, by bare name", nullptr, u"sysprog.exe", nullptr, 0, ""},
+    {"a missing file", nullptr, uR"(C:\Program Files (x86)\App\gone.exe)", nullptr, ERROR_FILE_NOT_FOUND,
+     "no such program file"},
+    {"a missing folder", nullptr, uR"("C:\Nowhere\app.exe")", nullptr, ERROR_PATH_NOT_FOUND, "folder"},
+    {"a name Windows cannot hold", nullptr, uR"("C:\tools\a<b.exe")", nullptr, ERROR_INVALID_NAME, "valid"},
+    {"a folder", uR"(C:\Program Files (x86)\App)", nullptr, nullptr, ERROR_ACCESS_DENIED, "folder"},
+    {"a real Windows program without Wine", nullptr, uR"(C:\tools\real.exe)", nullptr, ERROR_BAD_EXE_FORMAT,
+     "no Wine serves"},
+    {"a file that is no program", nullptr, uR"(C:\tools\notes.exe)", nullptr, ERROR_BAD_EXE_FORMAT,
+     "not a program"},
+    {"a damaged stand-in, with its file and line", nullptr, uR"(C:\tools\broken.exe)", nullptr,
+     ERROR_BAD_EXE_FORMAT, "broken.exe:4: \"wobble\" is no statement"},
+    {"a huge stand-in", nullptr, uR"(C:\tools\huge.exe)", nullptr, ERROR_BAD_EXE_FORMAT,
+     "huge.exe:1: the program is larger"},
+    {"a current folder that is missing", nullptr, uR"(C:\Program Files (x86)\App\app.exe)", uR"(C:\Nowhere)",
+     ERROR_DIRECTORY, "current folder"},
+    {"nothing to start", nullptr, u"", nullptr, ERROR_INVALID_PARAMETER, "neither"},
+};
+
+QString Text(const char16_t* Text) {
+    return Text ? QString::fromUtf16(Text) : QString();
+}
+
+}  // namespace
+
+TEST(CreateProcessW, StartsStandInsAndRefusesWhatCannotRunWithWindowsErrors) {
+    TMachineFixture m;
+    m.Windows7()
+        .StandIn(kApp, kQuitter)
+        .StandIn(QStringLiteral("C:\\Program Files (x86)\\Vexlo\\helper.exe"), kQuitter)
+        .StandIn(QStringLiteral("C:\\windows\\syswow64\\sysprog.exe"), kQuitter)
+        .File(QStringLiteral("C:\\tools\\real.exe"),
+              QByteArray("MZ\x90\0\3\0\0\0", 8) + QByteArray(200, '\0'))
+        .File(QStringLiteral("C:\\tools\\notes.exe"), "just some notes")
+        .StandIn(QStringLiteral("C:\\tools\\broken.exe"),
+                 QStringLiteral("start page main\npage main caption \"x\"\nwobble\n"))
+        .StandIn(QStringLiteral("C:\\tools\\huge.exe"),
+                 QStringLiteral("start exit 0\n#") + QString(TProgramLauncher::kMaxProgramFile, u'x'));
+    m.Open();
+    for (const TStartCase& c : kStartCases) {
+        TStarted started;
+        STARTUPINFOW startup;
+        started.Ok = CreateProcessW(Text(c.Application), Text(c.CommandLine), nullptr, nullptr, 0, 0, nullptr,
+                                    Text(c.CurrentFolder), &startup, &started.Info);
+        started.Error = started.Ok ? 0 : GetLastError();
+        EXPECT_EQ(started.Error, c.Error) << c.Why << ": " << CreateProcessFailureReason().toStdString();
+        EXPECT_TRUE(CreateProcessFailureReason().contains(QLatin1String(c.Reason)))
+            << c.Why << ": " << CreateProcessFailureReason().toStdString();
+        if (c.Error == 0) {
+            EXPECT_NE(started.Info.hProcess, 0u) << c.Why;
+            EXPECT_NE(started.Info.dwProcessId, 0u) << c.Why;
+            EXPECT_NE(started.Info.dwThreadId, started.Info.dwProcessId) << c.Why;
+            EXPECT_TRUE(CreateProcessFailureReason().isEmpty()) << c.Why;
+            TerminateProcess(started.Info.hProcess, 0);
+        } else {
+            EXPECT_EQ(started.Info.hProcess, 0u) << c.Why;
+        }
+    }
+}
+
+TEST(CreateProcessW, FailsWithoutAMachineOrAStartUpRecord) {
+    TStarted started;
+    STARTUPINFOW startup;
+    EXPECT_FALSE(CreateProcessW(QString(), QStringLiteral("x.exe"), nullptr, nullptr, 0, 0, nullptr,
+                                QString(), &startup, &started.Info));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_READY));
+    TMachineFixture m;
+    m.Windows7().StandIn(kApp, kQuitter);
+    m.Open();
+    EXPECT_FALSE(
+        CreateProcessW(kApp, QString(), nullptr, nullptr, 0, 0, nullptr, QString(), nullptr, &started.Info));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST(Processes, AStartedProgramRunsBesideTheFactsAndEndsWithItsExitCode) {
+    TMachineFixture m;
+    m.Windows7().Process(100, 4, QStringLiteral("C:\\windows\\explorer.exe")).StandIn(kApp, kQuitter);
+    m.Open();
+    TStarted started;
+    StartProgram(started, u'"' + kApp + u'"');
+    ASSERT_TRUE(started.Ok);
+    const DWORD pid = started.Info.dwProcessId;
+    EXPECT_EQ(SnapshotPids(), std::vector<DWORD>({100, pid}));
+
+    // Its parent is the program, and its modules are its program file.
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPMODULE, pid);
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof(entry);
+    ASSERT_TRUE(Process32FirstW(snapshot, &entry));
+    ASSERT_TRUE(Process32NextW(snapshot, &entry));
+    EXPECT_EQ(entry.szExeFile, QStringLiteral("app.exe"));
+    EXPECT_EQ(entry.th32ParentProcessID, GetCurrentProcessId());
+    MODULEENTRY32W module;
+    module.dwSize = sizeof(module);
+    ASSERT_TRUE(Module32FirstW(snapshot, &module));
+    EXPECT_EQ(module.szExePath, kApp);
+    CloseHandle(snapshot);
+
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(ExitCodeOf(started.Info.hProcess), STILL_ACTIVE);
+    const std::vector<HWND> windows = TopLevelWindows(pid);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(WindowText(windows[0]), QStringLiteral("Quitter"));
+    DWORD windowPid = 0;
+    EXPECT_EQ(GetWindowThreadProcessId(windows[0], &windowPid), started.Info.dwThreadId);
+    EXPECT_EQ(windowPid, pid);
+
+    ASSERT_TRUE(ClickCaption(windows[0], QStringLiteral("Quit")));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(started.Info.hThread, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 7u);
+    EXPECT_FALSE(IsWindow(windows[0]));
+    EXPECT_EQ(SnapshotPids(), std::vector<DWORD>({100}));
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, 0, pid), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST(Processes, TerminationEndsTheProgramAndItsWindows) {
+    TMachineFixture m;
+    m.Windows7().StandIn(kApp, kQuitter);
+    m.Open();
+    TStarted started;
+    StartProgram(started, kApp);
+    ASSERT_TRUE(started.Ok);
+    WaitForInputIdle(started.Info.hProcess, 1000);
+    const std::vector<HWND> windows = TopLevelWindows(started.Info.dwProcessId);
+    ASSERT_EQ(windows.size(), 1u);
+    const std::vector<HWND> children = Descendants(windows[0]);
+    ASSERT_FALSE(children.empty());
+
+    // Without the right to terminate, nothing ends.
+    const HANDLE query = OpenProcess(PROCESS_QUERY_INFORMATION, 0, started.Info.dwProcessId);
+    ASSERT_NE(query, 0u);
+    EXPECT_FALSE(TerminateProcess(query, 1));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(IsWindow(windows[0]));
+
+    const HANDLE end = OpenProcess(PROCESS_TERMINATE, 0, started.Info.dwProcessId);
+    ASSERT_NE(end, 0u);
+    EXPECT_TRUE(TerminateProcess(end, 42));
+    EXPECT_FALSE(IsWindow(windows[0]));
+    for (HWND child : children) EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(ExitCodeOf(query), 42u);
+    EXPECT_EQ(WaitForSingleObject(query, INFINITE), WAIT_OBJECT_0);
+    EXPECT_FALSE(InSnapshot(started.Info.dwProcessId));
+    // An ended process cannot end again.
+    EXPECT_FALSE(TerminateProcess(end, 43));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ExitCodeOf(query), 42u);
+    // Messages to its windows fail as to any dead window.
+    EXPECT_FALSE(PostMessageW(windows[0], WM_CLOSE, 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+    CloseHandle(query);
+    CloseHandle(end);
+}
+
+TEST(Processes, AProcessOfTheFactsCanBeEndedInMemoryOnly) {
+    TMachineFixture m;
+    m.Windows7()
+        .Process(4, 0, QStringLiteral("System"))
+        .Process(300, 100, QStringLiteral("C:\\Program Files (x86)\\Tool\\tool.exe"));
+    m.Open();
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, 0, 300);
+    ASSERT_NE(process, 0u);
+    EXPECT_EQ(ExitCodeOf(process), STILL_ACTIVE);
+    EXPECT_EQ(WaitForSingleObject(process, 100), WAIT_TIMEOUT);
+    EXPECT_TRUE(TerminateProcess(process, 0));
+    EXPECT_EQ(SnapshotPids(), std::vector<DWORD>({4}));
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(m.Machine()->Facts().Processes.size(), 2);  // the facts themselves stay
+    CloseHandle(process);
+    // The system's own process is out of reach.
+    EXPECT_EQ(OpenProcess(PROCESS_TERMINATE, 0, 4), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+}
+
+TEST(Processes, BadHandlesGiveWindowsErrors) {
+    TMachineFixture m;
+    m.Windows7();
+    m.Open();
+    const HANDLE bogus = 0x7654;
+    DWORD code = 0;
+    FILETIME a, b, c, d;
+    QString name;
+    DWORD size = MAX_PATH;
+    EXPECT_EQ(WaitForSingleObject(bogus, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(WaitForInputIdle(bogus, 0), WAIT_FAILED);
+    EXPECT_FALSE(GetExitCodeProcess(bogus, &code));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(TerminateProcess(bogus, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(GetProcessTimes(bogus, &a, &b, &c, &d));
+    EXPECT_FALSE(QueryFullProcessImageNameW(bogus, 0, &name, &size));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    // The program's own process runs, and may not be ended from here.
+    EXPECT_TRUE(GetExitCodeProcess(GetCurrentProcess(), &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_FALSE(TerminateProcess(GetCurrentProcess(), 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+}
+
+TEST(Waits, PassOnTheVirtualClockAndEndWhenTheProgramDoes) {
+    TMachineFixture m;
+    TUninstallSpec spec;
+    spec.ProgressMs = 4000;
+    m.Windows7()
+        .StandIn(kApp, kQuitter)
+        .StandIn(QStringLiteral("C:\\tools\\progress.exe"), ProgressOnlyUninstaller(spec));
+    m.Open();
+    TStarted waiting;
+    StartProgram(waiting, kApp);
+    ASSERT_TRUE(waiting.Ok);
+    qint64 before = TestClock().Elapsed();
+    EXPECT_EQ(WaitForSingleObject(waiting.Info.hProcess, 3000), WAIT_TIMEOUT);
+    EXPECT_EQ(TestClock().Elapsed() - before, 3000);
+    // Nothing can end it any more: a wait for ever gives up at once rather than hold the test.
+    before = TestClock().Elapsed();
+    EXPECT_EQ(WaitForSingleObject(waiting.Info.hProcess, INFINITE), WAIT_TIMEOUT);
+    EXPECT_EQ(TestClock().Elapsed(), before);
+
+    TStarted progress;
+    StartProgram(progress, QStringLiteral("C:\\tools\\progress.exe"));
+    ASSERT_TRUE(progress.Ok);
+    before = TestClock().Elapsed();
+    EXPECT_EQ(WaitForSingleObject(progress.Info.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(TestClock().Elapsed() - before, 4000);
+    EXPECT_EQ(ExitCodeOf(progress.Info.hProcess), 0u);
+}
+
+TEST(Waits, InputIdleWaitsForTheStartDelay) {
+    TMachineFixture m;
+    m.Windows7().StandIn(kApp, kSlowStarter);
+    m.Open();
+    TStarted started;
+    StartProgram(started, kApp);
+    ASSERT_TRUE(started.Ok);
+    const qint64 start = TestClock().Elapsed();
+    EXPECT_EQ(WaitForInputIdle(started.Info.hProcess, 1000), WAIT_TIMEOUT);
+    EXPECT_TRUE(TopLevelWindows(started.Info.dwProcessId).empty());
+    EXPECT_EQ(WaitForInputIdle(started.Info.hProcess, 5000), 0u);
+    EXPECT_EQ(TestClock().Elapsed() - start, 3000);
+    EXPECT_EQ(TopLevelWindows(started.Info.dwProcessId).size(), 1u);
+    EXPECT_EQ(WaitForInputIdle(started.Info.hProcess, 0), 0u);
+    TerminateProcess(started.Info.hProcess, 0);
+    EXPECT_EQ(WaitForInputIdle(started.Info.hProcess, 0), 0u);  // an ended process waits for nothing
+}
+
+TEST(Processes, TimesAndImageNameAreThoseOfTheStart) {
+    TMachineFixture m;
+    m.Windows7().StandIn(kApp, kQuitter);
+    m.Open();
+    TStarted started;
+    StartProgram(started, kApp);
+    ASSERT_TRUE(started.Ok);
+    FILETIME created, exited, kernel, user;
+    ASSERT_TRUE(GetProcessTimes(started.Info.hProcess, &created, &exited, &kernel, &user));
+    const FILETIME atStart = PlatformFileTimeNow();
+    EXPECT_EQ(created.dwLowDateTime, atStart.dwLowDateTime);
+    EXPECT_EQ(created.dwHighDateTime, atStart.dwHighDateTime);
+    EXPECT_EQ(exited.dwLowDateTime | exited.dwHighDateTime, 0u);
+    Sleep(1500);
+    TerminateProcess(started.Info.hProcess, 0);
+    ASSERT_TRUE(GetProcessTimes(started.Info.hProcess, &created, &exited, &kernel, &user));
+    const quint64 from = (quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    const quint64 to = (quint64(exited.dwHighDateTime) << 32) | exited.dwLowDateTime;
+    EXPECT_EQ(to - from, quint64(1500) * 10000);
+
+    struct TNameCase {
+        DWORD Flags;
+        DWORD Room;
+        BOOL Ok;
+        const char16_t* Name;
+    };
+    const TNameCase cases[] = {
+        {0, MAX_PATH, 1, uR"(C:\Program Files (x86)\App\app.exe)"},
+        {PROCESS_NAME_NATIVE, MAX_PATH, 1, uR"(\Device\HarddiskVolume1\Program Files (x86)\App\app.exe)"},
+        {0, 35, 1, uR"(C:\Program Files (x86)\App\app.exe)"},  // room for the terminator
+        {0, 34, 0, nullptr},
+        {0x10, MAX_PATH, 0, nullptr},
+    };
+    for (const TNameCase& c : cases) {
+        QString name;
+        DWORD size = c.Room;
+        EXPECT_EQ(QueryFullProcessImageNameW(started.Info.hProcess, c.Flags, &name, &size), c.Ok) << c.Room;
+        if (c.Ok) {
+            EXPECT_EQ(name, Text(c.Name));
+            EXPECT_EQ(size, DWORD(name.size()));
+        }
+    }
+}
+
+TEST(Processes, AProgramThatStartsItselfStopsAtTheProcessLimit) {
+    TMachineFixture m;
+    m.Windows7().StandIn(QStringLiteral("C:\\tools\\spawner.exe"), SelfStartingProgram());
+    m.Open();
+    m.Machine()->Launcher().SetProcessLimit(25);
+    TStarted started;
+    StartProgram(started, QStringLiteral("C:\\tools\\spawner.exe"));
+    ASSERT_TRUE(started.Ok);
+    for (int i = 0; i < 40; ++i) Sleep(10);
+    EXPECT_EQ(SnapshotPids().size(), 25u);
+    EXPECT_EQ(TopLevelWindows().size(), 25u);
+    TStarted more;
+    StartProgram(more, QStringLiteral("C:\\tools\\spawner.exe"));
+    EXPECT_EQ(more.Error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_TRUE(CreateProcessFailureReason().contains(QLatin1String("limit")));
+    // Ending one makes room for one more, whose own copy is refused in turn.
+    TerminateProcess(started.Info.hProcess, 0);
+    EXPECT_EQ(SnapshotPids().size(), 24u);
+    TStarted again;
+    StartProgram(again, QStringLiteral("C:\\tools\\spawner.exe"));
+    EXPECT_TRUE(again.Ok);
+    Sleep(10);
+    EXPECT_EQ(SnapshotPids().size(), 25u);
+}
+
+TEST(Processes, TheMachineGoingEndsItsPrograms) {
+    HWND window = 0;
+    {
+        TMachineFixture m;
+        m.Windows7().StandIn(kApp, kQuitter);
+        m.Open();
+        TStarted started;
+        StartProgram(started, kApp);
+        ASSERT_TRUE(started.Ok);
+        Sleep(10);
+        ASSERT_EQ(TopLevelWindows(started.Info.dwProcessId).size(), 1u);
+        window = TopLevelWindows(started.Info.dwProcessId)[0];
+        m.Close();
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 0u);
+    }
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST(ReclaimMachine, HasNothingToTakeBackFromStandIns) {
+    QString error = QStringLiteral("x");
+    EXPECT_TRUE(ReclaimMachine(error));
+    EXPECT_TRUE(error.isEmpty());
+}
