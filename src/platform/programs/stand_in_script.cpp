@@ -340,6 +340,7 @@ bool ParseStandInScript(const QByteArray& Text, const QString& FileName, TStandI
 
     TStandInPage* page = nullptr;
     std::vector<std::vector<TStandInControl>*> open;  // the page's controls, then each open dialog's
+    std::vector<int> openedAt;                        // the line of each open dialog
     std::vector<TToken> tokens;
     QString what;
     for (lineNumber = 2; lineNumber <= lines.size(); ++lineNumber) {
@@ -402,6 +403,7 @@ bool ParseStandInScript(const QByteArray& Text, const QString& FileName, TStandI
             Script.Pages.push_back(next);
             page = &Script.Pages.back();
             open.assign(1, &page->Controls);
+            openedAt.clear();
         } else if (!page) {
             return fail(QStringLiteral("\"%1\" outside a page").arg(word));
         } else if (word == QLatin1String("on")) {
@@ -421,6 +423,7 @@ bool ParseStandInScript(const QByteArray& Text, const QString& FileName, TStandI
         } else if (word == QLatin1String("end")) {
             if (open.size() < 2) return fail(QStringLiteral("\"end\" without a dialog"));
             open.pop_back();
+            openedAt.pop_back();
         } else if (word == QLatin1String("message")) {
             if (!AddMessage(reader, *open.back(), lineNumber, what)) return fail(what);
         } else {
@@ -451,13 +454,16 @@ bool ParseStandInScript(const QByteArray& Text, const QString& FileName, TStandI
                     return fail(
                         QStringLiteral("dialogs nested deeper than %1").arg(TStandInLimits::MaxDepth));
                 open.push_back(&open.back()->back().Children);
+                openedAt.push_back(lineNumber);
             }
         }
         if (page && CountControls(page->Controls) > TStandInLimits::MaxControls)
             return fail(QStringLiteral("more than %1 controls in one page").arg(TStandInLimits::MaxControls));
     }
-    lineNumber = int(lines.size());
-    if (open.size() > 1) return fail(QStringLiteral("a dialog has no \"end\""));
+    if (open.size() > 1) {
+        lineNumber = openedAt.back();
+        return fail(QStringLiteral("a dialog has no \"end\""));
+    }
 
     // Every page an action names must be there.
     std::function<bool(const TStandInActions&)> check = [&](const TStandInActions& Actions) {
