@@ -151,7 +151,7 @@ BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode) {
     auto object = ProcessObjectOf(hProcess);
     if (!object) return Fail(ERROR_INVALID_HANDLE);
     if (!MayQuery(object->Access)) return Fail(ERROR_ACCESS_DENIED);
-    *lpExitCode = object->Record->Running ? STILL_ACTIVE : object->Record->ExitCode;
+    *lpExitCode = object->Record->Running ? STILL_ACTIVE : object->Record->ExitCode.load();
     return kTrue;
 }
 

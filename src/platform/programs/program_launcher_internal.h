@@ -15,6 +15,7 @@
 // thread. Starting, ending and turns happen on the main thread.
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,8 +48,9 @@ struct TProcessRecord {
     QString Arguments;      // the command line after the program's name
     QString CurrentFolder;  // its current folder (Windows path)
     bool FromFacts = false;
-    bool Running = true;
-    DWORD ExitCode = 259;  // STILL_ACTIVE while it runs
+    // Read on any thread; changed on the main thread under the launcher's lock.
+    std::atomic<bool> Running{true};
+    std::atomic<DWORD> ExitCode{259};  // STILL_ACTIVE while it runs
     FILETIME CreationTime;
     FILETIME ExitTime;
     std::shared_ptr<TRunningProgram> Program;  // nullptr for a process of the facts

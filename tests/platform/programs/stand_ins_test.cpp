@@ -2,15 +2,20 @@
 // uninstaller's driving will run them, and the machine's changes checked.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "platform/environment.h"
 #include "platform/exit_windows.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/registry_api.h"
+#include "platform/threads.h"
 #include "platform/win_registry_types.h"
 #include "program_fixtures.h"
 #include "support/machine_fixture.h"
+#include "support/scripted_person.h"
 #include "support/stand_in_scripts.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -63,6 +68,27 @@ QString Expand(const QString& Text) {
     QString out;
     ExpandEnvironmentStringsW(Text, &out, 32768);
     return out;
+}
+
+// Lets the programs run until the process ends or the time passes.
+bool WaitForPid(DWORD Pid, DWORD Milliseconds) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, 0, Pid);
+    if (!process) return true;  // already gone
+    const bool ended = WaitForSingleObject(process, Milliseconds) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+DWORD PidOf(HWND Window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(Window, &pid);
+    return pid;
+}
+
+HWND ChildCaptioned(HWND Window, const QString& Caption) {
+    for (HWND child : Descendants(Window))
+        if (WindowText(child) == Caption) return child;
+    return 0;
 }
 
 bool Exists(const QString& Path) {
@@ -188,4 +214,401 @@ TEST(NsisLikeUninstaller, WalksItsPagesAndRemovesTheProgram) {
     EXPECT_EQ(ExitCodeOf(copy), 0u);
     EXPECT_FALSE(IsWindow(window));
     CloseHandle(copy);
+}
+
+TEST(NsisLikeUninstaller, IsAnsweredByAScriptedPersonWhileTheProgramWaits) {
+    TMachineFixture m;
+    AcmeNoteInstalled(m);
+    m.StandIn(kFolder + QStringLiteral("\\uninstall.exe"), NsisLikeUninstaller(AcmeNote()));
+    m.Open();
+    TScriptedPerson person;
+    person.Press(QStringLiteral("Next >"), 1000)
+        .Press(QStringLiteral("&Uninstall"), 2000)
+        .Press(QStringLiteral("&Finish"), 6000);
+    TStarted first;
+    StartProgram(first, QStringLiteral("\"%1\\uninstall.exe\"").arg(kFolder));
+    ASSERT_TRUE(first.Ok);
+    WaitForSingleObject(first.Info.hProcess, INFINITE);
+    Sleep(10);
+    const HWND window = WindowCaptioned(QStringLiteral("AcmeNote Uninstall"));
+    ASSERT_NE(window, 0u);
+    const qint64 start = TestClock().Elapsed();
+    EXPECT_TRUE(WaitForPid(PidOf(window), INFINITE));
+    EXPECT_EQ(person.Record(), QStringList({"pressed Next >", "pressed &Uninstall", "pressed &Finish"}));
+    EXPECT_LT(TestClock().Elapsed() - start, 6100);
+    EXPECT_FALSE(Exists(kFolder));
+    EXPECT_TRUE(TopLevelWindows().empty());
+}
+
+struct TInnoCase {
+    const char* Answer;
+    DWORD ExitCode;
+    bool Removed;
+};
+
+TEST(InnoLikeUninstaller, AsksShowsItsProgressAndEndsWithAnOkBox) {
+    for (const TInnoCase& c : {TInnoCase{"&Yes", 0, true}, TInnoCase{"&No", 1, false}}) {
+        TMachineFixture m;
+        AcmeNoteInstalled(m);
+        m.StandIn(kFolder + QStringLiteral("\\unins000.exe"), InnoLikeUninstaller(AcmeNote()));
+        m.Open();
+        TStarted first;
+        StartProgram(first, kFolder + QStringLiteral("\\unins000.exe"));
+        ASSERT_TRUE(first.Ok);
+        EXPECT_EQ(WaitForSingleObject(first.Info.hProcess, 1000), WAIT_OBJECT_0);
+        EXPECT_TRUE(Exists(Expand(InnoCopyPath())));
+        Sleep(10);
+        const HWND ask = WindowCaptioned(QStringLiteral("AcmeNote Uninstall"));
+        ASSERT_NE(ask, 0u) << c.Answer;
+        const DWORD pid = PidOf(ask);
+        EXPECT_EQ(ClassOf(ask), QStringLiteral("#32770"));
+        EXPECT_EQ(ButtonCaptions(ask), QStringList({"&Yes", "&No"}));
+        const HWND text = ChildCaptioned(
+            ask,
+            QStringLiteral("Are you sure you want to completely remove AcmeNote and all of its components?"));
+        ASSERT_NE(text, 0u);
+        EXPECT_EQ(GetWindowLongW(text, GWL_STYLE) & LONG(SS_NOPREFIX), LONG(SS_NOPREFIX));
+        PostMessageW(ask, WM_CLOSE, 0, 0);  // a Yes/No box has no close
+        Sleep(10);
+        ASSERT_TRUE(IsWindow(ask));
+        ASSERT_TRUE(ClickCaption(ask, QString::fromUtf8(c.Answer)));
+        if (c.Removed) {
+            EXPECT_FALSE(IsWindow(ask));
+            const HWND progress = WindowCaptioned(QStringLiteral("AcmeNote Uninstall"));
+            ASSERT_NE(progress, 0u);
+            EXPECT_EQ(ClassOf(progress), QStringLiteral("TUninstallProgressForm"));
+            EXPECT_TRUE(ButtonCaptions(progress).isEmpty());  // its Cancel is disabled
+            Sleep(2100);
+            const std::vector<HWND> windows = TopLevelWindows(pid);
+            ASSERT_EQ(windows.size(), 2u);
+            const HWND done = windows[0];  // the box is in front of the form
+            EXPECT_EQ(ButtonCaptions(done), QStringList({"OK"}));
+            ASSERT_TRUE(ClickCaption(done, QStringLiteral("OK")));
+        }
+        EXPECT_TRUE(WaitForPid(pid, 1000)) << c.Answer;
+        EXPECT_TRUE(TopLevelWindows().empty()) << c.Answer;
+        EXPECT_EQ(Exists(kFolder + QStringLiteral("\\AcmeNote.exe")), !c.Removed) << c.Answer;
+        EXPECT_EQ(KeyExists(kUninstallKey), !c.Removed) << c.Answer;
+    }
+}
+
+struct TMsiCase {
+    const char* Why;
+    const char* Arguments;
+    const char* Answer;  // the button pressed in "Windows Installer"; nullptr: no question expected
+    DWORD ExitCode;
+    bool Removed;
+};
+
+const TMsiCase kMsiCases[] = {
+    {"/X asks first", "/X{11111111-2222-3333-4444-555555555555}", "&Yes", 0, true},
+    {"/X answered No", "/X{11111111-2222-3333-4444-555555555555}", "&No", 1602, false},
+    {"/X in lower case", "/x{11111111-2222-3333-4444-555555555555}", "&Yes", 0, true},
+    {"/uninstall asks too", "/uninstall {11111111-2222-3333-4444-555555555555}", "&Yes", 0, true},
+    {"/passive asks nothing", "/X{11111111-2222-3333-4444-555555555555} /passive /norestart", nullptr, 0,
+     true},
+    {"/I of an installed product changes nothing", "/I{11111111-2222-3333-4444-555555555555}", nullptr, 0,
+     false},
+    {"an unknown product", "/X{99999999-2222-3333-4444-555555555555}", nullptr, 1605, false},
+    {"no product at all", "", nullptr, 1639, false},
+};
+
+TEST(MsiexecStandIn, RemovesAProductBehindWindowsQuestionAndProgress) {
+    TMsiProduct product;
+    product.Code = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+    product.Spec = AcmeNote();
+    product.Spec.Files = {kFolder + QStringLiteral("\\AcmeNote.exe")};
+    product.Spec.Values.clear();
+    product.Spec.Folders.clear();
+    for (const TMsiCase& c : kMsiCases) {
+        TMachineFixture m;
+        AcmeNoteInstalled(m);
+        for (const char* folder :
+             {"C:\\windows\\system32\\msiexec.exe", "C:\\windows\\syswow64\\msiexec.exe"})
+            m.StandIn(QString::fromLatin1(folder), MsiexecStandIn({product}));
+        m.Open();
+        TStarted started;
+        StartProgram(started, QStringLiteral("MsiExec.exe %1").arg(QString::fromLatin1(c.Arguments)));
+        ASSERT_TRUE(started.Ok) << c.Why << CreateProcessFailureReason().toStdString();
+        Sleep(10);
+        const HWND ask = WindowCaptioned(QStringLiteral("Windows Installer"));
+        EXPECT_EQ(ask != 0, c.Answer != nullptr) << c.Why;
+        if (ask && c.Answer) {
+            EXPECT_EQ(ButtonCaptions(ask), QStringList({"&Yes", "&No"})) << c.Why;
+            ClickCaption(ask, QString::fromUtf8(c.Answer));
+        }
+        if (c.Removed) {
+            const HWND progress = WindowCaptioned(QStringLiteral("AcmeNote"));
+            ASSERT_NE(progress, 0u) << c.Why;
+            EXPECT_TRUE(ButtonCaptions(progress).isEmpty()) << c.Why;
+        }
+        EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0) << c.Why;
+        EXPECT_EQ(ExitCodeOf(started.Info.hProcess), c.ExitCode) << c.Why;
+        EXPECT_EQ(Exists(kFolder + QStringLiteral("\\AcmeNote.exe")), !c.Removed) << c.Why;
+        EXPECT_EQ(KeyExists(kUninstallKey), !c.Removed) << c.Why;
+        EXPECT_TRUE(Exists(kFolder + QStringLiteral("\\readme.txt")))
+            << c.Why;  // what the product does not name stays
+    }
+}
+
+struct TRestartCase {
+    const char* Why;
+    TRestartQuestion Question;
+    const char* First;   // pressed before the answer, or nullptr
+    const char* Answer;  // the button that ends the program
+    bool Restart;
+};
+
+TEST(RestartQuestionUninstaller, RestartsOnlyWhenAskedTo) {
+    const TRestartCase cases[] = {
+        {"reboot now is checked", TRestartQuestion::Radios, nullptr, "&Finish", true},
+        {"reboot later chosen", TRestartQuestion::Radios, "I want to manually reboot later", "&Finish",
+         false},
+        {"the box answered Yes", TRestartQuestion::MessageBox, nullptr, "&Yes", true},
+        {"the box answered No", TRestartQuestion::MessageBox, nullptr, "&No", false},
+    };
+    for (const TRestartCase& c : cases) {
+        ClearSessionEndJournal();
+        TMachineFixture m;
+        AcmeNoteInstalled(m);
+        m.StandIn(QStringLiteral("C:\\tools\\unins.exe"), RestartQuestionUninstaller(AcmeNote(), c.Question));
+        m.Open();
+        TStarted started;
+        StartProgram(started, QStringLiteral("C:\\tools\\unins.exe"));
+        ASSERT_TRUE(started.Ok);
+        Sleep(10);
+        HWND window = TopLevelWindows(started.Info.dwProcessId).at(0);
+        if (c.Question == TRestartQuestion::Radios) {
+            ClickCaption(window, QStringLiteral("&Next >"));
+            ClickCaption(window, QStringLiteral("&Uninstall"));
+            Sleep(2100);
+            const HWND now = ChildCaptioned(window, QStringLiteral("Reboot now"));
+            const HWND later = ChildCaptioned(window, QStringLiteral("I want to manually reboot later"));
+            ASSERT_NE(now, 0u);
+            EXPECT_EQ(SendMessageW(now, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON, DLGC_RADIOBUTTON);
+            EXPECT_EQ(SendMessageW(now, BM_GETCHECK, 0, 0), BST_CHECKED);
+            if (c.First) {
+                ClickCaption(window, QString::fromUtf8(c.First));
+                EXPECT_EQ(SendMessageW(now, BM_GETCHECK, 0, 0), BST_UNCHECKED) << c.Why;
+                EXPECT_EQ(SendMessageW(later, BM_GETCHECK, 0, 0), BST_CHECKED) << c.Why;
+            }
+        } else {
+            Sleep(2100);
+            window = TopLevelWindows(started.Info.dwProcessId).at(0);
+        }
+        ASSERT_TRUE(ClickCaption(window, QString::fromUtf8(c.Answer))) << c.Why;
+        EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 1000), WAIT_OBJECT_0) << c.Why;
+        const std::vector<TSessionEnd> journal = SessionEndJournal();
+        EXPECT_EQ(journal.size(), c.Restart ? 1u : 0u) << c.Why;
+        if (!journal.empty()) EXPECT_EQ(journal[0].Flags, EWX_REBOOT) << c.Why;
+        EXPECT_FALSE(Exists(kFolder + QStringLiteral("\\AcmeNote.exe"))) << c.Why;
+    }
+}
+
+TEST(ProgressOnlyUninstaller, OffersNothingToPressAndEndsWhenItsBarIsFull) {
+    TMachineFixture m;
+    AcmeNoteInstalled(m);
+    m.StandIn(QStringLiteral("C:\\tools\\quiet.exe"), ProgressOnlyUninstaller(AcmeNote()));
+    m.Open();
+    TStarted started;
+    StartProgram(started, QStringLiteral("C:\\tools\\quiet.exe"));
+    ASSERT_TRUE(started.Ok);
+    Sleep(500);
+    const HWND window = TopLevelWindows(started.Info.dwProcessId).at(0);
+    EXPECT_TRUE(ButtonCaptions(window).isEmpty());
+    HWND bar = 0;
+    for (HWND child : Descendants(window))
+        if (ClassOf(child) == QLatin1String("msctls_progress32")) bar = child;
+    ASSERT_NE(bar, 0u);
+    PBRANGE range;
+    EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, 0, LPARAM(&range)), 100);  // wParam FALSE: the high end
+    EXPECT_EQ(range.iHigh, 100);
+    EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 25);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    Sleep(10);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_FALSE(Exists(kFolder));
+}
+
+TEST(HungUninstaller, TimesOutSendsOnTheVirtualClockAndIgnoresClicks) {
+    TMachineFixture m;
+    AcmeNoteInstalled(m);
+    m.StandIn(QStringLiteral("C:\\tools\\hung.exe"), HungUninstaller(AcmeNote()));
+    m.Open();
+    TStarted started;
+    StartProgram(started, QStringLiteral("C:\\tools\\hung.exe"));
+    ASSERT_TRUE(started.Ok);
+    Sleep(10);
+    const HWND window = TopLevelWindows(started.Info.dwProcessId).at(0);
+    DWORD_PTR result = 0;
+    qint64 before = TestClock().Elapsed();
+    EXPECT_EQ(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_TIMEOUT));
+    EXPECT_EQ(TestClock().Elapsed(), before);
+    EXPECT_EQ(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_BLOCK, 1000, &result), 0);
+    EXPECT_EQ(TestClock().Elapsed() - before, 1000);
+    before = TestClock().Elapsed();
+    EXPECT_EQ(WaitForInputIdle(started.Info.hProcess, 2000), WAIT_TIMEOUT);
+    EXPECT_EQ(TestClock().Elapsed() - before, 2000);
+    ClickCaption(window, QStringLiteral("&Next >"));
+    Sleep(1000);
+    EXPECT_EQ(ExitCodeOf(started.Info.hProcess), STILL_ACTIVE);
+    EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 1));
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST(BrowserOpeningUninstaller, LeavesTheBrowserRunning) {
+    const QString browser = QStringLiteral("C:\\Program Files (x86)\\Internet Explorer\\iexplore.exe");
+    TMachineFixture m;
+    AcmeNoteInstalled(m);
+    m.StandIn(QStringLiteral("C:\\tools\\unins.exe"),
+              BrowserOpeningUninstaller(AcmeNote(), browser, QStringLiteral("http://acmenote.example/bye")))
+        .StandIn(browser, BrowserStandIn());
+    m.Open();
+    TStarted started;
+    StartProgram(started, QStringLiteral("C:\\tools\\unins.exe"));
+    ASSERT_TRUE(started.Ok);
+    Sleep(10);
+    const HWND window = TopLevelWindows(started.Info.dwProcessId).at(0);
+    ASSERT_TRUE(ClickCaption(window, QStringLiteral("Uninstall")));
+    Sleep(10);
+    HWND frame = 0;
+    for (HWND top : TopLevelWindows())
+        if (ClassOf(top) == QLatin1String("IEFrame")) frame = top;
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(ClickCaption(window, QStringLiteral("OK")));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 1000), WAIT_OBJECT_0);
+    EXPECT_TRUE(IsWindow(frame));
+    const DWORD browserPid = PidOf(frame);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitForPid(browserPid, 1000));
+    EXPECT_FALSE(Exists(kFolder));
+}
+
+struct TPressCase {
+    const char* Why;
+    const char* Script;
+    const char* Input;  // "return", "close", or a caption to click
+    DWORD ExitCode;     // STILL_ACTIVE: the press is ignored
+};
+
+const TPressCase kPressCases[] = {
+    {"Return presses the default button",
+     "button \"A\" id 10 click exit 1\nbutton \"B\" id 11 default click exit 2\n", "return", 2},
+    {"Return presses the focused push button",
+     "button \"A\" id 10 focus click exit 1\nbutton \"B\" id 11 default click exit 2\n", "return", 1},
+    {"Return without a push button goes to the page", "static \"Nothing to press here.\"\non return exit 5\n",
+     "return", 5},
+    {"a hidden button ignores clicks", "button \"H\" id 10 hidden click exit 3\nbutton \"B\" id 11\n", "H",
+     STILL_ACTIVE},
+    {"a disabled button ignores clicks", "button \"D\" id 10 disabled click exit 3\nbutton \"B\" id 11\n",
+     "D", STILL_ACTIVE},
+    {"a close request presses Cancel", "button \"OK\" id 1\nbutton \"Cancel\" id 2 click exit 4\n", "close",
+     4},
+    {"a close request with Cancel disabled is ignored",
+     "button \"OK\" id 1\nbutton \"Cancel\" id 2 disabled\n", "close", STILL_ACTIVE},
+    {"a close request without Cancel ends the program", "button \"OK\" id 1\n", "close", 0},
+    {"the page's own close", "button \"Cancel\" id 2 click exit 4\non close exit 9\n", "close", 9},
+    {"a click runs the actions in order", "button \"Go\" click nothing exit 6 exit 7\n", "Go", 6},
+    {"a guarded action runs when its box is checked",
+     "check \"Also\" id 20 checked\nbutton \"Go\" click if-checked 20 exit 8 exit 9\n", "Go", 8},
+    {"a guarded action is skipped when its box is clear",
+     "check \"Also\" id 20\nbutton \"Go\" click if-checked 20 exit 8 exit 9\n", "Go", 9},
+};
+
+TEST(StandIns, AnswerPressesReturnAndCloseAsTheirScriptsSay) {
+    for (const TPressCase& c : kPressCases) {
+        TMachineFixture m;
+        m.Windows7().StandIn(
+            QStringLiteral("C:\\tools\\p.exe"),
+            QStringLiteral("start page main\npage main caption \"P\"\n") + QString::fromUtf8(c.Script));
+        m.Open();
+        TStarted started;
+        StartProgram(started, QStringLiteral("C:\\tools\\p.exe"));
+        ASSERT_TRUE(started.Ok) << c.Why << CreateProcessFailureReason().toStdString();
+        Sleep(10);
+        const HWND window = TopLevelWindows(started.Info.dwProcessId).at(0);
+        const QString input = QString::fromUtf8(c.Input);
+        if (input == QLatin1String("return")) {
+            PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+        } else if (input == QLatin1String("close")) {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        } else {
+            const HWND button = ChildCaptioned(window, input);
+            ASSERT_NE(button, 0u) << c.Why;
+            PostMessageW(button, WM_LBUTTONDOWN, kLeftButton, MAKELPARAM(5, 5));
+            PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        }
+        Sleep(10);
+        EXPECT_EQ(ExitCodeOf(started.Info.hProcess), c.ExitCode) << c.Why;
+        EXPECT_EQ(IsWindow(window) != 0, c.ExitCode == STILL_ACTIVE) << c.Why;
+    }
+}
+
+TEST(StandIns, WalkTheirTabOrderAndKeepTheMachineBoundary) {
+    TMachineFixture m;
+    m.Windows7().DriveOutside(u'Z').StandIn(
+        QStringLiteral("C:\\tools\\w.exe"),
+        QStringLiteral("start write-file \"Z:\\\\escape.txt\" \"out\" write-file \"C:\\\\inside.txt\" \"in\" "
+                       "page main\n"
+                       "page main caption \"Tabs\"\n"
+                       "button \"One\" id 1 focus\nbutton \"Off\" id 2 disabled\nbutton \"Two\" id 3\n"
+                       "static \"text\"\nbutton \"Three\" id 4 notab\nbutton \"Four\" id 5\n"));
+    m.Open();
+    TStarted started;
+    StartProgram(started, QStringLiteral("C:\\tools\\w.exe"));
+    ASSERT_TRUE(started.Ok);
+    Sleep(10);
+    EXPECT_EQ(m.ReadHost(QStringLiteral("C:\\inside.txt")), QByteArray("in"));
+    EXPECT_FALSE(QFileInfo::exists(m.OutsidePath(QStringLiteral("escape.txt"))));
+    const HWND window = TopLevelWindows(started.Info.dwProcessId).at(0);
+    QStringList walk;
+    AttachThreadInput(GetCurrentThreadId(), started.Info.dwThreadId, 1);
+    for (int i = 0; i < 4; ++i) {
+        walk << WindowText(GetFocus());
+        PostMessageW(window, WM_NEXTDLGCTL, 0, 0);
+        Sleep(1);
+    }
+    AttachThreadInput(GetCurrentThreadId(), started.Info.dwThreadId, 0);
+    EXPECT_EQ(walk, QStringList({"One", "Two", "Four", "One"}));
+}
+
+TEST(StandIns, A64BitOneRemovesKeysOfThe64BitView) {
+    TMachineFixture m;
+    m.Windows7()
+        .Value(QStringLiteral("HKLM\\Software\\Dual"), QStringLiteral("V"), QStringLiteral("64"), fv64)
+        .Value(QStringLiteral("HKLM\\Software\\Dual"), QStringLiteral("V"), QStringLiteral("32"), fv32)
+        .StandIn(QStringLiteral("C:\\tools\\x64.exe"),
+                 QStringLiteral("bits 64\nstart delete-key \"HKLM\\\\Software\\\\Dual\" exit 0\n"));
+    m.Open();
+    TStarted started;
+    StartProgram(started, QStringLiteral("C:\\tools\\x64.exe"));
+    ASSERT_TRUE(started.Ok);
+    BOOL wow64 = 1;
+    EXPECT_TRUE(IsWow64Process(started.Info.hProcess, &wow64));
+    EXPECT_FALSE(wow64);
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 100), WAIT_OBJECT_0);
+    HKEY key = 0;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Dual"), 0,
+                            KEY_READ | KEY_WOW64_64KEY, &key),
+              LONG(ERROR_FILE_NOT_FOUND));
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Dual"), 0,
+                            KEY_READ | KEY_WOW64_32KEY, &key),
+              LONG(ERROR_SUCCESS));
+    RegCloseKey(key);
+}
+
+TEST(StandIns, ChangeNothingOnAReadOnlyMachineAndStillEnd) {
+    TMachineFixture m;
+    AcmeNoteInstalled(m);
+    m.StandIn(QStringLiteral("C:\\tools\\quiet.exe"), ProgressOnlyUninstaller(AcmeNote())).ReadOnly();
+    m.Open();
+    TStarted started;
+    StartProgram(started, QStringLiteral("C:\\tools\\quiet.exe"));
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 0u);
+    EXPECT_TRUE(m.HostExists(kFolder + QStringLiteral("\\AcmeNote.exe")));
+    EXPECT_TRUE(KeyExists(kUninstallKey));
 }
