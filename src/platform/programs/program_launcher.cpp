@@ -1,7 +1,10 @@
 #include "platform/program_launcher_internal.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QMetaObject>
 #include <algorithm>
+#include <atomic>
 
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -260,8 +263,11 @@ std::shared_ptr<TProcessRecord> TProgramLauncher::Start(const TStartRequest& Req
         Error = ERROR_BAD_EXE_FORMAT;
         return nullptr;
     }
-    std::lock_guard guard(FLock);
-    FStarted.push_back(record);
+    {
+        std::lock_guard guard(FLock);
+        FStarted.push_back(record);
+    }
+    RequestProgramsTurn();
     return record;
 }
 
@@ -313,14 +319,6 @@ void TProgramLauncher::TurnOf(DWORD Pid) {
     --FTurnDepth;
 }
 
-bool TProgramLauncher::HasPendingWork() const {
-    if (WindowTable().HasPosted(0)) return true;
-    std::lock_guard guard(FLock);
-    for (const auto& record : FStarted)
-        if (record->Running && record->Program && !record->Program->InputIdle()) return true;
-    return false;
-}
-
 TProgramLauncher* CurrentLauncher() {
     TMachine* machine = CurrentMachine();
     return machine ? &machine->Launcher() : nullptr;
@@ -328,6 +326,21 @@ TProgramLauncher* CurrentLauncher() {
 
 std::shared_ptr<TProcessObject> ProcessObjectOf(HANDLE hProcess) {
     return LookupHandleAs<TProcessObject>(hProcess);
+}
+
+void RequestProgramsTurn() {
+    if (dynamic_cast<TVirtualClock*>(&PlatformClock())) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    static std::atomic<bool> pending{false};
+    if (pending.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            pending = false;
+            RunProgramsTurn();
+        },
+        Qt::QueuedConnection);
 }
 
 void RunProgramsTurn() {

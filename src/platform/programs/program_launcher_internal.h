@@ -116,8 +116,6 @@ public:
     void Turn();
     // One turn of the program of one process.
     void TurnOf(DWORD Pid);
-    // Whether anything is waiting to happen: a posted message or a running program's timer.
-    bool HasPendingWork() const;
 
     void AddBackEnd(std::unique_ptr<TProgramBackEnd> BackEnd);
     // Running started processes beyond this limit are refused with ERROR_NOT_ENOUGH_MEMORY.
@@ -149,5 +147,10 @@ TProgramLauncher* CurrentLauncher();
 // The process record of a handle given to OpenProcess or CreateProcessW (or
 // the program's own pseudo handle: nullptr), with the handle's access.
 std::shared_ptr<TProcessObject> ProcessObjectOf(HANDLE hProcess);
+// On the system clock the event loop is the program's pump: asks it for one
+// turn of the programs soon (a stand-in has something to do, a program was
+// started). Nothing on a virtual clock, where turns come only with the
+// program's own pumping, sleeping, sending and waiting.
+void RequestProgramsTurn();
 // The time now as a FILETIME on the platform clock.
 FILETIME PlatformFileTimeNow();

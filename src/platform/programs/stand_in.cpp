@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 
 #include "platform/environment.h"
 #include "platform/exit_windows.h"
@@ -249,7 +250,9 @@ private:
     }
 
     void Queue(const TStandInActions& Actions, const QString& Window) {
-        if (!FEnded) FPending.push_back({&Actions, Window});
+        if (FEnded) return;
+        FPending.push_back({&Actions, Window});
+        RequestProgramsTurn();
     }
 
     void Begin() {
@@ -327,8 +330,11 @@ private:
         return LocalizedResourceString(QStringLiteral("user32.dll"), ident, locale);
     }
 
+    // The controls of a page under Parent. Kept holds the window's present
+    // children that a control of the same id, kind and class takes over, as a
+    // wizard keeps its Back, Next and Cancel buttons from page to page.
     void CreateControls(TShownWindow& Window, HWND Parent, const std::vector<TStandInControl>& Controls,
-                        int Width, int Height) {
+                        int Width, int Height, std::map<int, HWND>* Kept = nullptr) {
         int pushButtons = 0;
         for (const TStandInControl& control : Controls)
             if (control.Kind == TStandInControlKind::Button && !control.Placed) ++pushButtons;
@@ -372,7 +378,27 @@ private:
                 y += height + 6;
             }
             spec.Rect = rect;
-            const HWND handle = WindowTable().CreateWindow(spec);
+            spec.TabOrder = int(&control - Controls.data());
+            HWND handle = 0;
+            if (Kept && Kept->count(control.Id)) {
+                handle = Kept->at(control.Id);
+                TWindowTable& table = WindowTable();
+                const auto record = table.Window(handle);
+                const DWORD kindBits = record ? record->Style & BS_TYPEMASK : 0;
+                table.SetText(handle, spec.Text);
+                table.SetStyle(handle, spec.Kind == TControlKind::Static || spec.Kind == TControlKind::Edit
+                                           ? spec.Style
+                                           : (spec.Style & ~BS_TYPEMASK) | kindBits);
+                table.SetRect(handle, rect);
+                if (spec.Kind == TControlKind::RadioButton || spec.Kind == TControlKind::CheckBox)
+                    table.SetChecked(handle, control.Checked);
+                if (spec.Kind == TControlKind::ProgressBar) {
+                    table.SetProgressRange(handle, control.RangeLow, control.RangeHigh);
+                    table.SetProgressPosition(handle, control.RangeLow);
+                }
+            } else {
+                handle = WindowTable().CreateWindow(spec);
+            }
             if (!handle) continue;
             Window.Controls.push_back({&control, handle});
             if (control.Kind == TStandInControlKind::Dialog)
@@ -416,6 +442,30 @@ private:
         if (focus) WindowTable().SetFocus(focus);
     }
 
+    // The direct children of the window that the next page takes over (same
+    // id, kind and class; never a nested dialog); every other child goes.
+    std::map<int, HWND> Keepable(const TShownWindow& Window, const TStandInPage& Next) {
+        std::map<int, const TStandInControl*> wanted;
+        for (const TStandInControl& control : Next.Controls)
+            if (control.Id != 0 && control.Kind != TStandInControlKind::Dialog) wanted[control.Id] = &control;
+        std::map<int, HWND> kept;
+        TWindowTable& table = WindowTable();
+        for (const TShownControl& shown : Window.Controls) {
+            const auto record = table.Window(shown.Handle);
+            if (!record || record->Parent != Window.Handle) continue;
+            const auto it = wanted.find(shown.Control->Id);
+            const bool same = it != wanted.end() && !kept.count(it->first) &&
+                              it->second->Kind == shown.Control->Kind &&
+                              KindOf(*it->second) == KindOf(*shown.Control) &&
+                              it->second->ClassName == shown.Control->ClassName;
+            if (same)
+                kept[it->first] = shown.Handle;
+            else
+                table.DestroyWindow(shown.Handle);
+        }
+        return kept;
+    }
+
     void ShowPage(const TStandInPage& Page) {
         TWindowTable& table = WindowTable();
         TShownWindow* window = WindowNamed(Page.Window);
@@ -425,9 +475,10 @@ private:
             window->Handle = 0;
         }
         const DWORD style = (Page.HasStyle ? Page.Style : kDialogStyle) | WS_VISIBLE;
+        std::map<int, HWND> kept;
         if (window && window->Handle) {
             Retire(*window);
-            table.DestroyChildren(window->Handle);
+            kept = Keepable(*window, Page);
             window->Controls.clear();
             table.SetText(window->Handle, Page.Caption);
             table.SetStyle(window->Handle, style);
@@ -451,7 +502,7 @@ private:
         }
         window->Page = &Page;
         if (!window->Handle) return;
-        CreateControls(*window, window->Handle, Page.Controls, kWindowWidth - 6, kWindowHeight - 28);
+        CreateControls(*window, window->Handle, Page.Controls, kWindowWidth - 6, kWindowHeight - 28, &kept);
         FocusFirst(*window);
         const QString name = window->Name;
         for (const TStandInTimed& timed : Page.Timed) {

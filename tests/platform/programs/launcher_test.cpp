@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <functional>
+
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/message_pump.h"
 #include "platform/processes.h"
 #include "platform/program_launcher_internal.h"
 #include "platform/window_table_internal.h"
@@ -395,4 +399,62 @@ TEST(ReclaimMachine, HasNothingToTakeBackFromStandIns) {
     QString error = QStringLiteral("x");
     EXPECT_TRUE(ReclaimMachine(error));
     EXPECT_TRUE(error.isEmpty());
+}
+
+struct TMomentCase {
+    const char* Why;
+    std::function<void(HANDLE Process, HWND Window)> Moment;
+};
+
+TEST(Scheduling, APostedClickActsOnlyWhenTheProgramPumpsSleepsSendsOrWaits) {
+    const TMomentCase cases[] = {
+        {"pumping", [](HANDLE, HWND) { ProcessMessages(); }},
+        {"sleeping", [](HANDLE, HWND) { Sleep(0); }},
+        {"sending", [](HANDLE, HWND Window) { SendMessageW(Window, WM_NULL, 0, 0); }},
+        {"waiting", [](HANDLE Process, HWND) { WaitForSingleObject(Process, 0); }},
+    };
+    for (const TMomentCase& c : cases) {
+        TMachineFixture m;
+        m.Windows7().StandIn(kApp, kQuitter);
+        m.Open();
+        TStarted started;
+        StartProgram(started, kApp);
+        ASSERT_TRUE(started.Ok);
+        // Started, but not yet running: its first turn is still to come.
+        EXPECT_TRUE(TopLevelWindows(started.Info.dwProcessId).empty()) << c.Why;
+        ProcessMessages();
+        const HWND window = TopLevelWindows(started.Info.dwProcessId).at(0);
+        HWND quit = 0;
+        for (HWND child : Descendants(window))
+            if (WindowText(child) == QLatin1String("Quit")) quit = child;
+        ASSERT_NE(quit, 0u);
+        const qint64 before = TestClock().Elapsed();
+        PostMessageW(quit, WM_LBUTTONDOWN, kLeftButton, MAKELPARAM(5, 5));
+        PostMessageW(quit, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        EXPECT_TRUE(IsWindow(window)) << c.Why;
+        c.Moment(started.Info.hProcess, window);
+        EXPECT_FALSE(IsWindow(window)) << c.Why;
+        EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 7u) << c.Why;
+        EXPECT_EQ(TestClock().Elapsed(), before) << c.Why;  // and it took no time
+    }
+}
+
+TEST(Scheduling, OnTheSystemClockTheEventLoopGivesTheTurns) {
+    TMachineFixture m;
+    m.Windows7().StandIn(kApp, kQuitter);
+    m.Open();
+    SetPlatformClock(nullptr);
+    TStarted started;
+    StartProgram(started, kApp);
+    ASSERT_TRUE(started.Ok);
+    QCoreApplication::processEvents();
+    const std::vector<HWND> windows = TopLevelWindows(started.Info.dwProcessId);
+    ASSERT_EQ(windows.size(), 1u);
+    // A person's click in the view goes straight into the table; the event loop does the rest.
+    for (HWND child : Descendants(windows[0]))
+        if (WindowText(child) == QLatin1String("Quit")) WindowTable().ClickButton(child);
+    QCoreApplication::processEvents();
+    SetPlatformClock(&TestClock());
+    EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 7u);
+    EXPECT_FALSE(IsWindow(windows[0]));
 }

@@ -171,11 +171,23 @@ TEST(NsisLikeUninstaller, WalksItsPagesAndRemovesTheProgram) {
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(VisibleTexts(window).contains(QStringLiteral("Welcome to the AcmeNote Uninstall Wizard")));
 
-    // Next: the confirmation page, in the same window, its caption with a trailing blank.
+    // Next: the confirmation page, in the same window, its caption with a
+    // trailing blank; the hidden button is now Back and Next is Uninstall, the same windows.
+    const HWND back = children[0], next = children[1], cancel = children[2];
     ASSERT_TRUE(ClickCaption(window, QStringLiteral("&Next >")));
     EXPECT_TRUE(IsWindow(window));
     EXPECT_EQ(WindowText(window), QStringLiteral("AcmeNote Uninstall "));
     EXPECT_EQ(ButtonCaptions(window), QStringList({"< &Back", "&Uninstall", "Cancel"}));
+    EXPECT_EQ(WindowText(back), QStringLiteral("< &Back"));
+    EXPECT_TRUE(IsWindowVisible(back));
+    EXPECT_EQ(WindowText(next), QStringLiteral("&Uninstall"));
+    EXPECT_EQ(GetWindowLongW(next, GWL_STYLE) & BS_TYPEMASK, LONG(BS_DEFPUSHBUTTON));
+    EXPECT_EQ(WindowText(cancel), QStringLiteral("Cancel"));
+    // Back and Next again.
+    ASSERT_TRUE(ClickCaption(window, QStringLiteral("< &Back")));
+    EXPECT_EQ(WindowText(next), QStringLiteral("&Next >"));
+    EXPECT_FALSE(IsWindowVisible(back));
+    ASSERT_TRUE(ClickCaption(window, QStringLiteral("&Next >")));
 
     // Uninstall: the progress page fills over virtual time, nothing to press.
     ASSERT_TRUE(ClickCaption(window, QStringLiteral("&Uninstall")));
