@@ -25,76 +25,80 @@ QString Lines(const QStringList& Lines) {
     return Lines.join(u'\n') + u'\n';
 }
 
-// The outer NSIS dialog's controls beside its three buttons.
+// The outer NSIS dialog's controls beside its three buttons, where NSIS places them.
 QStringList NsisFrame() {
     return {
-        QStringLiteral("static \"\" id 1035 style 0x10 notab"),
-        QStringLiteral("static \"Nullsoft Install System v3.08\" id 1028 hidden disabled"),
-        QStringLiteral("static \"Nullsoft Install System v3.08\" id 1256 hidden disabled"),
+        QStringLiteral("static \"\" id 1035 style 0x10 notab at 0 309 491 2"),
+        QStringLiteral("static \"Nullsoft Install System v3.08\" id 1028 hidden disabled at 8 302 160 14"),
+        QStringLiteral("static \"Nullsoft Install System v3.08\" id 1256 hidden disabled at 9 303 160 14"),
     };
 }
 
-// The NSIS Modern UI pages from the welcome page on; FinishLines replace the finish page's inner texts.
+QString Button(const QString& Caption, int Id, int X, const QString& More) {
+    return QStringLiteral("button %1 id %2 at %3 319 75 23%4").arg(Q(Caption)).arg(Id).arg(X).arg(More);
+}
+
+QString Static(const QString& Text, int Id, const char* Place) {
+    return QStringLiteral("static %1 id %2 at %3").arg(Q(Text)).arg(Id).arg(QLatin1String(Place));
+}
+
+// The NSIS Modern UI pages from the welcome page on; FinishInner are the
+// finish page's own controls below its title, FinishClick what "&Finish" does.
 QStringList NsisPages(const TUninstallSpec& Spec, const QStringList& FinishInner,
                       const QString& FinishClick) {
     const QString p = Spec.Product;
     const QString caption = Q(p + QStringLiteral(" Uninstall"));
     const QString later = Q(p + QStringLiteral(" Uninstall "));
+    const QString side = QStringLiteral("static \"\" id 1199 style 0x0E notab at 0 0 164 306");
     QStringList lines;
     lines << QStringLiteral("page welcome class \"#32770\" caption ") + caption
-          << QStringLiteral("button \"\" id 3 hidden")
-          << QStringLiteral("button \"&Next >\" id 1 default click page confirm")
-          << QStringLiteral("button \"Cancel\" id 2 click exit 1") << NsisFrame()
-          << QStringLiteral("dialog id 0") << QStringLiteral("static \"\" id 1199 style 0x0E notab")
-          << QStringLiteral("static ") + Q(QStringLiteral("Welcome to the %1 Uninstall Wizard").arg(p)) +
-                 QStringLiteral(" id 1201")
-          << QStringLiteral("static ") +
-                 Q(QStringLiteral(
-                       "This wizard will guide you through the uninstallation of %1.\r\n\r\nBefore "
-                       "starting the uninstallation, make sure %1 is not running.\r\n\r\nClick Next "
-                       "to continue.")
-                       .arg(p)) +
-                 QStringLiteral(" id 1202")
+          << Button(QString(), 3, 246, QStringLiteral(" hidden"))
+          << Button(QStringLiteral("&Next >"), 1, 321, QStringLiteral(" default click page confirm"))
+          << Button(QStringLiteral("Cancel"), 2, 406, QStringLiteral(" click exit 1")) << NsisFrame()
+          << QStringLiteral("dialog id 0 at 0 0 491 306") << side
+          << Static(QStringLiteral("Welcome to the %1 Uninstall Wizard").arg(p), 1201, "176 10 305 40")
+          << Static(
+                 QStringLiteral("This wizard will guide you through the uninstallation of %1.\r\n\r\nBefore "
+                                "starting the uninstallation, make sure %1 is not running.\r\n\r\nClick Next "
+                                "to continue.")
+                     .arg(p),
+                 1202, "176 60 305 180")
           << QStringLiteral("end");
     lines << QStringLiteral("page confirm class \"#32770\" caption ") + later
-          << QStringLiteral("button \"< &Back\" id 3 click page welcome")
-          << QStringLiteral("button \"&Uninstall\" id 1 default click page progress")
-          << QStringLiteral("button \"Cancel\" id 2 click exit 1") << NsisFrame()
-          << QStringLiteral("static ") + Q(QStringLiteral("Uninstall %1").arg(p)) + QStringLiteral(" id 1037")
-          << QStringLiteral("static ") + Q(QStringLiteral("Remove %1 from your computer.").arg(p)) +
-                 QStringLiteral(" id 1038")
-          << QStringLiteral("dialog id 0")
-          << QStringLiteral("static ") +
-                 Q(QStringLiteral(
-                       "%1 will be uninstalled from the following folder. Click Uninstall to start the "
-                       "uninstallation.")
-                       .arg(p)) +
-                 QStringLiteral(" id 1006")
-          << QStringLiteral("static \"Uninstalling from:\" id 1000")
-          << QStringLiteral("edit ") + Q(Spec.InstallFolder + u'\\') + QStringLiteral(" id 1019 style 0x800")
+          << Button(QStringLiteral("< &Back"), 3, 246, QStringLiteral(" click page welcome"))
+          << Button(QStringLiteral("&Uninstall"), 1, 321, QStringLiteral(" default click page progress"))
+          << Button(QStringLiteral("Cancel"), 2, 406, QStringLiteral(" click exit 1")) << NsisFrame()
+          << Static(QStringLiteral("Uninstall %1").arg(p), 1037, "10 8 400 16")
+          << Static(QStringLiteral("Remove %1 from your computer.").arg(p), 1038, "20 26 400 16")
+          << QStringLiteral("dialog id 0 at 0 50 491 256")
+          << Static(QStringLiteral(
+                        "%1 will be uninstalled from the following folder. Click Uninstall to start the "
+                        "uninstallation.")
+                        .arg(p),
+                    1006, "12 8 465 30")
+          << Static(QStringLiteral("Uninstalling from:"), 1000, "12 62 110 16")
+          << QStringLiteral("edit ") + Q(Spec.InstallFolder + u'\\') +
+                 QStringLiteral(" id 1019 style 0x800 at 126 58 350 20")
           << QStringLiteral("end");
     lines << QStringLiteral("page progress class \"#32770\" caption ") + later
-          << QStringLiteral("button \"< &Back\" id 3 disabled")
-          << QStringLiteral("button \"&Next >\" id 1 disabled")
-          << QStringLiteral("button \"Cancel\" id 2 disabled") << NsisFrame()
-          << QStringLiteral("static \"Uninstalling\" id 1037")
-          << QStringLiteral("static ") +
-                 Q(QStringLiteral("Please wait while %1 is being uninstalled.").arg(p)) +
-                 QStringLiteral(" id 1038")
-          << QStringLiteral("dialog id 0")
-          << QStringLiteral("static ") + Q(QStringLiteral("Remove folder: %1\\").arg(Spec.InstallFolder)) +
-                 QStringLiteral(" id 1006")
-          << QStringLiteral("progress range 0 30000 fill %1 id 1004").arg(Spec.ProgressMs)
-          << QStringLiteral("button \"Show &details\" id 1027")
-          << QStringLiteral("static \"\" id 1016 class \"SysListView32\" hidden") << QStringLiteral("end")
+          << Button(QStringLiteral("< &Back"), 3, 246, QStringLiteral(" disabled"))
+          << Button(QStringLiteral("&Next >"), 1, 321, QStringLiteral(" disabled"))
+          << Button(QStringLiteral("Cancel"), 2, 406, QStringLiteral(" disabled")) << NsisFrame()
+          << Static(QStringLiteral("Uninstalling"), 1037, "10 8 400 16")
+          << Static(QStringLiteral("Please wait while %1 is being uninstalled.").arg(p), 1038, "20 26 400 16")
+          << QStringLiteral("dialog id 0 at 0 50 491 256")
+          << Static(QStringLiteral("Remove folder: %1\\").arg(Spec.InstallFolder), 1006, "12 8 465 16")
+          << QStringLiteral("progress range 0 30000 fill %1 id 1004 at 12 30 465 16").arg(Spec.ProgressMs)
+          << QStringLiteral("button \"Show &details\" id 1027 at 12 56 90 23")
+          << QStringLiteral("static \"\" id 1016 class \"SysListView32\" hidden at 12 85 465 150")
+          << QStringLiteral("end")
           << QStringLiteral("after %1 %2 page finish").arg(Spec.ProgressMs).arg(Removal(Spec));
     lines << QStringLiteral("page finish class \"#32770\" caption ") + later
-          << QStringLiteral("button \"< &Back\" id 3 disabled")
-          << QStringLiteral("button \"&Finish\" id 1 default click ") + FinishClick
-          << QStringLiteral("button \"Cancel\" id 2 disabled") << NsisFrame() << QStringLiteral("dialog id 0")
-          << QStringLiteral("static \"\" id 1199 style 0x0E notab")
-          << QStringLiteral("static ") + Q(QStringLiteral("Completing the %1 Uninstall Wizard").arg(p)) +
-                 QStringLiteral(" id 1201")
+          << Button(QStringLiteral("< &Back"), 3, 246, QStringLiteral(" disabled"))
+          << Button(QStringLiteral("&Finish"), 1, 321, QStringLiteral(" default click ") + FinishClick)
+          << Button(QStringLiteral("Cancel"), 2, 406, QStringLiteral(" disabled")) << NsisFrame()
+          << QStringLiteral("dialog id 0 at 0 0 491 306") << side
+          << Static(QStringLiteral("Completing the %1 Uninstall Wizard").arg(p), 1201, "176 10 305 40")
           << FinishInner << QStringLiteral("end");
     return lines;
 }
@@ -113,11 +117,10 @@ QString NsisLikeUninstaller(const TUninstallSpec& Spec) {
           << QStringLiteral("start page welcome");
     lines << NsisPages(
         Spec,
-        {QStringLiteral("static ") +
-         Q(QStringLiteral("%1 has been uninstalled from your computer.\r\n\r\nClick Finish to close "
-                          "this wizard.")
-               .arg(Spec.Product)) +
-         QStringLiteral(" id 1202")},
+        {Static(QStringLiteral("%1 has been uninstalled from your computer.\r\n\r\nClick Finish to close "
+                               "this wizard.")
+                    .arg(Spec.Product),
+                1202, "176 60 305 180")},
         QStringLiteral("exit 0"));
     return Lines(lines);
 }
@@ -195,15 +198,15 @@ QString RestartQuestionUninstaller(const TUninstallSpec& Spec, TRestartQuestion 
     QStringList lines;
     if (Question == TRestartQuestion::Radios) {
         lines << QStringLiteral("start page welcome");
-        lines << NsisPages(Spec,
-                           {QStringLiteral("static ") +
-                                Q(QStringLiteral("Your computer must be restarted in order to complete the "
-                                                 "uninstallation of %1. Do you want to reboot now?")
-                                      .arg(p)) +
-                                QStringLiteral(" id 1202"),
-                            QStringLiteral("radio \"Reboot now\" id 1203 checked group"),
-                            QStringLiteral("radio \"I want to manually reboot later\" id 1204")},
-                           QStringLiteral("if-checked 1203 restart exit 0"));
+        lines << NsisPages(
+            Spec,
+            {Static(QStringLiteral("Your computer must be restarted in order to complete the "
+                                   "uninstallation of %1. Do you want to reboot now?")
+                        .arg(p),
+                    1202, "176 60 305 60"),
+             QStringLiteral("radio \"Reboot now\" id 1203 checked group at 176 130 305 16"),
+             QStringLiteral("radio \"I want to manually reboot later\" id 1204 at 176 152 305 16")},
+            QStringLiteral("if-checked 1203 restart exit 0"));
         return Lines(lines);
     }
     lines << QStringLiteral("start page progress")

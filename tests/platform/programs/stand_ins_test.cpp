@@ -2,7 +2,9 @@
 // uninstaller's driving will run them, and the machine's changes checked.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QFileInfo>
+#include <QImage>
 
 #include "platform/environment.h"
 #include "platform/exit_windows.h"
@@ -11,8 +13,10 @@
 #include "platform/registry_api.h"
 #include "platform/threads.h"
 #include "platform/win_registry_types.h"
+#include "platform/window_view.h"
 #include "program_fixtures.h"
 #include "support/machine_fixture.h"
+#include "support/screenshot.h"
 #include "support/scripted_person.h"
 #include "support/stand_in_scripts.h"
 #include "support/test_env.h"
@@ -623,4 +627,56 @@ TEST(StandIns, ChangeNothingOnAReadOnlyMachineAndStillEnd) {
     EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 0u);
     EXPECT_TRUE(m.HostExists(kFolder + QStringLiteral("\\AcmeNote.exe")));
     EXPECT_TRUE(KeyExists(kUninstallKey));
+}
+
+// Dark pixels (text, frames) inside a rectangle of a picture.
+static int DarkPixels(const QImage& Image, const QRect& Area) {
+    int count = 0;
+    for (int y = Area.top(); y <= Area.bottom(); ++y)
+        for (int x = Area.left(); x <= Area.right(); ++x)
+            if (QColor(Image.pixel(x, y)).lightness() < 110) ++count;
+    return count;
+}
+
+TEST(NsisLikeUninstaller, ItsConfirmPageShowsInTheViewAsAPersonSeesIt) {
+    TMachineFixture m;
+    AcmeNoteInstalled(m);
+    m.StandIn(kFolder + QStringLiteral("\\uninstall.exe"), NsisLikeUninstaller(AcmeNote()));
+    m.Open();
+    TStarted first;
+    StartProgram(first, QStringLiteral("\"%1\\uninstall.exe\"").arg(kFolder));
+    ASSERT_TRUE(first.Ok);
+    WaitForSingleObject(first.Info.hProcess, 1000);
+    Sleep(10);
+    const HWND window = WindowCaptioned(QStringLiteral("AcmeNote Uninstall"));
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(ClickCaption(window, QStringLiteral("&Next >")));
+
+    TWindowTableView view;
+    view.Refresh();
+    QWidget* shown = view.WindowOf(window);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("AcmeNote Uninstall "));
+    const QString path = SaveScreenshot(*shown, QStringLiteral("nsis_like_confirm_page"));
+    EXPECT_FALSE(path.isEmpty());
+    const QImage image = shown->grab().toImage();
+    // Each visible button and text where the table places it; nothing where the hidden brand is.
+    auto area = [&](HWND Control) {
+        RECT rect;
+        EXPECT_TRUE(GetWindowRect(Control, &rect));
+        RECT frame;
+        GetWindowRect(window, &frame);
+        return QRect(rect.left - frame.left, rect.top - frame.top, rect.right - rect.left,
+                     rect.bottom - rect.top);
+    };
+    for (const char* caption :
+         {"< &Back", "&Uninstall", "Cancel", "Uninstall AcmeNote", "Uninstalling from:"}) {
+        const HWND control = ChildCaptioned(window, QString::fromUtf8(caption));
+        ASSERT_NE(control, 0u) << caption;
+        const QRect place = area(control);
+        EXPECT_GT(DarkPixels(image, place), 15) << caption << " at " << place.x() << "," << place.y();
+    }
+    const HWND brand = ChildCaptioned(window, QStringLiteral("Nullsoft Install System v3.08"));
+    ASSERT_NE(brand, 0u);
+    EXPECT_EQ(DarkPixels(image, area(brand)), 0);
 }
