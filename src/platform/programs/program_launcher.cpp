@@ -306,6 +306,13 @@ void TProgramLauncher::Turn() {
     ++FTurnDepth;
     WindowTable().DeliverPosted(0);
     for (const auto& record : Started()) TurnRecord(record);
+    {
+        // Ended processes live on in their handles only.
+        std::lock_guard guard(FLock);
+        FStarted.erase(
+            std::remove_if(FStarted.begin(), FStarted.end(), [](const auto& R) { return !R->Running; }),
+            FStarted.end());
+    }
     --FTurnDepth;
 }
 

@@ -121,7 +121,8 @@ public:
     // Running started processes beyond this limit are refused with ERROR_NOT_ENOUGH_MEMORY.
     void SetProcessLimit(int Limit) { FProcessLimit = Limit; }
     int ProcessLimit() const { return FProcessLimit; }
-    // Every process started since the machine was opened, ended ones too, in order of start.
+    // The processes started since the machine was opened, in order of start;
+    // ended ones until the next turn.
     std::vector<std::shared_ptr<TProcessRecord>> Started();
 
     TMachine& Machine() { return FMachine; }

@@ -142,6 +142,11 @@ TEST(Processes, AStartedProgramRunsBesideTheFactsAndEndsWithItsExitCode) {
     ASSERT_TRUE(started.Ok);
     const DWORD pid = started.Info.dwProcessId;
     EXPECT_EQ(SnapshotPids(), std::vector<DWORD>({100, pid}));
+    DWORD ids[8] = {};
+    DWORD filled = 0;
+    ASSERT_TRUE(EnumProcesses(ids, sizeof(ids), &filled));
+    EXPECT_EQ(filled, 2 * sizeof(DWORD));
+    EXPECT_EQ(ids[1], pid);
 
     // Its parent is the program, and its modules are its program file.
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPMODULE, pid);

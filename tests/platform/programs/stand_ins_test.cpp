@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/exit_windows.h"
 #include "platform/files.h"
+#include "platform/message_pump.h"
 #include "platform/processes.h"
 #include "platform/registry_api.h"
 #include "platform/threads.h"
@@ -526,6 +527,7 @@ const TPressCase kPressCases[] = {
      "button \"OK\" id 1\nbutton \"Cancel\" id 2 disabled\n", "close", STILL_ACTIVE},
     {"a close request without Cancel ends the program", "button \"OK\" id 1\n", "close", 0},
     {"the page's own close", "button \"Cancel\" id 2 click exit 4\non close exit 9\n", "close", 9},
+    {"a close sent rather than posted", "button \"Cancel\" id 2 click exit 4\n", "send close", 4},
     {"a click runs the actions in order", "button \"Go\" click nothing exit 6 exit 7\n", "Go", 6},
     {"a guarded action runs when its box is checked",
      "check \"Also\" id 20 checked\nbutton \"Go\" click if-checked 20 exit 8 exit 9\n", "Go", 8},
@@ -550,6 +552,11 @@ TEST(StandIns, AnswerPressesReturnAndCloseAsTheirScriptsSay) {
             PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
         } else if (input == QLatin1String("close")) {
             PostMessageW(window, WM_CLOSE, 0, 0);
+        } else if (input == QLatin1String("send close")) {
+            DWORD_PTR result = 0;
+            EXPECT_NE(SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result), 0)
+                << c.Why;
+            ProcessMessages();
         } else {
             const HWND button = ChildCaptioned(window, input);
             ASSERT_NE(button, 0u) << c.Why;
@@ -679,4 +686,28 @@ TEST(NsisLikeUninstaller, ItsConfirmPageShowsInTheViewAsAPersonSeesIt) {
     const HWND brand = ChildCaptioned(window, QStringLiteral("Nullsoft Install System v3.08"));
     ASSERT_NE(brand, 0u);
     EXPECT_EQ(DarkPixels(image, area(brand)), 0);
+}
+
+TEST(StandIns, MessageBoxesSpeakTheMachinesLanguage) {
+    struct TCase {
+        const char* Locale;
+        QStringList Buttons;
+    };
+    for (const TCase& c :
+         {TCase{"de-DE", {"&Ja", "&Nein", "Abbrechen"}}, TCase{"fr-FR", {"&Oui", "&Non", "Annuler"}},
+          TCase{"fi-FI", {"&Yes", "&No", "Cancel"}}}) {
+        TMachineFixture m;
+        m.Windows7()
+            .Facts([&](TMachineFacts& Facts) { Facts.Locale = QString::fromLatin1(c.Locale); })
+            .StandIn(
+                QStringLiteral("C:\\tools\\ask.exe"),
+                QStringLiteral(
+                    "start page ask\npage ask caption \"Ask\"\nmessage \"Sure?\" buttons yesnocancel\n"));
+        m.Open();
+        TStarted started;
+        StartProgram(started, QStringLiteral("C:\\tools\\ask.exe"));
+        ASSERT_TRUE(started.Ok);
+        Sleep(10);
+        EXPECT_EQ(ButtonCaptions(TopLevelWindows(started.Info.dwProcessId).at(0)), c.Buttons) << c.Locale;
+    }
 }
