@@ -141,11 +141,12 @@ void TProgramLauncher::SyncFacts() {
         if (FEndedFacts.count(process.Pid)) continue;
         auto& record = FFactsRecords[process.Pid];
         if (!record) {
+            // Filled once: readers on other threads use it without the lock.
             record = std::make_shared<TProcessRecord>();
             record->FromFacts = true;
             record->CreationTime = PlatformFileTimeNow();
+            record->Process = process;
         }
-        record->Process = process;
     }
     for (auto it = FFactsRecords.begin(); it != FFactsRecords.end();)
         it = present.count(it->first) ? std::next(it) : FFactsRecords.erase(it);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -462,4 +464,39 @@ TEST(Scheduling, OnTheSystemClockTheEventLoopGivesTheTurns) {
     SetPlatformClock(&TestClock());
     EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 7u);
     EXPECT_FALSE(IsWindow(windows[0]));
+}
+
+TEST(Processes, AnotherThreadReadsTheTableWhileProgramsStartAndEnd) {
+    TMachineFixture m;
+    m.Windows7().Process(100, 4, QStringLiteral("C:\\windows\\explorer.exe")).StandIn(kApp, kQuitter);
+    m.Open();
+    std::atomic<bool> stop{false};
+    std::atomic<int> empty{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const std::vector<DWORD> pids = SnapshotPids();
+            if (pids.empty() || pids[0] != 100) ++empty;
+            for (DWORD pid : pids) {
+                const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, 0, pid);
+                if (!process) continue;  // ended meanwhile
+                DWORD code = 0;
+                GetExitCodeProcess(process, &code);
+                QString name;
+                DWORD size = MAX_PATH;
+                QueryFullProcessImageNameW(process, 0, &name, &size);
+                CloseHandle(process);
+            }
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        TStarted started;
+        StartProgram(started, kApp);
+        ASSERT_TRUE(started.Ok);
+        ProcessMessages();
+        TerminateProcess(started.Info.hProcess, 0);
+        ProcessMessages();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(empty, 0);  // the facts' process was seen in every snapshot
 }
