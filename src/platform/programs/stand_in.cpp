@@ -1,5 +1,6 @@
 #include "platform/stand_in_internal.h"
 
+#include <QHash>
 #include <deque>
 #include <functional>
 #include <map>

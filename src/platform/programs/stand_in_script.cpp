@@ -1,5 +1,6 @@
 #include "platform/stand_in_script_internal.h"
 
+#include <QHash>
 #include <functional>
 
 namespace {
