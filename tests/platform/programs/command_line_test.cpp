@@ -105,6 +105,8 @@ const TChoiceCase kChoices[] = {
     {"an application name is not searched", u"tool.exe", nullptr, nullptr, nullptr, ERROR_FILE_NOT_FOUND},
     {"an application name with arguments", uR"(C:\tools\tool.exe /S)", nullptr, nullptr, nullptr,
      ERROR_PATH_NOT_FOUND},
+    {"an uninstall command given as the application name", u"MsiExec.exe /X{1234}", nullptr, nullptr, nullptr,
+     ERROR_PATH_NOT_FOUND},
     {"an application name in quotes", uR"("C:\tools\tool.exe")", nullptr, nullptr, nullptr,
      ERROR_INVALID_NAME},
     {"an application name that is a folder", uR"(C:\tools)", nullptr, nullptr, nullptr, ERROR_ACCESS_DENIED},
