@@ -11,12 +11,12 @@ QString Q(const QString& Text) {
 }
 
 // The removal as actions on one line.
-QString Removal(const TUninstallSpec& Spec) {
+QString RemovalActions(const TRemoval& What) {
     QStringList actions;
-    for (const QString& file : Spec.Files) actions << QStringLiteral("delete-file ") + Q(file);
-    for (const QString& folder : Spec.Folders) actions << QStringLiteral("delete-folder ") + Q(folder);
-    for (const QString& key : Spec.Keys) actions << QStringLiteral("delete-key ") + Q(key);
-    for (const auto& value : Spec.Values)
+    for (const QString& file : What.Files) actions << QStringLiteral("delete-file ") + Q(file);
+    for (const QString& folder : What.Folders) actions << QStringLiteral("delete-folder ") + Q(folder);
+    for (const QString& key : What.Keys) actions << QStringLiteral("delete-key ") + Q(key);
+    for (const auto& value : What.Values)
         actions << QStringLiteral("delete-value ") + Q(value.first) + u' ' + Q(value.second);
     return actions.isEmpty() ? QStringLiteral("nothing") : actions.join(u' ');
 }
@@ -44,9 +44,8 @@ QString Static(const QString& Text, int Id, const char* Place) {
 
 // The NSIS Modern UI pages from the welcome page on; FinishInner are the
 // finish page's own controls below its title, FinishClick what "&Finish" does.
-QStringList NsisPages(const TUninstallSpec& Spec, const QStringList& FinishInner,
-                      const QString& FinishClick) {
-    const QString p = Spec.Product;
+QStringList NsisPages(const TRemoval& Removal, const QStringList& FinishInner, const QString& FinishClick) {
+    const QString p = Removal.Product;
     const QString caption = Q(p + QStringLiteral(" Uninstall"));
     const QString later = Q(p + QStringLiteral(" Uninstall "));
     const QString side = QStringLiteral("static \"\" id 1199 style 0x0E notab at 0 0 164 306");
@@ -77,7 +76,7 @@ QStringList NsisPages(const TUninstallSpec& Spec, const QStringList& FinishInner
                         .arg(p),
                     1006, "12 8 465 30")
           << Static(QStringLiteral("Uninstalling from:"), 1000, "12 62 110 16")
-          << QStringLiteral("edit ") + Q(Spec.InstallFolder + u'\\') +
+          << QStringLiteral("edit ") + Q(Removal.InstallFolder + u'\\') +
                  QStringLiteral(" id 1019 style 0x800 at 126 58 350 20")
           << QStringLiteral("end");
     lines << QStringLiteral("page progress class \"#32770\" caption ") + later
@@ -87,12 +86,12 @@ QStringList NsisPages(const TUninstallSpec& Spec, const QStringList& FinishInner
           << Static(QStringLiteral("Uninstalling"), 1037, "10 8 400 16")
           << Static(QStringLiteral("Please wait while %1 is being uninstalled.").arg(p), 1038, "20 26 400 16")
           << QStringLiteral("dialog id 0 at 0 50 491 256")
-          << Static(QStringLiteral("Remove folder: %1\\").arg(Spec.InstallFolder), 1006, "12 8 465 16")
-          << QStringLiteral("progress range 0 30000 fill %1 id 1004 at 12 30 465 16").arg(Spec.ProgressMs)
+          << Static(QStringLiteral("Remove folder: %1\\").arg(Removal.InstallFolder), 1006, "12 8 465 16")
+          << QStringLiteral("progress range 0 30000 fill %1 id 1004 at 12 30 465 16").arg(Removal.ProgressMs)
           << QStringLiteral("button \"Show &details\" id 1027 at 12 56 90 23")
           << QStringLiteral("static \"\" id 1016 class \"SysListView32\" hidden at 12 85 465 150")
           << QStringLiteral("end")
-          << QStringLiteral("after %1 %2 page finish").arg(Spec.ProgressMs).arg(Removal(Spec));
+          << QStringLiteral("after %1 %2 page finish").arg(Removal.ProgressMs).arg(RemovalActions(Removal));
     lines << QStringLiteral("page finish class \"#32770\" caption ") + later
           << Button(QStringLiteral("< &Back"), 3, 246, QStringLiteral(" disabled"))
           << Button(QStringLiteral("&Finish"), 1, 321, QStringLiteral(" default click ") + FinishClick)
@@ -109,17 +108,17 @@ QString NsisCopyPath() {
     return QStringLiteral("%TEMP%\\~nsuA.tmp\\Un.exe");
 }
 
-QString NsisLikeUninstaller(const TUninstallSpec& Spec) {
+QString NsisLikeUninstaller(const TRemoval& Removal) {
     QStringList lines;
     lines << QStringLiteral("# NSIS 3.08, Modern UI 2, as under Wine 8")
           << QStringLiteral("start unless \"_?=\" start-copy ") + Q(NsisCopyPath()) + u' ' +
-                 Q(QStringLiteral("_?=") + Spec.InstallFolder + u'\\') + QStringLiteral(" exit 0")
+                 Q(QStringLiteral("_?=") + Removal.InstallFolder + u'\\') + QStringLiteral(" exit 0")
           << QStringLiteral("start page welcome");
     lines << NsisPages(
-        Spec,
+        Removal,
         {Static(QStringLiteral("%1 has been uninstalled from your computer.\r\n\r\nClick Finish to close "
                                "this wizard.")
-                    .arg(Spec.Product),
+                    .arg(Removal.Product),
                 1202, "176 60 305 180")},
         QStringLiteral("exit 0"));
     return Lines(lines);
@@ -129,8 +128,8 @@ QString InnoCopyPath() {
     return QStringLiteral("%TEMP%\\is-K3J8D.tmp\\_iu14D2N.tmp");
 }
 
-QString InnoLikeUninstaller(const TUninstallSpec& Spec) {
-    const QString p = Spec.Product;
+QString InnoLikeUninstaller(const TRemoval& Removal) {
+    const QString p = Removal.Product;
     const QString caption = Q(p + QStringLiteral(" Uninstall"));
     QStringList lines;
     lines << QStringLiteral("start unless \"/SECONDPHASE=\" start-copy ") + Q(InnoCopyPath()) + u' ' +
@@ -150,10 +149,10 @@ QString InnoLikeUninstaller(const TUninstallSpec& Spec) {
                  Q(QStringLiteral("Please wait while %1 is removed from your computer.").arg(p)) +
                  QStringLiteral(" class \"TNewStaticText\"")
           << QStringLiteral("static \"Uninstalling the program files...\" class \"TNewStaticText\"")
-          << QStringLiteral("progress range 0 100 fill %1 class \"TNewProgressBar\"").arg(Spec.ProgressMs)
+          << QStringLiteral("progress range 0 100 fill %1 class \"TNewProgressBar\"").arg(Removal.ProgressMs)
           << QStringLiteral("button \"Cancel\" id 2 disabled class \"TNewButton\"")
           << QStringLiteral("on close nothing")
-          << QStringLiteral("after %1 %2 page done").arg(Spec.ProgressMs).arg(Removal(Spec));
+          << QStringLiteral("after %1 %2 page done").arg(Removal.ProgressMs).arg(RemovalActions(Removal));
     lines << QStringLiteral("page done window done caption ") + caption
           << QStringLiteral("message ") +
                  Q(QStringLiteral("%1 was successfully removed from your computer.").arg(p)) +
@@ -179,13 +178,15 @@ QString MsiexecStandIn(const QList<TMsiProduct>& Products) {
               << QStringLiteral("message \"Are you sure you want to uninstall this product?\" buttons yesno")
               << QStringLiteral("on yes close ask page %1").arg(progress) << QStringLiteral("on no exit 1602")
               << QStringLiteral("on close nothing");
-        pages << QStringLiteral("page %1 caption %2").arg(progress, Q(product.Spec.Product))
+        pages << QStringLiteral("page %1 caption %2").arg(progress, Q(product.Removal.Product))
               << QStringLiteral("static ") +
-                     Q(QStringLiteral("Please wait while Windows configures %1").arg(product.Spec.Product))
+                     Q(QStringLiteral("Please wait while Windows configures %1").arg(product.Removal.Product))
               << QStringLiteral("static \"Gathering required information...\"")
-              << QStringLiteral("progress range 0 100 fill %1").arg(product.Spec.ProgressMs)
+              << QStringLiteral("progress range 0 100 fill %1").arg(product.Removal.ProgressMs)
               << QStringLiteral("button \"Cancel\" id 2 disabled") << QStringLiteral("on close nothing")
-              << QStringLiteral("after %1 %2 exit 0").arg(product.Spec.ProgressMs).arg(Removal(product.Spec));
+              << QStringLiteral("after %1 %2 exit 0")
+                     .arg(product.Removal.ProgressMs)
+                     .arg(RemovalActions(product.Removal));
     }
     starts << QStringLiteral("start when \"/X\" exit 1605")
            << QStringLiteral("start when \"/uninstall\" exit 1605")
@@ -193,13 +194,13 @@ QString MsiexecStandIn(const QList<TMsiProduct>& Products) {
     return Lines(QStringList{QStringLiteral("# Windows Installer")} + starts + pages);
 }
 
-QString RestartQuestionUninstaller(const TUninstallSpec& Spec, TRestartQuestion Question) {
-    const QString p = Spec.Product;
+QString RestartQuestionUninstaller(const TRemoval& Removal, TRestartQuestion Question) {
+    const QString p = Removal.Product;
     QStringList lines;
     if (Question == TRestartQuestion::Radios) {
         lines << QStringLiteral("start page welcome");
         lines << NsisPages(
-            Spec,
+            Removal,
             {Static(QStringLiteral("Your computer must be restarted in order to complete the "
                                    "uninstallation of %1. Do you want to reboot now?")
                         .arg(p),
@@ -212,8 +213,10 @@ QString RestartQuestionUninstaller(const TUninstallSpec& Spec, TRestartQuestion 
     lines << QStringLiteral("start page progress")
           << QStringLiteral("page progress caption ") + Q(p + QStringLiteral(" Uninstall"))
           << QStringLiteral("static ") + Q(QStringLiteral("Removing %1...").arg(p))
-          << QStringLiteral("progress range 0 100 fill %1").arg(Spec.ProgressMs)
-          << QStringLiteral("after %1 %2 close main page ask").arg(Spec.ProgressMs).arg(Removal(Spec))
+          << QStringLiteral("progress range 0 100 fill %1").arg(Removal.ProgressMs)
+          << QStringLiteral("after %1 %2 close main page ask")
+                 .arg(Removal.ProgressMs)
+                 .arg(RemovalActions(Removal))
           << QStringLiteral("page ask window ask caption ") + Q(p + QStringLiteral(" Uninstall"))
           << QStringLiteral("message ") +
                  Q(QStringLiteral(
@@ -226,38 +229,38 @@ QString RestartQuestionUninstaller(const TUninstallSpec& Spec, TRestartQuestion 
     return Lines(lines);
 }
 
-QString ProgressOnlyUninstaller(const TUninstallSpec& Spec) {
+QString ProgressOnlyUninstaller(const TRemoval& Removal) {
     return Lines(
         {QStringLiteral("start page progress"),
-         QStringLiteral("page progress caption ") + Q(Spec.Product + QStringLiteral(" Uninstall")),
-         QStringLiteral("static ") + Q(QStringLiteral("Removing %1, please wait...").arg(Spec.Product)),
-         QStringLiteral("progress range 0 100 fill %1").arg(Spec.ProgressMs),
+         QStringLiteral("page progress caption ") + Q(Removal.Product + QStringLiteral(" Uninstall")),
+         QStringLiteral("static ") + Q(QStringLiteral("Removing %1, please wait...").arg(Removal.Product)),
+         QStringLiteral("progress range 0 100 fill %1").arg(Removal.ProgressMs),
          QStringLiteral("on close nothing"),
-         QStringLiteral("after %1 %2 exit 0").arg(Spec.ProgressMs).arg(Removal(Spec))});
+         QStringLiteral("after %1 %2 exit 0").arg(Removal.ProgressMs).arg(RemovalActions(Removal))});
 }
 
-QString HungUninstaller(const TUninstallSpec& Spec) {
-    return Lines({QStringLiteral("start page main hang"),
-                  QStringLiteral("page main caption ") + Q(Spec.Product + QStringLiteral(" Uninstall")),
-                  QStringLiteral("static ") + Q(QStringLiteral("Click Next to remove %1.").arg(Spec.Product)),
-                  QStringLiteral("static \"It will take a moment.\""),
-                  QStringLiteral("button \"&Next >\" id 1 default click exit 0"),
-                  QStringLiteral("button \"Cancel\" id 2 click exit 1")});
+QString HungUninstaller(const TRemoval& Removal) {
+    return Lines(
+        {QStringLiteral("start page main hang"),
+         QStringLiteral("page main caption ") + Q(Removal.Product + QStringLiteral(" Uninstall")),
+         QStringLiteral("static ") + Q(QStringLiteral("Click Next to remove %1.").arg(Removal.Product)),
+         QStringLiteral("static \"It will take a moment.\""),
+         QStringLiteral("button \"&Next >\" id 1 default click exit 0"),
+         QStringLiteral("button \"Cancel\" id 2 click exit 1")});
 }
 
-QString BrowserOpeningUninstaller(const TUninstallSpec& Spec, const QString& BrowserPath,
-                                  const QString& Url) {
-    const QString caption = Q(Spec.Product + QStringLiteral(" Uninstall"));
+QString BrowserOpeningUninstaller(const TRemoval& Removal, const QString& BrowserPath, const QString& Url) {
+    const QString caption = Q(Removal.Product + QStringLiteral(" Uninstall"));
     return Lines(
         {QStringLiteral("start page main"), QStringLiteral("page main caption ") + caption,
-         QStringLiteral("static ") + Q(QStringLiteral("Remove %1 from this computer?").arg(Spec.Product)),
+         QStringLiteral("static ") + Q(QStringLiteral("Remove %1 from this computer?").arg(Removal.Product)),
          QStringLiteral("static \"Your settings are kept.\""),
-         QStringLiteral("button \"Uninstall\" id 1 default click ") + Removal(Spec) +
+         QStringLiteral("button \"Uninstall\" id 1 default click ") + RemovalActions(Removal) +
              QStringLiteral(" start ") + Q(u'"' + BrowserPath + QStringLiteral("\" ") + Url) +
              QStringLiteral(" page done"),
          QStringLiteral("button \"Cancel\" id 2 click exit 1"),
          QStringLiteral("page done caption ") + caption,
-         QStringLiteral("static ") + Q(QStringLiteral("%1 was removed.").arg(Spec.Product)),
+         QStringLiteral("static ") + Q(QStringLiteral("%1 was removed.").arg(Removal.Product)),
          QStringLiteral("static \"We are sorry to see you go.\""),
          QStringLiteral("button \"OK\" id 1 default click exit 0")});
 }

@@ -12,7 +12,7 @@
 #include "platform/win_types.h"
 
 // What an uninstaller removes and how long its progress page takes.
-struct TUninstallSpec {
+struct TRemoval {
     QString Product = QStringLiteral("AcmeNote");
     QString InstallFolder = QStringLiteral("C:\\Program Files (x86)\\AcmeNote");
     QStringList Files;                      // deleted one by one
@@ -29,25 +29,25 @@ struct TUninstallSpec {
 // empty button, "&Next >" (default), "Cancel", a nested page dialog and the
 // hidden "Nullsoft Install System v3.08" statics; then "< &Back",
 // "&Uninstall", "Cancel"; a progress page; "&Finish", where a close request is ignored.
-QString NsisLikeUninstaller(const TUninstallSpec& Spec);
+QString NsisLikeUninstaller(const TRemoval& Removal);
 // The copy NSIS starts and the arguments it gets.
 QString NsisCopyPath();  // "%TEMP%\~nsuA.tmp\Un.exe", unexpanded
 
 // Inno Setup's uninstaller: "unins000.exe" copies itself to
 // "%TEMP%\is-K3J8D.tmp\_iu14D2N.tmp" and ends; the copy asks Yes/No, shows
 // its progress form ("TUninstallProgressForm") and ends with an OK box.
-QString InnoLikeUninstaller(const TUninstallSpec& Spec);
+QString InnoLikeUninstaller(const TRemoval& Removal);
 QString InnoCopyPath();  // unexpanded
 
 // Windows Installer's msiexec for some installed products: "/X{code}" (or
 // "/uninstall {code}") asks Yes/No ("Windows Installer") and shows a progress
-// window named after the product, then removes what the product's spec
+// window named after the product, then removes what the product's Removal
 // names; with "/passive" no question, only the progress. "/I{code}" of an
 // installed product changes nothing and ends with 0; any other product code
 // ends with 1605, a command line without one with 1639.
 struct TMsiProduct {
     QString Code;  // "{...}"
-    TUninstallSpec Spec;
+    TRemoval Removal;
 };
 QString MsiexecStandIn(const QList<TMsiProduct>& Products);
 
@@ -55,19 +55,19 @@ QString MsiexecStandIn(const QList<TMsiProduct>& Products);
 // "Reboot now" (checked) and "I want to manually reboot later" before
 // "&Finish", or as a Yes/No message box. A restart is journalled.
 enum class TRestartQuestion { Radios, MessageBox };
-QString RestartQuestionUninstaller(const TUninstallSpec& Spec, TRestartQuestion Question);
+QString RestartQuestionUninstaller(const TRemoval& Removal, TRestartQuestion Question);
 
 // A window with a progress bar and a text only, no button; it removes what
-// the spec names and ends when the bar is full.
-QString ProgressOnlyUninstaller(const TUninstallSpec& Spec);
+// Removal names and ends when the bar is full.
+QString ProgressOnlyUninstaller(const TRemoval& Removal);
 
 // Shows "<Product> Uninstall" with "&Next >" and "Cancel" and hangs at once.
-QString HungUninstaller(const TUninstallSpec& Spec);
+QString HungUninstaller(const TRemoval& Removal);
 
-// An uninstaller that removes what the spec names and then opens the
+// An uninstaller that removes what Removal names and then opens the
 // browser at Url ("Uninstall", then "OK"); and the browser itself, a window
 // "IEFrame" that stays until it is closed.
-QString BrowserOpeningUninstaller(const TUninstallSpec& Spec, const QString& BrowserPath, const QString& Url);
+QString BrowserOpeningUninstaller(const TRemoval& Removal, const QString& BrowserPath, const QString& Url);
 QString BrowserStandIn();
 
 // A program that starts a copy of itself as it starts, for ever.

@@ -342,25 +342,25 @@ private:
         int buttonAt = 0;
         int y = 10;
         for (const TStandInControl& control : Controls) {
-            TWindowSpec spec;
-            spec.ProcessId = FPid;
-            spec.ThreadId = FTid;
-            spec.Parent = Parent;
-            spec.Kind = KindOf(control);
-            spec.ClassName = control.Kind == TStandInControlKind::Dialog && control.ClassName.isEmpty()
-                                 ? QStringLiteral("#32770")
-                                 : control.ClassName;
-            spec.Text = CaptionOf(control);
-            spec.Style = control.Style | (control.Hidden ? 0 : WS_VISIBLE) |
-                         (control.Disabled ? WS_DISABLED : 0) | (control.TabStop ? WS_TABSTOP : 0) |
-                         (control.Group ? WS_GROUP : 0) |
-                         (control.Kind == TStandInControlKind::Dialog ? DS_CONTROL : 0);
-            if (control.Kind == TStandInControlKind::Dialog) spec.ExStyle = WS_EX_CONTROLPARENT;
-            spec.ControlId = control.Id;
-            spec.Checked = control.Checked;
-            spec.RangeLow = control.RangeLow;
-            spec.RangeHigh = control.RangeHigh;
-            spec.Position = control.RangeLow;
+            TWindowSpec wanted;
+            wanted.ProcessId = FPid;
+            wanted.ThreadId = FTid;
+            wanted.Parent = Parent;
+            wanted.Kind = KindOf(control);
+            wanted.ClassName = control.Kind == TStandInControlKind::Dialog && control.ClassName.isEmpty()
+                                   ? QStringLiteral("#32770")
+                                   : control.ClassName;
+            wanted.Text = CaptionOf(control);
+            wanted.Style = control.Style | (control.Hidden ? 0 : WS_VISIBLE) |
+                           (control.Disabled ? WS_DISABLED : 0) | (control.TabStop ? WS_TABSTOP : 0) |
+                           (control.Group ? WS_GROUP : 0) |
+                           (control.Kind == TStandInControlKind::Dialog ? DS_CONTROL : 0);
+            if (control.Kind == TStandInControlKind::Dialog) wanted.ExStyle = WS_EX_CONTROLPARENT;
+            wanted.ControlId = control.Id;
+            wanted.Checked = control.Checked;
+            wanted.RangeLow = control.RangeLow;
+            wanted.RangeHigh = control.RangeHigh;
+            wanted.Position = control.RangeLow;
             RECT rect;
             if (control.Placed) {
                 rect = RECT{control.X, control.Y, control.X + control.Width, control.Y + control.Height};
@@ -378,27 +378,28 @@ private:
                 rect = RECT{12, y, Width - 12, y + height};
                 y += height + 6;
             }
-            spec.Rect = rect;
-            spec.TabOrder = int(&control - Controls.data());
+            wanted.Rect = rect;
+            wanted.TabOrder = int(&control - Controls.data());
             HWND handle = 0;
             if (Kept && Kept->count(control.Id)) {
                 handle = Kept->at(control.Id);
                 TWindowTable& table = WindowTable();
                 const auto record = table.Window(handle);
                 const DWORD kindBits = record ? record->Style & BS_TYPEMASK : 0;
-                table.SetText(handle, spec.Text);
-                table.SetStyle(handle, spec.Kind == TControlKind::Static || spec.Kind == TControlKind::Edit
-                                           ? spec.Style
-                                           : (spec.Style & ~BS_TYPEMASK) | kindBits);
+                table.SetText(handle, wanted.Text);
+                table.SetStyle(handle,
+                               wanted.Kind == TControlKind::Static || wanted.Kind == TControlKind::Edit
+                                   ? wanted.Style
+                                   : (wanted.Style & ~BS_TYPEMASK) | kindBits);
                 table.SetRect(handle, rect);
-                if (spec.Kind == TControlKind::RadioButton || spec.Kind == TControlKind::CheckBox)
+                if (wanted.Kind == TControlKind::RadioButton || wanted.Kind == TControlKind::CheckBox)
                     table.SetChecked(handle, control.Checked);
-                if (spec.Kind == TControlKind::ProgressBar) {
+                if (wanted.Kind == TControlKind::ProgressBar) {
                     table.SetProgressRange(handle, control.RangeLow, control.RangeHigh);
                     table.SetProgressPosition(handle, control.RangeLow);
                 }
             } else {
-                handle = WindowTable().CreateWindow(spec);
+                handle = WindowTable().CreateWindow(wanted);
             }
             if (!handle) continue;
             Window.Controls.push_back({&control, handle});
@@ -489,17 +490,17 @@ private:
                 window = &FWindows.back();
                 window->Name = Page.Window;
             }
-            TWindowSpec spec;
-            spec.ProcessId = FPid;
-            spec.ThreadId = FTid;
-            spec.Kind = TControlKind::Window;
-            spec.ClassName = Page.ClassName;
-            spec.Text = Page.Caption;
-            spec.Style = style;
+            TWindowSpec wanted;
+            wanted.ProcessId = FPid;
+            wanted.ThreadId = FTid;
+            wanted.Kind = TControlKind::Window;
+            wanted.ClassName = Page.ClassName;
+            wanted.Text = Page.Caption;
+            wanted.Style = style;
             const int offset = 24 * int(FWindows.size() - 1) + 24 * int((FPid / 4) % 8);
-            spec.Rect =
+            wanted.Rect =
                 RECT{120 + offset, 100 + offset, 120 + offset + kWindowWidth, 100 + offset + kWindowHeight};
-            window->Handle = table.CreateWindow(spec);
+            window->Handle = table.CreateWindow(wanted);
         }
         window->Page = &Page;
         if (!window->Handle) return;

@@ -270,11 +270,11 @@ TEST(Processes, BadHandlesGiveWindowsErrors) {
 
 TEST(Waits, PassOnTheVirtualClockAndEndWhenTheProgramDoes) {
     TMachineFixture m;
-    TUninstallSpec spec;
-    spec.ProgressMs = 4000;
+    TRemoval removal;
+    removal.ProgressMs = 4000;
     m.Windows7()
         .StandIn(kApp, kQuitter)
-        .StandIn(QStringLiteral("C:\\tools\\progress.exe"), ProgressOnlyUninstaller(spec));
+        .StandIn(QStringLiteral("C:\\tools\\progress.exe"), ProgressOnlyUninstaller(removal));
     m.Open();
     TStarted waiting;
     StartProgram(waiting, kApp);

@@ -28,14 +28,14 @@ const QString kFolder = QStringLiteral("C:\\Program Files (x86)\\AcmeNote");
 const QString kUninstallKey =
     QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
 
-TUninstallSpec AcmeNote() {
-    TUninstallSpec spec;
-    spec.Files = {kFolder + QStringLiteral("\\AcmeNote.exe"), kFolder + QStringLiteral("\\uninstall.exe")};
-    spec.Folders = {kFolder};
-    spec.Keys = {kUninstallKey, QStringLiteral("HKLM\\Software\\AcmeNote")};
-    spec.Values = {{QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
-                    QStringLiteral("AcmeNote")}};
-    return spec;
+TRemoval AcmeNote() {
+    TRemoval removal;
+    removal.Files = {kFolder + QStringLiteral("\\AcmeNote.exe"), kFolder + QStringLiteral("\\uninstall.exe")};
+    removal.Folders = {kFolder};
+    removal.Keys = {kUninstallKey, QStringLiteral("HKLM\\Software\\AcmeNote")};
+    removal.Values = {{QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                       QStringLiteral("AcmeNote")}};
+    return removal;
 }
 
 void AcmeNoteInstalled(TMachineFixture& M) {
@@ -333,10 +333,10 @@ const TMsiCase kMsiCases[] = {
 TEST(MsiexecStandIn, RemovesAProductBehindWindowsQuestionAndProgress) {
     TMsiProduct product;
     product.Code = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
-    product.Spec = AcmeNote();
-    product.Spec.Files = {kFolder + QStringLiteral("\\AcmeNote.exe")};
-    product.Spec.Values.clear();
-    product.Spec.Folders.clear();
+    product.Removal = AcmeNote();
+    product.Removal.Files = {kFolder + QStringLiteral("\\AcmeNote.exe")};
+    product.Removal.Values.clear();
+    product.Removal.Folders.clear();
     for (const TMsiCase& c : kMsiCases) {
         TMachineFixture m;
         AcmeNoteInstalled(m);
