@@ -21,10 +21,17 @@ namespace {
 
 constexpr DWORD kOwnProcessId = 0x1F00;
 
-// The window table tells the launcher of the current machine when a stand-in's
-// window is about to receive a send, so that what it has waiting runs first.
+// The window table tells the launcher of the current machine when a message
+// is posted to a stand-in's window, and when one is about to be sent to it,
+// so that what the stand-in has waiting runs first.
 class TLauncherScheduler final : public TWindowScheduler {
 public:
+    // On the system clock the event loop delivers what was posted even when
+    // the poster does not pump; on a virtual clock it waits for the poster.
+    void MessagePosted(DWORD ProcessId) override {
+        Q_UNUSED(ProcessId);
+        RequestProgramsTurn();
+    }
     void BeforeSend(DWORD ProcessId) override {
         if (TProgramLauncher* launcher = CurrentLauncher()) launcher->TurnOf(ProcessId);
     }

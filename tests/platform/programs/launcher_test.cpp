@@ -457,13 +457,25 @@ TEST(Scheduling, OnTheSystemClockTheEventLoopGivesTheTurns) {
     QCoreApplication::processEvents();
     const std::vector<HWND> windows = TopLevelWindows(started.Info.dwProcessId);
     ASSERT_EQ(windows.size(), 1u);
+    // A posted Return waits for the event loop, not for the poster's pumping.
+    PostMessageW(windows[0], WM_KEYDOWN, VK_RETURN, 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(IsWindow(windows[0]));
+    EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 7u);
+
     // A person's click in the view goes straight into the table; the event loop does the rest.
-    for (HWND child : Descendants(windows[0]))
+    TStarted second;
+    StartProgram(second, kApp);
+    ASSERT_TRUE(second.Ok);
+    QCoreApplication::processEvents();
+    const std::vector<HWND> others = TopLevelWindows(second.Info.dwProcessId);
+    ASSERT_EQ(others.size(), 1u);
+    for (HWND child : Descendants(others[0]))
         if (WindowText(child) == QLatin1String("Quit")) WindowTable().ClickButton(child);
     QCoreApplication::processEvents();
     SetPlatformClock(&TestClock());
-    EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 7u);
-    EXPECT_FALSE(IsWindow(windows[0]));
+    EXPECT_EQ(ExitCodeOf(second.Info.hProcess), 7u);
+    EXPECT_FALSE(IsWindow(others[0]));
 }
 
 TEST(Processes, AnotherThreadReadsTheTableWhileProgramsStartAndEnd) {
