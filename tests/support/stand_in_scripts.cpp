@@ -134,7 +134,7 @@ QString InnoLikeUninstaller(const TRemoval& Removal) {
     QStringList lines;
     lines << QStringLiteral("start unless \"/SECONDPHASE=\" start-copy ") + Q(InnoCopyPath()) + u' ' +
                  Q(QStringLiteral("/SECONDPHASE=\"%SELF%\" /FIRSTPHASEWND=$10A5A")) +
-                 QStringLiteral(" exit 0")
+                 QStringLiteral(" await-started exit 0")
           << QStringLiteral("start page ask");
     lines << QStringLiteral("page ask window ask caption ") + caption
           << QStringLiteral("message ") +

@@ -34,8 +34,9 @@ QString NsisLikeUninstaller(const TRemoval& Removal);
 QString NsisCopyPath();  // "%TEMP%\~nsuA.tmp\Un.exe", unexpanded
 
 // Inno Setup's uninstaller: "unins000.exe" copies itself to
-// "%TEMP%\is-K3J8D.tmp\_iu14D2N.tmp" and ends; the copy asks Yes/No, shows
-// its progress form ("TUninstallProgressForm") and ends with an OK box.
+// "%TEMP%\is-K3J8D.tmp\_iu14D2N.tmp", starts the copy and waits, without a
+// window, until it has ended; the copy asks Yes/No, shows its progress form
+// ("TUninstallProgressForm") and ends with an OK box.
 QString InnoLikeUninstaller(const TRemoval& Removal);
 QString InnoCopyPath();  // unexpanded
 

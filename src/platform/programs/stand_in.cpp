@@ -151,10 +151,14 @@ public:
         if (FEnded) return;
         FRetired.clear();
         if (!FBegun) Begin();
-        while (!FPending.empty() && !FHung && !FEnded) {
+        if (FAwaited && !IsRunning(FAwaited)) {
+            FAwaited = 0;
+            FPending.push_front(FAfterAwait);
+        }
+        while (!FPending.empty() && !FHung && !FEnded && !FAwaited) {
             const TQueued queued = FPending.front();
             FPending.pop_front();
-            Execute(*queued.Actions, queued.Window);
+            Execute(*queued.Actions, queued.Window, queued.From);
         }
     }
 
@@ -226,6 +230,7 @@ private:
     struct TQueued {
         const TStandInActions* Actions;
         QString Window;
+        size_t From = 0;  // the first action still to do
     };
 
     TProgramLauncher& FLauncher;
@@ -244,6 +249,11 @@ private:
     std::vector<TShownWindow> FWindows;
     std::deque<TQueued> FPending;
     std::vector<std::unique_ptr<TTimer>> FRetired;
+    DWORD FLastStarted = 0;  // the process it started last
+    DWORD FAwaited = 0;      // the process it waits for, with what it does then
+    TQueued FAfterAwait{nullptr, QString(), 0};
+
+    bool IsRunning(DWORD Pid) { return FLauncher.Find(Pid) != nullptr; }
 
     static const TStandInActions& ExitZero() {
         static const TStandInActions actions = {TStandInAction{TStandInActionKind::Exit, {}, {}, 0, 0}};
@@ -552,11 +562,13 @@ private:
         request.CallerCurrentFolder = FCurrentFolder;
         DWORD error = ERROR_SUCCESS;
         QString reason;
-        FLauncher.Start(request, error, reason);  // a program that does not start is no fault of this one
+        // A program that does not start is no fault of this one.
+        const auto record = FLauncher.Start(request, error, reason);
+        FLastStarted = record ? record->Process.Pid : 0;
     }
 
-    void Execute(const TStandInActions& Actions, const QString& Window) {
-        for (size_t i = 0; i < Actions.size() && !FEnded && !FHung; ++i) {
+    void Execute(const TStandInActions& Actions, const QString& Window, size_t From) {
+        for (size_t i = From; i < Actions.size() && !FEnded && !FHung; ++i) {
             const TStandInAction& action = Actions[i];
             const QString first = Expanded(action.First, FSelf);
             const QString second = Expanded(action.Second, FSelf);
@@ -607,6 +619,13 @@ private:
                     break;
                 case TStandInActionKind::Restart:
                     RecordProgramSessionEnd(EWX_REBOOT, 0);
+                    break;
+                case TStandInActionKind::AwaitStarted:
+                    if (FLastStarted && IsRunning(FLastStarted)) {
+                        FAwaited = FLastStarted;
+                        FAfterAwait = TQueued{&Actions, Window, i + 1};
+                        return;
+                    }
                     break;
                 case TStandInActionKind::Hang:
                     FHung = true;

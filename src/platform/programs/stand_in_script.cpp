@@ -136,6 +136,7 @@ constexpr TActionWord kActions[] = {
     {"restart", TStandInActionKind::Restart, 0, false, false},
     {"hang", TStandInActionKind::Hang, 0, false, false},
     {"if-checked", TStandInActionKind::IfChecked, 0, false, true},
+    {"await-started", TStandInActionKind::AwaitStarted, 0, false, false},
 };
 
 bool ParseAction(TReader& Reader, int Line, TStandInAction& Action, QString& Fault) {

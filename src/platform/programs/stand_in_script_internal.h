@@ -30,7 +30,9 @@
 //            delete-key "<key>" (with its sub-keys), delete-value "<key>" "<name>",
 //            write-file "<p>" "<text>", start "<command line>",
 //            start-copy "<p>" "<arguments>" (a copy of the program file, started),
-//            restart, hang, if-checked <id> <one action>
+//            restart, hang, if-checked <id> <one action>,
+//            await-started (the rest of the line waits until the program it
+//            started last has ended)
 //
 // Paths and command lines expand %VARIABLES% of the machine's environment,
 // and %SELF% (the program file) and %SELFDIR% (its folder). Without "on
@@ -63,6 +65,7 @@ enum class TStandInActionKind {
     Restart,
     Hang,
     IfChecked,
+    AwaitStarted,
 };
 
 struct TStandInAction {

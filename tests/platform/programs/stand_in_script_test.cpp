@@ -161,4 +161,10 @@ TEST(StandInScript, ReadsPagesControlsAndActions) {
     EXPECT_TRUE(two.Controls[2].Default);
     EXPECT_EQ(two.Controls[4].Id, 2);
     EXPECT_EQ(two.Event(QStringLiteral("yes"))->at(0).Kind, TStandInActionKind::IfChecked);
+
+    ASSERT_TRUE(ParseStandInScript(Script(QStringLiteral("start start \"a.exe\" await-started exit 2\n")),
+                                   QStringLiteral("y.exe"), script, fault))
+        << fault.toStdString();
+    ASSERT_EQ(script.Starts.at(0).Actions.size(), 3u);
+    EXPECT_EQ(script.Starts[0].Actions[1].Kind, TStandInActionKind::AwaitStarted);
 }

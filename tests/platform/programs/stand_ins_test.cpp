@@ -272,9 +272,10 @@ TEST(InnoLikeUninstaller, AsksShowsItsProgressAndEndsWithAnOkBox) {
         TStarted first;
         StartProgram(first, kFolder + QStringLiteral("\\unins000.exe"));
         ASSERT_TRUE(first.Ok);
-        EXPECT_EQ(WaitForSingleObject(first.Info.hProcess, 1000), WAIT_OBJECT_0);
+        // The first phase waits for its copy, and shows nothing itself.
+        EXPECT_EQ(WaitForSingleObject(first.Info.hProcess, 1000), WAIT_TIMEOUT);
+        EXPECT_TRUE(TopLevelWindows(first.Info.dwProcessId).empty());
         EXPECT_TRUE(Exists(Expand(InnoCopyPath())));
-        Sleep(10);
         const HWND ask = WindowCaptioned(QStringLiteral("AcmeNote Uninstall"));
         ASSERT_NE(ask, 0u) << c.Answer;
         const DWORD pid = PidOf(ask);
@@ -303,6 +304,8 @@ TEST(InnoLikeUninstaller, AsksShowsItsProgressAndEndsWithAnOkBox) {
             ASSERT_TRUE(ClickCaption(done, QStringLiteral("OK")));
         }
         EXPECT_TRUE(WaitForPid(pid, 1000)) << c.Answer;
+        EXPECT_EQ(WaitForSingleObject(first.Info.hProcess, 0), WAIT_OBJECT_0) << c.Answer;
+        EXPECT_EQ(ExitCodeOf(first.Info.hProcess), 0u) << c.Answer;
         EXPECT_TRUE(TopLevelWindows().empty()) << c.Answer;
         EXPECT_EQ(Exists(kFolder + QStringLiteral("\\AcmeNote.exe")), !c.Removed) << c.Answer;
         EXPECT_EQ(KeyExists(kUninstallKey), !c.Removed) << c.Answer;
