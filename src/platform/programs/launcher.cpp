@@ -21,6 +21,9 @@ constexpr BOOL kFalse = 0;
 constexpr qint64 kLongestVirtualWait = qint64(24) * 3600 * 1000;
 // Between two looks on the real clock.
 constexpr DWORD kRealStep = 10;
+// Turns in a row without time passing before a wait takes the programs for
+// a loop that never settles (a program starting copies of itself for ever).
+constexpr int kMostTurnsWithoutTime = 10000;
 
 thread_local QString GFailureReason;
 
@@ -55,6 +58,7 @@ bool HasEnded(const std::shared_ptr<TProcessRecord>& Record) {
 DWORD WaitUntil(const std::function<bool()>& Done, DWORD Milliseconds) {
     const DWORD start = GetTickCount();
     auto* clock = dynamic_cast<TVirtualClock*>(&PlatformClock());
+    int turnsWithoutTime = 0;
     for (;;) {
         RunProgramsTurn();
         if (Done()) return WAIT_OBJECT_0;
@@ -66,6 +70,9 @@ DWORD WaitUntil(const std::function<bool()>& Done, DWORD Milliseconds) {
             if (remaining <= 0) return WAIT_TIMEOUT;
             const qint64 now = clock->Elapsed();
             qint64 due = 0;
+            TProgramLauncher* launcher = CurrentLauncher();
+            if (launcher && launcher->HasWork() && ++turnsWithoutTime < kMostTurnsWithoutTime) continue;
+            turnsWithoutTime = 0;
             if (!NextDueTimer(clock, now + remaining, due)) {
                 // Nothing that is due can change anything any more.
                 if (Milliseconds != INFINITE) Sleep(DWORD(remaining));

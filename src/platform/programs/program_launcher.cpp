@@ -334,6 +334,18 @@ void TProgramLauncher::TurnOf(DWORD Pid) {
     --FTurnDepth;
 }
 
+bool TProgramLauncher::HasWork() {
+    for (const auto& record : Started()) {
+        std::shared_ptr<TRunningProgram> program;
+        {
+            std::lock_guard guard(FLock);
+            if (record->Running) program = record->Program;
+        }
+        if (program && program->HasWork()) return true;
+    }
+    return false;
+}
+
 TProgramLauncher* CurrentLauncher() {
     TMachine* machine = CurrentMachine();
     return machine ? &machine->Launcher() : nullptr;

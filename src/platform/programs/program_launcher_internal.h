@@ -36,6 +36,8 @@ public:
     virtual void Turn() = 0;
     // Whether it waits for input (WaitForInputIdle): started, not busy, not hung.
     virtual bool InputIdle() const = 0;
+    // Whether its next turn has something to do without any time passing.
+    virtual bool HasWork() const { return false; }
     // The process ended (its own exit or a termination): its windows and timers go.
     virtual void Ended() = 0;
 };
@@ -116,6 +118,8 @@ public:
     void Turn();
     // One turn of the program of one process.
     void TurnOf(DWORD Pid);
+    // Whether a running program's next turn has something to do at once.
+    bool HasWork();
 
     void AddBackEnd(std::unique_ptr<TProgramBackEnd> BackEnd);
     // Running started processes beyond this limit are refused with ERROR_NOT_ENOUGH_MEMORY.

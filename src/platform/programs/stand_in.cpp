@@ -164,6 +164,13 @@ public:
 
     bool InputIdle() const override { return FBegun && !FStarting && !FHung && !FEnded; }
 
+    bool HasWork() const override {
+        if (FEnded || FHung) return false;
+        if (!FBegun) return true;
+        if (FAwaited) return !FLauncher.Find(FAwaited);
+        return !FPending.empty();
+    }
+
     void Ended() override {
         if (FEnded) return;
         FEnded = true;

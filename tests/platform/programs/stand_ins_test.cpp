@@ -301,7 +301,12 @@ TEST(InnoLikeUninstaller, AsksShowsItsProgressAndEndsWithAnOkBox) {
             ASSERT_EQ(windows.size(), 2u);
             const HWND done = windows[0];  // the box is in front of the form
             EXPECT_EQ(ButtonCaptions(done), QStringList({"OK"}));
-            ASSERT_TRUE(ClickCaption(done, QStringLiteral("OK")));
+            // OK ends the copy, and then the first phase, all within one wait for the first phase.
+            const HWND ok = ChildCaptioned(done, QStringLiteral("OK"));
+            ASSERT_NE(ok, 0u);
+            PostMessageW(ok, WM_LBUTTONDOWN, kLeftButton, MAKELPARAM(5, 5));
+            PostMessageW(ok, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+            EXPECT_EQ(WaitForSingleObject(first.Info.hProcess, INFINITE), WAIT_OBJECT_0);
         }
         EXPECT_TRUE(WaitForPid(pid, 1000)) << c.Answer;
         EXPECT_EQ(WaitForSingleObject(first.Info.hProcess, 0), WAIT_OBJECT_0) << c.Answer;
