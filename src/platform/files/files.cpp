@@ -895,6 +895,32 @@ DWORD GetFullPathNameW(const QString& lpFileName, DWORD nBufferLength, QString* 
     return DWORD(full.size());
 }
 
+namespace {
+
+DWORD SpelledPath(const QString& Path, bool Short, QString* Buffer, DWORD Size) {
+    TMachineFiles* F = Files();
+    if (!F) return SetLastError(ERROR_NOT_READY), 0;
+    QString spelled;
+    const DWORD error = F->SpellPath(Path, Short, spelled);
+    if (error != ERROR_SUCCESS) return SetLastError(error), 0;
+    if (Path.size() > 3 && (Path.endsWith(u'\\') || Path.endsWith(u'/')) && !spelled.endsWith(u'\\'))
+        spelled += u'\\';
+    if (!Buffer || DWORD(spelled.size()) + 1 > Size) return DWORD(spelled.size()) + 1;
+    *Buffer = spelled;
+    SetLastError(ERROR_SUCCESS);
+    return DWORD(spelled.size());
+}
+
+}  // namespace
+
+DWORD GetLongPathNameW(const QString& lpszShortPath, QString* lpszLongPath, DWORD cchBuffer) {
+    return SpelledPath(lpszShortPath, false, lpszLongPath, cchBuffer);
+}
+
+DWORD GetShortPathNameW(const QString& lpszLongPath, QString* lpszShortPath, DWORD cchBuffer) {
+    return SpelledPath(lpszLongPath, true, lpszShortPath, cchBuffer);
+}
+
 BOOL Wow64DisableWow64FsRedirection(void** OldValue) {
     TMachine* machine = CurrentMachine();
     if (!machine || !machine->Is64Bit()) return Fail(ERROR_INVALID_FUNCTION);

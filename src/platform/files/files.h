@@ -83,6 +83,14 @@ BOOL SetCurrentDirectoryW(const QString& lpPathName);
 // The absolute, normalised form of a path; the length without terminator,
 // or the room needed (terminator included) when nBufferLength is too small.
 DWORD GetFullPathNameW(const QString& lpFileName, DWORD nBufferLength, QString* lpBuffer);
+// 8.3 names: a component such as "PROGRA~1" opens the entry Windows gives
+// that short name (see files_machine_internal.h for the scheme). The long
+// (short) form spells every component as its folder lists it (by its 8.3
+// name); every component must exist (else 0 and ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND). The length without terminator, or the room needed
+// (terminator included) when cchBuffer is too small.
+DWORD GetLongPathNameW(const QString& lpszShortPath, QString* lpszLongPath, DWORD cchBuffer);
+DWORD GetShortPathNameW(const QString& lpszLongPath, QString* lpszShortPath, DWORD cchBuffer);
 
 // WOW64 file-system redirection of the calling thread. For the 32-bit
 // program on a 64-bit machine, C:\Windows\System32 is SysWOW64 unless the

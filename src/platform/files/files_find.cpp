@@ -181,6 +181,12 @@ HANDLE FindFirstFileW(const QString& lpFileName, WIN32_FIND_DATAW* lpFindFileDat
     std::vector<const TDirListing::TEntry*> found;
     for (const TDirListing::TEntry& entry : listing->Sorted)
         if (matches(entry.Folded)) found.push_back(&entry);
+    // A name without wild cards may be an entry's 8.3 name, as Windows finds it.
+    if (found.empty() && mask.contains(u'~') && !mask.contains(u'*') && !mask.contains(u'?')) {
+        const QByteArray host = HostNameOfShortName(*listing, FoldName(mask));
+        for (const TDirListing::TEntry& entry : listing->Sorted)
+            if (!host.isEmpty() && entry.Host == host) found.push_back(&entry);
+    }
     // One open of the folder pays for itself from the second entry on.
     TOpenFolder open;
     if (found.size() < 2 || !open.Open(folder.Host, folder.Stat)) open.Host = folder.Host;

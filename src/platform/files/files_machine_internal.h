@@ -126,6 +126,10 @@ public:
     // unchanged. Listings are cached per process and per thread, by the folder's identity, and
     // checked against its change times at every use.
     std::shared_ptr<const TDirListing> Listing(const QByteArray& HostDir, const struct stat& DirStat);
+    // The path with each component spelled as its folder lists it: the long
+    // names (Short false) or the 8.3 names (Short true). ERROR_SUCCESS, or the
+    // error of the first component that is missing.
+    DWORD SpellPath(const QString& Path, bool Short, QString& Out);
 
     // Drives: the host folder of a drive's root (links resolved), empty when it has none.
     QByteArray DriveRoot(QChar Letter);
@@ -229,6 +233,18 @@ bool StatByPath(TResolvedPath& P);
 
 // Folding of names as Windows compares them: each UTF-16 unit upper-cased on its own.
 QString FoldName(const QString& Name);
+
+// 8.3 names as Windows makes them on a volume that keeps them: a name that
+// already fits 8.3 is its own short name; any other gets the first six
+// letters of its base (blanks and dots dropped, "+,;=[]" as "_"), "~" and a
+// number, and the first three letters of its extension. Names of the same
+// stem are numbered in the order of the folder's listing (by folded name).
+// Both texts folded; the host name of the entry whose short name is Folded,
+// or empty.
+bool FitsEightDotThree(const QString& Folded);
+QByteArray HostNameOfShortName(const TDirListing& Listing, const QString& Folded);
+// The short name of one entry of the listing (folded).
+QString ShortNameInListing(const TDirListing& Listing, const QByteArray& Host);
 
 // FILETIME and host time.
 FILETIME FileTimeFromTimespec(const timespec& T);

@@ -532,6 +532,12 @@ DWORD TMachineFiles::Resolve(const TWinPath& Path, TResolvedPath& Out) {
                 if (!name.isEmpty()) result = ::lstat(JoinHost(current, name).constData(), &link);
             }
         }
+        if (result != 0 && name.isEmpty() && folded.contains(u'~')) {
+            // An 8.3 name ("PROGRA~1") stands for the entry that Windows gives that short name.
+            const auto fresh = Listing(current, st);
+            name = fresh ? HostNameOfShortName(*fresh, folded) : QByteArray();
+            if (!name.isEmpty()) result = ::lstat(JoinHost(current, name).constData(), &link);
+        }
         if (result != 0) {
             const int error = name.isEmpty() ? ENOENT : errno;
             if (error != ENOENT) return error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error);
@@ -656,4 +662,143 @@ QString TMachineFiles::WindowsPathOf(const QByteArray& HostPath) {
     QString text = QString(best) + QLatin1String(":\\") + QFile::decodeName(rest);
     text.replace(u'/', u'\\');
     return text;
+}
+
+// --- 8.3 names ---------------------------------------------------------------
+
+namespace {
+
+bool IsShortNameLetter(char16_t C) {
+    if (C < 0x21 || C >= 0x7F) return false;
+    return !QStringView(u"\"*+,/:;<=>?[\\]|.").contains(QChar(C));
+}
+
+// The stem of a long name's short name: the base's letters (at most six are
+// used) and the extension's first three, both folded.
+void ShortStem(const QString& Folded, QString& Base, QString& Extension) {
+    Base.clear();
+    Extension.clear();
+    const qsizetype dot = Folded.lastIndexOf(u'.');
+    const QString base = dot > 0 ? Folded.left(dot) : Folded;
+    const QString ext = dot > 0 ? Folded.mid(dot + 1) : QString();
+    for (const QChar c : base) {
+        if (c == u' ' || c == u'.') continue;
+        Base += IsShortNameLetter(c.unicode()) || c.unicode() >= 0x80 ? c : QChar(u'_');
+    }
+    for (const QChar c : ext) {
+        if (c == u' ' || c == u'.') continue;
+        if (Extension.size() == 3) break;
+        Extension += IsShortNameLetter(c.unicode()) || c.unicode() >= 0x80 ? c : QChar(u'_');
+    }
+}
+
+// Every entry's short name, in listing order, until Stop says enough.
+template <typename TStop>
+void WalkShortNames(const TDirListing& Listing, TStop Stop) {
+    QSet<QString> taken;
+    for (const TDirListing::TEntry& entry : Listing.Sorted)
+        if (FitsEightDotThree(entry.Folded)) taken.insert(entry.Folded);
+    QHash<QString, int> numbers;
+    for (const TDirListing::TEntry& entry : Listing.Sorted) {
+        if (FitsEightDotThree(entry.Folded)) {
+            if (Stop(entry, entry.Folded)) return;
+            continue;
+        }
+        QString base, ext;
+        ShortStem(entry.Folded, base, ext);
+        if (base.isEmpty()) base = QStringLiteral("_");
+        const QString stem = base.left(6) + u'.' + ext;
+        int& number = numbers[stem];
+        QString name;
+        do {
+            ++number;
+            const QString digits = QString::number(number);
+            name = base.left(qMax(1, 7 - int(digits.size()))) + u'~' + digits;
+            if (!ext.isEmpty()) name += u'.' + ext;
+        } while (taken.contains(name));
+        taken.insert(name);
+        if (Stop(entry, name)) return;
+    }
+}
+
+}  // namespace
+
+bool FitsEightDotThree(const QString& Folded) {
+    if (Folded.isEmpty() || Folded == QLatin1String(".") || Folded == QLatin1String("..")) return false;
+    const qsizetype dot = Folded.indexOf(u'.');
+    if (dot != Folded.lastIndexOf(u'.')) return false;
+    const qsizetype baseLength = dot < 0 ? Folded.size() : dot;
+    const qsizetype extLength = dot < 0 ? 0 : Folded.size() - dot - 1;
+    if (baseLength < 1 || baseLength > 8 || extLength > 3 || (dot >= 0 && extLength == 0)) return false;
+    for (const QChar c : Folded) {
+        if (c == u'.') continue;
+        if (c == u'~') continue;
+        if (!IsShortNameLetter(c.unicode())) return false;
+    }
+    return true;
+}
+
+QByteArray HostNameOfShortName(const TDirListing& Listing, const QString& Folded) {
+    if (!Folded.contains(u'~') || Folded.size() > 12) return {};
+    QByteArray found;
+    WalkShortNames(Listing, [&](const TDirListing::TEntry& Entry, const QString& Short) {
+        if (Short != Folded) return false;
+        found = Entry.Host;
+        return true;
+    });
+    return found;
+}
+
+QString ShortNameInListing(const TDirListing& Listing, const QByteArray& Host) {
+    QString found;
+    WalkShortNames(Listing, [&](const TDirListing::TEntry& Entry, const QString& Short) {
+        if (Entry.Host != Host) return false;
+        found = Short;
+        return true;
+    });
+    return found;
+}
+
+DWORD TMachineFiles::SpellPath(const QString& Path, bool Short, QString& Out) {
+    Out.clear();
+    TWinPath parsed;
+    DWORD error = Parse(Path, parsed);
+    if (error != ERROR_SUCCESS) return error;
+    TWinPath prefix;
+    prefix.Drive = parsed.Drive;
+    QString spelled = QString(parsed.Drive) + QLatin1String(":");
+    for (const QString& part : parsed.Parts) {
+        TResolvedPath folder;
+        TWinPath redirected = prefix;
+        Redirect(redirected);
+        error = Resolve(redirected, folder);
+        if (error != ERROR_SUCCESS) return error;
+        if (!folder.Exists || !folder.IsDir()) return ERROR_PATH_NOT_FOUND;
+        prefix.Parts.append(part);
+        TWinPath entryPath = prefix;
+        Redirect(entryPath);
+        TResolvedPath entry;
+        error = Resolve(entryPath, entry);
+        if (error != ERROR_SUCCESS) return error;
+        if (!entry.Exists) return ERROR_FILE_NOT_FOUND;
+        const auto listing = Listing(folder.Host, folder.Stat);
+        if (!listing) return ERROR_ACCESS_DENIED;
+        QString name;
+        for (const TDirListing::TEntry& e : listing->Sorted)
+            if (e.Host == entry.Name) {
+                name = e.Name;
+                break;
+            }
+        if (name.isEmpty()) return ERROR_FILE_NOT_FOUND;
+        // A folder that redirection put in the place of the one named keeps the name given.
+        if (!part.contains(u'~') && FoldName(name) != FoldName(part)) name = part;
+        if (Short) {
+            const QString folded = FoldName(name);
+            name = FitsEightDotThree(folded) ? name : ShortNameInListing(*listing, entry.Name);
+        }
+        spelled += u'\\' + name;
+    }
+    if (parsed.Parts.isEmpty()) spelled += u'\\';
+    Out = spelled;
+    return ERROR_SUCCESS;
 }

@@ -88,7 +88,7 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
     DWORD nFileSizeLow = 0;
 };
 
-// One entry of a search. The short 8.3 name stays empty.
+// One entry of a search. The short 8.3 name stays empty (GetShortPathNameW gives it).
 struct WIN32_FIND_DATAW {
     DWORD dwFileAttributes = 0;
     FILETIME ftCreationTime;
