@@ -8,6 +8,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
 #include "foundation/wow64_detector.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
 
@@ -667,8 +668,39 @@ bool TSafetyNet::JudgeDir(const QString& LowerDir) const {
     return false;
 }
 
+namespace {
+
+// The path with its existing part spelled long when it holds an 8.3 name
+// ("c:\progra~2\app" as "C:\Program Files (x86)\app"); empty when it holds
+// none or nothing of it can be found.
+QString LongFormOf(const QString& Path) {
+    if (!Path.contains(u'~')) return QString();
+    QString normal;
+    if (!TSafetyNet::NormalPath(Path, normal) || normal.size() <= 3 || normal[1] != u':') return QString();
+    QString head = normal, tail, spelled;
+    while (head.endsWith(u'\\') && head.size() > 3) head.chop(1);
+    for (;;) {
+        if (GetLongPathNameW(head, &spelled, 32768) > 0 && !spelled.isEmpty()) {
+            const QString longForm = spelled + tail;
+            return longForm.compare(normal, Qt::CaseInsensitive) == 0 ? QString() : longForm;
+        }
+        const qsizetype slash = head.lastIndexOf(u'\\');
+        if (slash <= 2) return QString();
+        tail = head.mid(slash) + tail;
+        head.truncate(slash);
+    }
+}
+
+}  // namespace
+
 bool TSafetyNet::IsDangerousDir(const QString& Dir, bool PartOfFilename) const {
     if (PartOfFilename) return false;
+    if (IsDangerousDirForm(Dir)) return true;
+    const QString longForm = LongFormOf(Dir);
+    return !longForm.isEmpty() && IsDangerousDirForm(longForm);
+}
+
+bool TSafetyNet::IsDangerousDirForm(const QString& Dir) const {
     const QString given = Lowered(WithBackslash(Dir));
     if (JudgeDir(given)) return true;
     QString normal;
@@ -686,6 +718,12 @@ bool TSafetyNet::IsBelowWindows(const QString& Normal) const {
 }
 
 bool TSafetyNet::IsDangerousFile(const QString& Filename) const {
+    if (IsDangerousFileForm(Filename)) return true;
+    const QString longForm = LongFormOf(Filename);
+    return !longForm.isEmpty() && IsDangerousFileForm(longForm);
+}
+
+bool TSafetyNet::IsDangerousFileForm(const QString& Filename) const {
     if (JudgeFile(Filename)) return true;
     QString normal;
     if (!NormalPath(Filename, normal) || normal.endsWith(u'\\')) return true;

@@ -11,7 +11,8 @@
 // Paths are judged as given and once more in their normal form ("/" as "\",
 // "\\?\" dropped, "." and ".." resolved, trailing dots and blanks of a name
 // dropped); a path without a normal form (relative, a stream or wild card,
-// ".." above the root) is dangerous.
+// ".." above the root) is dangerous. A path with an 8.3 name in its existing
+// part ("C:\PROGRA~2\") is judged in its long form too.
 //
 // The unsafe folders are fixed when the instance is made, so the folder, file
 // and key tests may be called from any thread. The remembered answers and the
@@ -94,6 +95,9 @@ private:
     };
 
     bool JudgeDir(const QString& LowerDir) const;
+    // The tests of one spelling of a folder or file; the public ones add its long form.
+    bool IsDangerousDirForm(const QString& Dir) const;
+    bool IsDangerousFileForm(const QString& Filename) const;
     bool IsBelowWindows(const QString& Normal) const;
     void AddUnsafeDir(const QString& Dir);
     void AddWindowsFolder(const QString& Dir);

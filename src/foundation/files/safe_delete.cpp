@@ -31,9 +31,28 @@ QString GuardPath(const QString& Path) {
     return length == 0 || length >= kBuffer ? Path : full;
 }
 
+// The full path with its existing part spelled long, when it holds an 8.3
+// name: "C:\PROGRA~2\App" is "C:\Program Files (x86)\App", and must be judged
+// so. The path itself when it holds none or nothing of it exists.
+QString LongGuardPath(const QString& Full) {
+    if (!Full.contains(u'~')) return Full;
+    QString head = Full, tail, spelled;
+    while (head.endsWith(u'\\') && head.size() > 3) head.chop(1);
+    for (;;) {
+        if (GetLongPathNameW(head, &spelled, 32768) > 0 && !spelled.isEmpty()) return spelled + tail;
+        const qsizetype slash = head.lastIndexOf(u'\\');
+        if (slash <= 2) return Full;
+        tail = head.mid(slash) + tail;
+        head.truncate(slash);
+    }
+}
+
 bool IgnoredByGlobalList(const QString& Path) {
     const TIgnoreList* list = CoreServices().GlobalIgnoreList();
-    return list && list->Query(GuardPath(Path));
+    if (!list) return false;
+    const QString full = GuardPath(Path);
+    const QString longForm = LongGuardPath(full);
+    return list->Query(full) || (longForm != full && list->Query(longForm));
 }
 
 void ReportRefusal(const QString& Text) {
@@ -48,7 +67,11 @@ void ReportRefusal(const QString& Text) {
 bool PassesGuard(const QString& Path, bool IsDir) {
     const TCoreServices& core = CoreServices();
     const QString full = GuardPath(Path);
-    const bool dangerous = IsDir ? core.IsDangerousDir(full, false) : core.IsDangerousFile(full);
+    const QString longForm = LongGuardPath(full);
+    const auto judged = [&](const QString& Form) {
+        return IsDir ? core.IsDangerousDir(Form, false) : core.IsDangerousFile(Form);
+    };
+    const bool dangerous = judged(full) || (longForm != full && judged(longForm));
     if (dangerous) {
         ReportRefusal(
             (IsDir ? QStringLiteral("Internal Error! Program attempted to delete a dangerous directory! Dir=")

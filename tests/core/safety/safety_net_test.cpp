@@ -1026,3 +1026,47 @@ TEST(SafetyNet, SafeDeletionKeepsSharedFolders) {
 }
 
 }  // namespace
+
+// An 8.3 name reaches what its long name names, so it is judged as that name:
+// "C:\PROGRA~2\" is Program Files (x86), and a program's own folder below it stays removable.
+TEST_F(SafetyNetTest, ShortNamesAreJudgedAsTheirLongForm) {
+    F.Machine.File(QStringLiteral("C:\\Program Files (x86)\\Acme\\acme.exe"), "MZ")
+        .File(QStringLiteral("C:\\Windows\\System32\\kernel32.dll"), "MZ");
+    struct TRow {
+        const char* Label;
+        const char* Path;
+        bool Dir;
+        bool Dangerous;
+    } rows[] = {
+        {"program files (x86)", "C:\\PROGRA~2\\", true, true},
+        {"program files (x86), lower case", "c:\\progra~2", true, true},
+        {"program files", "C:\\PROGRA~1\\", true, true},
+        {"common files below a short name", "C:\\PROGRA~1\\COMMON~1\\", true, true},
+        {"a program's folder", "C:\\PROGRA~2\\Acme\\", true, false},
+        {"a program's file", "C:\\PROGRA~2\\Acme\\acme.exe", false, false},
+        {"a missing file below a short name", "C:\\PROGRA~2\\Acme\\gone.exe", false, false},
+        {"a system file", "C:\\WINDOWS\\SYSTEM32\\KERNEL32.DLL", false, true},
+        {"a name nothing has", "C:\\NOTHIN~1\\", true, false},
+    };
+    for (const TRow& row : rows) {
+        const QString path = QString::fromUtf8(row.Path);
+        const bool dangerous = row.Dir ? Net().IsDangerousDir(path, false) : Net().IsDangerousFile(path);
+        EXPECT_EQ(dangerous, row.Dangerous) << row.Label;
+    }
+}
+
+// Safe deletion through a short name keeps what the long name protects.
+TEST(SafetyNet, SafeDeletionThroughAShortName) {
+    TCoreFixture f;
+    f.Machine.Windows7()
+        .File(QStringLiteral("C:\\Program Files (x86)\\Common Files\\shared.dll"), "MZ")
+        .File(QStringLiteral("C:\\Program Files (x86)\\Acme Tools\\acme.exe"), "MZ");
+    f.Open();
+    InitalizeApplication();
+    SafeDeleteDir(QStringLiteral("C:\\PROGRA~2\\COMMON~1\\"), false);
+    EXPECT_NE(GetFileAttributesW(QStringLiteral("C:\\Program Files (x86)\\Common Files\\shared.dll")),
+              INVALID_FILE_ATTRIBUTES);
+    SafeDeleteFile(QStringLiteral("C:\\PROGRA~2\\ACMETO~1\\acme.exe"), false);
+    EXPECT_EQ(GetFileAttributesW(QStringLiteral("C:\\Program Files (x86)\\Acme Tools\\acme.exe")),
+              INVALID_FILE_ATTRIBUTES);
+}
