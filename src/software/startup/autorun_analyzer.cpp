@@ -1,0 +1,620 @@
+#include "software/autorun_analyzer.h"
+
+#include <QHash>
+#include <algorithm>
+
+#include "foundation/file_utils.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_info.h"
+#include "foundation/wow64_detector.h"
+#include "platform/environment.h"
+#include "platform/win_registry_types.h"
+#include "software/file_info_utils.h"
+#include "software/registry_utils.h"
+
+namespace {
+
+const QString kShellFolders =
+    QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+
+QString CollapseBackslashes(QString Text) {
+    while (Text.contains(QLatin1String("\\\\"))) Text.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    return Text;
+}
+
+bool Contains(const QString& Text, QLatin1String What) {
+    return Text.contains(What, Qt::CaseInsensitive);
+}
+
+QString WithoutTrailingBackslash(QString Text) {
+    while (Text.endsWith(u'\\')) Text.chop(1);
+    return Text;
+}
+
+// Texts sorted ignoring case, each once.
+void AddSortedUnique(QStringList& List, const QString& Text) {
+    const auto at = std::lower_bound(List.begin(), List.end(), Text, [](const QString& A, const QString& B) {
+        return A.compare(B, Qt::CaseInsensitive) < 0;
+    });
+    if (at != List.end() && at->compare(Text, Qt::CaseInsensitive) == 0) return;
+    List.insert(at, Text);
+}
+
+}  // namespace
+
+// --- Items ------------------------------------------------------------------
+
+TAutorunAnalyzerItem::TAutorunAnalyzerItem() : FBitmap(std::make_unique<QImage>()) {}
+TAutorunAnalyzerItem::~TAutorunAnalyzerItem() = default;
+
+// --- The analyzer -----------------------------------------------------------
+
+TAutorunAnalyzer::TAutorunAnalyzer(bool Win64Bit, const QString& WinDir)
+    : FWin64Bit(Win64Bit), FFixFilenameCache(false, -1, 0xFFFFFFFFu), FWinDir(WinDir) {
+    if (!FWinDir.isEmpty() && !FWinDir.endsWith(u'\\')) FWinDir += u'\\';
+    GenerateSearchPathList();
+    LoadKnownKeys();
+}
+
+TAutorunAnalyzer::~TAutorunAnalyzer() = default;
+
+TAutorunAnalyzerItem* TAutorunAnalyzer::getItem(int Index) const {
+    if (Index < 0 || Index >= int(FItemList.size())) return nullptr;
+    return FItemList[std::size_t(Index)].get();
+}
+
+int TAutorunAnalyzer::getItemCount() const {
+    return int(FItemList.size());
+}
+
+void TAutorunAnalyzer::DoStartAnalysis(int Steps) {
+    if (OnStartAnalysis) OnStartAnalysis(this, Steps);
+}
+
+void TAutorunAnalyzer::DoStepAnalysis() {
+    if (OnStepAnalysis) OnStepAnalysis(this);
+}
+
+void TAutorunAnalyzer::AddKnownKey(TAutorunItemKind AKind, HKEY ARootKey, const QString& APath,
+                                   const QString& AName, const QString& ASeparatorChar) {
+    FKnownKeys.push_back(std::make_unique<TKnownKeyItem>(AKind, ARootKey, APath, AName, ASeparatorChar));
+}
+
+void TAutorunAnalyzer::AddKnownKey(TAutorunItemKind AKind, HKEY ARootKey, const QString& APath) {
+    AddKnownKey(AKind, ARootKey, APath, QString(), QString());
+}
+
+void TAutorunAnalyzer::AddKnownServicesKeys(TAutorunItemKind AKind) {
+    AddKnownKey(AKind, HKEY_LOCAL_MACHINE, QStringLiteral("SYSTEM\\CurrentControlSet\\Services"));
+}
+
+void TAutorunAnalyzer::LoadKnownKeys() {
+    FKnownKeys.clear();
+    const QString winlogon = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
+    AddKnownKey(aikValue, HKEY_LOCAL_MACHINE, winlogon, QStringLiteral("Userinit"), QStringLiteral(","));
+    AddKnownKey(aikValue, HKEY_LOCAL_MACHINE, winlogon, QStringLiteral("Shell"), QString());
+    AddKnownKey(aikKeyGroupFiles, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    AddKnownKey(aikKeyGroupFiles, HKEY_CURRENT_USER,
+                QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    AddKnownKey(aikKeyGroupFiles, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"));
+    AddKnownKey(aikKeyGroupFiles, HKEY_CURRENT_USER,
+                QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"));
+    // The start-up folders as the registry names them now; a missing value leaves an empty row.
+    const auto folder = [&](HKEY Root, const char* Name, bool View64) {
+        AddKnownKey(aikFolder, 0,
+                    TRegistryUtils::regexRead(Root, kShellFolders, QLatin1String(Name), QString(), View64)
+                        .toString());
+    };
+    folder(HKEY_CURRENT_USER, "Startup", false);
+    folder(HKEY_LOCAL_MACHINE, "Common Startup", false);
+    if (FWin64Bit) {
+        folder(HKEY_CURRENT_USER, "Startup", true);
+        folder(HKEY_LOCAL_MACHINE, "Common Startup", true);
+    }
+    AddKnownKey(aikValue, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SYSTEM\\CurrentControlSet\\Control\\Terminal Server\\Wds\\rdpwd"),
+                QStringLiteral("StartupPrograms"), QStringLiteral(", "));
+    AddKnownKey(aikValue, HKEY_LOCAL_MACHINE,
+                QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\"),
+                QStringLiteral("UIHost"), QStringLiteral(", "));
+    AddKnownKey(aikKeySubFoldersCLSID, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SOFTWARE\\Classes\\PROTOCOLS\\Filter"));
+    AddKnownKey(aikKeySubFoldersCLSID, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SOFTWARE\\Classes\\PROTOCOLS\\Handler"));
+    AddKnownKey(
+        aikKeyNamesCLSID, HKEY_LOCAL_MACHINE,
+        QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler"));
+    AddKnownKey(
+        aikKeyValuesCLSID, HKEY_LOCAL_MACHINE,
+        QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad"));
+    AddKnownKey(
+        aikKeyNamesCLSID, HKEY_LOCAL_MACHINE,
+        QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellExecuteHooks"));
+    AddKnownKey(aikKeyFoldersCLSID, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SOFTWARE\\Classes\\Folder\\shellex\\ColumnHandlers"));
+    AddKnownKey(aikKeyNamesCLSID, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved"));
+    AddKnownKey(aikSubFolders, HKEY_CURRENT_USER,
+                QStringLiteral("\\Software\\Microsoft\\Internet Explorer\\Desktop\\Components"),
+                QStringLiteral("Source"), QString());
+    AddKnownKey(aikSubFolders, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SOFTWARE\\Microsoft\\Active Setup\\Installed Components"),
+                QStringLiteral("StubPath"), QString());
+    AddKnownKey(
+        aikKeyFoldersCLSID, HKEY_LOCAL_MACHINE,
+        QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects"));
+    AddKnownKey(aikKeyNamesCLSID, HKEY_CURRENT_USER,
+                QStringLiteral("\\SOFTWARE\\Microsoft\\Internet Explorer\\URLSearchHooks"));
+    AddKnownKey(aikKeyFoldersCLSID, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions"));
+    AddKnownKey(aikKeyNamesCLSID, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SOFTWARE\\Microsoft\\Internet Explorer\\Toolbar"));
+    AddKnownServicesKeys(aikSPECIALServices);
+    AddKnownServicesKeys(aikSPECIALDrivers);
+    AddKnownKey(aikValue, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SYSTEM\\CurrentControlSet\\Control\\Session Manager"),
+                QStringLiteral("BootExecute"), QString());
+    AddKnownKey(
+        aikSubFolders, HKEY_LOCAL_MACHINE,
+        QStringLiteral("\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options"),
+        QStringLiteral("debugger"), QString());
+    AddKnownKey(aikSPECIALNetworkProvider, 0, QString());
+    AddKnownKey(aikValue, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SYSTEM\\CurrentControlSet\\Control\\SecurityProviders"),
+                QStringLiteral("SecurityProviders"), QStringLiteral(","));
+    const QString lsa = QStringLiteral("\\SYSTEM\\CurrentControlSet\\Control\\Lsa");
+    AddKnownKey(aikValue, HKEY_LOCAL_MACHINE, lsa, QStringLiteral("Authentication Packages"),
+                QStringLiteral(","));
+    AddKnownKey(aikValue, HKEY_LOCAL_MACHINE, lsa, QStringLiteral("Notification Packages"),
+                QStringLiteral(","));
+    AddKnownKey(aikValue, HKEY_LOCAL_MACHINE, lsa, QStringLiteral("Security Packages"), QStringLiteral(","));
+    AddKnownKey(aikSubFolders, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors"),
+                QStringLiteral("Driver"), QString());
+    AddKnownKey(aikSubFolders, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SYSTEM\\CurrentControlSet\\Services\\WinSock2\\Parameters\\Protocol_"
+                               "Catalog9\\Catalog_Entries"),
+                QStringLiteral("PackedCatalogItem"), QString());
+    AddKnownKey(aikKeyGroupFiles, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\KnownDLLs"));
+    AddKnownKey(aikSubFolders, HKEY_LOCAL_MACHINE,
+                QStringLiteral("\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify"),
+                QStringLiteral("DllName"), QString());
+    AddKnownKey(aikValue, HKEY_CURRENT_USER, QStringLiteral("\\Control Panel\\Desktop"),
+                QStringLiteral("SCRNSAVE.EXE"), QString());
+}
+
+void TAutorunAnalyzer::GenerateSearchPathList() {
+    QStringList sorted;
+    const auto add = [&](const QString& Dir) {
+        const QString dir = WithoutTrailingBackslash(Dir.trimmed());
+        if (dir.isEmpty() || !SafeDirectoryExists(dir)) return;
+        AddSortedUnique(sorted, dir);
+    };
+    // %PATH% read whole, however long it is.
+    QString path;
+    const DWORD needed = GetEnvironmentVariableW(QStringLiteral("PATH"), nullptr, 0);
+    if (needed > 0 && GetEnvironmentVariableW(QStringLiteral("PATH"), &path, needed) > 0) {
+        QString expanded;
+        const DWORD room = ExpandEnvironmentStringsW(path, nullptr, 0);
+        if (room > 0 && ExpandEnvironmentStringsW(path, &expanded, room) > 0) path = expanded;
+        const qsizetype hash = path.indexOf(u'#');
+        if (hash >= 0) path.truncate(hash);
+        for (const QString& element : path.split(u';', Qt::SkipEmptyParts)) add(element);
+    }
+    if (!FWinDir.isEmpty()) {
+        add(FWinDir);
+        add(FWinDir + QStringLiteral("System"));
+        add(FWinDir + QStringLiteral("System32"));
+        add(FWinDir + QStringLiteral("System32\\drivers"));
+    }
+    add(GetSystemDir());
+    FSearchPaths.clear();
+    for (const QString& dir : sorted) FSearchPaths << dir + u'\\';
+}
+
+// --- The walk ---------------------------------------------------------------
+
+void TAutorunAnalyzer::AnalyzeStartupSoftware(const bool* pKillSignal, bool OnlyAnalyzeCommonPlaces) {
+    FAborted = pKillSignal;
+    FBasicItemMode = OnlyAnalyzeCommonPlaces;
+    DoProcessKnownKeys();
+    // The real system folders: walked again without redirection, and that walk's result is kept.
+    if (FWin64Bit && Is64bitWindows() && GLOBAL_Wow64DisableWow64FsRedirection &&
+        GLOBAL_Wow64RevertWow64FsRedirection && !Aborted()) {
+        TWow64FsRedirectionOff off;
+        if (off.Switched()) DoProcessKnownKeys();
+    }
+    VerifyList();
+}
+
+void TAutorunAnalyzer::DoProcessKnownKeys() {
+    FItemList.clear();
+    // What a name resolves to depends on the redirection of this walk.
+    FFixFilenameCache.Clear();
+    DoStartAnalysis(int(FKnownKeys.size()));
+    for (const auto& row : FKnownKeys) {
+        if (Aborted()) break;
+        const TAutorunItemKind kind = row->Kind();
+        if (FBasicItemMode &&
+            (kind == aikSPECIALNetworkProvider || kind == aikSPECIALServices || kind == aikSPECIALDrivers))
+            continue;
+        const QString path = CollapseBackslashes(row->Path());
+        if (kind == aikFolder) {
+            // No folder recorded: nothing to list, rather than the current folder.
+            if (path.trimmed().isEmpty()) continue;
+            ProcessFolder(path);
+            DoStepAnalysis();
+            continue;
+        }
+        for (int pass = 0; pass < (FWin64Bit ? 2 : 1); ++pass) {
+            const bool view64 = pass == 1;
+            // A row that cannot be read ends that row, never the walk.
+            try {
+                switch (kind) {
+                    case aikValue:
+                    case aikSubFolders:
+                        ProcessRegistryItem(kind, row->RootKey(), path, row->Name(), row->SeparatorChar(),
+                                            view64);
+                        break;
+                    case aikKeyGroupFiles:
+                    case aikKeySubFoldersCLSID:
+                    case aikKeyFoldersCLSID:
+                    case aikKeyNamesCLSID:
+                    case aikKeyValuesCLSID:
+                        ProcessRegistryItem(kind, row->RootKey(), path, view64);
+                        break;
+                    case aikSPECIALNetworkProvider:
+                        ProcessNetworkProvider(view64);
+                        break;
+                    case aikSPECIALServices:
+                    case aikSPECIALDrivers:
+                        ProcessServiceItem(kind, row->RootKey(), path, view64);
+                        break;
+                    case aikFolder:
+                        break;
+                }
+            } catch (const std::exception&) {
+            }
+        }
+        DoStepAnalysis();
+    }
+}
+
+void TAutorunAnalyzer::ProcessRegistryItem(TAutorunItemKind AKind, HKEY ARootKey, const QString& APath,
+                                           const QString& AName, const QString& ASeparatorChar,
+                                           bool Use64BitRegistryView) {
+    if (Aborted()) return;
+    Q_ASSERT(AKind == aikValue || AKind == aikSubFolders);
+    const QString root = TRegistryUtils::Root2String(ARootKey);
+    if (AKind == aikValue) {
+        const QString key = root + u'\\' + APath + u'\\';
+        // A multi-string is a list of its own: each item, then each part of an item.
+        bool multi = false;
+        const QStringList items =
+            TRegistryUtils::regReadItems(ARootKey, APath, AName, Use64BitRegistryView, &multi);
+        for (const QString& item : items) {
+            if (Aborted()) return;
+            if (ASeparatorChar.isEmpty()) {
+                AddRegistryItem(AName, item, Use64BitRegistryView, key,
+                                {aikValue, key, AName, multi ? item.trimmed() : QString()});
+                continue;
+            }
+            QStringList parts;
+            TRegistryUtils::splitNames(item, ASeparatorChar, parts);
+            for (const QString& part : parts)
+                AddRegistryItem(AName, part, Use64BitRegistryView, key, {aikValue, key, AName, part});
+        }
+        return;
+    }
+    TStringList subKeys;
+    TRegistryUtils::regGetFolderNames(ARootKey, APath, subKeys, Use64BitRegistryView);
+    for (int i = 0; i < subKeys.Count(); ++i) {
+        if (Aborted()) return;
+        const QString sub = APath + u'\\' + subKeys[i];
+        const QString value =
+            TRegistryUtils::regexRead(ARootKey, sub, AName, QString(), Use64BitRegistryView).toString();
+        const QString key = root + u'\\' + sub;
+        AddRegistryItem(AName, value, Use64BitRegistryView, key, {aikSubFolders, key, AName, QString()});
+    }
+}
+
+QString TAutorunAnalyzer::InprocServer(const QString& Clsid, bool Use64BitRegistryView) {
+    const QString clsid = Clsid.trimmed();
+    if (clsid.isEmpty() || clsid.contains(u'\\')) return QString();
+    return TRegistryUtils::regexRead(HKEY_CLASSES_ROOT,
+                                     QStringLiteral("\\CLSID\\") + clsid + QStringLiteral("\\InprocServer32"),
+                                     QString(), QString(), Use64BitRegistryView)
+        .toString();
+}
+
+void TAutorunAnalyzer::ProcessRegistryItem(TAutorunItemKind AKind, HKEY ARootKey, const QString& APath,
+                                           bool Use64BitRegistryView) {
+    if (Aborted()) return;
+    const QString root = TRegistryUtils::Root2String(ARootKey);
+    const QString key = root + u'\\' + APath;
+    TStringList names;
+    if (AKind == aikKeyGroupFiles || AKind == aikKeyNamesCLSID || AKind == aikKeyValuesCLSID)
+        TRegistryUtils::regGetNames(ARootKey, APath, names, Use64BitRegistryView);
+    else
+        TRegistryUtils::regGetFolderNames(ARootKey, APath, names, Use64BitRegistryView);
+    for (int i = 0; i < names.Count(); ++i) {
+        if (Aborted()) return;
+        const QString name = names[i];
+        const TSource source{AKind, key, name, QString()};
+        switch (AKind) {
+            case aikKeyGroupFiles:
+                AddRegistryItem(
+                    name,
+                    TRegistryUtils::regexRead(ARootKey, APath, name, QString(), Use64BitRegistryView)
+                        .toString(),
+                    Use64BitRegistryView, key, source);
+                break;
+            case aikKeySubFoldersCLSID: {
+                const QString clsid =
+                    TRegistryUtils::regexRead(ARootKey, APath + u'\\' + name, QStringLiteral("CLSID"),
+                                              QString(), Use64BitRegistryView)
+                        .toString();
+                AddRegistryItem(QString(), InprocServer(clsid, Use64BitRegistryView), Use64BitRegistryView,
+                                key, source);
+                break;
+            }
+            case aikKeyFoldersCLSID:
+            case aikKeyNamesCLSID:
+                AddRegistryItem(name, InprocServer(name, Use64BitRegistryView), Use64BitRegistryView, key,
+                                source);
+                break;
+            case aikKeyValuesCLSID: {
+                const QString clsid =
+                    TRegistryUtils::regexRead(ARootKey, APath, name, QString(), Use64BitRegistryView)
+                        .toString();
+                AddRegistryItem(QString(), InprocServer(clsid, Use64BitRegistryView), Use64BitRegistryView,
+                                key, source);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void TAutorunAnalyzer::ProcessNetworkProvider(bool Use64BitRegistryView) {
+    if (Aborted()) return;
+    const QString order = TRegistryUtils::regexRead(
+                              HKEY_LOCAL_MACHINE,
+                              QStringLiteral("\\System\\CurrentControlSet\\Control\\NetworkProvider\\Order"),
+                              QStringLiteral("ProviderOrder"), QString(), Use64BitRegistryView)
+                              .toString();
+    if (order.trimmed().isEmpty()) return;
+    QStringList names;
+    TRegistryUtils::splitNames(order, QStringLiteral(","), names);
+    for (const QString& name : names) {
+        if (Aborted()) return;
+        if (name.isEmpty() || name.contains(u'\\')) continue;
+        const QString below = QStringLiteral("\\System\\CurrentControlSet\\Services\\") + name +
+                              QStringLiteral("\\NetworkProvider");
+        const QString value =
+            TRegistryUtils::regexRead(HKEY_LOCAL_MACHINE, below, QStringLiteral("ProviderPath"), QString(),
+                                      Use64BitRegistryView)
+                .toString();
+        AddRegistryItem(QStringLiteral("ProviderPath"), value, Use64BitRegistryView,
+                        QStringLiteral("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\"),
+                        {aikSPECIALNetworkProvider, QStringLiteral("HKEY_LOCAL_MACHINE") + below,
+                         QStringLiteral("ProviderPath"), QString()});
+    }
+}
+
+void TAutorunAnalyzer::ProcessServiceItem(TAutorunItemKind AKind, HKEY ARootKey, const QString& APath,
+                                          bool Use64BitRegistryView) {
+    if (Aborted()) return;
+    Q_ASSERT(AKind == aikSPECIALServices || AKind == aikSPECIALDrivers);
+    const QString root = TRegistryUtils::Root2String(ARootKey);
+    // A value of another kind than a number counts as missing.
+    const auto number = [&](const QString& Key, const char* Name, int Default) {
+        const QVariant value =
+            TRegistryUtils::regexRead(ARootKey, Key, QLatin1String(Name), QVariant(), Use64BitRegistryView);
+        return value.typeId() == QMetaType::Int ? value.toInt() : Default;
+    };
+    const auto text = [&](const QString& Key, const char* Name) {
+        const QVariant value =
+            TRegistryUtils::regexRead(ARootKey, Key, QLatin1String(Name), QString(), Use64BitRegistryView);
+        return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    };
+    TStringList services;
+    TRegistryUtils::regGetFolderNames(ARootKey, APath, services, Use64BitRegistryView);
+    for (int i = 0; i < services.Count(); ++i) {
+        if (Aborted()) return;
+        const QString sub = APath + u'\\' + services[i];
+        const QString key = root + u'\\' + sub;
+        const int start = number(sub, "Start", 0);
+        if (AKind == aikSPECIALServices) {
+            if (start != 2 || number(sub, "Type", 1) == 1) continue;
+            const QString serviceDll = text(sub + QStringLiteral("\\Parameters"), "ServiceDll");
+            if (!serviceDll.isEmpty()) {
+                AddRegistryItem(
+                    QStringLiteral("ServiceDll"), serviceDll, Use64BitRegistryView, key,
+                    {AKind, key + QStringLiteral("\\Parameters"), QStringLiteral("ServiceDll"), QString()});
+                continue;
+            }
+        } else if (start == 4 || number(sub, "Type", 0) != 1) {
+            continue;
+        }
+        const QString imagePath = text(sub, "ImagePath");
+        if (!imagePath.isEmpty())
+            AddRegistryItem(QStringLiteral("ImagePath"), imagePath, Use64BitRegistryView, key,
+                            {AKind, key, QStringLiteral("ImagePath"), QString()});
+    }
+}
+
+void TAutorunAnalyzer::ProcessFolder(const QString& APath) {
+    if (Aborted()) return;
+    const QString folder = WithoutTrailingBackslash(APath.trimmed());
+    QStringList names;
+    TFileInfoUtils::FileList(folder, names);
+    for (const QString& name : names) {
+        if (Aborted()) return;
+        if (name == QLatin1String(".") || name == QLatin1String("..") ||
+            name.compare(QLatin1String("desktop.ini"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString full = folder + u'\\' + name;
+        QString target;
+        if (name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
+            target = TFileInfoUtils::ResolveLink(full);
+        else if (name.endsWith(QLatin1String(".htc"), Qt::CaseInsensitive) ||
+                 name.endsWith(QLatin1String(".hta"), Qt::CaseInsensitive))
+            continue;
+        else
+            target = full;
+        if (target.isEmpty()) continue;
+        AddFileItem(target, full, false);
+        if (FWin64Bit) AddFileItem(target, full, true);
+    }
+}
+
+void TAutorunAnalyzer::AddFileItem(const QString& StartingFilename, const QString& ExecutedByShortcut,
+                                   bool Use64BitRegistryView) {
+    const QString file = ExecutedByShortcut.isEmpty() ? StartingFilename : ExecutedByShortcut;
+    AddRegistryItem(QString(), StartingFilename, Use64BitRegistryView, file,
+                    {aikFolder, QString(), file, QString()});
+}
+
+QString TAutorunAnalyzer::TranslateHardCodedEntries(const QString& KeyValue) {
+    QString text = KeyValue;
+    text.replace(QLatin1String("autocheck autochk *"), QLatin1String("autochk.exe"), Qt::CaseInsensitive);
+    return text;
+}
+
+QString TAutorunAnalyzer::CleanCommand(const QString& Value, bool Use64BitRegistryView) {
+    QString text = Value.trimmed();
+    text.remove(QLatin1String("\\??\\"));
+    text = TranslateHardCodedEntries(text);
+    // The quotes still tell where a quoted path ends; they go once the file is cut out.
+    text = TFileInfoUtils::ExtractFilePathAndName(text);
+    text.remove(u'"');
+    text = TRegistryUtils::ReplaceSystemRoot(text, Use64BitRegistryView);
+    text = TFileInfoUtils::ExtractParameters(text).trimmed();
+    if (text.contains(u'~')) {
+        const QString longForm = TFileInfoUtils::GetLongFilename(text);
+        if (!longForm.isEmpty()) text = longForm;
+    }
+    return FixFilename(text);
+}
+
+void TAutorunAnalyzer::AddRegistryItem(const QString& Entry, const QString& Value, bool Use64BitRegistryView,
+                                       const QString& Key, const TSource& Source) {
+    if (Aborted()) return;
+    QString key = CollapseBackslashes(Key);
+    QString sourceKey = WithoutTrailingBackslash(CollapseBackslashes(Source.Key));
+    const QString origValue = Value;
+    // 32-bit data: the key spelled as the 64-bit view names it, when that key is there.
+    if (FWin64Bit && !Use64BitRegistryView) {
+        const auto spelled = [](const QString& K) {
+            if (!K.startsWith(QLatin1String("hkey"), Qt::CaseInsensitive)) return QString();
+            if (Contains(K, QLatin1String("software\\wow6432node"))) return QString();
+            const qsizetype at = K.indexOf(QLatin1String("software\\"), 0, Qt::CaseInsensitive);
+            if (at < 0) return QString();
+            QString wow = K;
+            wow.insert(at + 9, QLatin1String("WOW6432Node\\"));
+            return TRegistryUtils::regKeyExists(wow, true) ? wow : QString();
+        };
+        const QString wowKey = spelled(key);
+        if (!wowKey.isEmpty()) key = wowKey;
+        const QString wowSource = spelled(sourceKey);
+        if (!wowSource.isEmpty()) sourceKey = wowSource;
+    }
+    if (Value.trimmed().isEmpty()) return;
+    QString result;
+    try {
+        result = CleanCommand(Value, Use64BitRegistryView);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (result.isEmpty() || !result.contains(QLatin1String(":\\"))) return;
+    auto item = std::make_unique<TAutorunAnalyzerItem>();
+    item->Entry = result.contains(u'.') ? result : Entry;
+    item->CommandLine = origValue;
+    item->Path = result;
+    item->FileFound = SafeFileExists(result);
+    if (item->FileFound) {
+        item->Description = TFileInfoUtils::GetFileInfo(result, FIFileDescription);
+        item->FileSize = TFileInfoUtils::FileSize(result);
+        item->Publisher = TFileInfoUtils::GetFileInfo(result, FICompanyName);
+    }
+    if (Contains(key, QLatin1String("hkey"))) item->LoadedFromKey = key;
+    if (key.contains(QLatin1String(":\\"))) item->LoadedFromFile = key;
+    item->LoadedFromEntry = Entry;
+    item->SourceKind = Source.Kind;
+    item->SourceKey = sourceKey;
+    item->SourceName = Source.Name;
+    item->ValuePart = Source.Part;
+    if (item->LoadedFromKey.isEmpty() && item->LoadedFromFile.isEmpty()) return;
+    FItemList.push_back(std::move(item));
+}
+
+QString TAutorunAnalyzer::FixFilename(const QString& Filename) {
+    if (Aborted()) return QString();
+    if (Filename.size() <= 2 || !Filename.contains(u'.')) return QString();
+    if (const QString* cached = FFixFilenameCache.Find(Filename)) return *cached;
+    if (Filename.contains(QLatin1String(":\\")) && SafeFileExists(Filename)) return Filename;
+    QString result = Filename;
+    if (result.contains(u'%')) result = ExpandEnvironmentStringEx(result);
+    if (!result.contains(QLatin1String(":\\"))) {
+        result.replace(QLatin1String("\\SystemRoot\\"), QLatin1String("%SystemRoot%\\"), Qt::CaseInsensitive);
+        if (result.contains(u'%')) result = ExpandEnvironmentStringEx(result);
+        if (result.startsWith(QLatin1String("System32\\"), Qt::CaseInsensitive)) result = FWinDir + result;
+    }
+    result = CollapseBackslashes(result);
+    if (!result.contains(QLatin1String(":\\"))) {
+        QStringList candidates;
+        AddSortedUnique(candidates, Filename);
+        for (QLatin1String ext : {QLatin1String(".exe"), QLatin1String(".dll")}) {
+            const qsizetype at = Filename.indexOf(ext, 0, Qt::CaseInsensitive);
+            if (at >= 0) AddSortedUnique(candidates, Filename.left(at + ext.size()));
+        }
+        const qsizetype dot = Filename.indexOf(u'.');
+        for (int extra = 1; extra <= 4; ++extra)
+            if (dot + extra < Filename.size()) AddSortedUnique(candidates, Filename.left(dot + 1 + extra));
+        result.clear();
+        for (const QString& dir : FSearchPaths) {
+            for (const QString& candidate : candidates) {
+                if (SafeFileExists(dir + candidate)) {
+                    result = dir + candidate;
+                    break;
+                }
+            }
+            if (!result.isEmpty()) break;
+        }
+    }
+    FFixFilenameCache.Add(Filename, result);
+    return result;
+}
+
+// --- Verification -----------------------------------------------------------
+
+void TAutorunAnalyzer::VerifyList() {
+    QSet<QString> seen;
+    std::vector<std::unique_ptr<TAutorunAnalyzerItem>> kept;
+    kept.reserve(FItemList.size());
+    std::size_t i = 0;
+    for (; i < FItemList.size(); ++i) {
+        if (Aborted()) break;
+        auto& item = FItemList[i];
+        if (item->CommandLine.isEmpty() || item->Path.isEmpty()) continue;
+        if (Contains(item->LoadedFromKey, QLatin1String("Winsock")) &&
+            item->CommandLine.contains(QLatin1String(" , , , ,")))
+            continue;
+        if (item->Path.contains(QLatin1String(" , , , ,"))) continue;
+        if (!item->Path.contains(QLatin1String(":\\"))) continue;
+        const QString origin = item->LoadedFromKey.isEmpty() ? item->LoadedFromFile : item->LoadedFromKey;
+        const QString duplicateKey =
+            (item->Path.trimmed() + u':' + origin + u':' + item->CommandLine.trimmed()).toLower();
+        if (seen.contains(duplicateKey)) continue;
+        seen.insert(duplicateKey);
+        kept.push_back(std::move(item));
+    }
+    // An abort leaves the rest as it was.
+    for (; i < FItemList.size(); ++i) kept.push_back(std::move(FItemList[i]));
+    FItemList = std::move(kept);
+}
