@@ -517,7 +517,10 @@ void TAutorunAnalyzer::AddRegistryItem(const QString& Entry, const QString& Valu
             if (at < 0) return QString();
             QString wow = K;
             wow.insert(at + 9, QLatin1String("WOW6432Node\\"));
-            return TRegistryUtils::regKeyExists(wow, true) ? wow : QString();
+            // A key the views share is the 64-bit key itself: its spelling stays.
+            if (!TRegistryUtils::regKeyExists(wow, true) || TRegistryUtils::regIsSharedWowKey(wow))
+                return QString();
+            return wow;
         };
         const QString wowKey = spelled(key);
         if (!wowKey.isEmpty()) key = wowKey;

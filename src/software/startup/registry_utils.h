@@ -31,6 +31,11 @@ public:
                                   bool Use64BitRegistryView);
     // Whether the key (a full path with its root name) opens in the view.
     static bool regKeyExists(const QString& FullKey, bool Use64BitRegistryView);
+    // Whether a key below "Software\Wow6432Node\" of HKEY_LOCAL_MACHINE (a
+    // full path) reaches a key the two views share: it or one of its parents
+    // below Wow6432Node is a link to the 64-bit key. Such a key holds the
+    // 64-bit data itself, not a 32-bit copy.
+    static bool regIsSharedWowKey(const QString& FullKey);
     // "%SystemRoot%", "\SystemRoot\" and "%ProgramFiles%" replaced (every
     // occurrence, case ignored) by the folders of the view; a text starting
     // with "SYSTEM32" gets the Windows folder in front.
