@@ -611,8 +611,12 @@ void TAutorunAnalyzer::VerifyList() {
         if (item->Path.contains(QLatin1String(" , , , ,"))) continue;
         if (!item->Path.contains(QLatin1String(":\\"))) continue;
         const QString origin = item->LoadedFromKey.isEmpty() ? item->LoadedFromFile : item->LoadedFromKey;
+        // Where it is registered belongs to the key: two values holding the same
+        // command are two registrations, and a removal must see both.
         const QString duplicateKey =
-            (item->Path.trimmed() + u':' + origin + u':' + item->CommandLine.trimmed()).toLower();
+            (item->Path.trimmed() + u':' + origin + u':' + item->CommandLine.trimmed() + u':' +
+             item->SourceKey + u':' + item->SourceName + u':' + item->ValuePart)
+                .toLower();
         if (seen.contains(duplicateKey)) continue;
         seen.insert(duplicateKey);
         kept.push_back(std::move(item));

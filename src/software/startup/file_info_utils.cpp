@@ -122,12 +122,20 @@ QString TFileInfoUtils::ExtractFilePathAndName(const QString& AString) {
     const QString text = AString.trimmed();
     const bool quoted = text.startsWith(u'"');
     const QString unquoted = quoted ? text.mid(1) : text;
-    // rundll32 or regsvr32 as the program started: the library it loads.
-    const qsizetype programEnd = quoted ? unquoted.indexOf(u'"') : unquoted.indexOf(u' ');
+    // rundll32 or regsvr32 as the program started: the library it loads. The
+    // program is the quoted path, else the text up to its first ".exe", else its first word.
+    qsizetype programEnd = -1;
+    if (quoted) {
+        programEnd = unquoted.indexOf(u'"');
+    } else {
+        programEnd = After(unquoted, QLatin1String(".exe"));
+        if (programEnd < 0) programEnd = unquoted.indexOf(u' ');
+    }
     const QString program = programEnd < 0 ? unquoted : unquoted.left(programEnd);
-    const QString programName = program.mid(program.lastIndexOf(u'\\') + 1);
+    QString programName = program.mid(program.lastIndexOf(u'\\') + 1);
+    if (programName.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) programName.chop(4);
     for (QLatin1String host : {QLatin1String("rundll32"), QLatin1String("regsvr32")}) {
-        if (!programName.startsWith(host, Qt::CaseInsensitive)) continue;
+        if (programName.compare(host, Qt::CaseInsensitive) != 0) continue;
         const QString library = LoadedLibrary(programEnd < 0 ? QString() : unquoted.mid(programEnd + 1));
         if (!library.isEmpty()) return library;
     }
