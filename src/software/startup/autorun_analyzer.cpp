@@ -2,12 +2,14 @@
 
 #include <QHash>
 #include <algorithm>
+#include <climits>
 
 #include "foundation/file_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
 #include "foundation/wow64_detector.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/win_registry_types.h"
 #include "software/file_info_utils.h"
 #include "software/registry_utils.h"
@@ -220,6 +222,9 @@ void TAutorunAnalyzer::GenerateSearchPathList() {
 void TAutorunAnalyzer::AnalyzeStartupSoftware(const bool* pKillSignal, bool OnlyAnalyzeCommonPlaces) {
     FAborted = pKillSignal;
     FBasicItemMode = OnlyAnalyzeCommonPlaces;
+    // Files and keys may have changed since the last run.
+    FFileFacts.clear();
+    FWowKeys.clear();
     DoProcessKnownKeys();
     // The real system folders: walked again without redirection, and that walk's result is kept.
     if (FWin64Bit && Is64bitWindows() && GLOBAL_Wow64DisableWow64FsRedirection &&
@@ -234,6 +239,13 @@ void TAutorunAnalyzer::DoProcessKnownKeys() {
     FItemList.clear();
     // What a name resolves to depends on the redirection of this walk.
     FFixFilenameCache.Clear();
+    FCleaned.clear();
+    FViewFolders[0] = FViewFolders[1] = TViewFolders();
+    // Redirection changes what stands below the Windows folder only; what the
+    // walk before learnt of other files still holds.
+    const QString windows = FWinDir.toLower();
+    for (auto it = FFileFacts.begin(); it != FFileFacts.end();)
+        it = windows.isEmpty() || it.key().startsWith(windows) ? FFileFacts.erase(it) : std::next(it);
     DoStartAnalysis(int(FKnownKeys.size()));
     for (const auto& row : FKnownKeys) {
         if (Aborted()) break;
@@ -411,37 +423,39 @@ void TAutorunAnalyzer::ProcessServiceItem(TAutorunItemKind AKind, HKEY ARootKey,
     if (Aborted()) return;
     Q_ASSERT(AKind == aikSPECIALServices || AKind == aikSPECIALDrivers);
     const QString root = TRegistryUtils::Root2String(ARootKey);
-    // A value of another kind than a number counts as missing.
-    const auto number = [&](const QString& Key, const char* Name, int Default) {
-        const QVariant value =
-            TRegistryUtils::regexRead(ARootKey, Key, QLatin1String(Name), QVariant(), Use64BitRegistryView);
-        return value.typeId() == QMetaType::Int ? value.toInt() : Default;
+    // A value of another kind than a number (or a text) counts as missing.
+    const auto number = [](const QVariant& Value, int Default) {
+        return Value.typeId() == QMetaType::Int ? Value.toInt() : Default;
     };
-    const auto text = [&](const QString& Key, const char* Name) {
-        const QVariant value =
-            TRegistryUtils::regexRead(ARootKey, Key, QLatin1String(Name), QString(), Use64BitRegistryView);
-        return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    const auto text = [](const QVariant& Value) {
+        return Value.typeId() == QMetaType::QString ? Value.toString() : QString();
     };
+    static const QStringList kNames = {QStringLiteral("Start"), QStringLiteral("Type"),
+                                       QStringLiteral("ImagePath")};
     TStringList services;
     TRegistryUtils::regGetFolderNames(ARootKey, APath, services, Use64BitRegistryView);
     for (int i = 0; i < services.Count(); ++i) {
         if (Aborted()) return;
         const QString sub = APath + u'\\' + services[i];
         const QString key = root + u'\\' + sub;
-        const int start = number(sub, "Start", 0);
+        const QList<QVariant> values = TRegistryUtils::regexReadValues(
+            ARootKey, sub, kNames, {QVariant(), QVariant(), QVariant()}, Use64BitRegistryView);
+        const int start = number(values[0], 0);
         if (AKind == aikSPECIALServices) {
-            if (start != 2 || number(sub, "Type", 1) == 1) continue;
-            const QString serviceDll = text(sub + QStringLiteral("\\Parameters"), "ServiceDll");
+            if (start != 2 || number(values[1], 1) == 1) continue;
+            const QString serviceDll = text(
+                TRegistryUtils::regexRead(ARootKey, sub + QStringLiteral("\\Parameters"),
+                                          QStringLiteral("ServiceDll"), QVariant(), Use64BitRegistryView));
             if (!serviceDll.isEmpty()) {
                 AddRegistryItem(
                     QStringLiteral("ServiceDll"), serviceDll, Use64BitRegistryView, key,
                     {AKind, key + QStringLiteral("\\Parameters"), QStringLiteral("ServiceDll"), QString()});
                 continue;
             }
-        } else if (start == 4 || number(sub, "Type", 0) != 1) {
+        } else if (start == 4 || number(values[1], 0) != 1) {
             continue;
         }
-        const QString imagePath = text(sub, "ImagePath");
+        const QString imagePath = text(values[2]);
         if (!imagePath.isEmpty())
             AddRegistryItem(QStringLiteral("ImagePath"), imagePath, Use64BitRegistryView, key,
                             {AKind, key, QStringLiteral("ImagePath"), QString()});
@@ -493,7 +507,13 @@ QString TAutorunAnalyzer::CleanCommand(const QString& Value, bool Use64BitRegist
     // The quotes still tell where a quoted path ends; they go once the file is cut out.
     text = TFileInfoUtils::ExtractFilePathAndName(text);
     text.remove(u'"');
-    text = TRegistryUtils::ReplaceSystemRoot(text, Use64BitRegistryView);
+    TViewFolders& folders = FViewFolders[Use64BitRegistryView ? 1 : 0];
+    if (!folders.Read) {
+        folders.SystemRoot = TRegistryUtils::getSystemRoot(Use64BitRegistryView);
+        folders.ProgramFiles = TRegistryUtils::getProgramFiles(Use64BitRegistryView);
+        folders.Read = true;
+    }
+    text = TRegistryUtils::ReplaceSystemRoot(text, folders.SystemRoot, [&] { return folders.ProgramFiles; });
     text = TFileInfoUtils::ExtractParameters(text).trimmed();
     if (text.contains(u'~')) {
         const QString longForm = TFileInfoUtils::GetLongFilename(text);
@@ -510,40 +530,44 @@ void TAutorunAnalyzer::AddRegistryItem(const QString& Entry, const QString& Valu
     const QString origValue = Value;
     // 32-bit data: the key spelled as the 64-bit view names it, when that key is there.
     if (FWin64Bit && !Use64BitRegistryView) {
-        const auto spelled = [](const QString& K) {
-            if (!K.startsWith(QLatin1String("hkey"), Qt::CaseInsensitive)) return QString();
-            if (Contains(K, QLatin1String("software\\wow6432node"))) return QString();
-            const qsizetype at = K.indexOf(QLatin1String("software\\"), 0, Qt::CaseInsensitive);
-            if (at < 0) return QString();
-            QString wow = K;
-            wow.insert(at + 9, QLatin1String("WOW6432Node\\"));
-            // A key the views share is the 64-bit key itself: its spelling stays.
-            if (!TRegistryUtils::regKeyExists(wow, true) || TRegistryUtils::regIsSharedWowKey(wow))
-                return QString();
-            return wow;
-        };
-        const QString wowKey = spelled(key);
+        const QString wowKey = WowSpelling(key);
         if (!wowKey.isEmpty()) key = wowKey;
-        const QString wowSource = spelled(sourceKey);
+        const QString wowSource = WowSpelling(sourceKey);
         if (!wowSource.isEmpty()) sourceKey = wowSource;
     }
     if (Value.trimmed().isEmpty()) return;
+    // The same command in both views and many places is cleaned once per view.
+    const QString cleanKey = (Use64BitRegistryView ? QStringLiteral("64|") : QStringLiteral("32|")) + Value;
     QString result;
-    try {
-        result = CleanCommand(Value, Use64BitRegistryView);
-    } catch (const std::exception&) {
-        return;
+    const auto cleaned = FCleaned.constFind(cleanKey);
+    if (cleaned != FCleaned.constEnd()) {
+        result = cleaned.value();
+    } else {
+        try {
+            result = CleanCommand(Value, Use64BitRegistryView);
+        } catch (const std::exception&) {
+            return;
+        }
+        FCleaned.insert(cleanKey, result);
     }
     if (result.isEmpty() || !result.contains(QLatin1String(":\\"))) return;
     auto item = std::make_unique<TAutorunAnalyzerItem>();
     item->Entry = result.contains(u'.') ? result : Entry;
     item->CommandLine = origValue;
     item->Path = result;
-    item->FileFound = SafeFileExists(result);
+    TFileFacts& facts = Facts(result);
+    item->FileFound = facts.Exists;
     if (item->FileFound) {
-        item->Description = TFileInfoUtils::GetFileInfo(result, FIFileDescription);
-        item->FileSize = TFileInfoUtils::FileSize(result);
-        item->Publisher = TFileInfoUtils::GetFileInfo(result, FICompanyName);
+        if (!facts.Described) {
+            const QStringList infos =
+                TFileInfoUtils::GetFileInfos(result, {FIFileDescription, FICompanyName});
+            facts.Description = infos.value(0);
+            facts.Publisher = infos.value(1);
+            facts.Described = true;
+        }
+        item->Description = facts.Description;
+        item->FileSize = facts.Size;
+        item->Publisher = facts.Publisher;
     }
     if (Contains(key, QLatin1String("hkey"))) item->LoadedFromKey = key;
     if (key.contains(QLatin1String(":\\"))) item->LoadedFromFile = key;
@@ -556,11 +580,56 @@ void TAutorunAnalyzer::AddRegistryItem(const QString& Entry, const QString& Valu
     FItemList.push_back(std::move(item));
 }
 
+TAutorunAnalyzer::TFileFacts& TAutorunAnalyzer::Facts(const QString& Path) {
+    const QString key = Path.toLower();
+    auto it = FFileFacts.find(key);
+    if (it != FFileFacts.end()) return it.value();
+    TFileFacts facts;
+    // One look at the entry gives both whether it is a file and its size.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    bool read = GetFileAttributesExW(Path, GetFileExInfoStandard, &data);
+    DWORD error = read ? ERROR_SUCCESS : GetLastError();
+    if (!read && FWin64Bit && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
+        TWow64FsRedirectionOff off;
+        if (off.Switched()) {
+            read = GetFileAttributesExW(Path, GetFileExInfoStandard, &data);
+            error = read ? ERROR_SUCCESS : GetLastError();
+        }
+    }
+    if (read) {
+        facts.Exists = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        const quint64 size = (quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        facts.Size = size > quint64(INT_MAX) ? INT_MAX : int(size);
+    } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+               error != ERROR_INVALID_NAME) {
+        // A file that is locked or shared away still exists.
+        facts.Exists = SafeFileExists(Path);
+        facts.Size = facts.Exists ? TFileInfoUtils::FileSize(Path) : 0;
+    }
+    return FFileFacts.insert(key, facts).value();
+}
+
+QString TAutorunAnalyzer::WowSpelling(const QString& Key) {
+    if (!Key.startsWith(QLatin1String("hkey"), Qt::CaseInsensitive)) return QString();
+    if (Contains(Key, QLatin1String("software\\wow6432node"))) return QString();
+    const qsizetype at = Key.indexOf(QLatin1String("software\\"), 0, Qt::CaseInsensitive);
+    if (at < 0) return QString();
+    const QString cacheKey = Key.toLower();
+    const auto known = FWowKeys.constFind(cacheKey);
+    if (known != FWowKeys.constEnd()) return known.value();
+    QString wow = Key;
+    wow.insert(at + 9, QLatin1String("WOW6432Node\\"));
+    // A key the views share is the 64-bit key itself: its spelling stays.
+    if (!TRegistryUtils::regKeyExists(wow, true) || TRegistryUtils::regIsSharedWowKey(wow)) wow.clear();
+    FWowKeys.insert(cacheKey, wow);
+    return wow;
+}
+
 QString TAutorunAnalyzer::FixFilename(const QString& Filename) {
     if (Aborted()) return QString();
     if (Filename.size() <= 2 || !Filename.contains(u'.')) return QString();
     if (const QString* cached = FFixFilenameCache.Find(Filename)) return *cached;
-    if (Filename.contains(QLatin1String(":\\")) && SafeFileExists(Filename)) return Filename;
+    if (Filename.contains(QLatin1String(":\\")) && FileExists(Filename)) return Filename;
     QString result = Filename;
     if (result.contains(u'%')) result = ExpandEnvironmentStringEx(result);
     if (!result.contains(QLatin1String(":\\"))) {
@@ -582,7 +651,7 @@ QString TAutorunAnalyzer::FixFilename(const QString& Filename) {
         result.clear();
         for (const QString& dir : FSearchPaths) {
             for (const QString& candidate : candidates) {
-                if (SafeFileExists(dir + candidate)) {
+                if (FileExists(dir + candidate)) {
                     result = dir + candidate;
                     break;
                 }

@@ -14,6 +14,7 @@
 // and, when it is one part of a value that holds several (Userinit, the LSA
 // packages, BootExecute...), which part (ValuePart), so that a removal built
 // on it takes out that part and nothing else.
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -161,6 +162,17 @@ private:
     void GenerateSearchPathList();
     void VerifyList();
     bool Aborted() const { return FAborted && *FAborted; }
+    // What one walk learnt of a file, asked once however many places name it.
+    struct TFileFacts {
+        bool Exists = false;
+        bool Described = false;
+        QString Description, Publisher;
+        int Size = 0;
+    };
+    TFileFacts& Facts(const QString& Path);
+    bool FileExists(const QString& Path) { return Facts(Path).Exists; }
+    // A key's spelling for the 64-bit view (see AddRegistryItem), per walk.
+    QString WowSpelling(const QString& Key);
 
     std::vector<std::unique_ptr<TAutorunAnalyzerItem>> FItemList;
     std::vector<std::unique_ptr<TKnownKeyItem>> FKnownKeys;
@@ -168,6 +180,14 @@ private:
     bool FWin64Bit;
     const bool* FAborted = nullptr;
     TFastStringCache FFixFilenameCache;
+    QHash<QString, TFileFacts> FFileFacts;  // by lower-cased path, for one walk
+    QHash<QString, QString> FWowKeys;       // by lower-cased key, for one run
+    QHash<QString, QString> FCleaned;       // command (with its view) to file, for one walk
+    // The Windows and program folders each view names, read once per walk.
+    struct TViewFolders {
+        bool Read = false;
+        QString SystemRoot, ProgramFiles;
+    } FViewFolders[2];
     QString FWinDir;
     bool FBasicItemMode = false;
 };

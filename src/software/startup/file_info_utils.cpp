@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "foundation/file_utils.h"
+#include "foundation/wow64_detector.h"
 #include "platform/files.h"
 #include "platform/shell_link.h"
 #include "platform/version_resource.h"
@@ -61,9 +62,16 @@ QString TFileInfoUtils::ResolveLink(const QString& LinkName) {
 }
 
 int TFileInfoUtils::FileSize(const QString& FileName) {
-    const qint64 size = GetFileSize(FileName);
-    if (size <= 0) return 0;
-    return size > INT_MAX ? INT_MAX : int(size);
+    // One look at the entry, and past WOW64 redirection when the file is only there.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    bool read = GetFileAttributesExW(FileName, GetFileExInfoStandard, &data);
+    if (!read && Is64bitWindows()) {
+        TWow64FsRedirectionOff off;
+        read = off.Switched() && GetFileAttributesExW(FileName, GetFileExInfoStandard, &data);
+    }
+    if (!read || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    const quint64 size = (quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return size > quint64(INT_MAX) ? INT_MAX : int(size);
 }
 
 void TFileInfoUtils::FileList(const QString& APath, QStringList& AStrings) {
@@ -81,24 +89,34 @@ void TFileInfoUtils::FileList(const QString& APath, QStringList& AStrings) {
 }
 
 QString TFileInfoUtils::GetFileInfo(const QString& FileName, TFileInfo InfoType) {
+    return GetFileInfos(FileName, {InfoType}).value(0);
+}
+
+QStringList TFileInfoUtils::GetFileInfos(const QString& FileName,
+                                         std::initializer_list<TFileInfo> InfoTypes) {
+    QStringList items;
+    for (std::size_t i = 0; i < InfoTypes.size(); ++i) items << QString();
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(FileName, &handle);
-    if (size == 0) return QString();
+    if (size == 0) return items;
     QByteArray block(int(size), '\0');
-    if (!GetFileVersionInfoW(FileName, handle, size, block.data())) return QString();
+    if (!GetFileVersionInfoW(FileName, handle, size, block.data())) return items;
     const void* translation = nullptr;
     UINT length = 0;
     if (!VerQueryValueW(block.constData(), QStringLiteral("\\VarFileInfo\\Translation"), &translation,
                         &length) ||
         !translation || length < 4)
-        return QString();
+        return items;
     const auto* pair = static_cast<const quint8*>(translation);
     const quint16 language = quint16(pair[0] | (pair[1] << 8));
     const quint16 codePage = quint16(pair[2] | (pair[3] << 8));
-    const QString table =
-        QStringLiteral("%1%2").arg(language, 4, 16, QChar(u'0')).arg(codePage, 4, 16, QChar(u'0'));
-    return VerQueryString(block.constData(), QStringLiteral("\\StringFileInfo\\") + table + u'\\' +
-                                                 QLatin1String(kItemNames[int(InfoType)]));
+    const QString table = QStringLiteral("\\StringFileInfo\\%1%2\\")
+                              .arg(language, 4, 16, QChar(u'0'))
+                              .arg(codePage, 4, 16, QChar(u'0'));
+    int i = 0;
+    for (const TFileInfo type : InfoTypes)
+        items[i++] = VerQueryString(block.constData(), table + QLatin1String(kItemNames[int(type)]));
+    return items;
 }
 
 QString TFileInfoUtils::GetLongFilename(const QString& shortname) {

@@ -5,6 +5,7 @@
 // PE gives an empty text or a size of 0.
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 
 // The version items GetFileInfo reads, by their names in the string table.
 enum TFileInfo {
@@ -30,6 +31,8 @@ public:
     // An item of the file's version resource, read under the first language
     // and code page of its translation table; '' without one.
     static QString GetFileInfo(const QString& FileName, TFileInfo InfoType);
+    // Several items of one read of the version resource, in the order asked.
+    static QStringList GetFileInfos(const QString& FileName, std::initializer_list<TFileInfo> InfoTypes);
     // The path with each existing component in its long form; a path whose
     // first component already cannot be found comes back as it was. Of a
     // path whose end is missing, the existing part is made long.

@@ -32,42 +32,61 @@ QString Utf16Text(const QByteArray& Data) {
 
 }  // namespace
 
-QVariant TRegistryUtils::regexRead(HKEY RootKey, const QString& Path, const QString& Name,
-                                   const QVariant& Default, bool Use64BitRegistryView) {
-    TFastRegistry reg(true, kCallerId, Use64BitRegistryView, true);
-    if (!OpenIn(reg, RootKey, Path)) return Default;
+namespace {
+
+// A value of the open key as regexRead gives it.
+QVariant ReadOpen(TFastRegistry& Reg, const QString& Name, const QVariant& Default) {
     const QString name = Name.isEmpty() ? QStringLiteral("@") : Name;
-    const int type = reg.GetDataTypeEx(name);
+    const int type = Reg.GetDataTypeEx(name);
     if (type < 0) return Default;
     switch (DWORD(type)) {
         case REG_DWORD: {
             qint32 number = 0;
             TRegDataType kind = frdUnknown;
-            if (reg.GetData(name, &number, kind, sizeof(number)) != int(sizeof(number))) return Default;
+            if (Reg.GetData(name, &number, kind, sizeof(number)) != int(sizeof(number))) return Default;
             return QVariant(int(number));
         }
         case REG_QWORD: {
             qint64 number = 0;
             TRegDataType kind = frdUnknown;
-            if (reg.GetData(name, &number, kind, sizeof(number)) != int(sizeof(number))) return Default;
+            if (Reg.GetData(name, &number, kind, sizeof(number)) != int(sizeof(number))) return Default;
             return QVariant(number);
         }
         case REG_SZ:
         case REG_EXPAND_SZ:
         case REG_MULTI_SZ:
-            return QVariant(reg.ReadStringEx(name));
+            return QVariant(Reg.ReadStringEx(name));
         default: {
-            const int size = reg.GetDataSize(name);
+            const int size = Reg.GetDataSize(name);
             if (size <= 0) return QVariant(QString());
             QByteArray data(size, '\0');
             TRegDataType kind = frdUnknown;
-            const int read = reg.GetData(name, data.data(), kind, size);
+            const int read = Reg.GetData(name, data.data(), kind, size);
             data.resize(qMax(0, read));
             QString text = Utf16Text(data);
             text.replace(QChar(0), QLatin1String(", "));
             return QVariant(text.trimmed());
         }
     }
+}
+
+}  // namespace
+
+QVariant TRegistryUtils::regexRead(HKEY RootKey, const QString& Path, const QString& Name,
+                                   const QVariant& Default, bool Use64BitRegistryView) {
+    TFastRegistry reg(true, kCallerId, Use64BitRegistryView, true);
+    if (!OpenIn(reg, RootKey, Path)) return Default;
+    return ReadOpen(reg, Name, Default);
+}
+
+QList<QVariant> TRegistryUtils::regexReadValues(HKEY RootKey, const QString& Path, const QStringList& Names,
+                                                const QList<QVariant>& Defaults, bool Use64BitRegistryView) {
+    QList<QVariant> values = Defaults;
+    while (values.size() < Names.size()) values << QVariant();
+    TFastRegistry reg(true, kCallerId, Use64BitRegistryView, true);
+    if (!OpenIn(reg, RootKey, Path)) return values;
+    for (int i = 0; i < Names.size(); ++i) values[i] = ReadOpen(reg, Names[i], values[i]);
+    return values;
 }
 
 QStringList TRegistryUtils::regReadItems(HKEY RootKey, const QString& Path, const QString& Name,
@@ -158,16 +177,20 @@ QString TRegistryUtils::getSystemRoot(bool Use64BitRegistryView) {
 }
 
 QString TRegistryUtils::ReplaceSystemRoot(const QString& AString, bool Use64BitRegistryView) {
+    return ReplaceSystemRoot(AString, getSystemRoot(Use64BitRegistryView),
+                             [&] { return getProgramFiles(Use64BitRegistryView); });
+}
+
+QString TRegistryUtils::ReplaceSystemRoot(const QString& AString, const QString& SysRoot,
+                                          const std::function<QString()>& ProgramFiles) {
     QString text = AString;
-    const QString sysRoot = getSystemRoot(Use64BitRegistryView);
-    if (sysRoot.isEmpty()) return text;
-    text.replace(QLatin1String("%SystemRoot%"), sysRoot, Qt::CaseInsensitive);
-    text.replace(QLatin1String("\\SystemRoot\\"), sysRoot + u'\\', Qt::CaseInsensitive);
+    if (SysRoot.isEmpty()) return text;
+    text.replace(QLatin1String("%SystemRoot%"), SysRoot, Qt::CaseInsensitive);
+    text.replace(QLatin1String("\\SystemRoot\\"), SysRoot + u'\\', Qt::CaseInsensitive);
     if (text.contains(QLatin1String("%ProgramFiles%"), Qt::CaseInsensitive))
-        text.replace(QLatin1String("%ProgramFiles%"), getProgramFiles(Use64BitRegistryView),
-                     Qt::CaseInsensitive);
+        text.replace(QLatin1String("%ProgramFiles%"), ProgramFiles(), Qt::CaseInsensitive);
     if (text.startsWith(QLatin1String("SYSTEM32"), Qt::CaseInsensitive))
-        text = sysRoot + (sysRoot.endsWith(u'\\') ? QString() : QStringLiteral("\\")) + text;
+        text = SysRoot + (SysRoot.endsWith(u'\\') ? QString() : QStringLiteral("\\")) + text;
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 #include "platform/string_list.h"
 #include "platform/win_types.h"
@@ -19,6 +20,10 @@ public:
     // every NUL as ", ", trimmed. A missing key or value gives Default.
     static QVariant regexRead(HKEY RootKey, const QString& Path, const QString& Name, const QVariant& Default,
                               bool Use64BitRegistryView);
+    // Several values of one key, each read as regexRead reads it (Defaults[i]
+    // for a missing one), opening the key once.
+    static QList<QVariant> regexReadValues(HKEY RootKey, const QString& Path, const QStringList& Names,
+                                           const QList<QVariant>& Defaults, bool Use64BitRegistryView);
     // The strings of a multi-string value, each an item of its own (empty ones
     // dropped); a value of any other type is read by regexRead as one item.
     // Nothing when the value is missing or empty. IsMultiString, when given,
@@ -40,6 +45,9 @@ public:
     // occurrence, case ignored) by the folders of the view; a text starting
     // with "SYSTEM32" gets the Windows folder in front.
     static QString ReplaceSystemRoot(const QString& AString, bool Use64BitRegistryView);
+    // The same with the view's folders read before (ProgramFiles is asked only when needed).
+    static QString ReplaceSystemRoot(const QString& AString, const QString& SysRoot,
+                                     const std::function<QString()>& ProgramFiles);
     // "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT"; '' for other roots.
     static QString Root2String(HKEY ARoot);
     static QString getProgramFiles(bool Use64BitRegistryView);
