@@ -3,8 +3,9 @@
 // in both views and the user's), 300 COM registrations named by the browser
 // and shell keys, and 200 start-up files (shortcuts and plain files), beside
 // one plain read of the same keys, values and version resources in the same
-// run. Prints the median of three runs and the ratio to the plain read; the
-// analyzer walks the table twice, each row in both registry views.
+// run. Prints the median of three runs (after one uncounted round) and the
+// ratio to the plain read; the analyzer walks the table twice, each row of
+// the Software keys in both registry views.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -191,6 +192,9 @@ int main(int argc, char** argv) {
         }
         std::vector<qint64> analyzer, plain;
         int items = 0, values = 0;
+        // A round that is not counted: both then meet the machine's folders as settled ones.
+        PlainRead(plan);
+        TAutorunAnalyzer(Is64bitWindows(), GetWindowsDir()).AnalyzeStartupSoftware(nullptr, false);
         for (int run = 0; run < kRuns; ++run) {
             QElapsedTimer t;
             t.start();

@@ -261,7 +261,13 @@ void TAutorunAnalyzer::DoProcessKnownKeys() {
             DoStepAnalysis();
             continue;
         }
-        for (int pass = 0; pass < (FWin64Bit ? 2 : 1); ++pass) {
+        // Only the Software keys differ between the two views; every other key
+        // (SYSTEM, the control panel) is one key, read in the 64-bit view alone,
+        // where its %ProgramFiles% is the machine's own.
+        QStringView below = path;
+        while (below.startsWith(u'\\')) below = below.mid(1);
+        const bool redirected = below.startsWith(QLatin1String("software"), Qt::CaseInsensitive);
+        for (int pass = FWin64Bit && !redirected ? 1 : 0; pass < (FWin64Bit ? 2 : 1); ++pass) {
             const bool view64 = pass == 1;
             // A row that cannot be read ends that row, never the walk.
             try {

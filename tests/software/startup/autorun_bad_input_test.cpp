@@ -275,3 +275,16 @@ TEST(AutorunSources, DamagedInput) {
     s.M.Close();
     EXPECT_EQ(Snapshot(s.M.Folder()), before);
 }
+
+// SYSTEM is one key in both views: a service is read once, and its
+// %ProgramFiles% is the machine's own folder, not the 32-bit one.
+TEST(AutorunSources, ServicesAreReadInTheMachinesOwnView) {
+    TSmall s;
+    Service(s.M, "AcmeSvc", 2, 0x10, "%ProgramFiles%\\Acme\\svc.exe");
+    s.M.File("C:\\Program Files\\Acme\\svc.exe", "MZ").File("C:\\Program Files (x86)\\Acme\\svc.exe", "MZ");
+    s.Analyze(false);
+    const auto items = s.Named("ImagePath");
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->Path, "C:\\Program Files\\Acme\\svc.exe");
+    EXPECT_EQ(items[0]->LoadedFromKey, "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\AcmeSvc");
+}
