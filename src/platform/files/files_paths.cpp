@@ -738,8 +738,20 @@ bool FitsEightDotThree(const QString& Folded) {
     return true;
 }
 
+// Whether a name has the shape of a made short name: one to seven letters,
+// "~" and digits (eight at most together), and an extension of up to three.
+bool HasShortNameShape(const QString& Folded) {
+    const qsizetype tilde = Folded.indexOf(u'~');
+    const qsizetype dot = Folded.indexOf(u'.');
+    const qsizetype baseEnd = dot < 0 ? Folded.size() : dot;
+    if (tilde < 1 || tilde + 1 >= baseEnd || baseEnd > 8 || Folded.size() - baseEnd > 4) return false;
+    for (qsizetype i = tilde + 1; i < baseEnd; ++i)
+        if (Folded[i] < u'0' || Folded[i] > u'9') return false;
+    return true;
+}
+
 QByteArray HostNameOfShortName(const TDirListing& Listing, const QString& Folded) {
-    if (!Folded.contains(u'~') || Folded.size() > 12) return {};
+    if (!HasShortNameShape(Folded)) return {};
     QByteArray found;
     WalkShortNames(Listing, [&](const TDirListing::TEntry& Entry, const QString& Short) {
         if (Short != Folded) return false;

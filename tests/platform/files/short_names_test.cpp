@@ -90,3 +90,22 @@ TEST(ShortNames, MissingPartsAndSmallBuffers) {
     EXPECT_EQ(GetLongPathNameW("C:\\PROGRA~1\\", &out, 100), DWORD(strlen("C:\\Program Files\\")));
     EXPECT_EQ(out.toStdString(), "C:\\Program Files\\");
 }
+
+// Names that only look like short names, or stand beside real 8.3 names.
+TEST(ShortNames, LookAlikesAndTakenNumbers) {
+    TMachineFixture m;
+    m.Windows7()
+        .File("C:\\Data\\~DF1234.TMP", "temp")
+        .File("C:\\Data\\REPORT~1.TXT", "a real 8.3 name")
+        .File("C:\\Data\\Report Final.txt", "long")
+        .File("C:\\Data\\a~b.txt", "tilde in a long name");
+    m.Open();
+    // A real name is found as itself; the long name's short name skips the number in use.
+    EXPECT_EQ(LongForm("C:\\Data\\REPORT~1.TXT").toStdString(), "C:\\Data\\REPORT~1.TXT");
+    EXPECT_EQ(LongForm("C:\\Data\\REPORT~2.TXT").toStdString(), "C:\\Data\\Report Final.txt");
+    EXPECT_EQ(ShortForm("C:\\Data\\Report Final.txt").toStdString(), "C:\\Data\\REPORT~2.TXT");
+    EXPECT_EQ(LongForm("C:\\Data\\~DF1234.TMP").toStdString(), "C:\\Data\\~DF1234.TMP");
+    EXPECT_EQ(GetFileAttributesW("C:\\Data\\~DF9999.TMP"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(LongForm("C:\\Data\\a~b.txt").toStdString(), "C:\\Data\\a~b.txt");
+    EXPECT_EQ(GetFileAttributesW("C:\\Data\\AB~1.TXT"), INVALID_FILE_ATTRIBUTES);
+}
