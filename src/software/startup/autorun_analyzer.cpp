@@ -230,7 +230,11 @@ void TAutorunAnalyzer::AnalyzeStartupSoftware(const bool* pKillSignal, bool Only
     if (FWin64Bit && Is64bitWindows() && GLOBAL_Wow64DisableWow64FsRedirection &&
         GLOBAL_Wow64RevertWow64FsRedirection && !Aborted()) {
         TWow64FsRedirectionOff off;
-        if (off.Switched()) DoProcessKnownKeys();
+        if (off.Switched()) {
+            FRedirectionOff = true;
+            DoProcessKnownKeys();
+            FRedirectionOff = false;
+        }
     }
     VerifyList();
 }
@@ -565,8 +569,14 @@ void TAutorunAnalyzer::AddRegistryItem(const QString& Entry, const QString& Valu
     item->FileFound = facts.Exists;
     if (item->FileFound) {
         if (!facts.Described) {
-            const QStringList infos =
-                TFileInfoUtils::GetFileInfos(result, {FIFileDescription, FICompanyName});
+            QStringList infos;
+            const auto describe = [&] {
+                infos = TFileInfoUtils::GetFileInfos(result, {FIFileDescription, FICompanyName});
+            };
+            if (facts.OtherRedirection)
+                InOtherRedirection(describe);
+            else
+                describe();
             facts.Description = infos.value(0);
             facts.Publisher = infos.value(1);
             facts.Described = true;
@@ -586,6 +596,19 @@ void TAutorunAnalyzer::AddRegistryItem(const QString& Entry, const QString& Valu
     FItemList.push_back(std::move(item));
 }
 
+bool TAutorunAnalyzer::InOtherRedirection(const std::function<void()>& Work) const {
+    if (FRedirectionOff) {
+        if (!Wow64EnableWow64FsRedirection(1)) return false;
+        Work();
+        Wow64EnableWow64FsRedirection(0);
+        return true;
+    }
+    TWow64FsRedirectionOff off;
+    if (!off.Switched()) return false;
+    Work();
+    return true;
+}
+
 TAutorunAnalyzer::TFileFacts& TAutorunAnalyzer::Facts(const QString& Path) {
     const QString key = Path.toLower();
     auto it = FFileFacts.find(key);
@@ -595,12 +618,14 @@ TAutorunAnalyzer::TFileFacts& TAutorunAnalyzer::Facts(const QString& Path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     bool read = GetFileAttributesExW(Path, GetFileExInfoStandard, &data);
     DWORD error = read ? ERROR_SUCCESS : GetLastError();
+    // A file counts as there when either kind of program sees it: a 32-bit
+    // program's file in SysWOW64 is no more missing than a 64-bit one in System32.
     if (!read && FWin64Bit && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
-        TWow64FsRedirectionOff off;
-        if (off.Switched()) {
+        InOtherRedirection([&] {
             read = GetFileAttributesExW(Path, GetFileExInfoStandard, &data);
             error = read ? ERROR_SUCCESS : GetLastError();
-        }
+        });
+        facts.OtherRedirection = read;
     }
     if (read) {
         facts.Exists = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -165,11 +165,14 @@ private:
     // What one walk learnt of a file, asked once however many places name it.
     struct TFileFacts {
         bool Exists = false;
+        bool OtherRedirection = false;  // seen only with the redirection the walk does not have
         bool Described = false;
         QString Description, Publisher;
         int Size = 0;
     };
     TFileFacts& Facts(const QString& Path);
+    // Runs Work with file-system redirection the other way round from this walk's.
+    bool InOtherRedirection(const std::function<void()>& Work) const;
     bool FileExists(const QString& Path) { return Facts(Path).Exists; }
     // A key's spelling for the 64-bit view (see AddRegistryItem), per walk.
     QString WowSpelling(const QString& Key);
@@ -190,4 +193,5 @@ private:
     } FViewFolders[2];
     QString FWinDir;
     bool FBasicItemMode = false;
+    bool FRedirectionOff = false;  // during the walk without file-system redirection
 };

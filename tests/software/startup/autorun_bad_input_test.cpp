@@ -288,3 +288,25 @@ TEST(AutorunSources, ServicesAreReadInTheMachinesOwnView) {
     EXPECT_EQ(items[0]->Path, "C:\\Program Files\\Acme\\svc.exe");
     EXPECT_EQ(items[0]->LoadedFromKey, "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\AcmeSvc");
 }
+
+// On 64-bit Windows a 32-bit program's file in SysWOW64, named as System32
+// as a 32-bit program names it, is there; so is a 64-bit one in System32.
+TEST(AutorunSources, FilesOfBothKindsOfProgramAreThere) {
+    TSmall s;
+    s.M.File("C:\\windows\\syswow64\\wowtool.exe",
+             program_records::Program("Wow", "1.0", "Wow Ltd", "A 32-bit tool"))
+        .File("C:\\windows\\system32\\nativetool.exe",
+              program_records::Program("Native", "1.0", "Native Ltd", "A 64-bit tool"));
+    RunValue(s.M, "WowTool", "C:\\windows\\system32\\wowtool.exe", fv32);
+    RunValue(s.M, "NativeTool", "C:\\windows\\system32\\nativetool.exe", fv64);
+    RunValue(s.M, "NoTool", "C:\\windows\\system32\\notool.exe", fv64);
+    s.Analyze(true);
+    ASSERT_EQ(s.Named("WowTool").size(), 1);
+    EXPECT_TRUE(s.Named("WowTool")[0]->FileFound);
+    EXPECT_EQ(s.Named("WowTool")[0]->Description, "A 32-bit tool");
+    ASSERT_EQ(s.Named("NativeTool").size(), 1);
+    EXPECT_TRUE(s.Named("NativeTool")[0]->FileFound);
+    EXPECT_EQ(s.Named("NativeTool")[0]->Publisher, "Native Ltd");
+    ASSERT_EQ(s.Named("NoTool").size(), 1);
+    EXPECT_FALSE(s.Named("NoTool")[0]->FileFound);
+}
