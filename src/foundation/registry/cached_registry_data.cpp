@@ -48,7 +48,8 @@ void AddName(TFastStringList& Dest, const QString& Name) {
 
 }  // namespace
 
-TCachedRegistryData::TCachedRegistryData(const TStringList* IgnoreWords) {
+TCachedRegistryData::TCachedRegistryData(const TStringList* IgnoreWords, int RegistryView)
+    : FRegistryView(RegistryView) {
     FIgnoreList.SetData(IgnoreWords, false);
 }
 
@@ -62,7 +63,9 @@ void TCachedRegistryData::BuildCache(const QString& Key, int MaxSubKeys) {
     if (Key.isEmpty()) return;
     const QString key = WithBackslash(Key);
     if (!MayBeCached(key)) return;
-    TFastRegistry reg(true, kCallerId);
+    // A chosen view is read alone: a key missing there must not be found in the other.
+    TFastRegistry reg(true, kCallerId, FRegistryView == REGISTRY_VIEW_64,
+                      FRegistryView != REGISTRY_VIEW_NONE);
     ++FKeysOpened;
     if (!reg.OpenKey(key, false)) return;
     auto data = std::make_unique<TRegData>();

@@ -3,7 +3,9 @@
 // values as text and its sub-key names, and every later question about it is
 // answered from memory. A snapshot is never refreshed. Keys are full paths
 // with their root name ("HKEY_LOCAL_MACHINE\Software\X"), matched with A-Z
-// folded; the accessor's default view handling applies. Main thread only.
+// folded. A cache reads one registry view: the 32-bit or the 64-bit one, each
+// without looking into the other, or (by default) the accessor's own view with
+// its retry in the 64-bit view. Main thread only.
 #include <QString>
 #include <memory>
 
@@ -24,7 +26,9 @@ class TCachedRegistryData {
 public:
     // Keys containing one of IgnoreWords (may be null) are not read, except
     // those below the uninstall and installer user-data keys.
-    explicit TCachedRegistryData(const TStringList* IgnoreWords);
+    // RegistryView: REGISTRY_VIEW_32, REGISTRY_VIEW_64 or REGISTRY_VIEW_NONE
+    // (the accessor's default); on 32-bit Windows every view is the one registry.
+    explicit TCachedRegistryData(const TStringList* IgnoreWords, int RegistryView = 0);
     ~TCachedRegistryData() = default;
     TCachedRegistryData(const TCachedRegistryData&) = delete;
     TCachedRegistryData& operator=(const TCachedRegistryData&) = delete;
@@ -49,6 +53,7 @@ public:
 
     // How many times this cache has asked the registry to open a key.
     int KeysOpened() const { return FKeysOpened; }
+    int RegistryView() const { return FRegistryView; }
 
 private:
     const TRegData* Snapshot(const QString& Key, int MaxSubKeys);
@@ -62,4 +67,5 @@ private:
     QString FLastCacheInput;
     QString FLastCacheOutput;
     int FKeysOpened = 0;
+    int FRegistryView = 0;
 };

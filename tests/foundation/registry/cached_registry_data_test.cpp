@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "foundation/cached_registry_data.h"
+#include "foundation/fast_registry.h"
 #include "foundation/fast_registry_fixture.h"
 #include "foundation/fast_string_list.h"
 
@@ -232,4 +233,42 @@ TEST_F(CachedRegistryData, LinkKeysAreListedButNotWalkedInto) {
     EXPECT_EQ(cache.KeysOpened(), 1);
     // Asked for by its own path, a link is followed as the registry follows it.
     EXPECT_EQ(cache.ReadValue("HKEY_CURRENT_USER\\Software\\Loop\\A", "Here"), "loop");
+}
+
+// On a 64-bit machine a cache of one view sees that view's keys and values
+// only; the default cache sees the 32-bit view and finds a key missing there
+// in the 64-bit one.
+TEST(CachedRegistryDataViews, EachViewIsReadAlone) {
+    TRegistryMachine machine(true);
+    const QString uninstall =
+        QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+    machine.Fixture()
+        .Value(uninstall + "Both", "DisplayName", "Both 64", fv64)
+        .Value(uninstall + "Both", "DisplayName", "Both 32", fv32)
+        .Value(uninstall + "Only64", "DisplayName", "Only 64", fv64)
+        .Value(uninstall + "Only32", "DisplayName", "Only 32", fv32)
+        .Value("HKCU\\Software\\Shared", "Name", "shared");
+    machine.Open();
+    const QString root =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+    struct TCase {
+        int View;
+        QStringList Keys;
+        QString Both, Only64, Only32;
+    };
+    const TCase cases[] = {
+        {REGISTRY_VIEW_64, {"Both", "Only64"}, "Both 64", "Only 64", ""},
+        {REGISTRY_VIEW_32, {"Both", "Only32"}, "Both 32", "", "Only 32"},
+        {REGISTRY_VIEW_NONE, {"Both", "Only32"}, "Both 32", "Only 64", "Only 32"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.View);
+        TCachedRegistryData cache(nullptr, c.View);
+        EXPECT_EQ(cache.RegistryView(), c.View);
+        EXPECT_EQ(Lines(cache.ListKeys(root, 0, false)), c.Keys);
+        EXPECT_EQ(cache.ReadValue(root + "\\Both", "DisplayName"), c.Both);
+        EXPECT_EQ(cache.ReadValue(root + "\\Only64", "DisplayName"), c.Only64);
+        EXPECT_EQ(cache.ReadValue(root + "\\Only32", "DisplayName"), c.Only32);
+        EXPECT_EQ(cache.ReadValue("HKEY_CURRENT_USER\\Software\\Shared", "Name"), "shared");
+    }
 }
