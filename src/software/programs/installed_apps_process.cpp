@@ -1,0 +1,1026 @@
+// The processing of the gathered entries: verification, merging, final
+// filtering, dates, the fill-in of missing data and the trace file.
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+#include "core/cust_types.h"
+#include "core/safety_net.h"
+#include "foundation/fast_cache.h"
+#include "foundation/fast_registry.h"
+#include "foundation/fast_string_utils.h"
+#include "foundation/file_utils.h"
+#include "foundation/shortcut.h"
+#include "foundation/smart_updater.h"
+#include "foundation/string_list_utils.h"
+#include "foundation/string_utils.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/version_resource.h"
+#include "software/installed_apps.h"
+#include "software/software_names.h"
+
+using namespace InstalledApps;
+
+namespace {
+
+bool Has(QStringView Sub, QStringView S) {
+    return !Sub.isEmpty() && FastPosEx(Sub, S) > 0;
+}
+
+QString WithBackslash(const QString& S) {
+    return S.isEmpty() || S.endsWith(u'\\') ? S : S + u'\\';
+}
+
+TInstalledApp* AppAt(const TStringList& List, int Index) {
+    return static_cast<TInstalledApp*>(List.Objects(Index));
+}
+
+bool Named(const TInstalledApp* App) {
+    return App && !App->Name.isEmpty() && !App->Deleted;
+}
+
+QString Extension(const QString& Filename) {
+    const QString name = ExtractFileName(Filename);
+    const int dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+bool IsProgramExtension(const QString& Ext) {
+    for (QStringView e : {u".exe", u".com", u".dll", u".ocx"})
+        if (StringCompare(Ext, e)) return true;
+    return false;
+}
+
+bool HasInstallerWord(const QString& File) {
+    return Has(u"Uninst", File) || Has(u"Unwise", File) || Has(u"Install", File) || Has(u"Setup", File);
+}
+
+QString StripEnclosingQuotes(const QString& S) {
+    if (S.size() >= 2 && S.startsWith(u'"') && S.endsWith(u'"') && S.count(u'"') == 2)
+        return S.mid(1, S.size() - 2);
+    return S;
+}
+
+TDateTime NowDate() {
+    return DateTimeFromQt(PlatformNow());
+}
+
+QString FinalizeSoftName(const QString& Name) {
+    QString s;
+    for (QChar c : Name)
+        if (c.unicode() >= 32) s += c;
+    auto removeTrim = [&s](QStringView What) {
+        for (int at = FastPosEx(What, s); at > 0; at = FastPosEx(What, s, at)) s.remove(at - 1, What.size());
+        s = s.trimmed();
+    };
+    removeTrim(u"(remove only)");
+    removeTrim(u"\u00A9");
+    removeTrim(u"\u2122");
+    removeTrim(u"\u00AE");
+    const int at = FastPosEx(u"-installdata", s);
+    if (at > 0) s = s.left(at - 1);
+    return s;
+}
+
+// By the length of the contained name: what containment adds to a merge score.
+int ContainmentScore(int Length) {
+    if (Length <= 3) return 0;
+    if (Length <= 5) return 2;
+    if (Length <= 7) return 3;
+    if (Length <= 9) return 5;
+    if (Length <= 12) return 6;
+    return 7;
+}
+
+QString FirstWord(const QString& S) {
+    const int space = S.indexOf(u' ');
+    return space < 0 ? QString() : S.left(space).trimmed();
+}
+
+bool FirstWordPosMatch(const QString& S1, const QString& S2) {
+    const QString w1 = FirstWord(S1), w2 = FirstWord(S2);
+    return (w1.size() >= 3 && Has(w1, S2)) || (w2.size() > 2 && Has(w2, S1));
+}
+
+bool IsCamelCase(const QString& S) {
+    for (int i = 1; i < S.size(); ++i)
+        if (S[i - 1].isLower() && S[i].isUpper()) return true;
+    return false;
+}
+
+QString GetUpperCase(const QString& S) {
+    QString r;
+    for (QChar c : S)
+        if (c.isUpper()) r += c;
+    return r;
+}
+
+QStringList SplitParts(const QString& S) {
+    QStringList parts;
+    QString cur;
+    for (QChar c : S + u' ') {
+        if (c == u'\\' || c == u' ') {
+            if (cur.size() > 2) parts << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    const int n = int(parts.size());
+    for (int i = 0; i + 1 < n; ++i) {
+        if (!IsCamelCase(parts[i])) continue;
+        parts << GetUpperCase(parts[i]) + parts[i + 1];
+        if (IsCamelCase(parts[i + 1])) parts << GetUpperCase(parts[i]) + GetUpperCase(parts[i + 1]);
+    }
+    return parts;
+}
+
+std::unique_ptr<TFastStringList> Variations(const TInstalledApp& App) {
+    return GenerateSoftwareNameVariations(App.Name, App.Publisher, App.InstallPath, App.Version);
+}
+
+bool AnyCompare(const QString& Text, const TStringList& Variations) {
+    for (int i = 0; i < Variations.Count(); ++i)
+        if (SoftwareNameCompare(Text, Variations[i])) return true;
+    return false;
+}
+
+}  // namespace
+
+void TInstalledAppLister::Trace(const QString& Prefix, const TInstalledApp& CurApp) {
+    DebugSL.Add(Prefix + CurApp.Name + QStringLiteral(" (") + CurApp.ExeName + QStringLiteral(", ") +
+                CurApp.InstallPath + QStringLiteral(", ") + CurApp.RegistryPath + u')');
+}
+
+// --- The run ------------------------------------------------------------------
+
+std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TStringList* StartMenuFileList,
+                                                                       const TStringList* DesktopFileList,
+                                                                       const TStringList* IgnoreDirsList,
+                                                                       TInstalledAppFilter FilterCallback,
+                                                                       bool* Aborted) {
+    if (!FInitDone) Init();
+    FAborted = Aborted;
+    FFilterCallback = std::move(FilterCallback);
+    if (IgnoreDirsList) FIgnoreDirs.SetData(IgnoreDirsList, false);
+    if (this->Aborted()) return nullptr;
+    if (StartMenuFileList) FStartMenuFileList.AddStrings(*StartMenuFileList);
+    if (DesktopFileList) FDesktopFileList.AddStrings(*DesktopFileList);
+
+    const QString uninstall = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+    const QString userData =
+        QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\");
+    if (Options.ScanRegistryUninstallKey) {
+        for (const bool view64 : {true, false}) {
+            if (view64 && !FIs64BitOS) continue;
+            for (int i = 0; i < FRootKeys.Count() && !this->Aborted(); ++i) {
+                ScanUninstallRegistryKey(FRootKeys[i] + uninstall, view64);
+                ScanInstallerRegistryKey(FRootKeys[i] + userData, view64);
+            }
+        }
+    }
+    if (Options.ScanRegistryGeneric) {
+        for (const bool view64 : {true, false}) {
+            if (view64 && !FIs64BitOS) continue;
+            for (int i = 0; i < FRootKeys.Count(); ++i) {
+                ScanRegistryKey(FRootKeys[i] + QStringLiteral("\\Software\\"), view64);
+                if (this->Aborted()) break;
+            }
+        }
+    }
+    if (Options.ScanDrives && !this->Aborted()) ScanDrivesForPrograms();
+    if (Options.ScanForShortcuts && !this->Aborted()) ScanStartmenuAndDesktop();
+    if (this->Aborted()) return nullptr;
+
+    auto result = std::make_unique<TFastStringList>();
+    FMergePairsScored = 0;
+    ProcessAppList_VerifyResults1(FAppList_Generic);
+    ProcessAppList_VerifyResults1(FAppList_AddRemove);
+    ProcessAppList_MergeSimilar(FAppList_Generic);
+    ProcessAppList_FinalFilterAndMerge(FAppList_Generic, FAppList_AddRemove, *result);
+    ProcessAppList_MergeSimilar(*result);
+    ProcessAppList_FillMissingInfo(*result);
+    ProcessAppList_VerifyResults2(*result);
+    ProcessAppList_VerifyResults3(*result);
+    ProcessAppList_VerifyResults2(*result);
+    WriteTrace();
+    return result;
+}
+
+void TInstalledAppLister::WriteTrace() {
+    QByteArray bytes;
+    for (int i = 0; i < DebugSL.Count(); ++i) bytes += AnsiFromUnicode(DebugSL[i]) + "\r\n";
+    QString dir = Env.AppDirs.AppDir;
+    if (dir.isEmpty()) return;
+    // A trace that cannot be written costs the trace only: the old file stays.
+    DWORD error = 0;
+    WriteWholeFileAtomic(WithBackslash(dir) + QStringLiteral("Software.log"), bytes, &error);
+}
+
+// --- Folders the removal of left-overs must not take --------------------------------
+
+void TInstalledAppLister::ClearUnsafeInstallPath(TInstalledApp& CurApp) {
+    if (!CurApp.InstallPath.isEmpty()) {
+        const QString dir = WithBackslash(CurApp.InstallPath.trimmed());
+        TSafetyNet net{QString()};
+        if (IsDangerousInstallationDir(dir) || FIgnoreDirs.Query(dir) ||
+            FIgnoreDirs.Query(RemoveTrailingBackslash(dir)) ||
+            StringListDirCompare(&FSoftInstDirs, dir) >= 0 || net.IsDangerousDir(dir, false) ||
+            !dir.contains(QStringLiteral(":\\")))
+            CurApp.InstallPath.clear();
+    }
+    if (!CurApp.ExeName.isEmpty() && IsDangerousInstallationDir(ExtractFilePath(FixFilePath(CurApp.ExeName))))
+        CurApp.ExeName.clear();
+}
+
+// --- Pass 1 ---------------------------------------------------------------------------
+
+void TInstalledAppLister::ProcessAppList_VerifyResults1(TFastStringList& List) {
+    if (Aborted()) return;
+    for (int i = 0; i < List.Count();) {
+        if (Aborted()) return;
+        TInstalledApp* app = AppAt(List, i);
+        if (List[i].isEmpty() || !app) {
+            List.Delete(i);
+            continue;
+        }
+        ++i;
+        if (!Named(app)) continue;
+        Trace(QStringLiteral("Found software: "), *app);
+        if (app->ExeName.startsWith(u'"')) app->ExeName = app->ExeName.mid(1).trimmed();
+        if (app->ExeName.endsWith(u'"')) app->ExeName = app->ExeName.left(app->ExeName.size() - 1).trimmed();
+        int code = 0;
+        if (app->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY) {
+            if (app->InstallPath.isEmpty() && app->RegistryPath.isEmpty() && app->Uninstaller.isEmpty() &&
+                app->Publisher.isEmpty()) {
+                code = 20;
+            } else {
+                // What Windows' own list hides: components of another product and its updates.
+                QString native;
+                TCachedRegistryData& cache = CacheFor(app->Scanned.Path, native);
+                const QString release = cache.ReadValue(native, QStringLiteral("ReleaseType")).trimmed();
+                if (cache.ReadValue(native, QStringLiteral("SystemComponent")).trimmed() == u"1" ||
+                    !cache.ReadValue(native, QStringLiteral("ParentKeyName")).trimmed().isEmpty() ||
+                    StringCompare(release, u"Update") || StringCompare(release, u"Security Update") ||
+                    StringCompare(release, u"Hotfix") || StringCompare(release, u"Service Pack"))
+                    code = 21;
+            }
+            if (code == 0) ClearUnsafeInstallPath(*app);
+        } else {
+            if (!CanSoftwareBeAdded(*app)) {
+                code = 1;
+            } else if (!app->ExeName.isEmpty()) {
+                const QString ext = Extension(app->ExeName);
+                if (!IsProgramExtension(ext) && !SafeFileExists(app->ExeName)) {
+                    if (ext.isEmpty() && !app->InstallPath.isEmpty()) {
+                        const QString dir = WithBackslash(app->InstallPath);
+                        if (SafeFileExists(dir + app->ExeName + ".exe"))
+                            app->ExeName = dir + app->ExeName + ".exe";
+                        else if (SafeFileExists(dir + app->Name + ".exe"))
+                            app->ExeName = dir + app->Name + ".exe";
+                        else
+                            app->ExeName.clear();
+                    } else {
+                        app->ExeName.clear();
+                    }
+                }
+                const QString file = ExtractFileName(app->ExeName);
+                if (HasInstallerWord(file) && !StringCompare(file, u"FullUninstall.exe") &&
+                    !StringCompare(file, u"RevoUninstaller.exe"))
+                    code = 3;
+            }
+            if (code == 0 &&
+                ((!app->ExeName.isEmpty() && IsDangerousInstallationDir(ExtractFilePath(app->ExeName))) ||
+                 (!app->InstallPath.isEmpty() && IsDangerousInstallationDir(app->InstallPath))))
+                code = 4;
+            if (code == 0 && !app->InstallPath.isEmpty() &&
+                !SeemsLikeInstallationPath(app->InstallPath, *app)) {
+                if (!app->Uninstaller.isEmpty()) {
+                    if (!app->ExeName.isEmpty() && StringCompare(WithBackslash(ExtractFilePath(app->ExeName)),
+                                                                 WithBackslash(app->InstallPath)))
+                        app->ExeName.clear();
+                    app->InstallPath.clear();
+                } else {
+                    code = 5;
+                }
+            }
+            if (code == 0 && !app->RegistryPath.isEmpty() && !Has(app->Name, app->RegistryPath) &&
+                !Has(app->Publisher, app->RegistryPath) && !Has(app->ListName, app->RegistryPath))
+                app->RegistryPath.clear();
+            if (code == 0 && !app->InstallPath.isEmpty() &&
+                (FIgnoreDirs.Query(app->InstallPath) || FIgnoreDirs.Query(WithBackslash(app->InstallPath)) ||
+                 FIgnoreDirs.Query(RemoveTrailingBackslash(app->InstallPath))))
+                code = 6;
+        }
+        if (code > 0) {
+            Trace(QStringLiteral("Verify1 - %1: ").arg(code), *app);
+            app->Deleted = true;
+        }
+    }
+}
+
+// --- Merging ----------------------------------------------------------------------------
+
+int TInstalledAppLister::MergeScore(const TInstalledApp& A, const TInstalledApp& B) {
+    ++FMergePairsScored;
+    int score = 0;
+    if (StringCompareExT(A.Name, B.Name) || StringCompare(A.Name, B.Name + QStringLiteral("-InstallData")) ||
+        StringCompare(B.Name, A.Name + QStringLiteral("-InstallData")))
+        score += 5;
+    if (score >= 5) return score;
+    if (Has(A.Name, B.Name) || Has(B.Name, A.Name)) score += 2;
+    if (!A.RegistryPath.isEmpty() && StringCompareExT(A.RegistryPath, B.RegistryPath)) score += 1;
+    if (score >= 5) return score;
+    if (!A.InstallPath.isEmpty() && StringCompareExT(A.InstallPath, B.InstallPath)) {
+        score += 1;
+        if (A.RegistryPath.isEmpty() && B.RegistryPath.isEmpty() && A.Uninstaller.isEmpty() &&
+            B.Uninstaller.isEmpty()) {
+            score += 3;
+        } else {
+            if (StringCompareExT(A.RegistryPath, B.RegistryPath)) score += 2;
+            if (score < 5 && StringCompareExT(A.Uninstaller, B.Uninstaller)) score += 2;
+        }
+        if ((A.ExeName.isEmpty() && B.ExeName.isEmpty()) ||
+            (!A.ExeName.isEmpty() && StringCompare(A.ExeName, B.ExeName))) {
+            score += 2;
+        } else {
+            if (Has(A.Name, B.Name)) score += ContainmentScore(int(A.Name.size()));
+            if (Has(B.Name, A.Name)) score += ContainmentScore(int(B.Name.size()));
+            if (FirstWordPosMatch(A.Name, B.Name)) score += 2;
+        }
+    }
+    if (score >= 5) return score;
+    if (!A.ExeName.isEmpty() && StringCompare(A.ExeName, B.ExeName)) score += 2;
+    if (score >= 5) return score;
+    if (!A.Publisher.isEmpty() && StringCompare(A.Publisher, B.Publisher)) score += 1;
+    if (score >= 5) return score;
+    if (!A.Uninstaller.isEmpty() && StringCompare(A.Uninstaller, B.Uninstaller)) score += 3;
+    if (score >= 5) return score;
+    if (SoftwareNameCompare(A.Name, B.Name)) score += A.Scanned.From != B.Scanned.From ? 5 : 2;
+    return score;
+}
+
+TInstalledAppLister::TMergeKeys TInstalledAppLister::MakeMergeKeys(const TInstalledApp& App) {
+    TMergeKeys keys;
+    keys.N = SoftwareNameTrim(App.Name);
+    keys.Digit = std::any_of(keys.N.cbegin(), keys.N.cend(), [](QChar c) { return c.isDigit(); });
+    keys.ND = keys.N;
+    keys.ND.removeIf([](QChar c) { return c.isDigit(); });
+    keys.F = FilterSoftwareName(keys.N);
+    keys.FD = FilterSoftwareName(keys.ND);
+    return keys;
+}
+
+// Whether the pair can reach a merge score of 5. Without a common install
+// folder, executable or uninstaller, only names that are equal or that the
+// name comparison calls the same program score enough; that comparison holds
+// only for trimmed names of near lengths that are equal, equal once cleaned,
+// one inside the other, or of lengths at most two apart (a few edits).
+bool TInstalledAppLister::MayMerge(const TInstalledApp& A, const TMergeKeys& KA, const TInstalledApp& B,
+                                   const TMergeKeys& KB) const {
+    if (StringCompareExT(A.Name, B.Name) || StringCompare(A.Name, B.Name + QStringLiteral("-InstallData")) ||
+        StringCompare(B.Name, A.Name + QStringLiteral("-InstallData")) || StringCompare(A.Name, B.Name))
+        return true;
+    if (!A.InstallPath.isEmpty() && StringCompareExT(A.InstallPath, B.InstallPath)) return true;
+    if (!A.ExeName.isEmpty() && StringCompare(A.ExeName, B.ExeName)) return true;
+    if (!A.Uninstaller.isEmpty() && StringCompare(A.Uninstaller, B.Uninstaller)) return true;
+    const bool digits = KA.Digit != KB.Digit;
+    const QString& n1 = digits ? KA.ND : KA.N;
+    const QString& n2 = digits ? KB.ND : KB.N;
+    const int l1 = int(n1.size()), l2 = int(n2.size());
+    if (std::abs(l1 - l2) > 10 || l1 <= 2 || l2 <= 2) return false;
+    if (StringCompare(n1, n2) || StringCompare(digits ? KA.FD : KA.F, digits ? KB.FD : KB.F)) return true;
+    if (FastPosEx(n2, n1) > 0 || FastPosEx(n1, n2) > 0) return true;
+    return std::abs(l1 - l2) <= 2 && l1 >= 6 && l2 >= 6 && l1 <= 49 && l2 <= 49;
+}
+
+void TInstalledAppLister::ProcessAppList_MergeSimilar(TFastStringList& List) {
+    std::vector<TMergeKeys> keys;
+    if (MergeCandidatesOnly) {
+        keys.reserve(std::size_t(List.Count()));
+        for (int i = 0; i < List.Count(); ++i) {
+            const TInstalledApp* app = AppAt(List, i);
+            keys.push_back(Named(app) ? MakeMergeKeys(*app) : TMergeKeys());
+        }
+    }
+    for (int i = 0; i < List.Count(); ++i) {
+        SmartUpdate();
+        TInstalledApp* a = AppAt(List, i);
+        if (!Named(a)) continue;
+        for (int j = i + 1; j < List.Count(); ++j) {
+            if (Aborted()) return;
+            TInstalledApp* b = AppAt(List, j);
+            if (!Named(b)) continue;
+            if (a->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY &&
+                b->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY && a->Scanned.Path != b->Scanned.Path)
+                continue;
+            if (MergeCandidatesOnly && !MayMerge(*a, keys[std::size_t(i)], *b, keys[std::size_t(j)]))
+                continue;
+            if (MergeScore(*a, *b) >= 5 && MergeApps(List, j, i)) {
+                List.Delete(j);
+                if (MergeCandidatesOnly) {
+                    keys.erase(keys.begin() + j);
+                    keys[std::size_t(i)] = MakeMergeKeys(*a);
+                }
+                i = std::max(i - 1, 0) - 1;
+                break;
+            }
+        }
+    }
+}
+
+QString TInstalledAppLister::UseBetterData(const QString& D1, const QString& D2, const TInstalledApp& NewApp,
+                                           const TInstalledApp& OldApp) {
+    if (StringCompareExT(D1, D2)) return D1;
+    if (D1.isEmpty()) return D2;
+    if (D2.isEmpty()) return D1;
+    const bool in1 = Has(u"installdata", D1), in2 = Has(u"installdata", D2);
+    if (in1 || in2) return !in1 ? D1 : D2;
+    auto score = [](const QString& D, const TInstalledApp& App) {
+        auto variations = Variations(App);
+        int s = 0;
+        for (int i = 0; i < variations->Count(); ++i)
+            if (Has(variations->Strings(i), D)) ++s;
+        if (Has(App.Publisher, D)) ++s;
+        return s;
+    };
+    const int s1 = score(D1, NewApp), s2 = score(D2, OldApp);
+    if (s1 != s2) return s1 > s2 ? D1 : D2;
+    if (D1.size() != D2.size()) return D1.size() > D2.size() ? D1 : D2;
+    return D2;
+}
+
+bool TInstalledAppLister::MergeApps(TFastStringList& List, int Old, int New) {
+    if (Old == New) {
+        Debug(QString::asprintf("CONSOLIDATE Fail: Same params! (%d, %d)", Old, New));
+        return false;
+    }
+    TInstalledApp* oldApp = Old >= 0 && Old < List.Count() ? AppAt(List, Old) : nullptr;
+    TInstalledApp* newApp = New >= 0 && New < List.Count() ? AppAt(List, New) : nullptr;
+    if (!oldApp || !newApp || oldApp->Deleted || newApp->Deleted) {
+        Debug(QString::asprintf("CONSOLIDATE Fail: Unassigned object(s)! (%d, %d)", Old, New));
+        return false;
+    }
+    TInstalledApp& n = *newApp;
+    const TInstalledApp& o = *oldApp;
+    n.FileList.AddStrings(o.FileList);
+    if (o.InstallDate > n.InstallDate) n.InstallDate = o.InstallDate;
+    const QString name = UseBetterData(n.Name, o.Name, n, o);
+    const QString uninstaller = UseBetterData(n.Uninstaller, o.Uninstaller, n, o);
+    const QString uninstallerExe = UseBetterData(n.UninstallerExe, o.UninstallerExe, n, o);
+    const QString exe = UseBetterData(n.ExeName, o.ExeName, n, o);
+    const QString reg = UseBetterData(n.RegistryPath, o.RegistryPath, n, o);
+    const QString dir = UseBetterData(n.InstallPath, o.InstallPath, n, o);
+    const QString publisher = UseBetterData(n.Publisher, o.Publisher, n, o);
+    const QString version = UseBetterData(n.Version, o.Version, n, o);
+    n.Name = name;
+    n.Uninstaller = uninstaller;
+    n.UninstallerExe = uninstallerExe;
+    n.ExeName = exe;
+    n.RegistryPath = reg;
+    n.InstallPath = dir;
+    n.Publisher = publisher;
+    n.Version = version;
+    if (o.Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY) n.Scanned.From = SOURCE_REGISTRY_UNINSTALLKEY;
+    if (n.Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY && Has(u"HKEY_", o.Scanned.Path) &&
+        Has(u"uninstall", o.Scanned.Path))
+        n.Scanned.Path = o.Scanned.Path;
+    List.Put(New, n.Name);
+    Debug(QStringLiteral("CONSOLIDATE OK: ") + o.Name + QStringLiteral(" => ") + n.Name);
+    return true;
+}
+
+// --- Final filtering -----------------------------------------------------------------
+
+void TInstalledAppLister::ProcessAppList_FinalFilterAndMerge(TFastStringList& Generic,
+                                                             TFastStringList& AddRemove,
+                                                             TFastStringList& Result) {
+    ProcessAppList_DoFinalFiltering(Generic);
+    ProcessAppList_DoFinalFiltering(AddRemove);
+    for (const TFastStringList* list : {&Generic, &AddRemove})
+        for (int i = 0; i < list->Count(); ++i) Result.AddObject(list->Strings(i), list->Objects(i));
+    ProcessAppList_DoFinalFiltering(Result);
+}
+
+void TInstalledAppLister::ProcessAppList_DoFinalFiltering(TFastStringList& List) {
+    if (Aborted()) return;
+    const TDateTime now = NowDate();
+    const TDateTime today = std::floor(now);
+    const TDateTime earliest = DateTimeFromQt(QDateTime(QDate(1995, 1, 1), QTime(0, 0)));
+    for (int i = 0; i < List.Count(); ++i) {
+        TInstalledApp* app = AppAt(List, i);
+        if (!Named(app)) continue;
+        app->Name = FinalizeSoftName(app->Name);
+        if (Extension(app->ExeName).isEmpty()) app->ExeName.clear();
+        app->InstallPath = FixFilePath(app->InstallPath);
+        app->ExeName = FixFilePath(app->ExeName);
+        app->UninstallerExe = FixFilePath(app->UninstallerExe);
+        app->Uninstaller = StripEnclosingQuotes(app->Uninstaller.trimmed());
+        if (app->InstallPath.isEmpty()) app->InstallPath = ExtractFilePath(app->ExeName);
+        app->InstallPath = WithBackslash(app->InstallPath);
+        TDateTime lastUsed = 0, installed = 0;
+        if (GetSoftwareDates(*app, lastUsed, installed)) {
+            app->LastUsedDate = lastUsed;
+            app->InstallDate = installed;
+        }
+        for (TDateTime* date : {&app->LastUsedDate, &app->InstallDate})
+            if (*date >= today || *date < earliest) *date = 0;
+        if (app->LastUsedDate > 0) app->LastUsedAge = int(now - app->LastUsedDate);
+        if (app->InstallDate > 0) app->InstallAge = int(now - app->InstallDate);
+        FindSoftwaresFiles(*app);
+        app->ContainsAllData = true;
+    }
+}
+
+bool TInstalledAppLister::GetSoftwareDates(const TInstalledApp& CurApp, TDateTime& LastUsed,
+                                           TDateTime& Installation) {
+    if (!FGetDates) return false;
+    Installation = CurApp.InstallDate;
+    LastUsed = CurApp.LastUsedDate;
+    bool findInstall = Installation <= 0, findUse = LastUsed <= 0;
+    bool result = false;
+    if (!CurApp.RegistryPath.isEmpty()) {
+        const QString install = ReadRegistryData(CurApp.RegistryPath, rrdInstallDate, false, false);
+        if (!install.isEmpty()) {
+            Installation = ConvertDate(install);
+            findInstall = false;
+            result = true;
+        }
+        const QString use = ReadRegistryData(CurApp.RegistryPath, rrdLastUseDate, false, false);
+        if (!use.isEmpty()) {
+            LastUsed = ConvertDate(use);
+            findUse = false;
+            result = true;
+        }
+    }
+    if (CurApp.InstallPath.isEmpty() || !((findInstall && Installation == 0) || (findUse && LastUsed == 0)))
+        return result;
+    auto files = ListFiles(CurApp.InstallPath, true, QStringLiteral("*.*"), true, 2, 1);
+    if (!files || files->Count() == 0) return result;
+    bool onlyPrograms = false;
+    if (files->Count() > 10)
+        for (int i = 0; i < files->Count() && !onlyPrograms; ++i)
+            onlyPrograms = StringCompare(Extension(files->Strings(i)), u".exe");
+    const TDateTime now = NowDate();
+    for (int i = 0; i < files->Count(); ++i) {
+        const QString& file = files->Strings(i);
+        const QString ext = Extension(file);
+        if (onlyPrograms && !StringCompare(ext, u".exe") && !StringCompare(ext, u".dll")) continue;
+        QDateTime accessed, modified, created;
+        GetFileDates(file, accessed, modified, created);
+        const TDateTime a = accessed.isValid() ? DateTimeFromQt(accessed) : 0;
+        const TDateTime m = modified.isValid() ? DateTimeFromQt(modified) : 0;
+        const TDateTime c = created.isValid() ? DateTimeFromQt(created) : 0;
+        if (findInstall) {
+            for (const TDateTime t : {c, m})
+                if (t > 0 && now - t < 500 && (Installation == 0 || t < Installation)) Installation = t;
+        }
+        if (findUse) {
+            for (const TDateTime t : {a, m})
+                if (t > 0 && (LastUsed == 0 || t > LastUsed)) LastUsed = t;
+        }
+    }
+    return true;
+}
+
+void TInstalledAppLister::FindSoftwaresFiles(TInstalledApp& CurApp) {
+    if (CurApp.ExeName.isEmpty() && CurApp.InstallPath.isEmpty()) return;
+    for (const TFastStringList* list : {&FDesktopFileList, &FStartMenuFileList}) {
+        for (int i = 0; i < list->Count(); ++i) {
+            const QString& link = list->Strings(i);
+            if (!StringCompare(Extension(link), u".lnk")) continue;
+            const QString target = Shortcut::GetShortcutInfo_Path(link);
+            const QString folder = ExtractFilePath(target);
+            if (target.isEmpty() || folder.isEmpty()) continue;
+            if ((!CurApp.ExeName.isEmpty() && StringCompare(target, CurApp.ExeName)) ||
+                StringCompareExT(WithBackslash(folder), CurApp.InstallPath))
+                CurApp.FileList.Add(link);
+        }
+    }
+}
+
+// --- Filling in -------------------------------------------------------------------
+
+void TInstalledAppLister::ProcessAppList_FillMissingInfo(TFastStringList& List) {
+    if (Aborted()) return;
+    for (int i = 0; i < List.Count(); ++i) {
+        if (Aborted()) return;
+        SmartUpdate();
+        TInstalledApp* app = AppAt(List, i);
+        if (!Named(app)) continue;
+        if (app->InstallPath.size() <= 3 || !SafeDirectoryExists(app->InstallPath)) app->InstallPath.clear();
+        if (app->ExeName.size() <= 2 || !SafeFileExists(app->ExeName)) app->ExeName.clear();
+        if (app->RegistryPath.isEmpty()) app->RegistryPath = FindRegistryKey(*app);
+        if (app->InstallPath.isEmpty()) app->InstallPath = FindInstallationDir(*app);
+        app->InstallPath = WithBackslash(app->InstallPath);
+        if ((app->ExeName.isEmpty() || Extension(app->ExeName).isEmpty()) && !app->InstallPath.isEmpty())
+            app->ExeName = FindMainExecutable(*app);
+        if (!app->ExeName.isEmpty()) ExtractAppMainExeData(*app);
+        if (app->Uninstaller.isEmpty() && !app->UninstallerExe.isEmpty())
+            app->Uninstaller = app->UninstallerExe;
+        if (app->Uninstaller.isEmpty() && !app->InstallPath.isEmpty())
+            app->Uninstaller = FindUninstaller(app->InstallPath, *app);
+        if (app->Uninstaller.isEmpty() && !app->RegistryPath.isEmpty())
+            app->Uninstaller = ReadRegistryData(app->RegistryPath, rrdUninstaller, false, true);
+        if (!app->Uninstaller.isEmpty() && app->UninstallerExe.isEmpty())
+            app->UninstallerExe = app->Uninstaller;
+        app->Uninstaller = StripEnclosingQuotes(TrimSlashesAndSpaces(app->Uninstaller));
+        if (!app->UninstallerExe.isEmpty()) {
+            QString exe = app->UninstallerExe;
+            const int at = FastPosEx(u".exe", exe);
+            if (at > 0) exe = exe.left(at - 1 + 4);
+            const int drive = exe.indexOf(QStringLiteral(":\\"));
+            if (drive > 0) exe = exe.mid(drive - 1);
+            app->UninstallerExe = TrimSlashesAndSpaces(exe);
+        }
+        if (!app->InstallPath.isEmpty()) SearchDirForInstallLogFiles(app->InstallPath, *app, 2);
+        if (app->RegistryPath.isEmpty() &&
+            (app->Scanned.From == SOURCE_REGISTRY_SOFTWAREKEY ||
+             app->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY) &&
+            StringCompare(QStringView(app->Scanned.Path).left(5), u"HKEY_"))
+            app->RegistryPath = app->Scanned.Path;
+        app->ListName = List.Strings(i);
+    }
+}
+
+QString TInstalledAppLister::FindRegistryKey(const TInstalledApp& CurApp) {
+    if (CurApp.Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY && !CurApp.Scanned.Path.isEmpty())
+        return CurApp.Scanned.Path;
+    if (IsGenericSoftwareName(CurApp.Name)) return QString();
+    auto variations = Variations(CurApp);
+    if (variations->Count() == 0) return QString();
+    if (!FSoftwareRegKeys) {
+        FSoftwareRegKeys = std::make_unique<TFastStringList>(false, true, false);
+        for (TCachedRegistryData* cache : {FRegCache64.get(), FRegCache.get()}) {
+            if (!cache) continue;
+            for (int i = 0; i < FRootKeys.Count(); ++i) {
+                auto names = cache->ListKeys(FRootKeys[i] + QStringLiteral("\\Software\\"), 3, false);
+                for (int j = 0; j < names->Count(); ++j) FSoftwareRegKeys->Add(names->Strings(j));
+            }
+        }
+    }
+    QString match;
+    for (int i = 0; i < variations->Count() && match.isEmpty(); ++i) {
+        int at = 0;
+        if (FSoftwareRegKeys->Find(variations->Strings(i), at)) match = FSoftwareRegKeys->Strings(at);
+    }
+    for (int i = 0; i < FSoftwareRegKeys->Count() && match.isEmpty(); ++i) {
+        if (i % 64 == 0) SmartUpdate();
+        if (AnyCompare(FSoftwareRegKeys->Strings(i), *variations)) match = FSoftwareRegKeys->Strings(i);
+    }
+    if (match.isEmpty()) return QString();
+    if (FRegCache64) {
+        const QString path = FRegCache64->GetFullKeyPathFromTopKey(match);
+        if (!path.isEmpty()) return RemoveTrailingBackslash(path);
+    }
+    const QString path = FRegCache->GetFullKeyPathFromTopKey(match);
+    return path.isEmpty() ? QString() : RemoveTrailingBackslash(SpellKey(path, REGISTRY_VIEW_32));
+}
+
+QString TInstalledAppLister::FindInstallationDir(const TInstalledApp& CurApp) {
+    if (!CurApp.InstallPath.isEmpty() && SafeDirectoryExists(CurApp.InstallPath)) return CurApp.InstallPath;
+    if (IsGenericSoftwareName(CurApp.Name)) return QString();
+    if (!CurApp.RegistryPath.isEmpty()) {
+        const QString dir = ReadRegistryData(CurApp.RegistryPath, rrdInstallationDir, false, true);
+        if (!dir.isEmpty()) return dir;
+    }
+    auto variations = Variations(CurApp);
+    if (variations->Count() == 0) return QString();
+    QString match;
+    for (int i = 0; i < variations->Count() && match.isEmpty(); ++i) {
+        int at = 0;
+        if (FSoftInstDirs2.Find(variations->Strings(i), at)) match = FSoftInstDirs2[at];
+    }
+    for (int i = 0; i < FSoftInstDirs2.Count() && match.isEmpty(); ++i) {
+        if (i % 64 == 0) SmartUpdate();
+        for (int v = 0; v < variations->Count() && match.isEmpty(); ++v)
+            if (SoftwareNameCompare(variations->Strings(v), FSoftInstDirs2[i])) match = FSoftInstDirs2[i];
+    }
+    if (match.isEmpty()) return QString();
+    const QString dir = WithBackslash(FFileAndDirCache.GetFullDirFromTopDir(match));
+    return !dir.isEmpty() && SafeDirectoryExists(dir) ? dir : QString();
+}
+
+QString TInstalledAppLister::FindMainExecutable(const TInstalledApp& CurApp) {
+    if (!CurApp.RegistryPath.isEmpty()) {
+        const QString exe = ReadRegistryData(CurApp.RegistryPath, rrdMainExe, false, true);
+        if (!exe.isEmpty()) return FixFilePath(exe);
+    }
+    if (CurApp.InstallPath.isEmpty()) return QString();
+    auto variations = Variations(CurApp);
+    if (variations->Count() == 0) return QString();
+    auto files = ListFiles(CurApp.InstallPath, true, QStringLiteral("*.exe"), true, 1, 2);
+    if (!files || files->Count() >= 21) return QString();
+    QString result;
+    for (int i = 0; i < files->Count(); ++i)
+        if (AnyCompare(ExtractFileNameNoExt(files->Strings(i)), *variations)) result = files->Strings(i);
+    return result;
+}
+
+QString TInstalledAppLister::FindUninstaller(const QString& InstallPath, const TInstalledApp& CurApp,
+                                             int Depth) {
+    const QString dir = WithBackslash(InstallPath);
+    if (dir.isEmpty()) return QString();
+    for (QStringView name : UninstallerNames) {
+        const QString file = dir + name.toString() + QStringLiteral(".exe");
+        if (SafeFileExists(file)) return file;
+        const QString sub = dir + name.toString();
+        if (SafeDirectoryExists(sub))
+            for (QStringView name2 : UninstallerNames) {
+                const QString inner = sub + u'\\' + name2.toString() + QStringLiteral(".exe");
+                if (SafeFileExists(inner)) return inner;
+            }
+    }
+    const QString parent = UpOneDir(dir);
+    if (Depth < 16 && !parent.isEmpty() && parent.size() < dir.size() &&
+        SeemsLikeInstallationPath(parent, CurApp))
+        return FindUninstaller(parent, CurApp, Depth + 1);
+    return QString();
+}
+
+QStringList TInstalledAppLister::GetAppVersionInfo(const QString& ExeName) {
+    QStringList lines;
+    if (!SafeFileExists(ExeName)) return {QStringLiteral("File not found: ") + ExeName};
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(ExeName, &handle);
+    QByteArray block(int(size), '\0');
+    if (size == 0 || !GetFileVersionInfoW(ExeName, 0, size, block.data()))
+        return {QStringLiteral("No version resource found")};
+    const void* value = nullptr;
+    UINT length = 0;
+    QStringList tables;
+    if (VerQueryValueW(block.constData(), QStringLiteral("\\VarFileInfo\\Translation"), &value, &length)) {
+        const auto* pairs = static_cast<const quint16*>(value);
+        for (UINT i = 0; i + 1 < length / 2; i += 2)
+            tables << QStringLiteral("%1%2")
+                          .arg(pairs[i], 4, 16, QLatin1Char('0'))
+                          .arg(pairs[i + 1], 4, 16, QLatin1Char('0'));
+    }
+    QStringList values(InfoNames.size());
+    for (const QString& table : tables) {
+        for (std::size_t k = 0; k < InfoNames.size(); ++k) {
+            if (!values[qsizetype(k)].isEmpty()) continue;
+            const QString path =
+                QStringLiteral("\\StringFileInfo\\") + table + u'\\' + InfoNames[k].toString();
+            if (VerQueryValueW(block.constData(), path, &value, &length) && value && length > 0) {
+                QString text(static_cast<const QChar*>(value), int(length));
+                const int nul = text.indexOf(QChar(0));
+                if (nul >= 0) text.truncate(nul);
+                values[qsizetype(k)] = text.trimmed();
+            }
+        }
+    }
+    for (std::size_t k = 0; k < InfoNames.size(); ++k)
+        lines << InfoNames[k].toString() + u'=' + values[qsizetype(k)];
+    return lines;
+}
+
+void TInstalledAppLister::ExtractAppMainExeData(TInstalledApp& CurApp) {
+    const QStringList lines = GetAppVersionInfo(CurApp.ExeName);
+    auto item = [&lines](const char* Name) {
+        const QString prefix = QString::fromLatin1(Name) + u'=';
+        for (const QString& line : lines)
+            if (line.startsWith(prefix)) return line.mid(prefix.size());
+        return QString();
+    };
+    const QString product = item("ProductName"), productVersion = item("ProductVersion"),
+                  fileVersion = item("FileVersion"), company = item("CompanyName"),
+                  description = item("FileDescription");
+    if (!product.isEmpty() && !StringCompare(product, u"shockwave flash") && !Has(u"Flash", CurApp.ExeName))
+        CurApp.Name = product;
+    if (!productVersion.isEmpty()) CurApp.Version = productVersion;
+    if ((productVersion.isEmpty() || productVersion == u"-" || productVersion == u"1.0.0.0") &&
+        !fileVersion.isEmpty())
+        CurApp.Version = fileVersion;
+    if (!company.isEmpty()) CurApp.Publisher = company;
+    if (Has(u"Microsoft", CurApp.Name) && !description.isEmpty()) CurApp.Name = description;
+    CurApp.Version.replace(u',', u'.');
+    CurApp.Version.replace(QStringLiteral(". "), QStringLiteral("."));
+    if (CurApp.Version.startsWith(u'v')) CurApp.Version.remove(0, 1);
+}
+
+// --- Pass 2 ------------------------------------------------------------------------
+
+void TInstalledAppLister::ProcessAppList_VerifyResults2(TFastStringList& List) {
+    if (Aborted()) return;
+    TFastStringList folders(false, true, false);
+    for (int i = 0; i < List.Count();) {
+        TInstalledApp* app = AppAt(List, i);
+        if (!app) {
+            List.Delete(i);
+            continue;
+        }
+        if (Named(app) && !app->InstallPath.isEmpty()) folders.Add(app->InstallPath);
+        ++i;
+    }
+    TFastAntiDupe seen(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT);
+    TSafetyNet net{QString()};
+    for (int i = 0; i < List.Count(); ++i) {
+        if (Aborted()) return;
+        TInstalledApp* app = AppAt(List, i);
+        if (!Named(app)) continue;
+        const bool nonUninstall = app->Scanned.From != SOURCE_REGISTRY_UNINSTALLKEY;
+        if (!nonUninstall) ClearUnsafeInstallPath(*app);
+        int c = 0;
+        if (nonUninstall && !IsValidSoftwareName(app->Name)) c = 1;
+        if (!CanSoftwareBeAdded(*app)) c = 2;
+        if (c == 0 && (app->Name.isEmpty() || (app->InstallPath.isEmpty() && app->Uninstaller.isEmpty() &&
+                                               app->RegistryPath.isEmpty())))
+            c = 3;
+        const QString key = app->Publisher + u':' + app->Name;
+        if (seen.Query(key)) c = 4;
+        seen.Add(key);
+        if (nonUninstall && !app->ExeName.isEmpty()) {
+            if (seen.Query(app->ExeName)) c = 5;
+            seen.Add(app->ExeName);
+        }
+        if (c == 0 && !app->ExeName.isEmpty() && !IsProgramExtension(Extension(app->ExeName))) {
+            for (QStringView ext : {u".exe", u".com", u".dll", u".ocx"}) {
+                const int at = FastPosEx(ext, app->ExeName);
+                if (at > 0) {
+                    app->ExeName = app->ExeName.left(at - 1 + 4);
+                    break;
+                }
+            }
+            if (!IsProgramExtension(Extension(app->ExeName))) c = 6;
+        }
+        if (c == 0 && HasInstallerWord(ExtractFileName(app->ExeName))) c = 7;
+        if (c == 0 && nonUninstall &&
+            ((!app->ExeName.isEmpty() && IsDangerousInstallationDir(ExtractFilePath(app->ExeName))) ||
+             (!app->InstallPath.isEmpty() && IsDangerousInstallationDir(app->InstallPath))))
+            c = 8;
+        if (c == 0 && app->Uninstaller.isEmpty() && app->Name.startsWith(u'{') && app->Publisher.isEmpty())
+            c = 9;
+        if (c == 0 && app->Uninstaller.isEmpty() && nonUninstall && IsGenericSoftwareName(app->Name)) c = 10;
+        if (c == 0 && StringCompareExT(app->Name, u"Windows DVD Maker") &&
+            StringCompareExT(app->Publisher, u"Microsoft Corporation"))
+            c = 11;
+        // A program root is no program's own folder either.
+        if (c == 0 && !app->InstallPath.isEmpty() && nonUninstall &&
+            (FIgnoreDirs.Query(app->InstallPath) ||
+             FIgnoreDirs.Query(RemoveTrailingBackslash(app->InstallPath)) ||
+             net.IsDangerousDir(app->InstallPath, false) ||
+             StringListDirCompare(&FSoftInstDirs, app->InstallPath) >= 0))
+            c = 12;
+        if (c == 0 && !app->RegistryPath.isEmpty() && nonUninstall) {
+            if (!net.CanRegKeyBeRemoved(app->RegistryPath, false)) app->RegistryPath.clear();
+            if (!app->RegistryPath.isEmpty() && !Has(app->Name, app->RegistryPath) &&
+                !Has(app->Publisher, app->RegistryPath) && !Has(app->ListName, app->RegistryPath))
+                app->RegistryPath.clear();
+        }
+        if (nonUninstall) {
+            if (c == 0 && app->InstallPath.isEmpty() && app->Uninstaller.isEmpty() &&
+                app->RegistryPath.isEmpty())
+                c = 14;
+            const QString trimmed = app->Name.trimmed();
+            if (c == 0 && !trimmed.contains(u' ') && trimmed.size() <= 6 && !IsKnownSoftwareName(trimmed) &&
+                app->InstallPath.isEmpty() && app->Uninstaller.isEmpty() && app->Publisher.isEmpty())
+                c = 15;
+            if (c == 0 && !app->InstallPath.isEmpty()) {
+                const QString parent = UpOneDir(app->InstallPath);
+                int at = 0;
+                if (!parent.isEmpty() && StringListCompare(&FSoftInstDirs, parent) < 0 &&
+                    folders.Find(parent, at) && app->ExeName.isEmpty() && app->Publisher.isEmpty() &&
+                    app->Uninstaller.isEmpty())
+                    c = 16;
+            }
+        }
+        if (c == 0 && app->Uninstaller.isEmpty() && Has(u"uninstall information", app->Name)) c = 17;
+        if (c > 0) {
+            Trace(QStringLiteral("Verify2 - %1: ").arg(c), *app);
+            app->Deleted = true;
+        }
+    }
+}
+
+// --- Pass 3 ------------------------------------------------------------------------
+
+void TInstalledAppLister::ProcessAppList_VerifyResults3(TFastStringList& List) {
+    if (Aborted()) return;
+    auto quality = [](const TInstalledApp* A, const TInstalledApp* B) {
+        if (!A) return -1;
+        if (!B) return 1;
+        auto score = [](const TInstalledApp& X) {
+            int s = 0;
+            for (const QString* field :
+                 {&X.RegistryPath, &X.Publisher, &X.ExeName, &X.Uninstaller, &X.UninstallerExe})
+                if (!field->isEmpty()) ++s;
+            if (Has(X.Name, X.InstallPath)) s += 2;
+            if (Has(X.Name, X.RegistryPath)) s += 2;
+            if (X.Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY)
+                s += 3;
+            else if (X.Scanned.From == SOURCE_REGISTRY_SOFTWAREKEY)
+                s += 2;
+            else if (X.Scanned.From == SOURCE_FILE)
+                s += 1;
+            return s;
+        };
+        int a = score(*A), b = score(*B);
+        const QString ra = A->RegistryPath.trimmed(), rb = B->RegistryPath.trimmed();
+        if (!ra.isEmpty() && !rb.isEmpty() && ra != rb) {
+            if (ra.size() < rb.size())
+                ++a;
+            else if (rb.size() < ra.size())
+                ++b;
+        }
+        if (a > b) return a;
+        if (b > a) return -b;
+        return 0;
+    };
+    QHash<QString, TInstalledApp*> map;
+    for (int i = 0; i < List.Count();) {
+        if (Aborted()) return;
+        TInstalledApp* a = AppAt(List, i);
+        if (!a) {
+            List.Delete(i);
+            continue;
+        }
+        ++i;
+        if (!Named(a) || a->InstallPath.isEmpty()) continue;
+        const QString folder = a->InstallPath.toLower();
+        auto found = map.find(folder);
+        if (found == map.end()) {
+            map.insert(folder, a);
+            continue;
+        }
+        TInstalledApp* b = found.value();
+        if (!Named(b)) continue;
+        if (!SoftwareNameCompare(a->Name, b->Name)) {
+            auto own = [](const TInstalledApp* X) {
+                return Has(X->Name, X->InstallPath) || Has(X->Name, X->RegistryPath);
+            };
+            const bool aUn = a->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY;
+            const bool bUn = b->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY;
+            if (aUn || (own(a) && !bUn && !own(b))) {
+                Trace(QStringLiteral("Verify3 clear instpath1: "), *b);
+                b->InstallPath.clear();
+                continue;
+            }
+            if (bUn || (own(b) && !aUn && !own(a))) {
+                Trace(QStringLiteral("Verify3 clear instpath2: "), *a);
+                a->InstallPath.clear();
+                continue;
+            }
+        }
+        const int d = quality(a, b);
+        if (d == 0) continue;
+        Trace(QStringLiteral("Verify3 remove - %1: ").arg(d), *a);
+        Trace(QStringLiteral("Verify3 remove - %1: ").arg(d), *b);
+        if (d > 0) {
+            b->Deleted = true;
+            map.insert(folder, a);
+        } else {
+            a->Deleted = true;
+        }
+    }
+}
+
+// --- Install-folder plausibility ---------------------------------------------------------
+
+bool TInstalledAppLister::SeemsLikeInstallationPath(const QString& Dir, const TInstalledApp& CurApp) {
+    const bool r =
+        FSoftInstDirSLS.Query(Dir, false) && !IsDangerousInstallationDir(Dir) && Dir.count(u'\\') >= 3;
+    if (CurApp.Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY) return r;
+    if (!r) return false;
+    if (Has(CurApp.Name, Dir)) return true;
+    if (!CurApp.ExeName.isEmpty() && Has(Dir, CurApp.ExeName) && SafeFileExists(CurApp.ExeName)) return true;
+    QString refDir = Dir;
+    for (int i = 0; i < FSoftInstDirs.Count(); ++i)
+        if (StringCompare(QStringView(refDir).left(FSoftInstDirs[i].size()), FSoftInstDirs[i]))
+            refDir = refDir.mid(FSoftInstDirs[i].size());
+    const QString& name = CurApp.Name;
+    const QString lastFolder = ExtractFileName(RemoveTrailingBackslash(refDir));
+    if (SoftwareNameCompare(refDir, name) || SoftwareNameCompare(lastFolder, name)) return true;
+    const QStringList parts1 = SplitParts(refDir), parts2 = SplitParts(name);
+    const int total = int(parts1.size() + parts2.size());
+    const int required = total <= 3 ? 1 : total == 4 ? 2 : 3;
+    if (parts1.size() == 1 && parts2.size() == 1) {
+        if (SoftwareNameCompare(parts1[0], parts2[0])) return true;
+    } else {
+        int hits = 0;
+        for (int i = 0; i < parts1.size() && hits < required; ++i) {
+            for (int j = 0; j < parts2.size() && hits < required; ++j) {
+                const QString& p1 = parts1[i];
+                const QString& p2 = parts2[j];
+                if ((p1.size() > 2 && StringCompare(QStringView(p2).left(p1.size()), p1)) ||
+                    SoftwareNameCompare(p1, p2) || SoftwareNameCompare(p1, name) ||
+                    (i > 0 && SoftwareNameCompare(parts1[i - 1] + p1, p2)) ||
+                    (j > 0 && SoftwareNameCompare(parts2[j - 1] + p2, p1)))
+                    ++hits;
+            }
+        }
+        if (hits >= required) return true;
+    }
+    auto variations1 = Variations(CurApp);
+    if (name.size() > 10 && name.contains(u' ')) variations1->Add(AbbreviateString(name));
+    const QString last = ExtractFileName(RemoveTrailingBackslash(Dir));
+    auto variations2 = GenerateSoftwareNameVariations(last);
+    if (last.size() > 10 && last.contains(u' ')) variations2->Add(AbbreviateString(last));
+    for (int i = 0; i < variations1->Count(); ++i)
+        for (int j = 0; j < variations2->Count(); ++j)
+            if (SoftwareNameCompare(variations1->Strings(i), variations2->Strings(j))) return true;
+    return false;
+}
