@@ -134,6 +134,17 @@ QByteArray ReadHead(const QString& Filename, DWORD MaxBytes) {
     return data;
 }
 
+// Windows' own list removes an Installer package with "/X"; the package's own
+// command ("MsiExec.exe /I{code}") repairs or changes it and removes nothing.
+QString InstallerRemoveCommand(TCachedRegistryData& Cache, const QString& Key, QString Command) {
+    if (Cache.ReadValue(Key, QStringLiteral("WindowsInstaller")).trimmed() != u"1" ||
+        !Has(u"msiexec", Command))
+        return Command;
+    const int at = FastPosEx(u"/I", Command);
+    if (at > 0) Command.replace(at - 1, 2, QStringLiteral("/X"));
+    return Command;
+}
+
 }  // namespace
 
 // --- Set-up -----------------------------------------------------------------
@@ -431,14 +442,8 @@ void TInstalledAppLister::ScanUninstallRegistryKey(const QString& Key, bool Do64
             const int at = FastPosEx(u"\\Uninstall\\", spelled);
             name = at > 0 ? spelled.mid(at - 1 + 11) : spelled;
         }
-        QString uninstaller = ReadRegistryData(spelled, rrdUninstaller, false, true);
-        // Windows' own list removes an Installer package with "/X"; the
-        // entry's own command often repairs ("/I"), which removes nothing.
-        if (cache.ReadValue(native, QStringLiteral("WindowsInstaller")).trimmed() == QStringLiteral("1") &&
-            Has(u"msiexec", uninstaller)) {
-            const int at = FastPosEx(u"/I", uninstaller);
-            if (at > 0) uninstaller.replace(at - 1, 2, QStringLiteral("/X"));
-        }
+        const QString uninstaller =
+            InstallerRemoveCommand(cache, native, ReadRegistryData(spelled, rrdUninstaller, false, true));
         DebugSL.Add(QStringLiteral("Uninstaller: ") + uninstaller);
         TInstalledApp* app = NewApp();
         app->Name = name;
@@ -526,7 +531,8 @@ void TInstalledAppLister::ScanRegistryKey(const QString& Key, bool Do64bitView) 
             DebugSL.Add(QStringLiteral("skip5"));
             continue;
         }
-        const QString uninstaller = ReadRegistryData(spelled, rrdUninstaller, false, true);
+        const QString uninstaller =
+            InstallerRemoveCommand(cache, native, ReadRegistryData(spelled, rrdUninstaller, false, true));
         DebugSL.Add(QStringLiteral("Uninstaller: ") + uninstaller);
         auto app = std::make_unique<TInstalledApp>();
         app->Name = name;

@@ -684,8 +684,9 @@ QString TInstalledAppLister::FindInstallationDir(const TInstalledApp& CurApp) {
     if (!CurApp.InstallPath.isEmpty() && SafeDirectoryExists(CurApp.InstallPath)) return CurApp.InstallPath;
     if (IsGenericSoftwareName(CurApp.Name)) return QString();
     if (!CurApp.RegistryPath.isEmpty()) {
+        // A folder that is gone is no data: the removal of left-overs would take it as the program's.
         const QString dir = ReadRegistryData(CurApp.RegistryPath, rrdInstallationDir, false, true);
-        if (!dir.isEmpty()) return dir;
+        if (!dir.isEmpty() && SafeDirectoryExists(FixFilePath(dir))) return dir;
     }
     auto variations = Variations(CurApp);
     if (variations->Count() == 0) return QString();
