@@ -226,7 +226,9 @@ void TInstalledAppLister::InitProgramInstDirs() {
     FSoftInstDirs.Clear();
     const QString programFiles = GetProgramFilesDir(), programFilesX86 = GetProgramFilesDirX86();
     auto addRoot = [this](const QString& Dir) {
-        const QString dir = WithBackslash(Dir);
+        // Drive letters as Windows shows them, so paths made from a root read like the registry's.
+        QString dir = WithBackslash(Dir);
+        if (dir.size() > 1 && dir[1] == u':') dir[0] = dir[0].toUpper();
         if (!dir.isEmpty() && StringListDirCompare(&FSoftInstDirs, dir) < 0) FSoftInstDirs.Add(dir);
     };
     addRoot(programFiles);
@@ -273,6 +275,12 @@ void TInstalledAppLister::InitProgramInstDirs() {
 }
 
 void TInstalledAppLister::Init() {
+    // Asked again here: a lister made before its machine was ready would otherwise keep the wrong answers.
+    FIs64BitOS = Is64bitWindows();
+    if (FRootKeys.Count() <= 4) {
+        FRootKeys.Clear();
+        SetupRootKeys();
+    }
     InitDangerousInstDirs();
     InitProgramInstDirs();
     TFastStringList ignore;
@@ -783,8 +791,8 @@ void TInstalledAppLister::GetDataFromLogFile(const QString& Filename, TInstalled
             for (const QString& prefix : listFiles)
                 if (const QString r = ListGet(prefix, line); !r.isEmpty()) return addFile(r), true;
             if (const QString r = ListGet(QStringLiteral("regdb key: "), line); !r.isEmpty()) {
-                const QString key = addKey(r);
-                if (!key.isEmpty()) currentKey = key;
+                // A value name after a key that was refused belongs to no key we know.
+                currentKey = addKey(r);
                 return true;
             }
             if (const QString r = ListGet(QStringLiteral("regdb name: "), line);

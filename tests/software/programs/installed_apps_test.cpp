@@ -1,6 +1,8 @@
 // The installed-program lister on small fixture machines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +21,11 @@
 #include "support/shortcut.h"
 
 using namespace program_records;
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& S, std::ostream* Os) {
+    *Os << '"' << S.toStdString() << '"';
+}
 
 namespace {
 
@@ -178,6 +185,11 @@ TEST(InstalledAppListerRealistic, TraceAndRecordsOnBothMachines) {
         TInstalledAppLister lister(false);
         TRun run = RunLister(lister);
         ASSERT_TRUE(run.List);
+        // To lay the expected texts out anew: VEXLO_PRINT_REALISTIC=1 prints what the lister gives.
+        if (qEnvironmentVariableIsSet("VEXLO_PRINT_REALISTIC"))
+            std::printf("=====LOG%d\n%s\n=====REC%d\n%s\n=====END\n", c.Win64 ? 64 : 32,
+                        qPrintable(run.Log.join(u'\n')), c.Win64 ? 64 : 32,
+                        qPrintable(DescribeLive(*run.List).join(u'\n')));
         EXPECT_EQ(run.Log, Lines(c.Log));
         EXPECT_EQ(DescribeLive(*run.List), Lines(c.Records));
         const TInstalledApp* notes = Find(*run.List, "Acme Notes");

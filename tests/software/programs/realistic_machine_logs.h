@@ -145,7 +145,7 @@ Found software: PhotoQuick Album (, C:\Program Files\PhotoQuick\, )
 Can add software "PhotoQuick Album" - True
 Found software: Zenith Mail (, C:\Program Files\Zenith Mail\, )
 Can add software "Zenith Mail" - True
-Found software: Acme Notes (acmenotes, c:\Program Files\Acme Notes\, )
+Found software: Acme Notes (acmenotes, C:\Program Files\Acme Notes\, )
 Can add software "Acme Notes" - True
 Found software: Acme Notes (C:\Program Files\Acme Notes\acmenotes.exe, C:\Program Files\Acme Notes\, )
 Can add software "Acme Notes" - True
@@ -170,7 +170,7 @@ Can add software "Zenith Mail" - True)~";
 inline const char* const kRecords64 =
     R"~(PhotoQuick Album|PhotoQuick Labs||C:\Program Files\PhotoQuick\|C:\Program Files\PhotoQuick\photoquick.exe|HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}|MsiExec.exe /X{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}|MsiExec.exe|3|HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}||
 Zenith Mail|||C:\Program Files\Zenith Mail\|C:\Program Files\Zenith Mail\zenithmail.exe|HKEY_LOCAL_MACHINE\Software\Zenith Labs\Zenith Mail|||1|HKEY_LOCAL_MACHINE\Software\Zenith Labs\Zenith Mail\10||
-Acme Notes|Acme Ltd|2.1.0|c:\Program Files\Acme Notes\|c:\Program Files\Acme Notes\acmenotes.exe|HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Acme Notes|"C:\Program Files\Acme Notes\uninstall.exe" /S|C:\Program Files\Acme Notes\uninstall.exe|3|HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Acme Notes|c:\Program Files\Acme Notes\;C:\Program Files\Acme Notes\acmenotes.exe;C:\users\user\Desktop\Acme Notes.lnk|
+Acme Notes|Acme Ltd|2.1.0|C:\Program Files\Acme Notes\|C:\Program Files\Acme Notes\acmenotes.exe|HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Acme Notes|"C:\Program Files\Acme Notes\uninstall.exe" /S|C:\Program Files\Acme Notes\uninstall.exe|3|HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Acme Notes|C:\Program Files\Acme Notes\;C:\Program Files\Acme Notes\acmenotes.exe;C:\users\user\Desktop\Acme Notes.lnk|
 SearchBar Helper|Free Offers||||HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\SearchBar|C:\users\user\AppData\Local\SearchBar\uninstall.exe|C:\users\user\AppData\Local\SearchBar\uninstall.exe|3|HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\SearchBar||
 Old Game Demo|Retro Pixel||||HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\OldGame|C:\Program Files (x86)\Old Game Demo\unins000.exe|C:\Program Files (x86)\Old Game Demo\unins000.exe|3|HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\OldGame||
 Tidy Tools|Tidy Software||C:\Program Files (x86)\Tidy Tools\|C:\Program Files (x86)\Tidy Tools\tidytools.exe|HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\TidyTools_is1|C:\Program Files (x86)\Tidy Tools\unins000.exe|C:\Program Files (x86)\Tidy Tools\unins000.exe|3|HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\TidyTools_is1|C:\Program Files (x86)\Tidy Tools\tidy.dll|HKEY_LOCAL_MACHINE\Software\Tidy Software\Tools)~";
