@@ -647,6 +647,10 @@ void TInstalledAppLister::ScanStartmenuAndDesktop() {
     auto desktops = GetAllDesktopDirs();
     for (const TFastStringList* list : {startMenus.get(), desktops.get()})
         for (int i = 0; i < list->Count(); ++i) dirs.Add(list->Strings(i));
+    // The profile lists know the start menu by its old place in the profile;
+    // since Windows Vista the user's and the common one live elsewhere.
+    for (const QString& dir : {GetStartMenuDir(), GetStartMenuDirCommon(), GetDesktopDir()})
+        if (!dir.isEmpty() && SafeDirectoryExists(dir)) dirs.Add(WithBackslash(dir));
     QStringList exes, links;
     TFastStringList seen(false, true, false);
     for (int i = 0; i < dirs.Count() && !Aborted(); ++i) ScanShortcuts(dirs[i], exes, links, seen);

@@ -1,0 +1,427 @@
+// The lister's edge cases: value look-ups, paths and dates, each pass code
+// on its smallest record, merging, a second run, and bad input.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "foundation/file_utils.h"
+#include "foundation/wow64_detector.h"
+#include "platform/files.h"
+#include "software/installed_apps.h"
+#include "support/core_fixture.h"
+#include "support/program_records.h"
+#include "support/shortcut.h"
+
+using namespace program_records;
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& S, std::ostream* Os) {
+    *Os << '"' << S.toStdString() << '"';
+}
+
+namespace {
+
+struct TSmall {
+    TCoreFixture F;
+    TMachineFixture& M;
+    explicit TSmall(bool Win64 = true) : M(F.Machine) { M.Win64(Win64).Windows7().Folder(F.AppDir()); }
+    void Open() {
+        F.Open();
+        Detect64bitWindows();
+    }
+    std::unique_ptr<TFastStringList> Run(TInstalledAppLister& Lister) {
+        if (!CurrentMachine()) Open();
+        return Lister.GetInstalledApps(nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+};
+
+const TInstalledApp* Find(const TFastStringList& List, const QString& Name) {
+    for (int i = 0; i < List.Count(); ++i) {
+        const auto* app = static_cast<const TInstalledApp*>(List.Objects(i));
+        if (app && !app->Deleted && app->Name == Name) return app;
+    }
+    return nullptr;
+}
+
+QStringList Matching(const TStringList& Log, const QString& Start) {
+    QStringList lines;
+    for (int i = 0; i < Log.Count(); ++i)
+        if (Log[i].startsWith(Start)) lines << Log[i];
+    return lines;
+}
+
+}  // namespace
+
+TEST(InstalledAppListerValues, ConvertDateTakesEightDigitsOfARealDay) {
+    const TDateTime may27 = TInstalledAppLister::ConvertDate("20200527");
+    EXPECT_EQ(may27, TDateTime(QDate(1899, 12, 30).daysTo(QDate(2020, 5, 27))));
+    for (const char* bad : {"2020-05-27", "20201327", "20200231", "19000101", "25000101", "2020052",
+                            "202005270", "2020O527", "", "20200500"})
+        EXPECT_EQ(TInstalledAppLister::ConvertDate(bad), 0) << bad;
+    EXPECT_GT(TInstalledAppLister::ConvertDate("19010101"), 0);
+    EXPECT_GT(TInstalledAppLister::ConvertDate("24991231"), 0);
+}
+
+TEST(InstalledAppListerValues, FixFilePathCleansRegistryPaths) {
+    struct TCase {
+        const char* In;
+        const char* Out;
+    };
+    const TCase cases[] = {
+        {"  C:\\App\\app.exe  ", "C:\\App\\app.exe"},
+        {"\"C:\\App\\app.exe\"", "C:\\App\\app.exe"},
+        {"C:\\\\App\\\\app.exe", "C:\\App\\app.exe"},
+        {"C:\\App\\app.exe,0", "C:\\App\\app.exe"},
+        {"\"C:\\App\\app.exe\",0", "C:\\App\\app.exe"},
+        {"C:\\App\\app.exe,1", "C:\\App\\app.exe"},
+        {"C:\\App\\icons.dll,0", "C:\\App\\icons.dll,0"},
+        {"C:%5App%5app.exe", "C:\\App\\app.exe"},
+        {"C:\\App\\", "C:\\App"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(TInstalledAppLister::FixFilePath(c.In), c.Out) << c.In;
+}
+
+// Value names by family: table words with their spaces removed, install
+// folders with a trailing backslash and a drive, and the loose pass.
+TEST(InstalledAppListerValues, ReadRegistryDataFindsTheFamiliesValues) {
+    TSmall s;
+    const QString key = kUninstall + "Looked";
+    UninstallKey(s.M, key,
+                 {{"DisplayName", "Looked Up"},
+                  {"InstallLocation", "C:\\Program Files\\Looked"},
+                  {"Publisher", "Looked Ltd"},
+                  {"MainExe", "C:\\Program Files\\Looked\\unins000.exe"},
+                  {"Program File", "C:\\Program Files\\Looked\\looked.exe"},
+                  {"InstallDate", "20200527"},
+                  {"MyUninstallerCommand", "C:\\Program Files\\Looked\\remove.exe"}},
+                 fv64);
+    UninstallKey(s.M, kUninstall + "NoDrive",
+                 {{"InstallLocation", "Program Files\\Looked"}, {"Path", "C:\\Found"}}, fv64);
+    s.Open();
+    TInstalledAppLister lister(true);
+    lister.Init();
+    const QString k = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Looked";
+    EXPECT_EQ(lister.ReadRegistryData(k, rrdSoftwareName, false, false), "Looked Up");
+    EXPECT_EQ(lister.ReadRegistryData(k, rrdInstallationDir, false, true), "C:\\Program Files\\Looked\\");
+    EXPECT_EQ(lister.ReadRegistryData(k, rrdPublisher, false, false), "Looked Ltd");
+    // An uninstaller is never the main program.
+    EXPECT_EQ(lister.ReadRegistryData(k, rrdMainExe, false, true), "C:\\Program Files\\Looked\\looked.exe");
+    EXPECT_EQ(lister.ReadRegistryData(k, rrdUninstaller, false, true),
+              "C:\\Program Files\\Looked\\remove.exe");
+    EXPECT_EQ(lister.ReadRegistryData(k, rrdInstallDate, false, false), "20200527");
+    EXPECT_EQ(lister.ReadRegistryData(k, rrdLastUseDate, false, false), "");
+    const QString noDrive =
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NoDrive";
+    EXPECT_EQ(lister.ReadRegistryData(noDrive, rrdInstallationDir, false, true), "C:\\Found\\");
+    EXPECT_EQ(lister.ReadRegistryData(k + "\\Missing", rrdSoftwareName, false, false), "");
+
+    TInstalledAppLister withoutDates(false);
+    withoutDates.Init();
+    EXPECT_EQ(withoutDates.ReadRegistryData(k, rrdInstallDate, false, false), "");
+}
+
+TEST(InstalledAppListerValues, DangerousInstallationDirsAreEqualNotBelow) {
+    TSmall s;
+    s.Open();
+    TInstalledAppLister lister(false);
+    lister.Init();
+    for (const char* dir :
+         {"C:\\Windows", "C:\\Windows\\", "c:\\windows\\system32\\", "C:\\Windows\\SysWOW64", "C:\\",
+          "C:\\App\\Temp\\Sub", "C:\\users\\user\\Desktop\\"})
+        EXPECT_TRUE(lister.IsDangerousInstallationDir(dir)) << dir;
+    for (const char* dir : {"C:\\Windows\\Help\\", "C:\\Program Files\\App\\", "D:\\Games\\"})
+        EXPECT_FALSE(lister.IsDangerousInstallationDir(dir)) << dir;
+}
+
+// Uninstall keys: a key without a name is listed by its path, a sub-key
+// with values is an entry of its own, and an empty key is skipped.
+TEST(InstalledAppListerSources, UninstallKeysAndTheirSubKeys) {
+    TSmall s;
+    UninstallKey(s.M, kUninstall + "NamelessTool", {{"Publisher", "Nameless Ltd"}}, fv64);
+    UninstallKey(s.M, kUninstall + "Parent", {{"DisplayName", "Parent Tool"}, {"Publisher", "Parent Ltd"}},
+                 fv64);
+    UninstallKey(s.M, kUninstall + "Parent\\Child",
+                 {{"DisplayName", "Child Tool"}, {"Publisher", "Child Ltd"}}, fv64);
+    s.M.Key(kUninstall + "Empty", fv64);
+    TInstalledAppLister lister(false);
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(Find(*list, "NamelessTool"));
+    EXPECT_TRUE(Find(*list, "Parent Tool"));
+    EXPECT_TRUE(Find(*list, "Child Tool"));
+    EXPECT_EQ(Matching(lister.DebugSL, "skip1: empty key").size(), 1);
+}
+
+// Software keys: Vendor\App\10 is scanned (two parts of 3 or more letters),
+// a deeper key is skipped, names come from the vendor and product parts.
+TEST(InstalledAppListerSources, SoftwareKeysByTheirParts) {
+    TSmall s;
+    s.M.Value("HKCU\\Software\\Vendor\\Quillpad\\10", "Mode", "fast")
+        .Value("HKCU\\Software\\Aaa\\Bbb\\Ccc", "Mode", "deep")
+        .Value("HKCU\\Software\\Orbit Software\\Orbit Planner", "Mode", "x")
+        .Value("HKCU\\Software\\Shared", "Mode", "x");
+    TInstalledAppLister lister(false);
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    QStringList finals = Matching(lister.DebugSL, "Final software: ");
+    finals.removeDuplicates();
+    finals.sort();
+    EXPECT_EQ(finals, (QStringList{"Final software: Orbit Planner", "Final software: Quillpad",
+                                   "Final software: Shared"}));
+    // The user's keys are met four times: as HKEY_CURRENT_USER and as the
+    // user's key below HKEY_USERS, each in both views.
+    EXPECT_EQ(Matching(lister.DebugSL, "skip2").size(), 4);
+    EXPECT_EQ(Matching(lister.DebugSL, "skip5").size(), 4);  // "Shared" is generic
+}
+
+// A shortcut to a program in the Windows folder is ignored; one reached
+// through two listed folders is looked at once.
+TEST(InstalledAppListerSources, ShortcutsAreTakenOnceAndNeverFromWindows) {
+    TSmall s;
+    s.M.File("C:\\Program Files\\Kestrel Paint\\kestrel.exe", PlainExe())
+        .File("C:\\Windows\\notepad.exe", PlainExe())
+        .Folder("C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Kestrel");
+    s.Open();
+    const QString programs = "C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+    ASSERT_TRUE(::Shortcut(programs + "\\Kestrel\\Kestrel Paint.lnk",
+                           "C:\\Program Files\\Kestrel Paint\\kestrel.exe"));
+    ASSERT_TRUE(::Shortcut(programs + "\\Notepad Plus.lnk", "C:\\Windows\\notepad.exe"));
+    TInstalledAppLister lister(false);
+    lister.Options.ScanDrives = false;
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    const TInstalledApp* app = Find(*list, "Kestrel Paint");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->ExeName, "C:\\Program Files\\Kestrel Paint\\kestrel.exe");
+    EXPECT_EQ(app->Scanned.From, SOURCE_FILE);
+    EXPECT_EQ(Matching(lister.DebugSL, "Found software: Kestrel Paint").size(), 1);
+    EXPECT_TRUE(Matching(lister.DebugSL, "Found software: Notepad").isEmpty());
+}
+
+// Each code of the passes on the smallest record that earns it.
+TEST(InstalledAppListerPasses, EachCodeOnItsSmallestRecord) {
+    struct TCase {
+        const char* What;
+        std::function<void(TMachineFixture&)> Lay;
+        bool Shortcuts;  // made after the machine is open
+        QString Line;    // the trace line that must appear
+    };
+    const QString programs = "C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+    const TCase cases[] = {
+        {"setup.exe: 3",
+         [](TMachineFixture& M) { M.File("C:\\Program Files\\Harbor Maps\\harborsetup.exe", PlainExe()); },
+         true, "Verify1 - 3: Harbor Maps"},
+        {"system folder: 4",
+         [](TMachineFixture& M) {
+             M.Value("HKLM\\Software\\Sysy Works\\Sysy Probe", "InstallDir", "C:\\Windows\\System32", fv64);
+         },
+         false, "Verify1 - 4: Sysy Probe"},
+        {"three letters: 15", [](TMachineFixture& M) { M.Value("HKCU\\Software\\Zqx", "Mode", "1"); }, false,
+         "Verify2 - 15: Zqx"},
+        {"Windows DVD Maker: 11",
+         [](TMachineFixture& M) {
+             UninstallKey(M, kUninstall + "DVD",
+                          {{"DisplayName", "Windows DVD Maker"}, {"Publisher", "Microsoft Corporation"}},
+                          fv64);
+         },
+         false, "Verify2 - 11: Windows DVD Maker"},
+        {"same publisher and name: 4",
+         [](TMachineFixture& M) {
+             UninstallKey(M, kUninstall + "TwinA", {{"DisplayName", "Twin Tool"}, {"Publisher", "Twin Ltd"}},
+                          fv64);
+             UninstallKey(M, kUninstall + "TwinB", {{"DisplayName", "Twin Tool"}, {"Publisher", "Twin Ltd"}},
+                          fv64);
+         },
+         false, "Verify2 - 4: Twin Tool"},
+        {"name starting with a brace: 9",
+         [](TMachineFixture& M) {
+             UninstallKey(M, kUninstall + "{ABC}", {{"InstallLocation", "C:\\Program Files\\Brace"}}, fv64);
+             M.Folder("C:\\Program Files\\Brace");
+         },
+         false, "Verify2 - 9: {ABC}"},
+        {"uninstall information: 17",
+         [](TMachineFixture& M) {
+             UninstallKey(M, kUninstall + "Info",
+                          {{"DisplayName", "Zeta Uninstall Information"}, {"Publisher", "Zeta"}}, fv64);
+         },
+         false, "Verify2 - 17: Zeta Uninstall Information"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TSmall s;
+        c.Lay(s.M);
+        s.Open();
+        if (c.Shortcuts)
+            ASSERT_TRUE(::Shortcut(programs + "\\Harbor Maps.lnk",
+                                   "C:\\Program Files\\Harbor Maps\\harborsetup.exe"));
+        TInstalledAppLister lister(false);
+        auto list = s.Run(lister);
+        ASSERT_TRUE(list);
+        const QStringList hits = Matching(lister.DebugSL, c.Line);
+        EXPECT_EQ(hits.size(), 1) << lister.DebugSL.Text().toStdString();
+    }
+}
+
+// A program found under its Uninstall key and as a folder is one entry
+// that keeps the key; Foo and Foo-InstallData merge as Foo; two Uninstall
+// keys of the same name stay two.
+TEST(InstalledAppListerPasses, Merging) {
+    TSmall s;
+    UninstallKey(s.M, kUninstall + "Quillpad",
+                 {{"DisplayName", "Quillpad"},
+                  {"Publisher", "Quill Ltd"},
+                  {"InstallLocation", "C:\\Program Files\\Quillpad"}},
+                 fv64);
+    s.M.File("C:\\Program Files\\Quillpad\\quillpad.exe", PlainExe());
+    s.M.Value("HKCU\\Software\\Marlinware", "Mode", "1")
+        .Value("HKCU\\Software\\Marlinware-InstallData", "Mode", "1");
+    UninstallKey(s.M, kUninstall + "SameA", {{"DisplayName", "Same Name"}, {"Publisher", "First Ltd"}}, fv64);
+    UninstallKey(s.M, kUninstall + "SameB", {{"DisplayName", "Same Name"}, {"Publisher", "Second Ltd"}},
+                 fv64);
+    TInstalledAppLister lister(false);
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    const TInstalledApp* quill = Find(*list, "Quillpad");
+    ASSERT_TRUE(quill);
+    EXPECT_EQ(quill->Scanned.From, SOURCE_REGISTRY_UNINSTALLKEY);
+    EXPECT_EQ(quill->Scanned.Path,
+              "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillpad");
+    EXPECT_EQ(quill->ExeName, "C:\\Program Files\\Quillpad\\quillpad.exe");
+    int quills = 0, marlins = 0, same = 0;
+    for (int i = 0; i < list->Count(); ++i) {
+        const auto* app = static_cast<const TInstalledApp*>(list->Objects(i));
+        if (app->Deleted) continue;
+        quills += app->Name == "Quillpad";
+        marlins += app->Name.startsWith("Marlinware");
+        same += app->Name == "Same Name";
+    }
+    EXPECT_EQ(quills, 1);
+    EXPECT_EQ(marlins, 1);
+    EXPECT_TRUE(Find(*list, "Marlinware"));
+    EXPECT_EQ(same, 2);
+}
+
+// Scoring only the pairs that can reach the threshold merges what scoring every pair merges.
+TEST(InstalledAppListerPasses, CandidatePairsMergeAsAllPairs) {
+    auto lay = [](TMachineFixture& M) {
+        const char* names[] = {
+            "Mozilla Firefox", "MozillaFirefox",    "WinRAR 4.01", "WinRAR",        "Adobe Reader",
+            "Adobe Reader X",  "Notepad",           "Notepad++",   "Quillpad",      "Quillpad-InstallData",
+            "Orbit Planner",   "Orbit Planner Pro", "Tidy Notes",  "Tidy Notes 3.2"};
+        int n = 0;
+        for (const char* name : names) {
+            const QString folder = QString("C:\\Program Files\\%1").arg(QString(name).remove(u' '));
+            M.Value(QString("HKCU\\Software\\Vendor%1\\%2").arg(n).arg(name), "InstallDir", folder);
+            M.File(folder + "\\" + QString(name).remove(u' ').toLower() + ".exe", PlainExe());
+            UninstallKey(M, kUninstall + QString("K%1").arg(n),
+                         {{"DisplayName", name},
+                          {"Publisher", QString("Pub%1").arg(n % 3)},
+                          {"InstallLocation", folder}},
+                         fv64);
+            ++n;
+        }
+    };
+    QStringList logs[2], records[2];
+    for (const bool candidates : {true, false}) {
+        TSmall s;
+        lay(s.M);
+        TInstalledAppLister lister(false);
+        lister.Options.DebugInfo = true;
+        lister.MergeCandidatesOnly = candidates;
+        auto list = s.Run(lister);
+        ASSERT_TRUE(list);
+        logs[candidates] = lister.DebugSL.ToStringList();
+        for (int i = 0; i < list->Count(); ++i) {
+            const auto* app = static_cast<const TInstalledApp*>(list->Objects(i));
+            records[candidates] << app->Name + u'|' + app->InstallPath + u'|' + app->RegistryPath + u'|' +
+                                       QString::number(app->Deleted);
+        }
+    }
+    EXPECT_FALSE(logs[0].filter("CONSOLIDATE OK").isEmpty());
+    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_EQ(records[1], records[0]);
+}
+
+// A second run returns the first run's entries again beside the new ones.
+TEST(InstalledAppListerPasses, SecondRunKeepsTheFirstEntries) {
+    TSmall s;
+    UninstallKey(s.M, kUninstall + "Again", {{"DisplayName", "Again Tool"}, {"Publisher", "Again Ltd"}},
+                 fv64);
+    TInstalledAppLister lister(false);
+    auto first = s.Run(lister);
+    ASSERT_TRUE(first);
+    const TInstalledApp* app = Find(*first, "Again Tool");
+    ASSERT_TRUE(app);
+    auto second = lister.GetInstalledApps(nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(second);
+    bool seen = false;
+    for (int i = 0; i < second->Count(); ++i) seen = seen || second->Objects(i) == app;
+    EXPECT_TRUE(seen);
+}
+
+// With dates: today's date and one before 1995 are cleared, others give an age.
+TEST(InstalledAppListerPasses, DatesOfTodayAndBefore1995AreCleared) {
+    struct TCase {
+        const char* Date;
+        bool Kept;
+    };
+    const QString today = PlatformNow().toUTC().date().toString("yyyyMMdd");
+    const TCase cases[] = {{"20200527", true}, {"19940101", false}, {"19950102", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Date);
+        TSmall s;
+        UninstallKey(s.M, kUninstall + "Dated",
+                     {{"DisplayName", "Dated Tool"}, {"Publisher", "Dated Ltd"}, {"InstallDate", c.Date}},
+                     fv64);
+        TInstalledAppLister lister(true);
+        auto list = s.Run(lister);
+        ASSERT_TRUE(list);
+        const TInstalledApp* app = Find(*list, "Dated Tool");
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->InstallDate > 0, c.Kept);
+        EXPECT_EQ(app->InstallAge > 0, c.Kept);
+    }
+    TSmall s;
+    UninstallKey(s.M, kUninstall + "Dated",
+                 {{"DisplayName", "Dated Tool"}, {"Publisher", "Dated Ltd"}, {"InstallDate", today}}, fv64);
+    TInstalledAppLister lister(true);
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(Find(*list, "Dated Tool"));
+    EXPECT_EQ(Find(*list, "Dated Tool")->InstallDate, 0);
+}
+
+// Bad input: odd value types read as text, huge values, damaged shortcuts
+// and program files give an entry without that datum or none, never a crash.
+TEST(InstalledAppListerBadInput, OddValuesAndDamagedFiles) {
+    TSmall s;
+    const QString odd = kUninstall + "Odd";
+    s.M.MultiValue(odd, "DisplayName", {"Multi Name", "Second Line"}, fv64)
+        .DwordValue(odd, "Publisher", 42, fv64)
+        .BinaryValue(odd, "InstallLocation", QByteArray("\x01\x02\x03", 3), 3, fv64);
+    UninstallKey(s.M, kUninstall + "Huge",
+                 {{"DisplayName", QString(1 << 20, u'H')},
+                  {"Publisher", "Huge Ltd"},
+                  {"UninstallString", "C:\\" + QString(70000, u'x') + ".exe"}},
+                 fv64);
+    UninstallKey(s.M, kUninstall + "Damaged",
+                 {{"DisplayName", "Damaged Exe"},
+                  {"Publisher", "Damaged Ltd"},
+                  {"InstallLocation", "C:\\Program Files\\Damaged"},
+                  {"DisplayIcon", "C:\\Program Files\\Damaged\\damaged.exe,0"}},
+                 fv64);
+    s.M.File("C:\\Program Files\\Damaged\\damaged.exe", Program("Should Not Matter", "9.9").left(300))
+        .File("C:\\users\\user\\Desktop\\Broken.lnk", QByteArray("L\0\0\0garbage", 11))
+        .File("C:\\users\\user\\Desktop\\Empty.lnk", QByteArray());
+    TInstalledAppLister lister(false);
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    const TInstalledApp* multi = Find(*list, "Multi NameSecond Line");
+    ASSERT_TRUE(multi) << lister.DebugSL.Text().left(3000).toStdString();
+    EXPECT_EQ(multi->Publisher, "42");
+    EXPECT_EQ(multi->InstallPath, "");
+    const TInstalledApp* damaged = Find(*list, "Damaged Exe");
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->Version, "");
+    EXPECT_TRUE(Find(*list, QString(1 << 20, u'H')));
+}
