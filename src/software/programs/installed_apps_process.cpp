@@ -468,7 +468,13 @@ bool TInstalledAppLister::MergeApps(TFastStringList& List, int Old, int New) {
     const TInstalledApp& o = *oldApp;
     n.FileList.AddStrings(o.FileList);
     if (o.InstallDate > n.InstallDate) n.InstallDate = o.InstallDate;
-    const QString name = UseBetterData(n.Name, o.Name, n, o);
+    // The name an Uninstall key gives is the publisher's own, as Windows' list
+    // shows it; a folder's or shortcut's spelling ("tidynotes") never replaces it.
+    const bool oldKey = o.Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY && !Has(u"installdata", o.Name);
+    const bool newKey = n.Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY && !Has(u"installdata", n.Name);
+    const QString name = oldKey && !newKey   ? o.Name
+                         : newKey && !oldKey ? n.Name
+                                             : UseBetterData(n.Name, o.Name, n, o);
     const QString uninstaller = UseBetterData(n.Uninstaller, o.Uninstaller, n, o);
     const QString uninstallerExe = UseBetterData(n.UninstallerExe, o.UninstallerExe, n, o);
     const QString exe = UseBetterData(n.ExeName, o.ExeName, n, o);

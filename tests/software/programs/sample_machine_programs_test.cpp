@@ -1,0 +1,46 @@
+// The bundled sample machine (data/sample-machine.tar.gz) as the lister sees
+// it: its four installed programs, each once.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "core/cust_types.h"
+#include "foundation/wow64_detector.h"
+#include "platform/machine.h"
+#include "software/installed_apps.h"
+#include "support/core_fixture.h"
+
+TEST(InstalledAppListerSample, ListsTheFourProgramsOnce) {
+    QTemporaryDir copy;
+    ASSERT_TRUE(copy.isValid());
+    QProcess tar;
+    tar.start("tar", {"-xzf", VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz", "-C", copy.path()});
+    ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
+        << tar.readAllStandardError().toStdString();
+    TCoreFixture core;  // clean global records
+    TMachineOptions options;
+    options.ServerRoot = copy.filePath("no-server");
+    QString why;
+    auto machine = TMachine::Open(copy.path(), options, why);
+    ASSERT_TRUE(machine) << why.toStdString();
+    SetCurrentMachine(machine.get());
+    Detect64bitWindows();
+    Env.AppDirs.AppDir = copy.filePath("trace");  // the trace goes beside the machine, not into it
+    {
+        TInstalledAppLister lister(false);
+        lister.Options.DebugInfo = true;
+        auto list = lister.GetInstalledApps(nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(list);
+        QStringList names;
+        for (int i = 0; i < list->Count(); ++i) {
+            const auto* app = static_cast<const TInstalledApp*>(list->Objects(i));
+            if (!app->Deleted) names << app->Name;
+        }
+        names.sort();
+        EXPECT_EQ(names,
+                  QStringList({"Old Game Demo", "PhotoQuick Viewer", "SearchBar Helper", "Tidy Notes 3.2"}))
+            << lister.DebugSL.Text().toStdString();
+    }
+    SetCurrentMachine(nullptr);
+}
