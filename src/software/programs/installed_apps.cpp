@@ -3,6 +3,7 @@
 #include <QDate>
 #include <algorithm>
 
+#include "core/safety_net.h"
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_utils.h"
 #include "foundation/file_utils.h"

@@ -20,6 +20,9 @@
 #include "foundation/fast_string_list.h"
 #include "foundation/ignore_list.h"
 #include "software/installed_apps_types.h"
+#include "software/similar_names.h"
+
+class TSafetyNet;
 
 // What ReadRegistryData looks for.
 enum TReadRegData {
@@ -126,14 +129,8 @@ private:
 
     // installed_apps_process.cpp
     void ProcessAppList_VerifyResults1(TFastStringList& List);
-    struct TMergeKeys {
-        QString N, ND, F, FD;  // trimmed name, without digits, and both cleaned
-        bool Digit = false;
-    };
-    static TMergeKeys MakeMergeKeys(const TInstalledApp& App);
-    bool MayMerge(const TInstalledApp& A, const TMergeKeys& KA, const TInstalledApp& B,
-                  const TMergeKeys& KB) const;
     void ProcessAppList_MergeSimilar(TFastStringList& List);
+    void ProcessAppList_MergeAllPairs(TFastStringList& List);
     int MergeScore(const TInstalledApp& A, const TInstalledApp& B);
     bool MergeApps(TFastStringList& List, int Old, int New);
     QString UseBetterData(const QString& D1, const QString& D2, const TInstalledApp& NewApp,
@@ -170,6 +167,9 @@ private:
     TInstalledAppFilter FFilterCallback;
     bool FGetDates = false;
     std::unique_ptr<TFastStringList> FSoftwareRegKeys;
+    std::unique_ptr<TSimilarNames> FSoftwareRegKeyNames;  // FSoftwareRegKeys by similar names
+    std::unique_ptr<TSimilarNames> FSoftInstDirNames;     // FSoftInstDirs2 by similar names
+    std::unique_ptr<TSafetyNet> FSafety;                  // one per run
     TFastStringList FStartMenuFileList{false, true, false};
     TFastStringList FDesktopFileList{false, true, false};
     TStringListSearcher FSoftInstDirSLS;

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/version_resource.h"
 #include "software/installed_apps.h"
+#include "software/similar_names.h"
 #include "software/software_names.h"
 
 using namespace InstalledApps;
@@ -197,6 +198,7 @@ std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TSt
 
     auto result = std::make_unique<TFastStringList>();
     FMergePairsScored = 0;
+    FSafety = std::make_unique<TSafetyNet>(QString());
     ProcessAppList_VerifyResults1(FAppList_Generic);
     ProcessAppList_VerifyResults1(FAppList_AddRemove);
     ProcessAppList_MergeSimilar(FAppList_Generic);
@@ -225,7 +227,8 @@ void TInstalledAppLister::WriteTrace() {
 void TInstalledAppLister::ClearUnsafeInstallPath(TInstalledApp& CurApp) {
     if (!CurApp.InstallPath.isEmpty()) {
         const QString dir = WithBackslash(CurApp.InstallPath.trimmed());
-        TSafetyNet net{QString()};
+        if (!FSafety) FSafety = std::make_unique<TSafetyNet>(QString());
+        const TSafetyNet& net = *FSafety;
         if (IsDangerousInstallationDir(dir) || FIgnoreDirs.Query(dir) ||
             FIgnoreDirs.Query(RemoveTrailingBackslash(dir)) ||
             StringListDirCompare(&FSoftInstDirs, dir) >= 0 || net.IsDangerousDir(dir, false) ||
@@ -363,49 +366,129 @@ int TInstalledAppLister::MergeScore(const TInstalledApp& A, const TInstalledApp&
     return score;
 }
 
-TInstalledAppLister::TMergeKeys TInstalledAppLister::MakeMergeKeys(const TInstalledApp& App) {
-    TMergeKeys keys;
-    keys.N = SoftwareNameTrim(App.Name);
-    keys.Digit = std::any_of(keys.N.cbegin(), keys.N.cend(), [](QChar c) { return c.isDigit(); });
-    keys.ND = keys.N;
-    keys.ND.removeIf([](QChar c) { return c.isDigit(); });
-    keys.F = FilterSoftwareName(keys.N);
-    keys.FD = FilterSoftwareName(keys.ND);
-    return keys;
+namespace {
+
+QString LowerAZ(QString S) {
+    for (QChar& c : S) c = QChar(LowerAscii(c.unicode()));
+    return S;
 }
 
-// Whether the pair can reach a merge score of 5. Without a common install
-// folder, executable or uninstaller, only names that are equal or that the
-// name comparison calls the same program score enough; that comparison holds
-// only for trimmed names of near lengths that are equal, equal once cleaned,
-// one inside the other, or of lengths at most two apart (a few edits).
-bool TInstalledAppLister::MayMerge(const TInstalledApp& A, const TMergeKeys& KA, const TInstalledApp& B,
-                                   const TMergeKeys& KB) const {
-    if (StringCompareExT(A.Name, B.Name) || StringCompare(A.Name, B.Name + QStringLiteral("-InstallData")) ||
-        StringCompare(B.Name, A.Name + QStringLiteral("-InstallData")) || StringCompare(A.Name, B.Name))
-        return true;
-    if (!A.InstallPath.isEmpty() && StringCompareExT(A.InstallPath, B.InstallPath)) return true;
-    if (!A.ExeName.isEmpty() && StringCompare(A.ExeName, B.ExeName)) return true;
-    if (!A.Uninstaller.isEmpty() && StringCompare(A.Uninstaller, B.Uninstaller)) return true;
-    const bool digits = KA.Digit != KB.Digit;
-    const QString& n1 = digits ? KA.ND : KA.N;
-    const QString& n2 = digits ? KB.ND : KB.N;
-    const int l1 = int(n1.size()), l2 = int(n2.size());
-    if (std::abs(l1 - l2) > 10 || l1 <= 2 || l2 <= 2) return false;
-    if (StringCompare(n1, n2) || StringCompare(digits ? KA.FD : KA.F, digits ? KB.FD : KB.F)) return true;
-    if (FastPosEx(n2, n1) > 0 || FastPosEx(n1, n2) > 0) return true;
-    return std::abs(l1 - l2) <= 2 && l1 >= 6 && l2 >= 6 && l1 <= 49 && l2 <= 49;
-}
+// The entries of one list that may reach a merge score of 5 with a given
+// one. Without a common install folder, executable or uninstaller, only
+// names that are equal (or one the other's "-InstallData") or that the name
+// comparison calls the same program score enough; the first come from
+// buckets of those texts, the last from the index of similar names. Entries
+// are numbered as they are filed; an entry that changes is filed anew and
+// its old number is dead.
+class TMergeCandidates {
+public:
+    int File(TInstalledApp* App) {
+        const int id = int(FApps.size());
+        FApps.push_back(App);
+        FAlive.push_back(true);
+        FIdOf[App] = id;
+        auto bucket = [&](QChar Kind, const QString& Text) {
+            if (!Text.isEmpty()) FBuckets[Kind + Text].push_back(id);
+        };
+        // Prepared as StringCompareExT prepares the texts it compares.
+        bucket(u'p', LowerAZ(TrimSlashesSpacesAndAmps(App->InstallPath)));
+        bucket(u'e', LowerAZ(App->ExeName));
+        bucket(u'u', LowerAZ(App->Uninstaller));
+        const QString name = LowerAZ(App->Name);
+        bucket(u't', LowerAZ(TrimSlashesSpacesAndAmps(App->Name)));
+        bucket(u'x', name);
+        if (name.endsWith(QStringLiteral("-installdata"))) bucket(u'x', name.left(name.size() - 12));
+        FNames.Add(id, App->Name);
+        return id;
+    }
+    void Forget(TInstalledApp* App) {
+        auto it = FIdOf.find(App);
+        if (it == FIdOf.end()) return;
+        FAlive[std::size_t(it.value())] = false;
+        FIdOf.erase(it);
+    }
+    // The live entries that may merge with App, as records.
+    std::vector<TInstalledApp*> Of(TInstalledApp* App) const {
+        std::vector<int> ids;
+        auto take = [&](QChar Kind, const QString& Text) {
+            if (Text.isEmpty()) return;
+            auto it = FBuckets.constFind(Kind + Text);
+            if (it != FBuckets.constEnd()) ids.insert(ids.end(), it->begin(), it->end());
+        };
+        take(u'p', LowerAZ(TrimSlashesSpacesAndAmps(App->InstallPath)));
+        take(u'e', LowerAZ(App->ExeName));
+        take(u'u', LowerAZ(App->Uninstaller));
+        take(u't', LowerAZ(TrimSlashesSpacesAndAmps(App->Name)));
+        const QString name = LowerAZ(App->Name);
+        take(u'x', name);
+        take(u'x', name + QStringLiteral("-installdata"));
+        if (name.endsWith(QStringLiteral("-installdata"))) take(u'x', name.left(name.size() - 12));
+        FNames.Candidates(App->Name, ids);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        std::vector<TInstalledApp*> apps;
+        for (int id : ids)
+            if (FAlive[std::size_t(id)] && FApps[std::size_t(id)] != App)
+                apps.push_back(FApps[std::size_t(id)]);
+        return apps;
+    }
+
+private:
+    std::vector<TInstalledApp*> FApps;
+    std::vector<bool> FAlive;
+    QHash<TInstalledApp*, int> FIdOf;
+    QHash<QString, std::vector<int>> FBuckets;
+    TSimilarNames FNames;
+};
+
+}  // namespace
 
 void TInstalledAppLister::ProcessAppList_MergeSimilar(TFastStringList& List) {
-    std::vector<TMergeKeys> keys;
-    if (MergeCandidatesOnly) {
-        keys.reserve(std::size_t(List.Count()));
-        for (int i = 0; i < List.Count(); ++i) {
-            const TInstalledApp* app = AppAt(List, i);
-            keys.push_back(Named(app) ? MakeMergeKeys(*app) : TMergeKeys());
+    if (!MergeCandidatesOnly) {
+        ProcessAppList_MergeAllPairs(List);
+        return;
+    }
+    TMergeCandidates candidates;
+    QHash<TInstalledApp*, int> position;
+    auto placeFrom = [&](int From) {
+        for (int k = From; k < List.Count(); ++k) position[AppAt(List, k)] = k;
+    };
+    for (int k = 0; k < List.Count(); ++k)
+        if (Named(AppAt(List, k))) candidates.File(AppAt(List, k));
+    placeFrom(0);
+    for (int i = 0; i < List.Count(); ++i) {
+        SmartUpdate();
+        TInstalledApp* a = AppAt(List, i);
+        if (!Named(a)) continue;
+        std::vector<int> js;
+        for (TInstalledApp* b : candidates.Of(a)) {
+            const auto at = position.constFind(b);
+            if (at != position.constEnd() && at.value() > i) js.push_back(at.value());
+        }
+        std::sort(js.begin(), js.end());
+        for (int j : js) {
+            if (Aborted()) return;
+            TInstalledApp* b = AppAt(List, j);
+            if (!Named(b)) continue;
+            if (a->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY &&
+                b->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY && a->Scanned.Path != b->Scanned.Path)
+                continue;
+            if (MergeScore(*a, *b) >= 5 && MergeApps(List, j, i)) {
+                List.Delete(j);
+                position.remove(b);
+                placeFrom(j);
+                candidates.Forget(b);
+                candidates.Forget(a);
+                candidates.File(a);
+                i = std::max(i - 1, 0) - 1;
+                break;
+            }
         }
     }
+}
+
+// Every pair scored: the plain way, which the candidates must merge alike.
+void TInstalledAppLister::ProcessAppList_MergeAllPairs(TFastStringList& List) {
     for (int i = 0; i < List.Count(); ++i) {
         SmartUpdate();
         TInstalledApp* a = AppAt(List, i);
@@ -417,14 +500,8 @@ void TInstalledAppLister::ProcessAppList_MergeSimilar(TFastStringList& List) {
             if (a->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY &&
                 b->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY && a->Scanned.Path != b->Scanned.Path)
                 continue;
-            if (MergeCandidatesOnly && !MayMerge(*a, keys[std::size_t(i)], *b, keys[std::size_t(j)]))
-                continue;
             if (MergeScore(*a, *b) >= 5 && MergeApps(List, j, i)) {
                 List.Delete(j);
-                if (MergeCandidatesOnly) {
-                    keys.erase(keys.begin() + j);
-                    keys[std::size_t(i)] = MakeMergeKeys(*a);
-                }
                 i = std::max(i - 1, 0) - 1;
                 break;
             }
@@ -673,9 +750,24 @@ QString TInstalledAppLister::FindRegistryKey(const TInstalledApp& CurApp) {
         int at = 0;
         if (FSoftwareRegKeys->Find(variations->Strings(i), at)) match = FSoftwareRegKeys->Strings(at);
     }
-    for (int i = 0; i < FSoftwareRegKeys->Count() && match.isEmpty(); ++i) {
-        if (i % 64 == 0) SmartUpdate();
-        if (AnyCompare(FSoftwareRegKeys->Strings(i), *variations)) match = FSoftwareRegKeys->Strings(i);
+    if (match.isEmpty()) {
+        if (!FSoftwareRegKeyNames) {
+            FSoftwareRegKeyNames = std::make_unique<TSimilarNames>();
+            for (int i = 0; i < FSoftwareRegKeys->Count(); ++i)
+                FSoftwareRegKeyNames->Add(i, FSoftwareRegKeys->Strings(i));
+        }
+        // Only the key names that may compare the same, in list order: the first that does is the one.
+        std::vector<int> positions;
+        for (int v = 0; v < variations->Count(); ++v)
+            FSoftwareRegKeyNames->Candidates(variations->Strings(v), positions);
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        for (int i : positions) {
+            if (AnyCompare(FSoftwareRegKeys->Strings(i), *variations)) {
+                match = FSoftwareRegKeys->Strings(i);
+                break;
+            }
+        }
     }
     if (match.isEmpty()) return QString();
     if (FRegCache64) {
@@ -701,10 +793,21 @@ QString TInstalledAppLister::FindInstallationDir(const TInstalledApp& CurApp) {
         int at = 0;
         if (FSoftInstDirs2.Find(variations->Strings(i), at)) match = FSoftInstDirs2[at];
     }
-    for (int i = 0; i < FSoftInstDirs2.Count() && match.isEmpty(); ++i) {
-        if (i % 64 == 0) SmartUpdate();
-        for (int v = 0; v < variations->Count() && match.isEmpty(); ++v)
-            if (SoftwareNameCompare(variations->Strings(v), FSoftInstDirs2[i])) match = FSoftInstDirs2[i];
+    if (match.isEmpty()) {
+        if (!FSoftInstDirNames) {
+            FSoftInstDirNames = std::make_unique<TSimilarNames>();
+            for (int i = 0; i < FSoftInstDirs2.Count(); ++i) FSoftInstDirNames->Add(i, FSoftInstDirs2[i]);
+        }
+        std::vector<int> positions;
+        for (int v = 0; v < variations->Count(); ++v)
+            FSoftInstDirNames->Candidates(variations->Strings(v), positions);
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        for (int i : positions) {
+            for (int v = 0; v < variations->Count() && match.isEmpty(); ++v)
+                if (SoftwareNameCompare(variations->Strings(v), FSoftInstDirs2[i])) match = FSoftInstDirs2[i];
+            if (!match.isEmpty()) break;
+        }
     }
     if (match.isEmpty()) return QString();
     const QString dir = WithBackslash(FFileAndDirCache.GetFullDirFromTopDir(match));
@@ -824,7 +927,9 @@ void TInstalledAppLister::ProcessAppList_VerifyResults2(TFastStringList& List) {
         ++i;
     }
     TFastAntiDupe seen(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT);
-    TSafetyNet net{QString()};
+    // The net asks nobody here, so one made for the run answers as a fresh one would.
+    if (!FSafety) FSafety = std::make_unique<TSafetyNet>(QString());
+    TSafetyNet& net = *FSafety;
     for (int i = 0; i < List.Count(); ++i) {
         if (Aborted()) return;
         TInstalledApp* app = AppAt(List, i);

@@ -1,0 +1,174 @@
+#include "software/similar_names.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "foundation/fast_string_utils.h"
+#include "software/software_names.h"
+
+namespace {
+
+QString LowerAZ(QString S) {
+    for (QChar& c : S) c = QChar(LowerAscii(c.unicode()));
+    return S;
+}
+
+bool IsAsciiDigit(QChar C) {
+    return C.unicode() >= u'0' && C.unicode() <= u'9';
+}
+
+// The edit distance of two texts when it is at most Max, else Max + 1.
+int BoundedDistance(const QString& A, const QString& B, int Max) {
+    const int la = int(A.size()), lb = int(B.size());
+    if (std::abs(la - lb) > Max) return Max + 1;
+    std::vector<int> previous(std::size_t(lb + 1)), current(std::size_t(lb + 1));
+    for (int j = 0; j <= lb; ++j) previous[std::size_t(j)] = j;
+    for (int i = 1; i <= la; ++i) {
+        current[0] = i;
+        int best = current[0];
+        for (int j = 1; j <= lb; ++j) {
+            const int cost = A[i - 1] == B[j - 1] ? 0 : 1;
+            current[std::size_t(j)] = std::min({previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1,
+                                                previous[std::size_t(j - 1)] + cost});
+            best = std::min(best, current[std::size_t(j)]);
+        }
+        if (best > Max) return Max + 1;
+        std::swap(previous, current);
+    }
+    return std::min(previous[std::size_t(lb)], Max + 1);
+}
+
+// Three pieces of a text, as even as they come.
+QStringList Pieces(const QString& S) {
+    const int l = int(S.size());
+    const int a = l / 3, b = (2 * l) / 3;
+    return {S.left(a), S.mid(a, b - a), S.mid(b)};
+}
+
+}  // namespace
+
+TNameForms TNameForms::Of(const QString& Name) {
+    TNameForms forms;
+    forms.Raw = LowerAZ(Name);
+    const QString n = InstalledApps::SoftwareNameTrim(Name);
+    forms.Digit = std::any_of(n.cbegin(), n.cend(), IsAsciiDigit);
+    QString nd = n;
+    nd.removeIf(IsAsciiDigit);
+    forms.N = LowerAZ(n);
+    forms.ND = LowerAZ(nd);
+    forms.F = LowerAZ(InstalledApps::FilterSoftwareName(n));
+    forms.FD = LowerAZ(InstalledApps::FilterSoftwareName(nd));
+    return forms;
+}
+
+bool MayCompareSame(const TNameForms& A, const TNameForms& B) {
+    if (A.Raw == B.Raw) return true;
+    const bool digits = A.Digit != B.Digit;
+    const QString& n1 = digits ? A.ND : A.N;
+    const QString& n2 = digits ? B.ND : B.N;
+    const int l1 = int(n1.size()), l2 = int(n2.size());
+    if (std::abs(l1 - l2) > 10 || l1 <= 2 || l2 <= 2) return false;
+    if (n1 == n2) return true;
+    const QString& f1 = digits ? A.FD : A.F;
+    const QString& f2 = digits ? B.FD : B.F;
+    if (!f1.isEmpty() && f1 == f2) return true;
+    if (l2 >= 6 && n1.contains(n2)) return true;
+    if (l1 >= 6 && n2.contains(n1)) return true;
+    return l1 >= 6 && l2 >= 6 && l1 <= 49 && l2 <= 49 && BoundedDistance(n1, n2, 2) <= 2;
+}
+
+void TSimilarNames::File(QHash<QString, std::vector<int>>& Map, const QString& Key, int Entry) {
+    std::vector<int>& list = Map[Key];
+    if (list.empty() || list.back() != Entry) list.push_back(Entry);
+}
+
+void TSimilarNames::Add(int Id, const QString& Name) {
+    Add(Id, TNameForms::Of(Name));
+}
+
+void TSimilarNames::Add(int Id, const TNameForms& Forms) {
+    const int entry = int(FForms.size());
+    FForms.push_back(Forms);
+    FIds.push_back(Id);
+    FMark.push_back(0);
+    File(FWhole, u'r' + Forms.Raw, entry);
+    for (const QString* form : {&Forms.N, &Forms.ND}) {
+        File(FWhole, u'n' + *form, entry);
+        if (form->size() >= 3) File(FStarts, form->left(3), entry);
+        for (int i = 0; i + 3 <= form->size(); ++i) File(FTriples, form->mid(i, 3), entry);
+        for (int i = 0; i + 2 <= form->size(); ++i) File(FPairs, form->mid(i, 2), entry);
+    }
+    for (const QString* form : {&Forms.F, &Forms.FD})
+        if (!form->isEmpty()) File(FWhole, u'f' + *form, entry);
+}
+
+void TSimilarNames::Collect(const std::vector<int>* Entries, std::vector<int>& Seen, const TNameForms& Forms,
+                            std::vector<int>& Out) const {
+    if (!Entries) return;
+    for (int entry : *Entries) {
+        if (FMark[std::size_t(entry)] == FQuery) continue;
+        FMark[std::size_t(entry)] = FQuery;
+        Seen.push_back(entry);
+        if (MayCompareSame(Forms, FForms[std::size_t(entry)])) Out.push_back(FIds[std::size_t(entry)]);
+    }
+}
+
+void TSimilarNames::Candidates(const QString& Name, std::vector<int>& Out) const {
+    Candidates(TNameForms::Of(Name), Out);
+}
+
+void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) const {
+    ++FQuery;
+    std::vector<int> seen;
+    auto find = [](const QHash<QString, std::vector<int>>& Map, const QString& Key) {
+        auto it = Map.constFind(Key);
+        return it == Map.constEnd() ? nullptr : &it.value();
+    };
+    // Equal as given, trimmed or cleaned.
+    Collect(find(FWhole, u'r' + Forms.Raw), seen, Forms, Out);
+    for (const QString* form : {&Forms.N, &Forms.ND}) Collect(find(FWhole, u'n' + *form), seen, Forms, Out);
+    for (const QString* form : {&Forms.F, &Forms.FD})
+        if (!form->isEmpty()) Collect(find(FWhole, u'f' + *form), seen, Forms, Out);
+    for (const QString* form : {&Forms.N, &Forms.ND}) {
+        const QString& n = *form;
+        if (n.size() < 3) continue;
+        // A name inside this one (six letters or more) starts at one of its triples.
+        for (int i = 0; i + 3 <= n.size(); ++i) Collect(find(FStarts, n.mid(i, 3)), seen, Forms, Out);
+        // This name inside another: that one holds its rarest triple.
+        if (n.size() >= 6) {
+            const std::vector<int>* rarest = nullptr;
+            for (int i = 0; i + 3 <= n.size(); ++i) {
+                const std::vector<int>* list = find(FTriples, n.mid(i, 3));
+                if (!list) {
+                    rarest = nullptr;
+                    break;
+                }
+                if (!rarest || list->size() < rarest->size()) rarest = list;
+            }
+            Collect(rarest, seen, Forms, Out);
+        }
+        // Two edits or fewer leave one of three pieces whole in the other name.
+        if (n.size() >= 6 && n.size() <= 49) {
+            for (const QString& piece : Pieces(n)) {
+                const std::vector<int>* rarest = nullptr;
+                bool missing = false;
+                if (piece.size() == 2) {
+                    rarest = find(FPairs, piece);
+                    missing = !rarest;
+                } else {
+                    for (int i = 0; i + 3 <= piece.size(); ++i) {
+                        const std::vector<int>* list = find(FTriples, piece.mid(i, 3));
+                        if (!list) {
+                            missing = true;
+                            break;
+                        }
+                        if (!rarest || list->size() < rarest->size()) rarest = list;
+                    }
+                }
+                if (!missing) Collect(rarest, seen, Forms, Out);
+            }
+        }
+    }
+    std::sort(Out.begin(), Out.end());
+    Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
+}
