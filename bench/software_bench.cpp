@@ -186,7 +186,7 @@ TFigures Measure(int Programs) {
         for (int i = 0; list && i < list->Count(); ++i)
             figures.Listed += static_cast<const TInstalledApp*>(list->Objects(i))->Deleted ? 0 : 1;
     }
-    {
+    if (Programs <= 250) {  // every pair scored: the plain way, too slow to repeat at the larger size
         TInstalledAppLister all(false);
         all.MergeCandidatesOnly = false;
         all.GetInstalledApps(nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -214,7 +214,11 @@ int main(int argc, char** argv) {
         char name[64];
         std::snprintf(name, sizeof name, "lister, %d programs", programs);
         Report(name, f.Lister, "plain read", f.Plain);
-        std::printf("  %d listed; merge pairs scored %lld of %lld\n", f.Listed, f.Scored, f.AllPairs);
+        if (f.AllPairs > 0)
+            std::printf("  %d listed; merge pairs scored %lld, where scoring all pairs scores %lld\n",
+                        f.Listed, f.Scored, f.AllPairs);
+        else
+            std::printf("  %d listed; merge pairs scored %lld\n", f.Listed, f.Scored);
         ratios[n++] = f.Plain > 0 ? f.Lister / f.Plain : 0;
     }
     std::printf(

@@ -17,25 +17,30 @@ bool IsAsciiDigit(QChar C) {
     return C.unicode() >= u'0' && C.unicode() <= u'9';
 }
 
-// The edit distance of two texts when it is at most Max, else Max + 1.
+// The edit distance of two texts when it is at most Max, else Max + 1: only
+// the band of cells within Max of the diagonal can hold so small a distance.
 int BoundedDistance(const QString& A, const QString& B, int Max) {
     const int la = int(A.size()), lb = int(B.size());
     if (std::abs(la - lb) > Max) return Max + 1;
-    std::vector<int> previous(std::size_t(lb + 1)), current(std::size_t(lb + 1));
-    for (int j = 0; j <= lb; ++j) previous[std::size_t(j)] = j;
+    const int big = Max + 1;
+    std::vector<int> previous(std::size_t(lb + 1), big), current(std::size_t(lb + 1), big);
+    for (int j = 0; j <= std::min(lb, Max); ++j) previous[std::size_t(j)] = j;
     for (int i = 1; i <= la; ++i) {
-        current[0] = i;
-        int best = current[0];
-        for (int j = 1; j <= lb; ++j) {
+        const int from = std::max(1, i - Max), to = std::min(lb, i + Max);
+        std::fill(current.begin(), current.end(), big);
+        if (i <= Max) current[0] = i;
+        int best = big;
+        for (int j = from; j <= to; ++j) {
             const int cost = A[i - 1] == B[j - 1] ? 0 : 1;
-            current[std::size_t(j)] = std::min({previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1,
-                                                previous[std::size_t(j - 1)] + cost});
+            const int value = std::min({previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1,
+                                        previous[std::size_t(j - 1)] + cost});
+            current[std::size_t(j)] = std::min(value, big);
             best = std::min(best, current[std::size_t(j)]);
         }
-        if (best > Max) return Max + 1;
+        if (best > Max) return big;
         std::swap(previous, current);
     }
-    return std::min(previous[std::size_t(lb)], Max + 1);
+    return std::min(previous[std::size_t(lb)], big);
 }
 
 // Three pieces of a text, as even as they come.
@@ -72,9 +77,10 @@ bool MayCompareSame(const TNameForms& A, const TNameForms& B) {
     const QString& f1 = digits ? A.FD : A.F;
     const QString& f2 = digits ? B.FD : B.F;
     if (!f1.isEmpty() && f1 == f2) return true;
-    if (l2 >= 6 && n1.contains(n2)) return true;
-    if (l1 >= 6 && n2.contains(n1)) return true;
-    return l1 >= 6 && l2 >= 6 && l1 <= 49 && l2 <= 49 && BoundedDistance(n1, n2, 2) <= 2;
+    if (l2 >= 6 && l1 >= l2 && n1.contains(n2)) return true;
+    if (l1 >= 6 && l2 >= l1 && n2.contains(n1)) return true;
+    return l1 >= 6 && l2 >= 6 && l1 <= 49 && l2 <= 49 && std::abs(l1 - l2) <= 2 &&
+           BoundedDistance(n1, n2, 2) <= 2;
 }
 
 void TSimilarNames::File(QHash<QString, std::vector<int>>& Map, const QString& Key, int Entry) {
@@ -94,7 +100,7 @@ void TSimilarNames::Add(int Id, const TNameForms& Forms) {
     File(FWhole, u'r' + Forms.Raw, entry);
     for (const QString* form : {&Forms.N, &Forms.ND}) {
         File(FWhole, u'n' + *form, entry);
-        if (form->size() >= 3) File(FStarts, form->left(3), entry);
+        if (form->size() >= 6) File(FStarts, form->left(6), entry);
         for (int i = 0; i + 3 <= form->size(); ++i) File(FTriples, form->mid(i, 3), entry);
         for (int i = 0; i + 2 <= form->size(); ++i) File(FPairs, form->mid(i, 2), entry);
     }
@@ -132,8 +138,8 @@ void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) c
     for (const QString* form : {&Forms.N, &Forms.ND}) {
         const QString& n = *form;
         if (n.size() < 3) continue;
-        // A name inside this one (six letters or more) starts at one of its triples.
-        for (int i = 0; i + 3 <= n.size(); ++i) Collect(find(FStarts, n.mid(i, 3)), seen, Forms, Out);
+        // A name inside this one has six letters or more and starts with six of its letters.
+        for (int i = 0; i + 6 <= n.size(); ++i) Collect(find(FStarts, n.mid(i, 6)), seen, Forms, Out);
         // This name inside another: that one holds its rarest triple.
         if (n.size() >= 6) {
             const std::vector<int>* rarest = nullptr;
@@ -147,25 +153,42 @@ void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) c
             }
             Collect(rarest, seen, Forms, Out);
         }
-        // Two edits or fewer leave one of three pieces whole in the other name.
+        // Two edits or fewer: each edit spoils at most three of this name's
+        // letter triples, so the other name holds all but six of them; for a
+        // short name, one of three pieces stays whole in the other.
         if (n.size() >= 6 && n.size() <= 49) {
-            for (const QString& piece : Pieces(n)) {
-                const std::vector<int>* rarest = nullptr;
-                bool missing = false;
-                if (piece.size() == 2) {
-                    rarest = find(FPairs, piece);
-                    missing = !rarest;
-                } else {
-                    for (int i = 0; i + 3 <= piece.size(); ++i) {
-                        const std::vector<int>* list = find(FTriples, piece.mid(i, 3));
-                        if (!list) {
-                            missing = true;
-                            break;
+            QSet<QString> triples;
+            for (int i = 0; i + 3 <= n.size(); ++i) triples.insert(n.mid(i, 3));
+            const int needed = int(triples.size()) - 6;
+            if (needed >= 1) {
+                // Holding all but six of them, the other name holds one of any
+                // seven: the seven rarest give the fewest names to look at.
+                std::vector<const std::vector<int>*> lists;
+                for (const QString& triple : triples) lists.push_back(find(FTriples, triple));
+                std::sort(lists.begin(), lists.end(),
+                          [](const std::vector<int>* A, const std::vector<int>* B) {
+                              return (A ? A->size() : 0) < (B ? B->size() : 0);
+                          });
+                for (std::size_t k = 0; k < lists.size() && k < 7; ++k) Collect(lists[k], seen, Forms, Out);
+            } else {
+                for (const QString& piece : Pieces(n)) {
+                    const std::vector<int>* rarest = nullptr;
+                    bool missing = false;
+                    if (piece.size() == 2) {
+                        rarest = find(FPairs, piece);
+                        missing = !rarest;
+                    } else {
+                        for (int i = 0; i + 3 <= piece.size(); ++i) {
+                            const std::vector<int>* list = find(FTriples, piece.mid(i, 3));
+                            if (!list) {
+                                missing = true;
+                                break;
+                            }
+                            if (!rarest || list->size() < rarest->size()) rarest = list;
                         }
-                        if (!rarest || list->size() < rarest->size()) rarest = list;
                     }
+                    if (!missing) Collect(rarest, seen, Forms, Out);
                 }
-                if (!missing) Collect(rarest, seen, Forms, Out);
             }
         }
     }

@@ -46,7 +46,7 @@ private:
     std::vector<TNameForms> FForms;             // by entry
     std::vector<int> FIds;                      // by entry
     QHash<QString, std::vector<int>> FWhole;    // raw, trimmed and cleaned forms
-    QHash<QString, std::vector<int>> FStarts;   // the first three letters of N and ND
+    QHash<QString, std::vector<int>> FStarts;   // the first six letters of N and ND
     QHash<QString, std::vector<int>> FTriples;  // every three letters of N and ND
     QHash<QString, std::vector<int>> FPairs;    // every two letters of N and ND
     mutable std::vector<int> FMark;             // entry -> last query that saw it
