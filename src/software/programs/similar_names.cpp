@@ -77,8 +77,8 @@ bool MayCompareSame(const TNameForms& A, const TNameForms& B) {
     const QString& f1 = digits ? A.FD : A.F;
     const QString& f2 = digits ? B.FD : B.F;
     if (!f1.isEmpty() && f1 == f2) return true;
-    if (l2 >= 6 && l1 >= l2 && n1.contains(n2)) return true;
-    if (l1 >= 6 && l2 >= l1 && n2.contains(n1)) return true;
+    if (l2 >= 6 && l1 >= l2 && l1 <= 19 && n1.contains(n2)) return true;
+    if (l1 >= 6 && l2 >= l1 && l2 <= 19 && n2.contains(n1)) return true;
     return l1 >= 6 && l2 >= 6 && l1 <= 49 && l2 <= 49 && std::abs(l1 - l2) <= 2 &&
            BoundedDistance(n1, n2, 2) <= 2;
 }
@@ -101,7 +101,10 @@ void TSimilarNames::Add(int Id, const TNameForms& Forms) {
     for (const QString* form : {&Forms.N, &Forms.ND}) {
         File(FWhole, u'n' + *form, entry);
         if (form->size() >= 6) File(FStarts, form->left(6), entry);
-        for (int i = 0; i + 3 <= form->size(); ++i) File(FTriples, form->mid(i, 3), entry);
+        for (int i = 0; i + 3 <= form->size(); ++i) {
+            File(FTriples, form->mid(i, 3), entry);
+            File(FTriplesAt, form->mid(i, 3) + QChar(char16_t(0x100 + i)), entry);
+        }
         for (int i = 0; i + 2 <= form->size(); ++i) File(FPairs, form->mid(i, 2), entry);
     }
     for (const QString* form : {&Forms.F, &Forms.FD})
@@ -138,10 +141,12 @@ void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) c
     for (const QString* form : {&Forms.N, &Forms.ND}) {
         const QString& n = *form;
         if (n.size() < 3) continue;
-        // A name inside this one has six letters or more and starts with six of its letters.
-        for (int i = 0; i + 6 <= n.size(); ++i) Collect(find(FStarts, n.mid(i, 6)), seen, Forms, Out);
-        // This name inside another: that one holds its rarest triple.
-        if (n.size() >= 6) {
+        // A name inside this one has six letters or more and starts with six of
+        // its letters; the comparison takes it only in a name of 19 or fewer.
+        if (n.size() <= 19)
+            for (int i = 0; i + 6 <= n.size(); ++i) Collect(find(FStarts, n.mid(i, 6)), seen, Forms, Out);
+        // This name inside another (of 19 letters or fewer): that one holds its rarest triple.
+        if (n.size() >= 6 && n.size() <= 19) {
             const std::vector<int>* rarest = nullptr;
             for (int i = 0; i + 3 <= n.size(); ++i) {
                 const std::vector<int>* list = find(FTriples, n.mid(i, 3));
@@ -154,22 +159,46 @@ void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) c
             Collect(rarest, seen, Forms, Out);
         }
         // Two edits or fewer: each edit spoils at most three of this name's
-        // letter triples, so the other name holds all but six of them; for a
-        // short name, one of three pieces stays whole in the other.
+        // letter triples, and every other triple stands in the other name no
+        // more than two places from where it stands here. So the other name
+        // is found at all but six of the triples' places; for a short name,
+        // one of three pieces stays whole in the other.
         if (n.size() >= 6 && n.size() <= 49) {
-            QSet<QString> triples;
-            for (int i = 0; i + 3 <= n.size(); ++i) triples.insert(n.mid(i, 3));
-            const int needed = int(triples.size()) - 6;
-            if (needed >= 1) {
-                // Holding all but six of them, the other name holds one of any
-                // seven: the seven rarest give the fewest names to look at.
-                std::vector<const std::vector<int>*> lists;
-                for (const QString& triple : triples) lists.push_back(find(FTriples, triple));
-                std::sort(lists.begin(), lists.end(),
-                          [](const std::vector<int>* A, const std::vector<int>* B) {
-                              return (A ? A->size() : 0) < (B ? B->size() : 0);
-                          });
-                for (std::size_t k = 0; k < lists.size() && k < 7; ++k) Collect(lists[k], seen, Forms, Out);
+            const int places = int(n.size()) - 2;
+            if (places - 6 >= 1) {
+                struct TPlace {
+                    std::vector<const std::vector<int>*> Lists;
+                    std::size_t Size = 0;
+                };
+                std::vector<TPlace> at(static_cast<std::size_t>(places));
+                for (int i = 0; i < places; ++i) {
+                    const QString triple = n.mid(i, 3);
+                    for (int p = std::max(0, i - 2); p <= i + 2; ++p) {
+                        if (const std::vector<int>* list =
+                                find(FTriplesAt, triple + QChar(char16_t(0x100 + p)))) {
+                            at[std::size_t(i)].Lists.push_back(list);
+                            at[std::size_t(i)].Size += list->size();
+                        }
+                    }
+                }
+                std::sort(at.begin(), at.end(),
+                          [](const TPlace& A, const TPlace& B) { return A.Size < B.Size; });
+                // Of any ten places the other name is at four or more; of seven, at one.
+                const int k = std::min(places, 10);
+                const int least = k - 6;
+                QHash<int, std::pair<int, int>> hits;  // entry -> places seen, last place
+                for (int i = 0; i < (least <= 1 ? std::min(places, 7) : k); ++i)
+                    for (const std::vector<int>* list : at[std::size_t(i)].Lists)
+                        for (int entry : *list) {
+                            auto& hit = hits[entry];
+                            if (hit.second == i + 1) continue;
+                            hit.second = i + 1;
+                            ++hit.first;
+                        }
+                std::vector<int> close;
+                for (auto it = hits.cbegin(); it != hits.cend(); ++it)
+                    if (it.value().first >= std::max(least, 1)) close.push_back(it.key());
+                Collect(&close, seen, Forms, Out);
             } else {
                 for (const QString& piece : Pieces(n)) {
                     const std::vector<int>* rarest = nullptr;
