@@ -398,7 +398,8 @@ public:
         bucket(u't', LowerAZ(TrimSlashesSpacesAndAmps(App->Name)));
         bucket(u'x', name);
         if (name.endsWith(QStringLiteral("-installdata"))) bucket(u'x', name.left(name.size() - 12));
-        FNames.Add(id, App->Name);
+        FForms.push_back(TNameForms::Of(App->Name));
+        FNames.Add(id, FForms.back());
         return id;
     }
     void Forget(TInstalledApp* App) {
@@ -423,7 +424,9 @@ public:
         take(u'x', name);
         take(u'x', name + QStringLiteral("-installdata"));
         if (name.endsWith(QStringLiteral("-installdata"))) take(u'x', name.left(name.size() - 12));
-        FNames.Candidates(App->Name, ids);
+        const auto known = FIdOf.constFind(App);
+        FNames.Candidates(
+            known != FIdOf.constEnd() ? FForms[std::size_t(known.value())] : TNameForms::Of(App->Name), ids);
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         std::vector<TInstalledApp*> apps;
@@ -435,6 +438,7 @@ public:
 
 private:
     std::vector<TInstalledApp*> FApps;
+    std::vector<TNameForms> FForms;
     std::vector<bool> FAlive;
     QHash<TInstalledApp*, int> FIdOf;
     QHash<QString, std::vector<int>> FBuckets;
@@ -449,34 +453,46 @@ void TInstalledAppLister::ProcessAppList_MergeSimilar(TFastStringList& List) {
         return;
     }
     TMergeCandidates candidates;
-    QHash<TInstalledApp*, int> position;
-    auto placeFrom = [&](int From) {
-        for (int k = From; k < List.Count(); ++k) position[AppAt(List, k)] = k;
+    // Where an entry stands: its place in the list as it came, less the
+    // entries removed before it (counted in a Fenwick tree), so a removal
+    // costs a logarithm, not a pass over the list.
+    QHash<TInstalledApp*, int> first;
+    const int count = List.Count();
+    std::vector<int> removed(std::size_t(count) + 1, 0);
+    auto removedBefore = [&](int Place) {  // entries removed at places < Place
+        int sum = 0;
+        for (int k = Place; k > 0; k -= k & -k) sum += removed[std::size_t(k)];
+        return sum;
     };
-    for (int k = 0; k < List.Count(); ++k)
+    auto remove = [&](int Place) {
+        for (int k = Place + 1; k <= count; k += k & -k) ++removed[std::size_t(k)];
+    };
+    for (int k = 0; k < count; ++k) {
+        first[AppAt(List, k)] = k;
         if (Named(AppAt(List, k))) candidates.File(AppAt(List, k));
-    placeFrom(0);
+    }
     for (int i = 0; i < List.Count(); ++i) {
         SmartUpdate();
         TInstalledApp* a = AppAt(List, i);
         if (!Named(a)) continue;
-        std::vector<int> js;
+        const int from = first.value(a);
+        std::vector<std::pair<int, TInstalledApp*>> later;
         for (TInstalledApp* b : candidates.Of(a)) {
-            const auto at = position.constFind(b);
-            if (at != position.constEnd() && at.value() > i) js.push_back(at.value());
+            const auto at = first.constFind(b);
+            if (at != first.constEnd() && at.value() > from) later.emplace_back(at.value(), b);
         }
-        std::sort(js.begin(), js.end());
-        for (int j : js) {
+        std::sort(later.begin(), later.end());
+        for (const auto& [place, b] : later) {
             if (Aborted()) return;
-            TInstalledApp* b = AppAt(List, j);
-            if (!Named(b)) continue;
+            const int j = place - removedBefore(place);
+            if (j <= i || j >= List.Count() || AppAt(List, j) != b || !Named(b)) continue;
             if (a->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY &&
                 b->Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY && a->Scanned.Path != b->Scanned.Path)
                 continue;
             if (MergeScore(*a, *b) >= 5 && MergeApps(List, j, i)) {
                 List.Delete(j);
-                position.remove(b);
-                placeFrom(j);
+                remove(place);
+                first.remove(b);
                 candidates.Forget(b);
                 candidates.Forget(a);
                 candidates.File(a);
@@ -510,21 +526,21 @@ void TInstalledAppLister::ProcessAppList_MergeAllPairs(TFastStringList& List) {
 }
 
 QString TInstalledAppLister::UseBetterData(const QString& D1, const QString& D2, const TInstalledApp& NewApp,
-                                           const TInstalledApp& OldApp) {
+                                           const TInstalledApp& OldApp, const TStringList& NewVariations,
+                                           const TStringList& OldVariations) {
     if (StringCompareExT(D1, D2)) return D1;
     if (D1.isEmpty()) return D2;
     if (D2.isEmpty()) return D1;
     const bool in1 = Has(u"installdata", D1), in2 = Has(u"installdata", D2);
     if (in1 || in2) return !in1 ? D1 : D2;
-    auto score = [](const QString& D, const TInstalledApp& App) {
-        auto variations = Variations(App);
+    auto score = [](const QString& D, const TInstalledApp& App, const TStringList& Variations) {
         int s = 0;
-        for (int i = 0; i < variations->Count(); ++i)
-            if (Has(variations->Strings(i), D)) ++s;
+        for (int i = 0; i < Variations.Count(); ++i)
+            if (Has(Variations.Strings(i), D)) ++s;
         if (Has(App.Publisher, D)) ++s;
         return s;
     };
-    const int s1 = score(D1, NewApp), s2 = score(D2, OldApp);
+    const int s1 = score(D1, NewApp, NewVariations), s2 = score(D2, OldApp, OldVariations);
     if (s1 != s2) return s1 > s2 ? D1 : D2;
     if (D1.size() != D2.size()) return D1.size() > D2.size() ? D1 : D2;
     return D2;
@@ -543,6 +559,8 @@ bool TInstalledAppLister::MergeApps(TFastStringList& List, int Old, int New) {
     }
     TInstalledApp& n = *newApp;
     const TInstalledApp& o = *oldApp;
+    // Both records' name variations, made once for all the fields they judge.
+    const auto nv = Variations(n), ov = Variations(o);
     n.FileList.AddStrings(o.FileList);
     if (o.InstallDate > n.InstallDate) n.InstallDate = o.InstallDate;
     // The name an Uninstall key gives is the publisher's own, as Windows' list
@@ -551,14 +569,14 @@ bool TInstalledAppLister::MergeApps(TFastStringList& List, int Old, int New) {
     const bool newKey = n.Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY && !Has(u"installdata", n.Name);
     const QString name = oldKey && !newKey   ? o.Name
                          : newKey && !oldKey ? n.Name
-                                             : UseBetterData(n.Name, o.Name, n, o);
-    const QString uninstaller = UseBetterData(n.Uninstaller, o.Uninstaller, n, o);
-    const QString uninstallerExe = UseBetterData(n.UninstallerExe, o.UninstallerExe, n, o);
-    const QString exe = UseBetterData(n.ExeName, o.ExeName, n, o);
-    const QString reg = UseBetterData(n.RegistryPath, o.RegistryPath, n, o);
-    const QString dir = UseBetterData(n.InstallPath, o.InstallPath, n, o);
-    const QString publisher = UseBetterData(n.Publisher, o.Publisher, n, o);
-    const QString version = UseBetterData(n.Version, o.Version, n, o);
+                                             : UseBetterData(n.Name, o.Name, n, o, *nv, *ov);
+    const QString uninstaller = UseBetterData(n.Uninstaller, o.Uninstaller, n, o, *nv, *ov);
+    const QString uninstallerExe = UseBetterData(n.UninstallerExe, o.UninstallerExe, n, o, *nv, *ov);
+    const QString exe = UseBetterData(n.ExeName, o.ExeName, n, o, *nv, *ov);
+    const QString reg = UseBetterData(n.RegistryPath, o.RegistryPath, n, o, *nv, *ov);
+    const QString dir = UseBetterData(n.InstallPath, o.InstallPath, n, o, *nv, *ov);
+    const QString publisher = UseBetterData(n.Publisher, o.Publisher, n, o, *nv, *ov);
+    const QString version = UseBetterData(n.Version, o.Version, n, o, *nv, *ov);
     n.Name = name;
     n.Uninstaller = uninstaller;
     n.UninstallerExe = uninstallerExe;
