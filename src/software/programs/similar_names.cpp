@@ -43,6 +43,14 @@ int BoundedDistance(const QString& A, const QString& B, int Max) {
     return std::min(previous[std::size_t(lb)], big);
 }
 
+// Letters as one number: up to three, and the place they start at.
+quint64 Letters(const QString& S, int At, int Count, int Place = -1) {
+    quint64 key = 0;
+    for (int i = 0; i < Count; ++i) key |= quint64(S[At + i].unicode()) << (16 * i);
+    if (Place >= 0) key |= quint64(Place + 1) << 48;
+    return key;
+}
+
 // Three pieces of a text, as even as they come.
 QStringList Pieces(const QString& S) {
     const int l = int(S.size());
@@ -88,6 +96,11 @@ void TSimilarNames::File(QHash<QString, std::vector<int>>& Map, const QString& K
     if (list.empty() || list.back() != Entry) list.push_back(Entry);
 }
 
+void TSimilarNames::File(QHash<quint64, std::vector<int>>& Map, quint64 Key, int Entry) {
+    std::vector<int>& list = Map[Key];
+    if (list.empty() || list.back() != Entry) list.push_back(Entry);
+}
+
 void TSimilarNames::Add(int Id, const QString& Name) {
     Add(Id, TNameForms::Of(Name));
 }
@@ -97,15 +110,16 @@ void TSimilarNames::Add(int Id, const TNameForms& Forms) {
     FForms.push_back(Forms);
     FIds.push_back(Id);
     FMark.push_back(0);
+    FHits.push_back(THit());
     File(FWhole, u'r' + Forms.Raw, entry);
     for (const QString* form : {&Forms.N, &Forms.ND}) {
         File(FWhole, u'n' + *form, entry);
         if (form->size() >= 6) File(FStarts, form->left(6), entry);
         for (int i = 0; i + 3 <= form->size(); ++i) {
-            File(FTriples, form->mid(i, 3), entry);
-            File(FTriplesAt, form->mid(i, 3) + QChar(char16_t(0x100 + i)), entry);
+            File(FTriples, Letters(*form, i, 3), entry);
+            File(FTriplesAt, Letters(*form, i, 3, i), entry);
         }
-        for (int i = 0; i + 2 <= form->size(); ++i) File(FPairs, form->mid(i, 2), entry);
+        for (int i = 0; i + 2 <= form->size(); ++i) File(FPairs, Letters(*form, i, 2), entry);
     }
     for (const QString* form : {&Forms.F, &Forms.FD})
         if (!form->isEmpty()) File(FWhole, u'f' + *form, entry);
@@ -129,7 +143,7 @@ void TSimilarNames::Candidates(const QString& Name, std::vector<int>& Out) const
 void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) const {
     ++FQuery;
     std::vector<int> seen;
-    auto find = [](const QHash<QString, std::vector<int>>& Map, const QString& Key) {
+    auto find = [](const auto& Map, const auto& Key) -> const std::vector<int>* {
         auto it = Map.constFind(Key);
         return it == Map.constEnd() ? nullptr : &it.value();
     };
@@ -149,7 +163,7 @@ void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) c
         if (n.size() >= 6 && n.size() <= 19) {
             const std::vector<int>* rarest = nullptr;
             for (int i = 0; i + 3 <= n.size(); ++i) {
-                const std::vector<int>* list = find(FTriples, n.mid(i, 3));
+                const std::vector<int>* list = find(FTriples, Letters(n, i, 3));
                 if (!list) {
                     rarest = nullptr;
                     break;
@@ -172,10 +186,8 @@ void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) c
                 };
                 std::vector<TPlace> at(static_cast<std::size_t>(places));
                 for (int i = 0; i < places; ++i) {
-                    const QString triple = n.mid(i, 3);
                     for (int p = std::max(0, i - 2); p <= i + 2; ++p) {
-                        if (const std::vector<int>* list =
-                                find(FTriplesAt, triple + QChar(char16_t(0x100 + p)))) {
+                        if (const std::vector<int>* list = find(FTriplesAt, Letters(n, i, 3, p))) {
                             at[std::size_t(i)].Lists.push_back(list);
                             at[std::size_t(i)].Size += list->size();
                         }
@@ -186,29 +198,33 @@ void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) c
                 // Of any ten places the other name is at four or more; of seven, at one.
                 const int k = std::min(places, 10);
                 const int least = k - 6;
-                QHash<int, std::pair<int, int>> hits;  // entry -> places seen, last place
+                // Per entry: the query it was last counted for, its places, its last place.
+                ++FHitQuery;
+                std::vector<int> touched, close;
+                const int needed = std::max(least, 1);
                 for (int i = 0; i < (least <= 1 ? std::min(places, 7) : k); ++i)
                     for (const std::vector<int>* list : at[std::size_t(i)].Lists)
                         for (int entry : *list) {
-                            auto& hit = hits[entry];
-                            if (hit.second == i + 1) continue;
-                            hit.second = i + 1;
-                            ++hit.first;
+                            THit& hit = FHits[std::size_t(entry)];
+                            if (hit.Query != FHitQuery) {
+                                hit = {FHitQuery, 0, -1};
+                                touched.push_back(entry);
+                            }
+                            if (hit.Place == i) continue;
+                            hit.Place = i;
+                            if (++hit.Places == needed) close.push_back(entry);
                         }
-                std::vector<int> close;
-                for (auto it = hits.cbegin(); it != hits.cend(); ++it)
-                    if (it.value().first >= std::max(least, 1)) close.push_back(it.key());
                 Collect(&close, seen, Forms, Out);
             } else {
                 for (const QString& piece : Pieces(n)) {
                     const std::vector<int>* rarest = nullptr;
                     bool missing = false;
                     if (piece.size() == 2) {
-                        rarest = find(FPairs, piece);
+                        rarest = find(FPairs, Letters(piece, 0, 2));
                         missing = !rarest;
                     } else {
                         for (int i = 0; i + 3 <= piece.size(); ++i) {
-                            const std::vector<int>* list = find(FTriples, piece.mid(i, 3));
+                            const std::vector<int>* list = find(FTriples, Letters(piece, i, 3));
                             if (!list) {
                                 missing = true;
                                 break;

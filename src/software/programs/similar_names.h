@@ -40,6 +40,7 @@ public:
 
 private:
     void File(QHash<QString, std::vector<int>>& Map, const QString& Key, int Entry);
+    void File(QHash<quint64, std::vector<int>>& Map, quint64 Key, int Entry);
     void Collect(const std::vector<int>* Entries, std::vector<int>& Seen, const TNameForms& Forms,
                  std::vector<int>& Out) const;
 
@@ -47,9 +48,14 @@ private:
     std::vector<int> FIds;                        // by entry
     QHash<QString, std::vector<int>> FWhole;      // raw, trimmed and cleaned forms
     QHash<QString, std::vector<int>> FStarts;     // the first six letters of N and ND
-    QHash<QString, std::vector<int>> FTriples;    // every three letters of N and ND
-    QHash<QString, std::vector<int>> FTriplesAt;  // the same with the place they start at
-    QHash<QString, std::vector<int>> FPairs;      // every two letters of N and ND
+    QHash<quint64, std::vector<int>> FTriples;    // every three letters of N and ND
+    QHash<quint64, std::vector<int>> FTriplesAt;  // the same with the place they start at
+    QHash<quint64, std::vector<int>> FPairs;      // every two letters of N and ND
     mutable std::vector<int> FMark;               // entry -> last query that saw it
     mutable int FQuery = 0;
+    struct THit {
+        int Query = 0, Places = 0, Place = -1;
+    };
+    mutable std::vector<THit> FHits;  // entry -> how many places of the current query found it
+    mutable int FHitQuery = 0;
 };
