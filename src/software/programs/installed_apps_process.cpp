@@ -139,8 +139,19 @@ QStringList SplitParts(const QString& S) {
     return parts;
 }
 
-std::unique_ptr<TFastStringList> Variations(const TInstalledApp& App) {
-    return GenerateSoftwareNameVariations(App.Name, App.Publisher, App.InstallPath, App.Version);
+// The name variations of a record as it stands now, remembered for the run:
+// the passes ask for the same record's many times, and making them is dear.
+QHash<QString, std::shared_ptr<const TFastStringList>> VariationsMade;
+
+std::shared_ptr<const TFastStringList> Variations(const TInstalledApp& App) {
+    const QString key =
+        App.Name + QChar(0) + App.Publisher + QChar(0) + App.InstallPath + QChar(0) + App.Version;
+    auto it = VariationsMade.constFind(key);
+    if (it != VariationsMade.constEnd()) return it.value();
+    std::shared_ptr<const TFastStringList> made =
+        GenerateSoftwareNameVariations(App.Name, App.Publisher, App.InstallPath, App.Version);
+    VariationsMade.insert(key, made);
+    return made;
 }
 
 bool AnyCompare(const QString& Text, const TStringList& Variations) {
@@ -198,6 +209,7 @@ std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TSt
 
     auto result = std::make_unique<TFastStringList>();
     FMergePairsScored = 0;
+    VariationsMade.clear();
     FSafety = std::make_unique<TSafetyNet>(QString());
     ProcessAppList_VerifyResults1(FAppList_Generic);
     ProcessAppList_VerifyResults1(FAppList_AddRemove);
@@ -208,6 +220,7 @@ std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TSt
     ProcessAppList_VerifyResults2(*result);
     ProcessAppList_VerifyResults3(*result);
     ProcessAppList_VerifyResults2(*result);
+    VariationsMade.clear();
     WriteTrace();
     return result;
 }
@@ -1144,7 +1157,8 @@ bool TInstalledAppLister::SeemsLikeInstallationPath(const QString& Dir, const TI
         }
         if (hits >= required) return true;
     }
-    auto variations1 = Variations(CurApp);
+    auto variations1 = std::make_unique<TFastStringList>(false, true, false);
+    variations1->Assign(*Variations(CurApp));
     if (name.size() > 10 && name.contains(u' ')) variations1->Add(AbbreviateString(name));
     const QString last = ExtractFileName(RemoveTrailingBackslash(Dir));
     auto variations2 = GenerateSoftwareNameVariations(last);
