@@ -216,6 +216,12 @@ TEST(InstalledAppListerPasses, EachCodeOnItsSmallestRecord) {
              M.Value("HKLM\\Software\\Sysy Works\\Sysy Probe", "InstallDir", "C:\\Windows\\System32", fv64);
          },
          false, "Verify1 - 4: Sysy Probe"},
+        {"folder outside the program folders, no uninstaller: 5",
+         [](TMachineFixture& M) {
+             M.Value("HKLM\\Software\\Vendorx Labs\\Zebra Scribe", "InstallDir", "C:\\Odd Place\\Zebra",
+                     fv64);
+         },
+         false, "Verify1 - 5: Zebra Scribe"},
         {"three letters: 15", [](TMachineFixture& M) { M.Value("HKCU\\Software\\Zqx", "Mode", "1"); }, false,
          "Verify2 - 15: Zqx"},
         {"Windows DVD Maker: 11",
