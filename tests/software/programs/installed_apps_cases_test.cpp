@@ -431,3 +431,30 @@ TEST(InstalledAppListerBadInput, OddValuesAndDamagedFiles) {
     EXPECT_EQ(damaged->Version, "");
     EXPECT_TRUE(Find(*list, QString(1 << 20, u'H')));
 }
+
+// Two entries share a folder but not a name: the one whose name is neither
+// in its folder nor in its key loses the folder to the Uninstall entry.
+TEST(InstalledAppListerPasses, SharedFolderGoesToTheUninstallEntry) {
+    TSmall s;
+    UninstallKey(s.M, kUninstall + "Alpha",
+                 {{"DisplayName", "Alpha Writer"},
+                  {"Publisher", "Alpha Ltd"},
+                  {"InstallLocation", "C:\\Program Files\\Alpha Writer"},
+                  {"UninstallString", "C:\\Program Files\\Alpha Writer\\remove.exe"}},
+                 fv64);
+    s.M.File("C:\\Program Files\\Alpha Writer\\quillpad.exe", PlainExe())
+        .File("C:\\Program Files\\Alpha Writer\\remove.exe", PlainExe());
+    s.Open();
+    ASSERT_TRUE(::Shortcut("C:\\users\\user\\Desktop\\Quillpad.lnk",
+                           "C:\\Program Files\\Alpha Writer\\quillpad.exe"));
+    TInstalledAppLister lister(false);
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(Matching(lister.DebugSL, "Verify3 clear instpath1: quillpad").size(), 1)
+        << lister.DebugSL.Text().toStdString();
+    const TInstalledApp* alpha = Find(*list, "Alpha Writer");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->InstallPath, "C:\\Program Files\\Alpha Writer\\");
+    const TInstalledApp* quill = Find(*list, "quillpad");
+    if (quill) EXPECT_EQ(quill->InstallPath, "");
+}
