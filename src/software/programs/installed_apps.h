@@ -134,8 +134,8 @@ private:
     int MergeScore(const TInstalledApp& A, const TInstalledApp& B);
     bool MergeApps(TFastStringList& List, int Old, int New);
     QString UseBetterData(const QString& D1, const QString& D2, const TInstalledApp& NewApp,
-                          const TInstalledApp& OldApp, const TStringList& NewVariations,
-                          const TStringList& OldVariations);
+                          const TInstalledApp& OldApp, std::shared_ptr<const TFastStringList>& NewVariations,
+                          std::shared_ptr<const TFastStringList>& OldVariations);
     void ProcessAppList_FinalFilterAndMerge(TFastStringList& Generic, TFastStringList& AddRemove,
                                             TFastStringList& Result);
     void ProcessAppList_DoFinalFiltering(TFastStringList& List);

@@ -539,8 +539,9 @@ void TInstalledAppLister::ProcessAppList_MergeAllPairs(TFastStringList& List) {
 }
 
 QString TInstalledAppLister::UseBetterData(const QString& D1, const QString& D2, const TInstalledApp& NewApp,
-                                           const TInstalledApp& OldApp, const TStringList& NewVariations,
-                                           const TStringList& OldVariations) {
+                                           const TInstalledApp& OldApp,
+                                           std::shared_ptr<const TFastStringList>& NewVariations,
+                                           std::shared_ptr<const TFastStringList>& OldVariations) {
     if (StringCompareExT(D1, D2)) return D1;
     if (D1.isEmpty()) return D2;
     if (D2.isEmpty()) return D1;
@@ -553,7 +554,10 @@ QString TInstalledAppLister::UseBetterData(const QString& D1, const QString& D2,
         if (Has(App.Publisher, D)) ++s;
         return s;
     };
-    const int s1 = score(D1, NewApp, NewVariations), s2 = score(D2, OldApp, OldVariations);
+    // The variations are made only for a field that needs them, once per merge.
+    if (!NewVariations) NewVariations = Variations(NewApp);
+    if (!OldVariations) OldVariations = Variations(OldApp);
+    const int s1 = score(D1, NewApp, *NewVariations), s2 = score(D2, OldApp, *OldVariations);
     if (s1 != s2) return s1 > s2 ? D1 : D2;
     if (D1.size() != D2.size()) return D1.size() > D2.size() ? D1 : D2;
     return D2;
@@ -572,8 +576,8 @@ bool TInstalledAppLister::MergeApps(TFastStringList& List, int Old, int New) {
     }
     TInstalledApp& n = *newApp;
     const TInstalledApp& o = *oldApp;
-    // Both records' name variations, made once for all the fields they judge.
-    const auto nv = Variations(n), ov = Variations(o);
+    // Both records' name variations, made at most once for all the fields they judge.
+    std::shared_ptr<const TFastStringList> nv, ov;
     n.FileList.AddStrings(o.FileList);
     if (o.InstallDate > n.InstallDate) n.InstallDate = o.InstallDate;
     // The name an Uninstall key gives is the publisher's own, as Windows' list
@@ -582,14 +586,14 @@ bool TInstalledAppLister::MergeApps(TFastStringList& List, int Old, int New) {
     const bool newKey = n.Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY && !Has(u"installdata", n.Name);
     const QString name = oldKey && !newKey   ? o.Name
                          : newKey && !oldKey ? n.Name
-                                             : UseBetterData(n.Name, o.Name, n, o, *nv, *ov);
-    const QString uninstaller = UseBetterData(n.Uninstaller, o.Uninstaller, n, o, *nv, *ov);
-    const QString uninstallerExe = UseBetterData(n.UninstallerExe, o.UninstallerExe, n, o, *nv, *ov);
-    const QString exe = UseBetterData(n.ExeName, o.ExeName, n, o, *nv, *ov);
-    const QString reg = UseBetterData(n.RegistryPath, o.RegistryPath, n, o, *nv, *ov);
-    const QString dir = UseBetterData(n.InstallPath, o.InstallPath, n, o, *nv, *ov);
-    const QString publisher = UseBetterData(n.Publisher, o.Publisher, n, o, *nv, *ov);
-    const QString version = UseBetterData(n.Version, o.Version, n, o, *nv, *ov);
+                                             : UseBetterData(n.Name, o.Name, n, o, nv, ov);
+    const QString uninstaller = UseBetterData(n.Uninstaller, o.Uninstaller, n, o, nv, ov);
+    const QString uninstallerExe = UseBetterData(n.UninstallerExe, o.UninstallerExe, n, o, nv, ov);
+    const QString exe = UseBetterData(n.ExeName, o.ExeName, n, o, nv, ov);
+    const QString reg = UseBetterData(n.RegistryPath, o.RegistryPath, n, o, nv, ov);
+    const QString dir = UseBetterData(n.InstallPath, o.InstallPath, n, o, nv, ov);
+    const QString publisher = UseBetterData(n.Publisher, o.Publisher, n, o, nv, ov);
+    const QString version = UseBetterData(n.Version, o.Version, n, o, nv, ov);
     n.Name = name;
     n.Uninstaller = uninstaller;
     n.UninstallerExe = uninstallerExe;
