@@ -4,8 +4,10 @@
 // programs of a 32-bit installer, the user's programs, vendor keys and
 // orphans), each beside a plain read of the same Uninstall and Software keys
 // of both views, the program folders two levels down and the shortcuts, in
-// the same run. Prints the median of three runs, the ratio to the plain read,
-// the pairs the merging scored against all pairs, and how the ratio grows.
+// the same run. Names are made of three of forty syllables, a number and one
+// of sixteen kinds of program. Prints the median of three runs, the ratio to
+// the plain read, the pairs the merging scored against all pairs (at 250),
+// and how the ratio grows from 250 to 2,500.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -32,16 +34,21 @@ namespace {
 constexpr int kRuns = 3;
 
 const char* const kSyllables[] = {"zor", "vex", "lum", "tar", "quil", "bri", "mon", "kes", "dra", "pel",
-                                  "sor", "wyn", "gal", "fen", "rho",  "cal", "nim", "bas", "tro", "vel"};
-const char* const kKinds[] = {"Notes", "Paint", "Mail", "Player", "Studio", "Maps", "Planner", "Reader"};
+                                  "sor", "wyn", "gal", "fen", "rho",  "cal", "nim", "bas", "tro", "vel",
+                                  "ark", "bel", "cyn", "dov", "eli",  "fux", "gor", "hal", "ist", "jun",
+                                  "kor", "lio", "mur", "nex", "orb",  "pax", "qua", "ryn", "sil", "tiv"};
+const char* const kKinds[] = {"Notes",   "Paint",  "Mail",     "Player",  "Studio", "Maps",
+                              "Planner", "Reader", "Recorder", "Scanner", "Editor", "Browser",
+                              "Backup",  "Sync",   "Viewer",   "Suite"};
 
-// A made-up but repeatable program name, different for every Index.
+// A made-up but repeatable program name, different for every Index: three
+// of forty syllables, the number, and one of sixteen kinds of program.
 QString ProgramName(int Index) {
     const quint32 h = Scramble(quint32(Index) + 7u);
     QString word =
-        QString::fromLatin1(kSyllables[h % 20]) + kSyllables[(h / 20) % 20] + kSyllables[(h / 400) % 20];
+        QString::fromLatin1(kSyllables[h % 40]) + kSyllables[(h / 40) % 40] + kSyllables[(h / 1600) % 40];
     word[0] = word[0].toUpper();
-    return word + QString::number(Index) + u' ' + QString::fromLatin1(kKinds[(h / 8000) % 8]);
+    return word + QString::number(Index) + u' ' + QString::fromLatin1(kKinds[(h / 64000) % 16]);
 }
 
 struct TGenerated {
