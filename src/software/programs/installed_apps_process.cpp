@@ -221,6 +221,7 @@ std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TSt
     ProcessAppList_VerifyResults3(*result);
     ProcessAppList_VerifyResults2(*result);
     VariationsMade.clear();
+    ForgetNameForms();
     WriteTrace();
     return result;
 }

@@ -60,7 +60,22 @@ QStringList Pieces(const QString& S) {
 
 }  // namespace
 
+namespace {
+
+// The forms of the names asked about since the last clearing: the same names
+// come again and again (a program's key, folder and shortcut, its variations).
+QHash<QString, TNameForms> FormsMade;
+
+}  // namespace
+
+void ForgetNameForms() {
+    FormsMade.clear();
+}
+
 TNameForms TNameForms::Of(const QString& Name) {
+    auto known = FormsMade.constFind(Name);
+    if (known != FormsMade.constEnd()) return known.value();
+    if (FormsMade.size() > 100000) FormsMade.clear();
     TNameForms forms;
     forms.Raw = LowerAZ(Name);
     const QString n = InstalledApps::SoftwareNameTrim(Name);
@@ -71,6 +86,7 @@ TNameForms TNameForms::Of(const QString& Name) {
     forms.ND = LowerAZ(nd);
     forms.F = LowerAZ(InstalledApps::FilterSoftwareName(n));
     forms.FD = LowerAZ(InstalledApps::FilterSoftwareName(nd));
+    FormsMade.insert(Name, forms);
     return forms;
 }
 

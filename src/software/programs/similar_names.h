@@ -24,6 +24,10 @@ struct TNameForms {
     static TNameForms Of(const QString& Name);
 };
 
+// TNameForms::Of remembers the forms it made (a pure function of the name,
+// so only the memory is at stake); this lets them go.
+void ForgetNameForms();
+
 // True unless the comparison is sure to fail: a cheap test on the forms.
 bool MayCompareSame(const TNameForms& A, const TNameForms& B);
 
