@@ -335,6 +335,26 @@ bool HeldBySystem(TMachineFiles& F, const TResolvedPath& P) {
     return false;
 }
 
+// A path the user may not look into (the machine's denied paths, and what
+// lies below them), which answers attribute reads with access denied.
+bool DeniedToUser(TMachineFiles& F, const TResolvedPath& P) {
+    const QStringList& denied = F.Machine().Facts().DeniedPaths;
+    if (denied.isEmpty()) return false;
+    const QString windows = F.Machine().WindowsDir();
+    for (QString path : denied) {
+        path.replace(QLatin1String("%SystemRoot%"), windows, Qt::CaseInsensitive);
+        path.replace(QLatin1String("%SystemDrive%"), windows.left(2), Qt::CaseInsensitive);
+        TWinPath listed;
+        if (F.Parse(path, listed) != ERROR_SUCCESS || listed.Drive != P.Path.Drive ||
+            listed.Parts.size() > P.Path.Parts.size())
+            continue;
+        TWinPath above = P.Path;
+        above.Parts = P.Path.Parts.mid(0, listed.Parts.size());
+        if (SamePath(above, listed)) return true;
+    }
+    return false;
+}
+
 // Below the Windows folder or a Program Files folder, where a standard user
 // makes no new files or folders.
 bool CreationRefused(TMachineFiles& F, const TResolvedPath& P) {
@@ -360,6 +380,7 @@ DWORD GetFileAttributesW(const QString& lpFileName) {
     if (!F) return SetLastError(ERROR_NOT_READY), INVALID_FILE_ATTRIBUTES;
     TResolvedPath p;
     DWORD error = F->Resolve(lpFileName, p);
+    if (error == ERROR_SUCCESS && DeniedToUser(*F, p)) error = ERROR_ACCESS_DENIED;
     if (error == ERROR_SUCCESS && !p.Exists) error = ERROR_FILE_NOT_FOUND;
     if (error == ERROR_SUCCESS && HeldBySystem(*F, p)) error = ERROR_SHARING_VIOLATION;
     if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_FILE_ATTRIBUTES;
@@ -384,6 +405,7 @@ BOOL GetFileAttributesExW(const QString& lpFileName, GET_FILEEX_INFO_LEVELS fInf
     if (fInfoLevelId != GetFileExInfoStandard || !lpFileInformation) return Fail(ERROR_INVALID_PARAMETER);
     TResolvedPath p;
     DWORD error = F->Resolve(lpFileName, p);
+    if (error == ERROR_SUCCESS && DeniedToUser(*F, p)) error = ERROR_ACCESS_DENIED;
     if (error == ERROR_SUCCESS && !p.Exists) error = ERROR_FILE_NOT_FOUND;
     if (error == ERROR_SUCCESS && HeldBySystem(*F, p)) error = ERROR_SHARING_VIOLATION;
     if (error != ERROR_SUCCESS) return Fail(error);

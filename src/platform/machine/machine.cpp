@@ -93,6 +93,7 @@ public:
                ReadKeyOwners(Root.value(QLatin1String("keyOwners")), Facts) &&
                ReadProcesses(Root.value(QLatin1String("processes")), Facts) &&
                ReadLockedFiles(Root.value(QLatin1String("lockedFiles")), Facts) &&
+               ReadDeniedPaths(Root.value(QLatin1String("deniedPaths")), Facts) &&
                String(Root, "locale", Facts.Locale) && Unsigned(Root, "codePage", Facts.AnsiCodePage) &&
                Unsigned(Root, "oemCodePage", Facts.OemCodePage) && String(Root, "timeZone", Facts.TimeZone) &&
                String(Root, "programFile", Facts.ProgramFile) &&
@@ -283,6 +284,17 @@ private:
         for (const QJsonValue& item : V.toArray()) {
             if (!item.isString()) return Fail(QStringLiteral("lockedFiles"), "an array of strings");
             Facts.LockedFiles.append(item.toString());
+        }
+        return true;
+    }
+
+    bool ReadDeniedPaths(const QJsonValue& V, TMachineFacts& Facts) {
+        if (V.isUndefined() || V.isNull()) return true;
+        if (!V.isArray()) return Fail(QStringLiteral("deniedPaths"), "an array of strings");
+        Facts.DeniedPaths.clear();
+        for (const QJsonValue& item : V.toArray()) {
+            if (!item.isString()) return Fail(QStringLiteral("deniedPaths"), "an array of strings");
+            Facts.DeniedPaths.append(item.toString());
         }
         return true;
     }
@@ -498,6 +510,8 @@ QByteArray MachineFactsToJson(const TMachineFacts& Facts) {
     if (Facts.PlatformId != 2) root[QLatin1String("platformId")] = double(Facts.PlatformId);
     if (Facts.DebuggerPresent >= 0) root[QLatin1String("debugger")] = Facts.DebuggerPresent == 1;
     root[QLatin1String("lockedFiles")] = QJsonArray::fromStringList(Facts.LockedFiles);
+    if (!Facts.DeniedPaths.isEmpty())
+        root[QLatin1String("deniedPaths")] = QJsonArray::fromStringList(Facts.DeniedPaths);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

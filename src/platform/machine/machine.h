@@ -90,6 +90,10 @@ struct TMachineFacts {
     // start with %SystemDrive% or %SystemRoot%.
     QStringList LockedFiles = DefaultLockedFiles();
     static QStringList DefaultLockedFiles();
+    // Paths the user may not look into: reading the attributes of one of them,
+    // or of anything below it, answers ERROR_ACCESS_DENIED whether or not it
+    // exists. Windows paths, which may start with %SystemDrive% or %SystemRoot%.
+    QStringList DeniedPaths;
 
     // The facts drive of a letter (either case); nullptr when none is listed.
     const TMachineDrive* Drive(QChar Letter) const;

@@ -1,0 +1,346 @@
+#include "hivescrub/registry_data_analyzer.h"
+
+#include "foundation/wow64_detector.h"
+#include "hivescrub/analyzer_text_internal.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/find_executable.h"
+#include "platform/handles.h"
+#include "platform/last_error.h"
+#include "platform/processes.h"
+
+using namespace analyzer_text;
+
+const char* const KnownFileExtensions[29] = {"class", "html", "java", "jpeg", "mpeg", "jude", "exe", "dll",
+                                             "ocx",   "vcx",  "dat",  "inf",  "ini",  "reg",  "zip", "rar",
+                                             "jar",   "ace",  "bmp",  "ico",  "tmp",  "jpg",  "gif", "mp3",
+                                             "avi",   "txt",  "doc",  "htm",  "pdf"};
+
+namespace {
+
+// The search texts of the alternative spellings of a path and their replacements.
+struct TAlternative {
+    const char16_t* Search;
+    const char16_t* Replacement;
+};
+const TAlternative Hakusanat[7] = {{u"temp32", u"WOW64"},
+                                   {u"WOW64", u"temp32"},
+                                   {u"(x86)", u""},
+                                   {u" (x86)", u""},
+                                   {u"\\Program files\\", u"\\Program files (x86)\\"},
+                                   {u",@", u"\\"},
+                                   {u", @", u"\\"}};
+
+// Each analyzer's probe file has a name of its own, so that analyzers on
+// several threads never make or delete each other's probe.
+std::atomic<quint64> NextProbeSerial{1};
+
+// Redirection off for the calling thread is worth trying only when the
+// options say 64-bit Windows and the system has both switches.
+bool CanSwitchRedirection(const TScanOptions& Options) {
+    return Options.Windows64bits && GLOBAL_Wow64DisableWow64FsRedirection &&
+           GLOBAL_Wow64RevertWow64FsRedirection;
+}
+
+}  // namespace
+
+TRegistryDataAnalyzer::TRegistryDataAnalyzer()
+    : FGenericDirs(false, true, false),
+      FCommonFileExts(false, true, false),
+      FSpecialFileExts(false, true, false),
+      FCommonFileNames(false, true, false),
+      FCommonDirNames(false, true, false),
+      FJunkData(false, true, false),
+      FFullDataIL(false),
+      FFullPathIL(false),
+      FAnalyzeDataCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FExtractFilenameExCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FGetAssocieatedProgramCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FExtractFilenamesEx2xCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FExtractFilenamesExLEOCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FPerformAnalysis1Cache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FExpandEnvironmentStringCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FFileOrDirExistsExCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FAnalyzeFilenameValidityCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FIsInvalidFileExtensionExCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FIsEmptyKeyCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FIsInvalidSoftwareKeyCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FEnvPathFiles(false, true, false),
+      FCandidates(false, true, false) {
+    FOptions.SafetySetting = ssDefault;
+    for (TFastStringList* list : {&FGenericDirs, &FCommonFileExts, &FSpecialFileExts, &FCommonFileNames,
+                                  &FCommonDirNames, &FJunkData, &FEnvPathFiles, &FCandidates})
+        list->SetDuplicates(dupIgnore);
+    InitNotToAccessDrives();
+    QString temp;
+    if (GetTempPathW(MAX_PATH, &temp) > 0) {
+        FTempDir = temp.trimmed();
+        if (!FTempDir.isEmpty() && !FTempDir.endsWith(u'\\')) FTempDir += u'\\';
+    }
+    SetupDefaultCommonFileExts();
+    FIgnoreDriveA = FNotToAccessDrives.contains(u'a');
+    FIgnoreDriveB = FNotToAccessDrives.contains(u'b');
+    // Nothing asks the second checker anything; an analyzer on a machine
+    // that cannot answer the WOW64 question still works without it.
+    try {
+        FRedudancySys = std::make_unique<TRedundancySystem>();
+    } catch (const std::exception&) {
+        FRedudancySys.reset();
+    }
+    FProbeBase = QStringLiteral("zq88_temp_GAP_%1_%2")
+                     .arg(GetCurrentProcessId())
+                     .arg(NextProbeSerial.fetch_add(1, std::memory_order_relaxed));
+}
+
+TRegistryDataAnalyzer::~TRegistryDataAnalyzer() {
+    ClearAnalyzeDataCache();
+}
+
+void TRegistryDataAnalyzer::InitNotToAccessDrives() {
+    FNotToAccessDrives.clear();
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        const QString root = QString(QChar(c)).toUpper() + QStringLiteral(":\\");
+        if (GetDriveTypeW(root) != DRIVE_FIXED) FNotToAccessDrives += QChar(c);
+    }
+}
+
+void TRegistryDataAnalyzer::SetupDefaultCommonFileExts() {
+    TFastStringList defaults;
+    for (const char* ext : KnownFileExtensions) defaults.Add(QLatin1String(ext));
+    FCommonFileExts.Clear();
+    FCommonFileExts.AddStrings(defaults);
+    FCommonFileExtsSLS.SetData(FCommonFileExts);
+    FFilenameExtracator.SetCommonData(&defaults, nullptr, nullptr, nullptr, nullptr);
+}
+
+void TRegistryDataAnalyzer::CopyFrom(TRegistryDataAnalyzer& Source) {
+    CopyTScanOptions(FOptions, Source.FOptions);
+    SetGenericDirs(&Source.FGenericDirs);
+    SetCommonData(&Source.FCommonFileExts, &Source.FSpecialFileExts, &Source.FCommonFileNames,
+                  &Source.FCommonDirNames, &Source.FJunkData);
+    if (Source.FHSILB) SetHSILB(Source.FHSILB);
+    if (Source.FEnvPathFiles.IsEmpty()) Source.InitEnvPathFiles();
+    SetEnvPathFiles(Source.FEnvPathFiles);
+}
+
+void TRegistryDataAnalyzer::SetOptions(const TScanOptions& Options, const TStringList*) {
+    CopyTScanOptions(FOptions, Options);
+}
+
+void TRegistryDataAnalyzer::SetHSILB(THiveScrubIgnoreListBuilder* HSILB) {
+    if (!HSILB) return;
+    FHSILB = HSILB;
+    FFullDataIL.SetData(&HSILB->FullData(), false);
+    FFullPathIL.SetData(&HSILB->FullPath(), false);
+}
+
+void TRegistryDataAnalyzer::SetGenericDirs(const TStringList* Dirs) {
+    FGenericDirs.Clear();
+    FGenericDirsSLS.Clear();
+    if (!Dirs || Dirs->IsEmpty()) return;
+    FGenericDirs.AddStrings(*Dirs);
+    FGenericDirsSLS.SetData(FGenericDirs);
+}
+
+void TRegistryDataAnalyzer::SetCommonData(const TStringList* CommonFileExts,
+                                          const TStringList* SpecialFileExts,
+                                          const TStringList* CommonFileNames,
+                                          const TStringList* CommonDirNames, const TStringList* JunkData) {
+    if (!CommonFileExts && !SpecialFileExts && !CommonFileNames && !CommonDirNames && !JunkData) return;
+    auto replace = [](const TStringList* From, TFastStringList& To, TStringListSearcher* Searcher) {
+        if (!From || From->IsEmpty() || From == &To) return;
+        To.Clear();
+        To.AddStrings(*From);
+        if (Searcher) Searcher->SetData(To);
+    };
+    replace(CommonFileExts, FCommonFileExts, &FCommonFileExtsSLS);
+    replace(SpecialFileExts, FSpecialFileExts, &FSpecialFileExtsSLS);
+    replace(CommonFileNames, FCommonFileNames, nullptr);
+    replace(CommonDirNames, FCommonDirNames, nullptr);
+    replace(JunkData, FJunkData, nullptr);
+    FFilenameExtracator.SetCommonData(CommonFileExts, SpecialFileExts, CommonFileNames, CommonDirNames,
+                                      JunkData);
+}
+
+void TRegistryDataAnalyzer::GetFileExts(TStringList* List1, TStringList* List2) const {
+    if (List1) {
+        List1->Clear();
+        List1->AddStrings(FCommonFileExts);
+    }
+    if (List2) {
+        List2->Clear();
+        List2->AddStrings(FSpecialFileExts);
+    }
+}
+
+bool TRegistryDataAnalyzer::IsReady() const {
+    return !FCommonFileExts.IsEmpty() && !FSpecialFileExts.IsEmpty() && FFilenameExtracator.IsReady();
+}
+
+void TRegistryDataAnalyzer::ClearAnalyzeDataCache() {
+    FAnalyzeDataCache.Clear();
+    FExtractFilenameExCache.Clear();
+    FGetAssocieatedProgramCache.Clear();
+    FExtractFilenamesEx2xCache.Clear();
+    FExtractFilenamesExLEOCache.Clear();
+    FPerformAnalysis1Cache.Clear();
+    FExpandEnvironmentStringCache.Clear();
+    FFileOrDirExistsExCache.Clear();
+    FAnalyzeFilenameValidityCache.Clear();
+    FIsInvalidFileExtensionExCache.Clear();
+    FIsEmptyKeyCache.Clear();
+    FIsInvalidSoftwareKeyCache.Clear();
+}
+
+namespace {
+
+void AddFolderFiles(const QString& Folder, TStringList& Names) {
+    QString dir = Folder;
+    if (!dir.endsWith(u'\\')) dir += u'\\';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(dir + u'*', &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) Names.Add(found.cFileName);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+}
+
+}  // namespace
+
+void TRegistryDataAnalyzer::InitEnvPathFiles() {
+    if (!FEnvPathFiles.IsEmpty()) return;
+    QString path;
+    if (ExpandEnvironmentStringsW(QStringLiteral("%path%"), &path, 32767) == 0) return;
+    if (path.compare(QLatin1String("%path%"), Qt::CaseInsensitive) == 0) return;
+    QStringList folders;
+    for (const QString& part : path.split(u';')) {
+        const QString folder = part.trimmed();
+        if (!folder.isEmpty()) folders.append(folder);
+    }
+    TFastStringList names(false, false, true);
+    for (const QString& folder : folders) AddFolderFiles(folder, names);
+    if (CanSwitchRedirection(FOptions)) {
+        TWow64FsRedirectionOff off;
+        for (const QString& folder : folders) AddFolderFiles(folder, names);
+    }
+    for (int i = 0; i < names.Count(); ++i) FEnvPathFiles.Add(names[i].toLower());
+}
+
+void TRegistryDataAnalyzer::GetEnvPathFiles(TStringList& Files) {
+    if (FEnvPathFiles.IsEmpty()) InitEnvPathFiles();
+    Files.Clear();
+    Files.AddStrings(FEnvPathFiles);
+}
+
+void TRegistryDataAnalyzer::SetEnvPathFiles(const TStringList& Files) {
+    if (&Files == &FEnvPathFiles) return;
+    FEnvPathFiles.Clear();
+    FEnvPathFiles.AddStrings(Files);
+}
+
+// --- Existence -------------------------------------------------------------
+
+int TRegistryDataAnalyzer::FileOrDirExistsEx(const QString& Filename) {
+    try {
+        if (!IsValidFilename(Filename)) return -1;
+        int result = CachedPathCheck(Filename);
+        if (result == 1) return 1;
+        TFastStringList alternatives(false, true, false);
+        alternatives.SetDuplicates(dupIgnore);
+        AlternativePaths(Filename, alternatives);
+        for (int i = 0; i < alternatives.Count(); ++i) {
+            // A replacement can make a text that is no drive path ("C:\" + ",@").
+            if (!IsValidFilename(alternatives[i])) continue;
+            if (CachedPathCheck(alternatives[i]) == 1) return 1;
+        }
+        return result;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void TRegistryDataAnalyzer::AlternativePaths(const QString& Name, TFastStringList& Alternatives) {
+    bool any = false;
+    for (const TAlternative& pair : Hakusanat) {
+        const QString search = QString::fromUtf16(pair.Search);
+        if (!Name.contains(search, Qt::CaseInsensitive)) continue;
+        any = true;
+        QString all = Name;
+        all.replace(search, QString::fromUtf16(pair.Replacement), Qt::CaseInsensitive);
+        if (all != Name) Alternatives.Add(all);
+    }
+    if (!any) return;
+    for (const TAlternative& pair : Hakusanat) {
+        const QString search = QString::fromUtf16(pair.Search);
+        const qsizetype at = Name.indexOf(search, 0, Qt::CaseInsensitive);
+        if (at < 0) continue;
+        QString first = Name;
+        first.replace(at, search.size(), QString::fromUtf16(pair.Replacement));
+        if (first != Name) Alternatives.Add(first);
+    }
+}
+
+int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
+    int cached = 0;
+    if (FFileOrDirExistsExCache.Query(Path, cached)) return cached;
+    if (Path.size() > 3) {
+        const QString trimmed = WithoutTrailingBackslash(Path);
+        const qsizetype slash = trimmed.lastIndexOf(u'\\');
+        if (slash >= 2) {
+            const int parent = CachedPathCheck(trimmed.left(slash + 1));
+            if (parent != 1) return parent;
+        }
+    }
+    int result = 0;
+    if (CanSwitchRedirection(FOptions)) {
+        TWow64FsRedirectionOff off;
+        result = TestOnePath(Path);
+    }
+    if (result != 1) result = TestOnePath(Path) == 1 ? 1 : 0;
+    FFileOrDirExistsExCache.Add(Path, result);
+    return result;
+}
+
+int TRegistryDataAnalyzer::TestOnePath(const QString& Path) {
+    try {
+        ++FPathProbes;
+        if (GetFileAttributesW(Path) != INVALID_FILE_ATTRIBUTES) return 1;
+        const DWORD error = GetLastError();
+        return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                       error == ERROR_LOCK_VIOLATION
+                   ? 1
+                   : 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// --- The associated program ---------------------------------------------------
+
+QString TRegistryDataAnalyzer::GetAssociatedProgram(const QString& Extension) {
+    QString cached;
+    if (FGetAssocieatedProgramCache.Query(Extension, cached)) return cached;
+    try {
+        QString ext = Extension;
+        if (!ext.startsWith(u'.')) ext.prepend(u'.');
+        if (FTempDir.isEmpty()) return ASSOCIATION_NOT_TESTED;
+        const QString probe = FTempDir + FProbeBase + ext;
+        if (GetFileAttributesW(probe) != INVALID_FILE_ATTRIBUTES) DeleteFileW(probe);
+        HANDLE h = CreateFileW(probe, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+        if (h == INVALID_HANDLE_VALUE) return ASSOCIATION_NOT_TESTED;
+        CloseHandle(h);
+        QString program;
+        const HINSTANCE answer = FindExecutableW(probe, FTempDir, &program);
+        DeleteFileW(probe);
+        if (answer <= 32) program.clear();
+        program = program.trimmed();
+        const qsizetype nul = program.indexOf(QChar(0));
+        if (nul >= 0) program.truncate(nul);
+        program = program.trimmed();
+        FGetAssocieatedProgramCache.Add(Extension, program);
+        return program;
+    } catch (...) {
+        return QString();
+    }
+}

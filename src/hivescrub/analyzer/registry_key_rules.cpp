@@ -1,0 +1,182 @@
+// The analyzer unit's stand-alone tests: dangerous keys, the shape of a key
+// path, temporary and history data, relation to a software name, fonts.
+#include "foundation/fuzzy_match.h"
+#include "hivescrub/analyzer_text_internal.h"
+#include "hivescrub/registry_data_analyzer.h"
+
+using namespace analyzer_text;
+
+namespace {
+
+bool IsDangerousKeyOnce(const QString& Input, int Depth) {
+    if (!isValidLookingRegistryKey(Input)) return true;
+    QString key = Input.trimmed();
+    key = WithoutTrailingBackslash(key).trimmed();
+    const qsizetype firstSlash = key.indexOf(u'\\');
+    if (firstSlash < 0) return true;
+    const QString r = key.mid(firstSlash + 1);
+    const qsizetype nextSlash = r.indexOf(u'\\');
+    const QString s = nextSlash < 0 ? r : r.left(nextSlash);
+
+    if (HasAny(s, {u"exefile", u"scrfile", u"comfile", u"batfile", u"piffile", u"htafile", u"htcfile",
+                   u"regfile", u".scf", u"device", u"directory", u"folder", u"unknown", u"drive"}))
+        return true;
+    if (!StartsWith(key, u"hkey_classes_root\\") &&
+        HasAny(s, {u"wow6432node", u"wow3264node", u"wow6464node", u"wow3232node"}))
+        return true;
+    if (s == QLatin1String("*")) return true;
+    if (HasAny(key, {u"classes\\exefile", u"classes\\scrfile", u"classes\\comfile", u"classes\\batfile",
+                     u"classes\\piffile", u"classes\\htafile", u"classes\\htcfile", u"classes\\regfile",
+                     u"classes\\.scf", u"classes\\device", u"classes\\directory", u"classes\\folder",
+                     u"classes\\unknown", u"classes\\drive", u"classes\\*", u"classes\\HKEY_CLASSES_ROOT\\",
+                     u"FileExts\\OpenWithList"}))
+        return true;
+    if (EqualsAny(key, {u"HKEY_CURRENT_USER", u"HKEY_CLASSES_ROOT", u"HKEY_LOCAL_MACHINE",
+                        u"HKEY_CURRENT_CONFIG", u"HKEY_USERS"}))
+        return true;
+    if (EqualsAny(r, {u"software",
+                      u"software\\Microsoft",
+                      u"software\\Microsoft\\Windows",
+                      u"software\\Microsoft\\Windows\\CurrentVersion",
+                      u"software\\Microsoft\\WindowsNT",
+                      u"AppEvents",
+                      u"Console",
+                      u"Control Panel",
+                      u"Identities",
+                      u"Printers",
+                      u"Software\\Policies",
+                      u"Software\\ZUReduzor",
+                      u"Hardware",
+                      u"Sam",
+                      u"System",
+                      u"Applications",
+                      u"clsid",
+                      u"progid",
+                      u"appid",
+                      u"TypeLib",
+                      u"Interface",
+                      u"*",
+                      u"Component Categories",
+                      u"Folder",
+                      u"Applications\\.msc",
+                      u"Applications\\.exe",
+                      u"Applications\\.dll",
+                      u"Applications\\.com",
+                      u"Applications\\.hta",
+                      u"Applications\\.htc",
+                      u"Applications\\unins000.exe"}) ||
+        EqualsAny(s, {u".exe", u".msc", u".cpl", u"exefile", u"jtpfile", u"comfile", u"cmdfile", u"htafile",
+                      u"htcfile", u"regfile", u".jtp", u"jtp", u"curfile"}))
+        return true;
+    if (EqualsAny(
+            key,
+            {u"HKEY_CLASSES_ROOT\\Applications", u"HKEY_CLASSES_ROOT\\CLSID", u"HKEY_CLASSES_ROOT\\Interface",
+             u"HKEY_CLASSES_ROOT\\Programs", u"HKEY_CLASSES_ROOT\\AppID", u"HKEY_CLASSES_ROOT\\Software",
+             u"HKEY_CLASSES_ROOT\\Installer", u"HKEY_CLASSES_ROOT\\drive", u"HKEY_CLASSES_ROOT\\directory",
+             u"HKEY_CLASSES_ROOT\\folder", u"HKEY_CLASSES_ROOT\\file", u"HKEY_CLASSES_ROOT\\*"}))
+        return true;
+    if (HasAny(key, {u"root\\drive", u"root\\.\\", u"root\\*", u"root\\directory", u"root\\folder",
+                     u"root\\file", u"FileExts\\drive", u"FileExts\\.\\", u"FileExts\\*",
+                     u"FileExts\\directory", u"FileExts\\folder", u"FileExts\\file"}))
+        return true;
+    if (StartsWith(key, u"HKEY_USERS") && CountChar(key, u'\\') <= 1) return true;
+    // A plain test of the ending: "\dll\x\dll" ends in "\dll" as much as "\x\dll" does.
+    for (const char16_t* tail : {u"\\.htc", u"\\.hta", u"\\.bat", u"\\.cpl", u"\\.cmd", u"\\.dll", u"\\.vxd",
+                                 u"\\.exe", u"\\.msc", u"\\.cur", u"\\htc", u"\\hta", u"\\bat", u"\\cpl",
+                                 u"\\cmd", u"\\dll", u"\\vxd", u"\\exe", u"\\cur"})
+        if (EndsWith(key, QStringView(tail))) return true;
+    if (HasAny(key, {u"exefile", u"dllfile", u"batfile", u"cmdfile", u"cplfile", u"htafile", u"htcfile",
+                     u"vxdfile", u"lnkfile"}))
+        return true;
+    if (Depth == 0 && key.contains(u' ')) {
+        QString bare = key;
+        bare.remove(u' ');
+        return IsDangerousKeyOnce(bare, 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsDangerousKey(const QString& Key) {
+    return IsDangerousKeyOnce(Key, 0);
+}
+
+bool isValidLookingRegistryKey(const QString& Key) {
+    const QString key = Key.trimmed();
+    if (key.size() < 3 || !StartsWith(key, u"HKEY_") || !key.contains(u'\\')) return false;
+    if (FastSubStrCount(u"hkey_", key, 1) != 1) return false;
+    if (key.contains(QLatin1String("\\\\")) || key.contains(QLatin1String("\\ \\"))) return false;
+    const QString path = WithoutTrailingBackslash(key);
+    const qsizetype firstSlash = path.indexOf(u'\\');
+    const QStringView root = firstSlash < 0 ? QStringView(path) : QStringView(path).left(firstSlash);
+    if (!EqualsAny(root, {u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE", u"HKEY_USERS",
+                          u"HKEY_CURRENT_CONFIG", u"HKEY_DYN_DATA"}))
+        return false;
+    qsizetype from = 0;
+    for (int names = 0; names < 1025 && from <= path.size(); ++names) {
+        qsizetype end = path.indexOf(u'\\', from);
+        if (end < 0) end = path.size();
+        if (QStringView(path).mid(from, end - from).trimmed().isEmpty()) return false;
+        from = end + 1;
+    }
+    return true;
+}
+
+bool IsTempFileData(const QString& Data) {
+    const QString data = WithTrailingBackslash(Data);
+    if (HasAny(data, {u"\\temp\\", u"\\tempor", u"\\temp-", u"\\temp ", u"\\temp_", u"\\tmp\\", u"\\tmp-",
+                      u"\\tmp ", u"\\tmp_", u"\\cache\\", u"\\cache-", u"\\cache ", u"\\cache_",
+                      u"\\cached\\", u"\\cached-", u"\\cached ", u"\\cached_"}))
+        return true;
+    return data.contains(u'.') && HasAny(data, {u".tmp", u".temp", u".gid", u".chk", u".~", u".old", u".$$$",
+                                                u".---", u".dmp", u".bak"});
+}
+
+bool IsMRUData(const QString& Data) {
+    QString d = Data.toLower().trimmed();
+    if (d.startsWith(QLatin1String("hkey_"))) {
+        const qsizetype slash = d.indexOf(u'\\');
+        d = slash < 0 ? QString() : d.mid(slash + 1);
+    }
+    d.remove(QLatin1String("software\\"));
+    d.remove(QLatin1String("microsoft\\"));
+    d.remove(QLatin1String("windows\\"));
+    if (d.isEmpty()) return false;
+    auto exact = [&d](std::initializer_list<const char*> Words) {
+        for (const char* w : Words)
+            if (d.contains(QLatin1String(w))) return true;
+        return false;
+    };
+    if (d.contains(QLatin1String("mru")) && !d.contains(QLatin1String("mru-blaster"))) return true;
+    if (d.contains(u'\\'))
+        return HasAny(d, {u"winzip\\Filemenu", u"winzip\\extract", u"winmerge\\files", u"\\arpcache\\",
+                          u"menuorder\\", u"\\internet explorer\\typedurls\\", u"player classic\\favorites"});
+    if (d.contains(QLatin1String("last")))
+        return exact({"lastfile",  "lastkey",  "lastdir",  "lastmovie",  "lastpage",
+                      "last file", "last key", "last dir", "last movie", "last page",
+                      "last_file", "last_key", "last_dir", "last_movie", "last_page",
+                      "last-file", "last-key", "last-dir", "last-movie", "last-page"});
+    return exact({"history list", "historylist", "recentfile", "recent file", "closed file", "closedfile",
+                  "saved file", "savedfile", "muicache", "closed projects", "closedprojects", "most-recent",
+                  "most_recent", "most recent", "mostrecent"});
+}
+
+bool IsRegEntryRelatingTo(const QString& Entry, const QString& Value, const QString& SearchWord) {
+    if (SearchWord.isEmpty()) return false;
+    const bool longWord = SearchWord.size() > 3;
+    if (!Value.isEmpty()) {
+        if (longWord && (Has(Value, SearchWord) || Has(Entry, SearchWord))) return true;
+        return FuzzySentenceMatch2(Value, SearchWord) > 0 || FuzzySentenceMatch2(Entry, SearchWord) > 0;
+    }
+    if (longWord && Has(Entry, SearchWord)) return true;
+    return FuzzySentenceMatch2(Entry, SearchWord) > 0;
+}
+
+bool IsImportantFont(const QString& Font) {
+    if (HasAny(Font, {u"Verdana", u"Sans Serif", u"Wingdings", u"Arial", u"Courier", u"Marlett", u"Segoe",
+                      u"Tahoma"}))
+        return true;
+    if (HasAny(Font, {u"vga", u"Symbol", u"System"}) && HasAny(Font, {u".ttf", u".fon"})) return true;
+    return HasAny(Font, {u"albr55w.ttf", u"albr56w.ttf", u"albr65w.ttf", u"albr85w.ttf"});
+}

@@ -1,0 +1,405 @@
+// The analyzer's existence test, associated programs and key tests on small
+// fixture machines.
+#include <gtest/gtest.h>
+
+#include "analyzer_fixture.h"
+#include "platform/files.h"
+#include "platform/last_error.h"
+#include "platform/machine.h"
+#include "qstring_print.h"
+
+namespace {
+
+const QString kOnly64 = "C:\\windows\\system32\\only64.dll";
+
+void ExistenceMachine(TMachineFixture& m) {
+    m.File("C:\\Program Files (x86)\\Acme\\acme.exe", "MZ")
+        .File("C:\\Program Files\\Beta\\beta.exe", "MZ")
+        .File("C:\\Tools\\tool.exe", "MZ")
+        .File("C:\\pagefile.sys", "x")
+        .File(kOnly64, "MZ")
+        .Folder("C:\\Secret")
+        .Facts([](TMachineFacts& f) { f.DeniedPaths = {"C:\\Secret"}; });
+}
+
+}  // namespace
+
+TEST(FileOrDirExistsEx, AnswersForPathsDrivesAndTheirOtherSpellings) {
+    TAnalyzerMachine machine;
+    ExistenceMachine(machine.Fixture());
+    TRegistryDataAnalyzer& a = machine.Open();
+    struct TCase {
+        const char* Name;
+        QString Path;
+        int Expected;
+    } cases[] = {
+        {"a bare file name", "notepad.exe", -1},
+        {"a relative path", "Tools\\tool.exe", -1},
+        {"empty", "", -1},
+        {"a NUL inside", QString("C:\\Tools\\to") + QChar(0) + "ol.exe", -1},
+        {"a lone surrogate inside", QString("C:\\Tools\\") + QChar(0xD800) + ".exe", 0},
+        {"the system drive", "C:\\", 1},
+        {"an existing file", "C:\\Tools\\tool.exe", 1},
+        {"a lower-case drive letter", "c:\\tools\\TOOL.EXE", 1},
+        {"an existing folder with its backslash", "C:\\Tools\\", 1},
+        {"a missing file", "C:\\Tools\\gone.exe", 0},
+        {"a file of a missing folder", "C:\\Gone\\gone.exe", 0},
+        {"only under Program Files (x86)", "C:\\Program Files\\Acme\\acme.exe", 1},
+        {"only without (x86)", "C:\\Program Files (x86)\\Beta\\beta.exe", 1},
+        {"(x86) that exists nowhere", "C:\\Program Files (x86)\\Gamma\\g.exe", 0},
+        {"access denied counts as existing", "C:\\Secret\\inside.txt", 1},
+        {"a sharing violation counts as existing", "C:\\pagefile.sys", 1},
+        {"only in the 64-bit System32", kOnly64, 1},
+        {"a drive without a machine folder", "Q:\\x.exe", 0},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(a.FileOrDirExistsEx(c.Path), c.Expected) << c.Name;
+}
+
+TEST(FileOrDirExistsEx, TheMachineAnswersTheErrorsThatCountAsExisting) {
+    TAnalyzerMachine machine;
+    ExistenceMachine(machine.Fixture());
+    machine.Open();
+    EXPECT_EQ(GetFileAttributesW("C:\\Secret\\inside.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(GetFileAttributesW("C:\\pagefile.sys"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+}
+
+TEST(FileOrDirExistsEx, System32IsSeenWithRedirectionOffWhileTheThreadKeepsItOn) {
+    TAnalyzerMachine machine;
+    ExistenceMachine(machine.Fixture());
+    TRegistryDataAnalyzer& a = machine.Open();
+    // The 32-bit program's own view: System32 is SysWOW64, where the file is not.
+    EXPECT_EQ(GetFileAttributesW(kOnly64), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(a.FileOrDirExistsEx(kOnly64), 1);
+    EXPECT_EQ(GetFileAttributesW(kOnly64), INVALID_FILE_ATTRIBUTES) << "redirection left off on the thread";
+
+    // Without the 64-bit option there is no second look.
+    TRegistryDataAnalyzer plain;
+    EXPECT_EQ(plain.FileOrDirExistsEx(kOnly64), 0);
+}
+
+TEST(FileOrDirExistsEx, AMissingFolderEndsTheTestWithoutAskingForTheFile) {
+    TAnalyzerMachine machine;
+    TRegistryDataAnalyzer& a = machine.Open();
+    const quint64 start = a.PathProbes();
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\NoSuchFolder\\"), 0);
+    const quint64 forTheFolder = a.PathProbes() - start;
+    EXPECT_GT(forTheFolder, 0u);
+
+    TRegistryDataAnalyzer fresh;
+    TScanOptions options;
+    options.Windows64bits = true;
+    fresh.SetOptions(options);
+    EXPECT_EQ(fresh.FileOrDirExistsEx("C:\\NoSuchFolder\\file.txt"), 0);
+    EXPECT_EQ(fresh.PathProbes(), forTheFolder) << "the file itself was probed";
+    // Every other file of the folder is answered from the cached parent.
+    EXPECT_EQ(fresh.FileOrDirExistsEx("C:\\NoSuchFolder\\other.txt"), 0);
+    EXPECT_EQ(fresh.PathProbes(), forTheFolder);
+}
+
+TEST(FileOrDirExistsEx, AnswersStayCachedUntilTheCacheIsCleared) {
+    TAnalyzerMachine machine;
+    machine.Fixture().File("C:\\Tools\\tool.exe", "MZ");
+    TRegistryDataAnalyzer& a = machine.Open();
+    ASSERT_EQ(a.FileOrDirExistsEx("C:\\Tools\\tool.exe"), 1);
+    ASSERT_TRUE(DeleteFileW("C:\\Tools\\tool.exe"));
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Tools\\tool.exe"), 1);
+    a.ClearAnalyzeDataCache();
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Tools\\tool.exe"), 0);
+}
+
+// --- Associated programs ------------------------------------------------------
+
+namespace {
+
+void RegisterAbc(TMachineFixture& m) {
+    m.Value("HKCR\\.abc", "", "abcfile")
+        .Value("HKCR\\abcfile\\shell\\open\\command", "", "\"C:\\Tools\\abc.exe\" \"%1\"")
+        .File("C:\\Tools\\abc.exe", "MZ");
+}
+
+}  // namespace
+
+TEST(GetAssociatedProgram, RegisteredAndUnregisteredTypes) {
+    TAnalyzerMachine machine;
+    RegisterAbc(machine.Fixture());
+    machine.Fixture().Value("HKCR\\.def", "", "deffile");
+    TRegistryDataAnalyzer& a = machine.Open();
+    ASSERT_FALSE(a.TempDir().isEmpty());
+    EXPECT_EQ(a.GetAssociatedProgram(".abc"), "C:\\Tools\\abc.exe");
+    EXPECT_EQ(a.GetAssociatedProgram("abc"), "C:\\Tools\\abc.exe") << "the dot is added";
+    EXPECT_EQ(a.GetAssociatedProgram(".def"), "") << "a class without a command";
+    EXPECT_EQ(a.GetAssociatedProgram(".zzq"), "");
+    // The probe is gone again.
+    EXPECT_EQ(GetFileAttributesW(a.TempDir() + a.ProbeBaseName() + ".abc"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(GetAssociatedProgram, EachAnalyzerProbesWithANameOfItsOwn) {
+    TAnalyzerMachine machine;
+    TRegistryDataAnalyzer& a = machine.Open();
+    TRegistryDataAnalyzer b;
+    EXPECT_NE(a.ProbeBaseName(), b.ProbeBaseName());
+    EXPECT_TRUE(a.ProbeBaseName().startsWith("zq88_temp_GAP"));
+}
+
+TEST(GetAssociatedProgram, AProbeThatCannotBeMadeIsNeverNoProgram) {
+    TAnalyzerMachine machine;
+    RegisterAbc(machine.Fixture());
+    machine.Fixture().ExpandValue("HKCU\\Environment", "TMP", "C:\\NoSuchTemp");
+    machine.Fixture().ExpandValue("HKCU\\Environment", "TEMP", "C:\\NoSuchTemp");
+    machine.Fixture().Key("HKCR\\.qqe");
+    TRegistryDataAnalyzer& a = machine.Open();
+    ASSERT_EQ(a.TempDir(), "C:\\NoSuchTemp\\");
+    EXPECT_EQ(a.GetAssociatedProgram(".abc"), ASSOCIATION_NOT_TESTED);
+    // An empty type key is then not reported as unregistered.
+    int reason = -1;
+    EXPECT_FALSE(a.IsInvalidFileExtensionEx("HKEY_CLASSES_ROOT\\.qqe", "", reason));
+    EXPECT_EQ(reason, 0);
+}
+
+// --- Empty keys -------------------------------------------------------------------
+
+TEST(IsEmptyKey, ValuesSubKeysAndDottedNames) {
+    TAnalyzerMachine machine;
+    const QString base = "HKCU\\Software\\Empty\\";
+    machine.Fixture()
+        .Value(base + "TwoValues", "a", "")
+        .Value(base + "TwoValues", "b", "")
+        .Value(base + "BlankDefault", "", "  ")
+        .Value(base + "OneNamed", "x", "")
+        .Value(base + "OneData", "", "data")
+        .Key(base + "NoValues")
+        .Value(base + "Settings\\App.Settings", "Width", "640")
+        .Value(base + "Settings\\App.Settings", "Height", "480")
+        .Key(base + "EmptyDotted\\App.Settings")
+        .Key(base + "Nested\\A\\B")
+        .Value(base + "NestedFull\\A\\B", "v", "1")
+        .Key(base + "Apps\\OpenWithList\\notepad.exe")
+        .Key(base + "Ignored\\Skip")
+        .Value(base + "Ignored\\Skip", "v", "1")
+        .File("C:\\Tools\\tool.exe", "MZ");
+    TRegistryDataAnalyzer& a = machine.Open();
+    const QString k = "HKEY_CURRENT_USER\\Software\\Empty\\";
+    struct TCase {
+        const char* Name;
+        QString Key;
+        bool SubKeys;
+        QString Ignore;
+        bool Expected;
+    } cases[] = {
+        {"two values", k + "TwoValues", true, "", false},
+        {"only a blank default value", k + "BlankDefault", true, "", true},
+        {"one value with a name", k + "OneNamed", true, "", false},
+        {"one default value with data", k + "OneData", true, "", false},
+        {"no values at all", k + "NoValues", true, "", true},
+        {"a dotted sub-key full of data", k + "Settings", true, "", false},
+        {"a dotted sub-key that is empty too", k + "EmptyDotted", true, "", true},
+        {"sub-keys not looked at", k + "Settings", false, "", true},
+        {"empty all the way down", k + "Nested", true, "", true},
+        {"data deep down", k + "NestedFull", true, "", false},
+        {"an OpenWithList naming a program", k + "Apps\\OpenWithList", true, "", false},
+        {"the ignored sub-key is passed over", k + "Ignored", true, k + "Ignored\\Skip", true},
+        {"a missing key", k + "Missing", true, "", false},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(a.IsEmptyKey(c.Key, c.SubKeys, c.Ignore), c.Expected) << c.Name;
+}
+
+TEST(IsEmptyFileExtKey, HarmlessDefaultsOnly) {
+    TAnalyzerMachine machine;
+    machine.Fixture()
+        .Value("HKCR\\.e1", "", "e1file")
+        .Value("HKCR\\.e2", "", " &E2/ ")
+        .Key("HKCR\\.e3")
+        .Value("HKCR\\.e4", "", "other")
+        .Value("HKCR\\.e5", "Content Type", "text/plain")
+        .Key("HKCR\\.e6\\ShellNew")
+        .Value("HKCR\\.e7", "", "  ");
+    TRegistryDataAnalyzer& a = machine.Open();
+    struct TCase {
+        const char* Key;
+        bool Expected;
+    } cases[] = {{".e1", true},  {".e2", true},  {".e3", true}, {".e4", false},
+                 {".e5", false}, {".e6", false}, {".e7", true}, {".missing", false}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(a.IsEmptyFileExtKey(QString("HKEY_CLASSES_ROOT\\") + c.Key), c.Expected) << c.Key;
+}
+
+TEST(IsDangerousFileExtKey, ProgramTypesAndFolderWords) {
+    TRegistryDataAnalyzer a;
+    struct TCase {
+        QString Key;
+        bool Expected;
+    } cases[] = {
+        {"HKEY_CLASSES_ROOT\\.exe", true},
+        {"HKEY_CLASSES_ROOT\\.lnk", true},
+        {"HKEY_CLASSES_ROOT\\exefile", true},
+        {"HKEY_CLASSES_ROOT\\Folder", true},
+        {"HKEY_CLASSES_ROOT\\*", true},
+        {"HKEY_CLASSES_ROOT\\Installer\\x", true},
+        {"HKEY_CLASSES_ROOT\\x\\file", true},
+        {"file", true},
+        {"", true},
+        {"HKEY_CLASSES_ROOT\\.txt", false},
+        {"HKEY_CLASSES_ROOT\\.exex", true},
+        {"HKEY_CLASSES_ROOT\\.zzq", false},
+        {"HKEY_CLASSES_ROOT\\files", false},
+        {"HKEY_CLASSES_ROOT\\SOFTWARE\\x", true},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(a.IsDangerousFileExtKey(c.Key), c.Expected) << c.Key;
+}
+
+TEST(TRegistryDataAnalyzerKeys, GenericFilenamesAndSoftwareBaseKeys) {
+    TRegistryDataAnalyzer a;
+    TFastStringList dirs;
+    dirs.Add("\\Common Files\\");
+    a.SetGenericDirs(&dirs);
+    struct TName {
+        QString Name;
+        bool Expected;
+    } names[] = {
+        {"abc", true},
+        {"C:\\a.exe", true},
+        {"C:\\Acme\\a.exe", false},
+        {"C:\\x\\Temporary Internet Files\\a.htm", true},
+        {"C:\\Program Files\\Common Files\\a.dll", true},
+        {"C:\\Program Files\\Acme\\a.dll", false},
+    };
+    for (const TName& n : names) EXPECT_EQ(a.IsGenericFilename(n.Name), n.Expected) << n.Name;
+    struct TKey {
+        QString Key;
+        bool Expected;
+    } keys[] = {
+        {"HKEY_CURRENT_USER\\Software\\Acme", true},
+        {"HKEY_LOCAL_MACHINE\\Software\\Acme\\Tool\\", true},
+        {"HKEY_LOCAL_MACHINE\\Software", false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Acme\\Tool\\Deep", false},
+        {"HKEY_USERS\\S-1\\Software\\Acme", false},
+        {"HKEY_CURRENT_USER\\Acme\\Tool", false},
+    };
+    for (const TKey& k : keys) EXPECT_EQ(a.IsSoftwareBaseKey(k.Key), k.Expected) << k.Key;
+    EXPECT_TRUE(a.IsGenericSoftwareKey(
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths"));
+    EXPECT_TRUE(a.IsGenericSoftwareKey("HKEY_CLASSES_ROOT\\Aplications\\x"));
+    EXPECT_FALSE(a.IsGenericSoftwareKey("HKEY_CLASSES_ROOT\\Applications\\x"));
+    EXPECT_TRUE(a.IsFileExtensionKey("HKEY_CLASSES_ROOT\\.txt"));
+    EXPECT_FALSE(a.IsFileExtensionKey("HKEY_CLASSES_ROOT\\.txt\\ShellNew"));
+    EXPECT_TRUE(a.IsImportantLookingEntry("C:\\x\\a.EXE"));
+    EXPECT_TRUE(a.IsImportantLookingEntry("C:\\x.exe.d\\a.txt")) << "from the first dot on";
+    EXPECT_FALSE(a.IsImportantLookingEntry("C:\\x\\a.txt"));
+}
+
+// --- File-type keys -------------------------------------------------------------------
+
+TEST(IsInvalidFileExtensionEx, ReasonsAndTheCache) {
+    TAnalyzerMachine machine;
+    RegisterAbc(machine.Fixture());
+    machine.Fixture()
+        .Value("HKCR\\.zzq", "", "zzqfile")
+        .Value("HKCR\\.pst", "", "pstfile")
+        .Value("HKCR\\.gone", "", "gonefile")
+        .Value("HKCR\\.gone\\OpenWithProgids", "gonefile", "C:\\Gone\\gone.exe")
+        .Value("HKCR\\.kept", "", "keptfile")
+        .Value("HKCR\\.kept\\Tool", "Path", "C:\\Tools\\abc.exe")
+        .Value("HKCR\\.shx", "", "shxfile")
+        .Key("HKCR\\.shx\\ShellEx\\{00021401-0000-0000-C000-000000000046}")
+        .Value("HKCR\\.exe", "", "exefile");
+    TRegistryDataAnalyzer& a = machine.Open();
+    struct TCase {
+        const char* Name;
+        QString Key;
+        bool Expected;
+        int Reason;
+    } cases[] = {
+        {"only its own type name", "HKEY_CLASSES_ROOT\\.zzq", true, 1},
+        {"the same with a trailing backslash", "HKEY_CLASSES_ROOT\\.zzq\\", true, 1},
+        {"a mail store is never reported", "HKEY_CLASSES_ROOT\\.pst", false, 0},
+        {"a registered program", "HKEY_CLASSES_ROOT\\.abc", false, 0},
+        {"data of a missing program", "HKEY_CLASSES_ROOT\\.gone", true, 2},
+        {"data of an existing program", "HKEY_CLASSES_ROOT\\.kept", false, 0},
+        {"a shell extension", "HKEY_CLASSES_ROOT\\.shx", false, 0},
+        {"a program type", "HKEY_CLASSES_ROOT\\.exe", false, 0},
+        {"a missing key", "HKEY_CLASSES_ROOT\\.nokey", false, 0},
+        {"empty", "", false, 0},
+    };
+    for (const TCase& c : cases) {
+        int reason = -1;
+        EXPECT_EQ(a.IsInvalidFileExtensionEx(c.Key, "", reason), c.Expected) << c.Name;
+        EXPECT_EQ(reason, c.Reason) << c.Name;
+    }
+    // Cached answers keep their reasons, in either spelling of the key.
+    for (const QString& key : {QString("HKEY_CLASSES_ROOT\\.gone"), QString("HKEY_CLASSES_ROOT\\.gone\\")}) {
+        int reason = -1;
+        EXPECT_TRUE(a.IsInvalidFileExtensionEx(key, "", reason)) << key;
+        EXPECT_EQ(reason, 2) << key;
+    }
+    int reason = -1;
+    EXPECT_FALSE(a.IsInvalidFileExtensionEx("HKEY_CLASSES_ROOT\\.kept\\", "", reason));
+    EXPECT_EQ(reason, 0);
+    EXPECT_TRUE(a.IsInvalidFileExtension("HKEY_CLASSES_ROOT\\.zzq", ""));
+}
+
+// --- Software keys ------------------------------------------------------------------------
+
+TEST(IsInvalidSoftwareKey, GoodBadAndNeutralDataForEachEmphasis) {
+    TAnalyzerMachine machine;
+    const QString s = "HKCU\\Software\\";
+    TMachineFixture& m = machine.Fixture();
+    m.File("C:\\Program Files\\Acme\\acme.exe", "MZ");
+    // Only missing files of the software.
+    m.Value(s + "Bad", "Exe", "C:\\Program Files\\Acme2\\acme2.exe")
+        .Value(s + "Bad", "Dll", "C:\\Program Files\\Acme2\\acme2.dll");
+    // Only existing files.
+    m.Value(s + "Good", "Exe", "C:\\Program Files\\Acme\\acme.exe");
+    // No file names at all.
+    m.Value(s + "Neutral", "Width", "640").Value(s + "Neutral", "Name", "hello");
+    // One missing file among many plain values.
+    m.Value(s + "Mixed", "Exe", "C:\\Program Files\\Acme\\acme.exe")
+        .Value(s + "Mixed", "Old", "C:\\Program Files\\Acme\\old.exe");
+    m.Key(s + "Empty");
+    for (int i = 0; i < 60; ++i) m.Value(s + "Big\\K" + QString::number(i), "Exe", "C:\\Gone\\gone.exe");
+    m.Value("HKCR\\exefile\\x", "Exe", "C:\\Gone\\gone.exe");
+    TRegistryDataAnalyzer& a = machine.Open();
+    const QString k = "HKEY_CURRENT_USER\\Software\\";
+    struct TCase {
+        const char* Name;
+        QString Key;
+        int Emphasis;
+        bool Expected;
+    } cases[] = {
+        {"bad, emphasis 0", k + "Bad", 0, true},
+        {"bad, emphasis 1", k + "Bad", 1, true},
+        {"bad, emphasis 2", k + "Bad", 2, true},
+        {"good, emphasis 0", k + "Good", 0, false},
+        {"good, emphasis 1", k + "Good", 1, false},
+        {"good, emphasis 2", k + "Good", 2, false},
+        {"neutral, emphasis 0", k + "Neutral", 0, false},
+        {"neutral, emphasis 1", k + "Neutral", 1, false},
+        {"neutral, emphasis 2", k + "Neutral", 2, false},
+        {"mixed, emphasis 0", k + "Mixed", 0, false},
+        {"mixed, emphasis 2", k + "Mixed", 2, false},
+        {"nothing at all, emphasis 0", k + "Empty", 0, true},
+        {"nothing at all, emphasis 1", k + "Empty", 1, true},
+        {"nothing at all, emphasis 2", k + "Empty", 2, false},
+        {"a branch of 61 keys", k + "Big", 2, false},
+        {"a dangerous key", "HKEY_CLASSES_ROOT\\exefile", 2, false},
+        {"a missing key", k + "Missing", 0, false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(a.IsInvalidSoftwareKey(c.Key, "Acme", c.Emphasis), c.Expected) << c.Name;
+}
+
+TEST(IsInvalidSoftwareKey, ListingStopsOnceTheBranchIsTooBig) {
+    TAnalyzerMachine machine;
+    TMachineFixture& m = machine.Fixture();
+    for (int i = 0; i < 120; ++i)
+        m.Value("HKCU\\Software\\Names", "V" + QString::number(i), "C:\\Gone\\a.exe");
+    for (int i = 0; i < 50; ++i)
+        m.Value("HKCU\\Software\\Fifty\\K" + QString::number(i), "Exe", "C:\\Gone\\a.exe");
+    TRegistryDataAnalyzer& a = machine.Open();
+    EXPECT_FALSE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Names", "", 2))
+        << "more than 100 names";
+    // 51 keys: the base and its fifty sub-keys.
+    EXPECT_FALSE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Fifty", "", 2));
+    EXPECT_TRUE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Fifty\\K1", "", 2));
+}
