@@ -126,6 +126,8 @@ public:
 
     // How many attribute reads the existence test has made (for tests and benches).
     quint64 PathProbes() const { return FPathProbes; }
+    // How many texts the file-name extractor has been given.
+    quint64 Extractions() const { return FExtractions; }
     // The probe file of GetAssociatedProgram without its extension; one per analyzer.
     const QString& ProbeBaseName() const { return FProbeBase; }
 
@@ -178,6 +180,7 @@ private:
 
     QString FProbeBase;
     quint64 FPathProbes = 0;
+    quint64 FExtractions = 0;
     TFastStringList FCandidates;  // kept for its capacity
 };
 

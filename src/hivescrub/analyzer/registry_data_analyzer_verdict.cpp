@@ -28,6 +28,7 @@ bool IsSpecialChar(char16_t c) {
 }  // namespace
 
 void TRegistryDataAnalyzer::ExtractCandidates(const QString& Data, TFastStringList& Candidates) {
+    ++FExtractions;
     TFastStringList found(false, false, true);
     FFilenameExtracator.ExtractFilenames(Data, found);
     Candidates.Clear();

@@ -69,8 +69,10 @@ TEST(AnalyzeData, InfoOfMissingFilesAndTheCache) {
     const TAnalyzerResult missing = a.AnalyzeData("\"C:\\Gone\\gone.exe\" /run");
     EXPECT_EQ(missing.Filename, arInvalid);
     EXPECT_EQ(missing.Info, "C:\\Gone\\gone.exe");
+    const quint64 extractions = a.Extractions();
     const TAnalyzerResult valid = a.AnalyzeData("C:\\Program Files\\Acme\\acme.exe");
     EXPECT_EQ(valid.Info, "");
+    EXPECT_EQ(a.Extractions(), extractions) << "an existing path needs no extraction";
     // A verdict once given stays until the caches are cleared.
     ASSERT_TRUE(DeleteFileW("C:\\Program Files\\Acme\\acme.exe"));
     EXPECT_EQ(a.AnalyzeData("C:\\Program Files\\Acme\\acme.exe").Filename, arValid);
