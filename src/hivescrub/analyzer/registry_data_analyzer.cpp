@@ -42,6 +42,13 @@ bool CanSwitchRedirection(const TScanOptions& Options) {
            GLOBAL_Wow64RevertWow64FsRedirection;
 }
 
+// Redirection changes only paths through the system folder's names (System32,
+// Sysnative, the Windows folder's regedit.exe); any other path answers the same
+// with it on or off, so one test of it is enough.
+bool MayBeRedirected(const QString& Path) {
+    return HasAny(Path, {u"system32", u"sysnative", u"regedit"});
+}
+
 }  // namespace
 
 TRegistryDataAnalyzer::TRegistryDataAnalyzer()
@@ -261,23 +268,32 @@ int TRegistryDataAnalyzer::FileOrDirExistsEx(const QString& Filename) {
 }
 
 void TRegistryDataAnalyzer::AlternativePaths(const QString& Name, TFastStringList& Alternatives) {
+    static const QString searches[7] = {
+        QString::fromUtf16(Hakusanat[0].Search), QString::fromUtf16(Hakusanat[1].Search),
+        QString::fromUtf16(Hakusanat[2].Search), QString::fromUtf16(Hakusanat[3].Search),
+        QString::fromUtf16(Hakusanat[4].Search), QString::fromUtf16(Hakusanat[5].Search),
+        QString::fromUtf16(Hakusanat[6].Search)};
+    static const QString replacements[7] = {
+        QString::fromUtf16(Hakusanat[0].Replacement), QString::fromUtf16(Hakusanat[1].Replacement),
+        QString::fromUtf16(Hakusanat[2].Replacement), QString::fromUtf16(Hakusanat[3].Replacement),
+        QString::fromUtf16(Hakusanat[4].Replacement), QString::fromUtf16(Hakusanat[5].Replacement),
+        QString::fromUtf16(Hakusanat[6].Replacement)};
+    qsizetype first[7];
     bool any = false;
-    for (const TAlternative& pair : Hakusanat) {
-        const QString search = QString::fromUtf16(pair.Search);
-        if (!Name.contains(search, Qt::CaseInsensitive)) continue;
+    for (int i = 0; i < 7; ++i) {
+        first[i] = FastPosEx(searches[i], Name) - 1;
+        if (first[i] < 0) continue;
         any = true;
         QString all = Name;
-        all.replace(search, QString::fromUtf16(pair.Replacement), Qt::CaseInsensitive);
+        all.replace(searches[i], replacements[i], Qt::CaseInsensitive);
         if (all != Name) Alternatives.Add(all);
     }
     if (!any) return;
-    for (const TAlternative& pair : Hakusanat) {
-        const QString search = QString::fromUtf16(pair.Search);
-        const qsizetype at = Name.indexOf(search, 0, Qt::CaseInsensitive);
-        if (at < 0) continue;
-        QString first = Name;
-        first.replace(at, search.size(), QString::fromUtf16(pair.Replacement));
-        if (first != Name) Alternatives.Add(first);
+    for (int i = 0; i < 7; ++i) {
+        if (first[i] < 0) continue;
+        QString once = Name;
+        once.replace(first[i], searches[i].size(), replacements[i]);
+        if (once != Name) Alternatives.Add(once);
     }
 }
 
@@ -288,12 +304,18 @@ int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
         const QString trimmed = WithoutTrailingBackslash(Path);
         const qsizetype slash = trimmed.lastIndexOf(u'\\');
         if (slash >= 2) {
+            // A missing parent answers for everything below it; the path
+            // keeps that answer too, so the next question about it needs no
+            // walk up the folders.
             const int parent = CachedPathCheck(trimmed.left(slash + 1));
-            if (parent != 1) return parent;
+            if (parent != 1) {
+                FFileOrDirExistsExCache.Add(Path, parent);
+                return parent;
+            }
         }
     }
     int result = 0;
-    if (CanSwitchRedirection(FOptions)) {
+    if (CanSwitchRedirection(FOptions) && MayBeRedirected(Path)) {
         TWow64FsRedirectionOff off;
         result = TestOnePath(Path);
     }
