@@ -205,8 +205,17 @@ TEST(TRegistryDataAnalyzer, CopyFromCopiesListsAndSearchPathFilesButNoCaches) {
     source.SetGenericDirs(&dirs);
     ASSERT_EQ(source.FileOrDirExistsEx("C:\\Program Files\\Acme\\acme.exe"), 1);
 
+    THiveScrubIgnoreListBuilder builder(false);
+    builder.SetSafetySetting(ssDefault);
+    builder.BuildLists();
+    source.SetHSILB(&builder);
+
     TRegistryDataAnalyzer copy;
     copy.CopyFrom(source);
+    EXPECT_EQ(copy.GetHSILB(), &builder);
+    TRegistryDataAnalyzer bare;
+    bare.CopyFrom(copy);
+    EXPECT_EQ(bare.GetHSILB(), &builder);
     EXPECT_EQ(copy.Options().SafetySetting, ssAggressive);
     EXPECT_TRUE(copy.Options().Windows64bits);
     EXPECT_EQ(copy.GenericDirs().Count(), 1);
