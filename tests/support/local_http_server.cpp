@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <future>
 
 struct TLocalHttpServer::TState {
@@ -96,9 +97,33 @@ private:
                 Socket->write(reply.Raw);
                 return;
             }
+            if (reply.DripEvery > 0 && reply.Raw.isEmpty()) {
+                Drip(Socket, reply);
+                return;
+            }
             if (!reply.CloseWithoutReply) Socket->write(ReplyBytes(reply));
             Socket->disconnectFromHost();
         });
+    }
+
+    // The head now, then the body a byte at a time on a timer of the socket's.
+    static void Drip(QTcpSocket* Socket, const TScriptedReply& Reply) {
+        TScriptedReply head = Reply;
+        head.CutAfter = 0;
+        Socket->write(ReplyBytes(head));
+        auto* timer = new QTimer(Socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        const QByteArray body = Reply.Body;
+        QObject::connect(timer, &QTimer::timeout, Socket, [Socket, timer, sent, body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                Socket->disconnectFromHost();
+                return;
+            }
+            Socket->write(body.mid(*sent, 1));
+            ++*sent;
+        });
+        timer->start(Reply.DripEvery);
     }
 
     std::shared_ptr<TLocalHttpServer::TState> FState;

@@ -27,6 +27,9 @@ struct TScriptedReply {
     // Answer nothing (only Raw, when given) and keep the connection open
     // until the server stops.
     bool Hold = false;
+    // When above 0, the head is sent at once and the body one byte every
+    // this many milliseconds (real time: the server stands for the network).
+    int DripEvery = 0;
     // When not empty, these bytes are the whole answer instead of a head
     // and Body built from the fields above.
     QByteArray Raw;

@@ -38,7 +38,12 @@
 
 namespace {
 
-QString GWebServiceBase = QStringLiteral("http://vexlo.invalid/");
+// The build may name another service; it is reached over https, so that a
+// reply cannot be changed on its way.
+#ifndef VEXLO_WEB_SERVICE_BASE
+#define VEXLO_WEB_SERVICE_BASE "https://vexlo.invalid/"
+#endif
+QString GWebServiceBase = QStringLiteral(VEXLO_WEB_SERVICE_BASE);
 QWidget* GMainForm = nullptr;
 
 bool SameText(const QString& A, const QString& B) {

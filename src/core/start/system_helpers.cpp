@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 
 #include "components/form_overlay.h"
 #include "core/cust_types.h"
@@ -65,7 +67,13 @@ public:
     TFont Font;
 };
 
-bool Download(const QString& Url, QByteArray& Bytes) {
+std::atomic<int> GDownloadDeadline{kDownloadDeadline};
+
+bool Download(const QString& Url, QByteArray& Bytes, qint64 Limit = kDownloadLimit) {
+    // The deadline is the network's own time, as the platform's waits are:
+    // a server that sends a byte now and then must not hold a caller longer.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(GDownloadDeadline.load());
     Bytes.clear();
     const HINTERNET session =
         InternetOpenW(QStringLiteral("MyApp"), INTERNET_OPEN_TYPE_PRECONFIG, QString(), QString(), 0);
@@ -86,7 +94,7 @@ bool Download(const QString& Url, QByteArray& Bytes) {
     const bool hasLength = HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
                                           &announced, &length, nullptr);
     // A body announced over the limit is not read at all.
-    if (hasLength && qint64(announced) > kDownloadLimit) ok = false;
+    if (hasLength && qint64(announced) > Limit) ok = false;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     while (ok) {
         DWORD read = 0;
@@ -95,7 +103,7 @@ bool Download(const QString& Url, QByteArray& Bytes) {
             break;
         }
         if (read == 0) break;
-        if (Bytes.size() + qint64(read) > kDownloadLimit) {
+        if (Bytes.size() + qint64(read) > Limit || std::chrono::steady_clock::now() > deadline) {
             ok = false;
             break;
         }
@@ -171,6 +179,22 @@ bool NTSetPrivilege(const QString& sPrivilege, bool bEnabled) {
 
 bool DownloadURL_NOCache(const QString& aUrl, QByteArray& Bytes) {
     return Download(aUrl, Bytes);
+}
+
+bool DownloadURL_NOCache(const QString& aUrl, QByteArray& Bytes, qint64 Limit) {
+    return Download(aUrl, Bytes, Limit);
+}
+
+bool DownloadURL_NOCache(const QString& aUrl, QString& s, qint64 Limit) {
+    s.clear();
+    QByteArray bytes;
+    if (!Download(aUrl, bytes, Limit)) return false;
+    s = DecodeText(bytes);
+    return true;
+}
+
+void SetDownloadDeadline(int Milliseconds) {
+    GDownloadDeadline.store(Milliseconds > 0 ? Milliseconds : kDownloadDeadline);
 }
 
 bool DownloadURL_NOCache(const QString& aUrl, QString& s) {

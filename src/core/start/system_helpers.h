@@ -59,6 +59,15 @@ bool NTSetPrivilege(const QString& sPrivilege, bool bEnabled);
 bool DownloadURL_NOCache(const QString& aUrl, QString& s);
 bool DownloadURL_NOCache(const QString& aUrl, QByteArray& Bytes);
 constexpr qint64 kDownloadLimit = qint64(8) << 20;
+// The same with a smaller byte limit of the caller's (a body longer than it
+// is refused the same way).
+bool DownloadURL_NOCache(const QString& aUrl, QString& s, qint64 Limit);
+bool DownloadURL_NOCache(const QString& aUrl, QByteArray& Bytes, qint64 Limit);
+// A download that has not ended this long after it began fails, however the
+// server keeps sending; each wait for the server is bounded by the platform.
+constexpr int kDownloadDeadline = 60000;
+// Milliseconds; 0 sets the 60 s again. For tests.
+void SetDownloadDeadline(int Milliseconds);
 
 // Entry i's top := entry i-1's bottom + Margin, up to the first null entry;
 // with ResizeParent the last entry's parent ends ParentMargin below it.

@@ -44,6 +44,7 @@ TVexloForm* VexloForm = nullptr;
 namespace {
 
 constexpr int kTopPanelHeight = 65;
+constexpr int kVersionUpdateFormNumber = 92;
 constexpr int kButtonPanelHeight = 33;
 constexpr int kWelcomeBoxWidth = 560;
 constexpr QRgb kPageColor = 0xF0F0F0;
@@ -205,6 +206,12 @@ void TVexloForm::BuildControls() {
     ShowVersionUpdateFormTimer = &(new TFormTimer(QStringLiteral("ShowVersionUpdateFormTimer"), this))->Timer;
     ShowVersionUpdateFormTimer->SetInterval(500);
     ShowVersionUpdateFormTimer->SetEnabled(false);
+    // An automatic version check that found a newer version has the update window shown from here.
+    ShowVersionUpdateFormTimer->OnTimer = [this](TTimer* Sender) {
+        Sender->SetEnabled(false);
+        if (Env.RunTimeMode != rtmTerminated && !ApplicationTerminating() && VexloForm == this)
+            xf2_ShowForm(kVersionUpdateFormNumber, -1);
+    };
 }
 
 void TVexloForm::BuildWelcomePage() {

@@ -232,10 +232,10 @@ TEST_F(StartUpTest, DetectEnvironment) {
     ASSERT_TRUE(GlobalVars.OpenedForms && GlobalVars.GlobalIgnoreList && GlobalVars.GlobalIgnoreListEM);
     EXPECT_TRUE(GlobalVars.OpenedForms->Sorted());
     EXPECT_NE(Tools.FileSystemCache, nullptr);
-    EXPECT_EQ(GlobalVars.HomepageUrl, "http://vexlo.invalid/services/app_enter.php?id=4&H=0");
+    EXPECT_EQ(GlobalVars.HomepageUrl, "https://vexlo.invalid/services/app_enter.php?id=4&H=0");
     SetWebServiceBase("http://test.invalid");
     EXPECT_EQ(HomepageUrl(), "http://test.invalid/services/app_enter.php?id=4&H=0");
-    SetWebServiceBase("http://vexlo.invalid/");
+    SetWebServiceBase("https://vexlo.invalid/");
 }
 
 TEST_F(StartUpTest, TheSorterGetsTheUsersDateFormat) {

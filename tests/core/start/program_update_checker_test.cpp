@@ -1,0 +1,186 @@
+// The version-check worker against a real HTTP peer on 127.0.0.1: the
+// request it makes, what it delivers and when, and how a given-up check ends.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <stdexcept>
+
+#include "core/program_update_checker.h"
+#include "core/start_up.h"
+#include "core/system_helpers.h"
+#include "platform/internet.h"
+#include "support/local_http_server.h"
+
+namespace {
+
+// The service base pointed at the test's server for one test.
+class TServiceBase {
+public:
+    explicit TServiceBase(const QString& Base) : FOld(WebServiceBase()) { SetWebServiceBase(Base); }
+    ~TServiceBase() { SetWebServiceBase(FOld); }
+
+private:
+    QString FOld;
+};
+
+// The replies a check delivered, on the main thread.
+struct TDelivered {
+    std::vector<QString> Replies;
+    std::vector<bool> OnMainThread;
+    void Attach(TProgramUpdateChecker& Checker) {
+        Checker.OnDone = [this](const QString& Reply) {
+            Replies.push_back(Reply);
+            OnMainThread.push_back(IsMainThread());
+        };
+    }
+};
+
+// A check whose download fails with an exception.
+class TFailingChecker final : public TProgramUpdateChecker {
+public:
+    using TProgramUpdateChecker::TProgramUpdateChecker;
+    ~TFailingChecker() override { WaitFor(); }
+
+protected:
+    bool DownloadURL_NOCache(const QString&, QString&) override { throw std::runtime_error("injected"); }
+};
+
+TEST(ProgramUpdateChecker, AsksForTheProductWithTheProgramsAgent) {
+    TLocalHttpServer server;
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    server.Script({TScriptedReply::Ok("<version mask=\"x\"></version>")});
+    for (int product : {4, 12}) {
+        SCOPED_TRACE(product);
+        TProgramUpdateChecker checker(product);
+        TDelivered delivered;
+        delivered.Attach(checker);
+        EXPECT_TRUE(checker.RequestUrl().endsWith(QStringLiteral("get_version.php?product=%1").arg(product)));
+        checker.Start();
+        checker.WaitFor();
+        EXPECT_EQ(checker.Priority, tpLowest);
+        ASSERT_EQ(delivered.Replies.size(), 1u);
+        EXPECT_EQ(delivered.Replies[0], "<version mask=\"x\"></version>");
+        EXPECT_TRUE(delivered.OnMainThread[0]);
+        const auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().Path,
+                  QByteArray("/services/hx/get_version.php?product=") + QByteArray::number(product));
+        EXPECT_EQ(requests.back().Header("User-Agent"), "MyApp");
+    }
+}
+
+TEST(ProgramUpdateChecker, DeliversTheTrimmedReply) {
+    TLocalHttpServer server;
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    server.Script({TScriptedReply::Ok(" \r\n\t<version mask=\"x\">a</version>\r\n \x01\r\n")});
+    TProgramUpdateChecker checker(4);
+    TDelivered delivered;
+    delivered.Attach(checker);
+    checker.Start();
+    checker.WaitFor();
+    ASSERT_EQ(delivered.Replies.size(), 1u);
+    EXPECT_EQ(delivered.Replies[0], "<version mask=\"x\">a</version>");
+}
+
+TEST(ProgramUpdateChecker, EveryFailureDeliversOneEmptyReply) {
+    TLocalHttpServer server;
+    TScriptedReply tooLong = TScriptedReply::Ok(QByteArray(kMaxVersionReplySize + 1, 'v'));
+    TScriptedReply notFound = TScriptedReply::WithStatus(404, "Not Found", "<version");
+    TScriptedReply closed;
+    closed.CloseWithoutReply = true;
+    struct TRow {
+        const char* Label;
+        QString Base;
+        std::vector<TScriptedReply> Replies;
+    };
+    const TRow rows[] = {
+        {"a closed port", QStringLiteral("http://127.0.0.1:%1/").arg(TLocalHttpServer::ClosedPort()), {}},
+        {"a reply of 1 MiB and a byte", server.Url(QStringLiteral("/")), {tooLong}},
+        {"a status other than 200", server.Url(QStringLiteral("/")), {notFound}},
+        {"a connection closed unanswered", server.Url(QStringLiteral("/")), {closed}},
+        {"an address that is no web address", QStringLiteral("file:///etc/"), {}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        if (!row.Replies.empty()) server.Script(row.Replies);
+        TServiceBase base(row.Base);
+        TProgramUpdateChecker checker(4);
+        TDelivered delivered;
+        delivered.Attach(checker);
+        checker.Start();
+        checker.WaitFor();
+        ASSERT_EQ(delivered.Replies.size(), 1u);
+        EXPECT_TRUE(delivered.Replies[0].isEmpty());
+    }
+}
+
+TEST(ProgramUpdateChecker, AFaultInTheWorkDeliversOneEmptyReply) {
+    TFailingChecker checker(4);
+    TDelivered delivered;
+    delivered.Attach(checker);
+    checker.Start();
+    checker.WaitFor();
+    ASSERT_EQ(delivered.Replies.size(), 1u);
+    EXPECT_TRUE(delivered.Replies[0].isEmpty());
+    EXPECT_FALSE(checker.FatalException());
+}
+
+TEST(ProgramUpdateChecker, WithoutAHandlerTheRequestIsStillMade) {
+    TLocalHttpServer server;
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    server.Script({TScriptedReply::Ok("data")});
+    TProgramUpdateChecker checker(4);
+    checker.Start();
+    checker.WaitFor();
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(ProgramUpdateChecker, AHeldConnectionOrADripEndsEmptyWithinTheBound) {
+    TLocalHttpServer server;
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    TScriptedReply hold;
+    hold.Hold = true;
+    TScriptedReply drip = TScriptedReply::Ok(QByteArray(4096, 'd'));
+    drip.DripEvery = 10;
+    SetInternetTimeout(300);
+    SetDownloadDeadline(400);
+    for (const TScriptedReply& reply : {hold, drip}) {
+        SCOPED_TRACE(reply.Hold ? "held" : "drip");
+        server.Script({reply});
+        TProgramUpdateChecker checker(4);
+        TDelivered delivered;
+        delivered.Attach(checker);
+        QElapsedTimer timer;
+        timer.start();
+        checker.Start();
+        checker.WaitFor();
+        EXPECT_LT(timer.elapsed(), 5000);
+        ASSERT_EQ(delivered.Replies.size(), 1u);
+        EXPECT_TRUE(delivered.Replies[0].isEmpty());
+    }
+    SetDownloadDeadline(0);
+    SetInternetTimeout(0);
+}
+
+TEST(ProgramUpdateChecker, ARetiredCheckEndsAloneUnheardAndIsFreedAfterwards) {
+    TLocalHttpServer server;
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    TScriptedReply hold;
+    hold.Hold = true;
+    server.Script({hold});
+    SetInternetTimeout(300);
+    auto checker = std::make_unique<TProgramUpdateChecker>(4);
+    TDelivered delivered;
+    delivered.Attach(*checker);
+    checker->Start();
+    TProgramUpdateChecker* raw = checker.get();
+    RetireUpdateChecker(std::move(checker));
+    EXPECT_EQ(raw->OnDone, nullptr);
+    WaitForUpdateCheckers();
+    EXPECT_TRUE(delivered.Replies.empty());
+    EXPECT_EQ(FreeEndedUpdateCheckers(), 0);
+    SetInternetTimeout(0);
+}
+
+}  // namespace
