@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <cmath>
 #include <limits>
@@ -80,9 +81,20 @@ void FlushSettings() {
 
 // The formatted text of a block: rich text whose pictures and links are
 // never fetched, so a reply cannot make the program read a file.
+// (The document itself would read a local file that its view did not
+// supply, so both refuse.)
+class TNoResourceDocument final : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
 class TFormatLabel final : public QTextBrowser {
 public:
     explicit TFormatLabel(QWidget* Parent) : QTextBrowser(Parent) {
+        setDocument(new TNoResourceDocument(this));
         setOpenLinks(false);
         setOpenExternalLinks(false);
     }
@@ -136,6 +148,7 @@ QPlainTextEdit* NewMemo(const QString& Name, QWidget* Parent) {
     auto* memo = Named(new QPlainTextEdit(Parent), Name);
     memo->setReadOnly(true);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return memo;
 }
 
@@ -192,10 +205,10 @@ TInternetUpdateForm::TInternetUpdateForm(QWidget* Parent) : TXForm(Parent) {
     InternetUpdateForm = this;
     BuildControls();
     SetStatusBarVisible(false);
-    OnCreate = [this](TXForm*) { FormCreate(); };
     OnShow = [this](TXForm*) { FormShow(); };
     OnAfterShow = [this](TXForm*) { XFormAfterShow(); };
     OnResize = [this](TXForm*) { FormResize(); };
+    // Created once, here: the base's later creation step would reset a reply already handled.
     FormCreate();
 }
 
@@ -234,9 +247,8 @@ void TInternetUpdateForm::BuildControls() {
                        QStringLiteral("lblSeeChangeLog"));
     link->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     link->setCursor(Qt::PointingHandCursor);
-    QPalette linkPalette = link->palette();
-    linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    link->setPalette(linkPalette);
+    // A style sheet, so that the window's look (fonts, palettes) keeps the link blue.
+    link->setStyleSheet(QStringLiteral("QLabel { color: #0000FF; }"));
     link->OnClick = [this] { lblSeeChangeLogClick(); };
     lblSeeChangeLog = link;
     SetControlAlign(lblSeeChangeLog, alBottom);
@@ -323,6 +335,13 @@ void TInternetUpdateForm::FormResize() {
     AbortBtn->setGeometry((WorkingAbortPanel->width() - 88) / 2, WorkingAbortPanel->height() - 34, 88, 26);
 }
 
+void TInternetUpdateForm::CloseWindow() {
+    close();
+    // The shared close query refuses a close just after the showing; an
+    // answer given at once (a remembered one) must close the window all the same.
+    if (isVisible()) hide();
+}
+
 void TInternetUpdateForm::ProcessMessages() {
     SmartUpdate();
 }
@@ -377,12 +396,13 @@ void TInternetUpdateForm::VersionCheck_Start(bool AutoCheckCall) {
                                ? Tools.MsgManager->ShowConfirmation(this, L.Confirmations[54], false, true)
                                : IDNO;
         if (answer != IDYES) {
-            if (isVisible()) close();
+            if (isVisible()) CloseWindow();
             return;
         }
     }
     WorkingAbortPanel->show();
     WorkingAbortPanel->raise();
+    UpdateDynamicContent();
     ProcessMessages();
     // A check still running is given up: it ends on its own, unheard.
     RetireUpdateChecker(std::move(FProgramUpdateChecker));
@@ -595,35 +615,45 @@ void TInternetUpdateForm::GlobalIgnoreListRemove(const QString& Raw, const QStri
 
 void TInternetUpdateForm::ShowMessageTimerTimer() {
     ShowMessageTimer->SetEnabled(false);
-    if (!FPopupMessage.isEmpty()) MessageBoxW(0, FPopupMessage, windowTitle(), MB_OK);
-    if (!FMessageLogError.isEmpty() && Tools.MsgManager) {
+    // Taken first: a message box or a flush lets other work run meanwhile.
+    const QString popup = FPopupMessage, error = FMessageLogError, info = FmessageLogInfo,
+                  address = FAutoOpenURL2;
+    InitValues(true);
+    if (!popup.isEmpty()) MessageBoxW(0, popup, windowTitle(), MB_OK);
+    if (!error.isEmpty() && Tools.MsgManager) {
         show();
-        Tools.MsgManager->ShowErrorMessage(this, FMessageLogError);
+        Tools.MsgManager->ShowErrorMessage(this, error);
     }
-    if (!FmessageLogInfo.isEmpty() && Tools.MsgManager) {
+    if (!info.isEmpty() && Tools.MsgManager) {
         show();
-        Tools.MsgManager->ShowInfoMessage(this, FmessageLogInfo);
+        Tools.MsgManager->ShowInfoMessage(this, info);
     }
-    if (!FAutoOpenURL2.isEmpty() && Tools.Settings) {
+    if (!address.isEmpty() && Tools.Settings) {
         const int day = int(std::llround(Now()));
         if (day != Tools.Settings->GetData(QStringLiteral("Misc"), QStringLiteral("AutoOpen"),
                                            QStringLiteral("URL"), 0)) {
             Tools.Settings->AddData(QStringLiteral("Misc"), QStringLiteral("AutoOpen"), QStringLiteral("URL"),
                                     day);
             FlushSettings();
-            OpenWebAddress(FAutoOpenURL2);
+            OpenWebAddress(address);
         }
     }
-    InitValues(true);
 }
 
 bool TInternetUpdateForm::OpenWebAddress(const QString& Url) {
-    const QUrl url(Url.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    const QString url = Url.trimmed();
+    qsizetype hostStart = 0;
+    if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        hostStart = 7;
+    else if (url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        hostStart = 8;
+    else
         return false;
-    ShellExecuteW(0, QStringLiteral("open"), Url.trimmed(), QString(), QString(), SW_SHOWNORMAL);
+    // A host must follow, and the address is one line of visible characters.
+    if (url.size() <= hostStart || url[hostStart] == u'/') return false;
+    for (QChar c : url)
+        if (c.unicode() <= 32 || c.unicode() == 127) return false;
+    ShellExecuteW(0, QStringLiteral("open"), url, QString(), QString(), SW_SHOWNORMAL);
     return true;
 }
 
@@ -669,7 +699,9 @@ void TInternetUpdateForm::UpdateDynamicContent() {
         y += child->height() + 4;
     }
     GUIPanelVList2->setGeometry(4, kBoxCaptionHeight, inner, std::max(0, y - 4));
-    const int listHeight = gbUpdateInfo->isHidden() ? 0 : kBoxCaptionHeight + GUIPanelVList2->height() + 4;
+    int listHeight = gbUpdateInfo->isHidden() ? 0 : kBoxCaptionHeight + GUIPanelVList2->height() + 4;
+    // While a check runs, the working panel has the room of a text box.
+    if (!WorkingAbortPanel->isHidden()) listHeight = std::max(listHeight, kTextHeight);
     GUIPanelVList1->resize(outer, listHeight);
     resize(kClientWidth, height());
     SetClientHeight(GUIPanelVList1->height() + kTopPanelHeight + kButtonPanelHeight + 15);

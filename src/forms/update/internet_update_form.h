@@ -115,6 +115,7 @@ private:
     void GlobalIgnoreListRemove(const QString& Raw, const QString& Decoded);
     bool UpdateLanguageFile(const QString& Language, const QString& Target, const QByteArray& Bytes);
     void ProcessMessages();
+    void CloseWindow();
 };
 
 extern TInternetUpdateForm* InternetUpdateForm;
