@@ -1,11 +1,16 @@
 #include "support/local_http_server.h"
 
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <future>
+#include <optional>
 
 struct TLocalHttpServer::TState {
     mutable std::mutex Lock;
@@ -59,7 +64,8 @@ QByteArray ReplyBytes(const TScriptedReply& Reply) {
 
 class TServerThread final : public QThread {
 public:
-    explicit TServerThread(std::shared_ptr<TLocalHttpServer::TState> State) : FState(std::move(State)) {}
+    TServerThread(std::shared_ptr<TLocalHttpServer::TState> State, std::optional<TServerIdentity> Tls)
+        : FState(std::move(State)), FTls(std::move(Tls)) {}
     quint16 StartAndWait() {
         std::future<quint16> port = FPort.get_future();
         start();
@@ -68,12 +74,25 @@ public:
 
 protected:
     void run() override {
-        QTcpServer server;
+        std::unique_ptr<QTcpServer> owned;
+        if (FTls) {
+            auto tls = std::make_unique<QSslServer>();
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(QSslCertificate(FTls->Certificate, QSsl::Pem));
+            configuration.setPrivateKey(QSslKey(FTls->Key, QSsl::Rsa, QSsl::Pem));
+            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+            tls->setSslConfiguration(configuration);
+            owned = std::move(tls);
+        } else {
+            owned = std::make_unique<QTcpServer>();
+        }
+        QTcpServer& server = *owned;
         if (!server.listen(QHostAddress::LocalHost, 0)) {
             FPort.set_value(0);
             return;
         }
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
+        // A TLS server hands a connection over once its handshake is done.
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [this, &server] {
             while (QTcpSocket* socket = server.nextPendingConnection()) Serve(socket);
         });
         FPort.set_value(server.serverPort());
@@ -127,6 +146,7 @@ private:
     }
 
     std::shared_ptr<TLocalHttpServer::TState> FState;
+    std::optional<TServerIdentity> FTls;
     std::promise<quint16> FPort;
 };
 
@@ -153,7 +173,14 @@ QByteArray TRecordedRequest::Header(const QByteArray& Name) const {
 }
 
 TLocalHttpServer::TLocalHttpServer() : FState(std::make_shared<TState>()) {
-    auto thread = std::make_unique<TServerThread>(FState);
+    auto thread = std::make_unique<TServerThread>(FState, std::nullopt);
+    FPort = thread->StartAndWait();
+    FThread = std::move(thread);
+}
+
+TLocalHttpServer::TLocalHttpServer(const TServerIdentity& Tls)
+    : FState(std::make_shared<TState>()), FHttps(true) {
+    auto thread = std::make_unique<TServerThread>(FState, Tls);
     FPort = thread->StartAndWait();
     FThread = std::move(thread);
 }
@@ -164,7 +191,7 @@ TLocalHttpServer::~TLocalHttpServer() {
 }
 
 QString TLocalHttpServer::Url(const QString& Path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(Path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(FHttps ? "https" : "http").arg(FPort).arg(Path);
 }
 
 void TLocalHttpServer::Script(std::vector<TScriptedReply> Replies) {

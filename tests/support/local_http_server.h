@@ -46,17 +46,25 @@ struct TRecordedRequest {
     QByteArray Header(const QByteArray& Name) const;
 };
 
+// The certificate and key (PEM) an https server presents.
+struct TServerIdentity {
+    QByteArray Certificate;
+    QByteArray Key;
+};
+
 class TLocalHttpServer {
 public:
-    // Listening when the constructor returns.
+    // Listening when the constructor returns; with an identity it speaks
+    // https (TLS over each connection) instead of plain http.
     TLocalHttpServer();
+    explicit TLocalHttpServer(const TServerIdentity& Tls);
     // Stops the thread; held connections are closed.
     ~TLocalHttpServer();
     TLocalHttpServer(const TLocalHttpServer&) = delete;
     TLocalHttpServer& operator=(const TLocalHttpServer&) = delete;
 
     quint16 Port() const { return FPort; }
-    // "http://127.0.0.1:<port>" + Path.
+    // "http://127.0.0.1:<port>" + Path ("https://..." for an https server).
     QString Url(const QString& Path) const;
 
     void Script(std::vector<TScriptedReply> Replies);
@@ -71,4 +79,5 @@ private:
     std::shared_ptr<TState> FState;
     std::unique_ptr<QThread> FThread;
     quint16 FPort = 0;
+    bool FHttps = false;
 };

@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
@@ -212,6 +214,20 @@ void EndWith(TTransfer& T, DWORD Error) {
     T.Finished = true;
 }
 
+// Certificates a test trusts beside the system's; guarded by GTrustLock.
+std::mutex GTrustLock;
+QList<QSslCertificate> GTrusted;
+
+void AddTrust(QNetworkRequest& Request) {
+    std::lock_guard<std::mutex> guard(GTrustLock);
+    if (GTrusted.isEmpty() ||
+        Request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(GTrusted);
+    Request.setSslConfiguration(ssl);
+}
+
 QNetworkRequest MakeRequest(const TInternetSession& Session, const QUrl& Url, const QString& Headers,
                             DWORD Flags) {
     QNetworkRequest request(Url);
@@ -227,6 +243,7 @@ QNetworkRequest MakeRequest(const TInternetSession& Session, const QUrl& Url, co
         request.setRawHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toUtf8());
     }
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    AddTrust(request);
     return request;
 }
 
@@ -247,6 +264,22 @@ void SetInternetTimeout(int Milliseconds) {
 
 int InternetTimeout() {
     return GTimeout.load();
+}
+
+void SetTrustedCertificatesForTests(const QList<QSslCertificate>& Certificates) {
+    {
+        std::lock_guard<std::mutex> guard(GTrustLock);
+        GTrusted = Certificates;
+    }
+    // A connection kept open from an earlier request would be used again
+    // without its certificate being looked at: the manager forgets them all.
+    std::promise<void> done;
+    std::future<void> cleared = done.get_future();
+    Post([&done](QNetworkAccessManager* Manager) {
+        Manager->clearConnectionCache();
+        done.set_value();
+    });
+    cleared.wait();
 }
 
 void StopInternet() {

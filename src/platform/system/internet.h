@@ -12,8 +12,11 @@
 //
 // Tests fetch only from the scripted server of tests/support/local_http_server.h
 // on 127.0.0.1, never from the network.
+#include <QList>
 #include <QString>
 #include <cstdint>
+
+class QSslCertificate;
 
 #include "platform/win_types.h"
 
@@ -80,5 +83,10 @@ BOOL HttpQueryInfoW(HINTERNET hRequest, DWORD dwInfoLevel, void* lpBuffer, DWORD
 // The longest wait for the server, in milliseconds; 0 sets the 30 s again.
 void SetInternetTimeout(int Milliseconds);
 int InternetTimeout();
+// Https answers signed by one of these certificates are trusted too, beside
+// the system's authorities (an empty list: the system's alone). Connections
+// kept open are dropped, so the next request meets the server's certificate
+// again. For tests only: the program never calls it.
+void SetTrustedCertificatesForTests(const QList<QSslCertificate>& Certificates);
 // Ends the network thread; the next call starts it again. StopPlatform calls it.
 void StopInternet();

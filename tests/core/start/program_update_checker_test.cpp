@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSslCertificate>
 #include <stdexcept>
 
 #include "core/program_update_checker.h"
@@ -11,6 +12,7 @@
 #include "core/system_helpers.h"
 #include "platform/internet.h"
 #include "support/local_http_server.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -181,6 +183,31 @@ TEST(ProgramUpdateChecker, ARetiredCheckEndsAloneUnheardAndIsFreedAfterwards) {
     EXPECT_TRUE(delivered.Replies.empty());
     EXPECT_EQ(FreeEndedUpdateCheckers(), 0);
     SetInternetTimeout(0);
+}
+
+TEST(ProgramUpdateChecker, AnHttpsServiceIsAskedOnlyWithATrustedCertificate) {
+    TLocalHttpServer server(TestIdentity());
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    server.Script({TScriptedReply::Ok("<version mask=\"x\"></version>")});
+    struct TRow {
+        const char* Label;
+        TServerIdentity Trusted;
+        const char* Reply;
+    };
+    const TRow rows[] = {{"the server's certificate", TestIdentity(), "<version mask=\"x\"></version>"},
+                         {"another certificate", OtherTestIdentity(), ""}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        SetTrustedCertificatesForTests({QSslCertificate(row.Trusted.Certificate, QSsl::Pem)});
+        TProgramUpdateChecker checker(4);
+        TDelivered delivered;
+        delivered.Attach(checker);
+        checker.Start();
+        checker.WaitFor();
+        ASSERT_EQ(delivered.Replies.size(), 1u);
+        EXPECT_EQ(delivered.Replies[0], row.Reply);
+    }
+    SetTrustedCertificatesForTests({});
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSslCertificate>
 #include <string>
 #include <vector>
 
 #include "platform/internet.h"
 #include "platform/last_error.h"
 #include "support/local_http_server.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -357,6 +359,57 @@ TEST(Internet, ClosingARequestBeforeItsBodyIsReadStopsIt) {
     EXPECT_TRUE(InternetCloseHandle(request));
     EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &read));
     EXPECT_TRUE(InternetCloseHandle(session));
+}
+
+}  // namespace
+
+namespace {
+
+QSslCertificate Certificate(const TServerIdentity& Identity) {
+    return QSslCertificate(Identity.Certificate, QSsl::Pem);
+}
+
+// The test's trust, given up again when the test ends.
+class TTrust {
+public:
+    explicit TTrust(const TServerIdentity& Identity) {
+        SetTrustedCertificatesForTests({Certificate(Identity)});
+    }
+    ~TTrust() { SetTrustedCertificatesForTests({}); }
+};
+
+TEST(Internet, HttpsIsTrustedOnlyWithTheTestsCertificate) {
+    TLocalHttpServer server(TestIdentity());
+    server.Script({TScriptedReply::Ok("secret")});
+    ASSERT_TRUE(server.Url("/").startsWith("https://"));
+    {
+        TTrust trust(TestIdentity());
+        const TFetch fetch = Fetch(server.Url(QStringLiteral("/a")));
+        ASSERT_TRUE(fetch.Opened) << fetch.OpenError;
+        EXPECT_EQ(fetch.Body, "secret");
+    }
+    // Trust withdrawn: a connection kept from before is not used again.
+    TFetch fetch = Fetch(server.Url(QStringLiteral("/b")));
+    EXPECT_FALSE(fetch.Opened);
+    EXPECT_EQ(fetch.OpenError, DWORD(ERROR_INTERNET_SECURE_FAILURE));
+    // Another certificate trusted: still refused.
+    TTrust other(OtherTestIdentity());
+    fetch = Fetch(server.Url(QStringLiteral("/c")));
+    EXPECT_FALSE(fetch.Opened);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(Internet, AnHttpsAddressRedirectedToHttpIsRefused) {
+    TLocalHttpServer plain;
+    plain.Script({TScriptedReply::Ok("plain")});
+    TLocalHttpServer server(TestIdentity());
+    TScriptedReply moved = TScriptedReply::WithStatus(302, "Found", QByteArray());
+    moved.Headers.append({"Location", plain.Url(QStringLiteral("/down")).toUtf8()});
+    server.Script({moved});
+    TTrust trust(TestIdentity());
+    const TFetch fetch = Fetch(server.Url(QStringLiteral("/up")));
+    EXPECT_NE(fetch.Body, "plain");
+    EXPECT_TRUE(plain.Requests().empty());
 }
 
 }  // namespace
