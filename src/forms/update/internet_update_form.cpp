@@ -132,6 +132,19 @@ QImage GlobePicture() {
     return picture;
 }
 
+// The working panel's sign: a ring with one bright arc.
+QImage BusyPicture() {
+    QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xC8, 0xD8, 0xF0), 3));
+    painter.drawEllipse(QRectF(3, 3, 18, 18));
+    painter.setPen(QPen(QColor(0x3A, 0x7B, 0xD5), 3));
+    painter.drawArc(QRectF(3, 3, 18, 18), 90 * 16, 100 * 16);
+    return picture;
+}
+
 template <class T>
 T* Named(T* Widget, const QString& Name) {
     Widget->setObjectName(Name);
@@ -271,6 +284,8 @@ void TInternetUpdateForm::BuildControls() {
                                   WorkingAbortPanel),
                        QStringLiteral("lblWorking"));
     lblWorking->setWordWrap(true);
+    imgBusy = Named(new QLabel(WorkingAbortPanel), QStringLiteral("imgBusy"));
+    imgBusy->setPixmap(QPixmap::fromImage(BusyPicture()));
     AbortBtn = Named(new QPushButton(QStringLiteral("Abort"), WorkingAbortPanel), QStringLiteral("AbortBtn"));
     WorkingAbortPanel->hide();
 
@@ -331,7 +346,8 @@ void TInternetUpdateForm::FormResize() {
     // The working panel covers the room between the top and the buttons.
     WorkingAbortPanel->setGeometry(10, kTopPanelHeight + 5, width() - 20,
                                    std::max(60, client - kTopPanelHeight - kButtonPanelHeight - 10));
-    lblWorking->setGeometry(10, 10, WorkingAbortPanel->width() - 20, 34);
+    imgBusy->setGeometry(10, 14, 24, 24);
+    lblWorking->setGeometry(42, 10, WorkingAbortPanel->width() - 52, 34);
     AbortBtn->setGeometry((WorkingAbortPanel->width() - 88) / 2, WorkingAbortPanel->height() - 34, 88, 26);
 }
 
@@ -843,7 +859,10 @@ bool TInternetUpdateForm::UpdateLanguageFile(const QString& Language, const QStr
                                              const QByteArray& Bytes) {
     // The new file is checked where it lies beside the old one, under a name
     // no language list picks up, and only a good one replaces the old.
-    const QString temporary = Target + QStringLiteral(".download");
+    // Each attempt has a name of its own: the validity check remembers its
+    // answer by file name for the whole run.
+    static int attempt = 0;
+    const QString temporary = Target + QStringLiteral(".%1.download").arg(++attempt);
     if (!WriteWholeFileAtomic(temporary, Bytes)) {
         DeleteFileW(temporary);
         return false;

@@ -78,6 +78,7 @@ public:
     QTextBrowser* FormatLabel;
     THalvixPanel* WorkingAbortPanel;
     QLabel* lblWorking;
+    QLabel* imgBusy;
     QPushButton* AbortBtn;
     THalvixPanel* ButtonPanel;
     QWidget* ButtonPanel2;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,9 @@ public:
     std::shared_ptr<TTransfer> Transfer;
 };
 
+// The network thread's manager, as that thread sees it.
+thread_local QNetworkAccessManager* TThreadManager = nullptr;
+
 // The network thread: its own event loop and access manager.
 class TNetworkThread final : public QThread {
 public:
@@ -79,6 +83,7 @@ protected:
         QNetworkAccessManager manager;
         manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         FManager = &manager;
+        TThreadManager = &manager;
         FReady.set_value();
         exec();
         FManager = nullptr;
@@ -189,11 +194,35 @@ void Pull(const std::shared_ptr<TTransfer>& T) {
     }
 }
 
+// Work handed to the network thread. It travels through a queue of our own
+// under a lock, not inside Qt's queued call: a race checker sees the lock,
+// so the work's captures are seen to be written before they are read, from
+// whichever thread the work comes.
+std::mutex GPostLock;
+std::deque<std::function<void(QNetworkAccessManager*)>> GPosted;
+
+void RunPosted() {
+    for (;;) {
+        std::function<void(QNetworkAccessManager*)> work;
+        {
+            std::lock_guard<std::mutex> guard(GPostLock);
+            if (GPosted.empty()) return;
+            work = std::move(GPosted.front());
+            GPosted.pop_front();
+        }
+        work(TThreadManager);
+    }
+}
+
 // Runs Work on the network thread, which Work gets its manager from.
 void Post(std::function<void(QNetworkAccessManager*)> Work) {
     QNetworkAccessManager* network = Network();
+    {
+        std::lock_guard<std::mutex> guard(GPostLock);
+        GPosted.push_back(std::move(Work));
+    }
     QMetaObject::invokeMethod(
-        network, [network, Work = std::move(Work)] { Work(network); }, Qt::QueuedConnection);
+        network, [] { RunPosted(); }, Qt::QueuedConnection);
 }
 
 void StopReply(const std::shared_ptr<TTransfer>& T) {
@@ -291,6 +320,9 @@ void StopInternet() {
     if (!thread) return;
     thread->quit();
     thread->wait();
+    // Work for the thread that ended is dropped with it, as its calls are.
+    std::lock_guard<std::mutex> guard(GPostLock);
+    GPosted.clear();
 }
 
 HINTERNET InternetOpenW(const QString& lpszAgent, DWORD dwAccessType, const QString& lpszProxy,

@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/internet.h"
 #include "platform/string_list.h"
+#include "platform/win_file_types.h"
 #include "support/local_http_server.h"
 #include "support/wizard_driver.h"
 
@@ -486,6 +487,38 @@ TEST_F(UpdateFormTest, AHeldRequestShowsTheWorkingPanelAndAbortLeavesItRunningAl
     SetInternetTimeout(0);
 }
 
+TEST_F(UpdateFormTest, AWindowGoneWhileItsCheckRunsHearsNothing) {
+    TLocalHttpServer server;
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    AllowNetwork(true);
+    TScriptedReply hold;
+    hold.Hold = true;
+    server.Script({hold});
+    SetInternetTimeout(300);
+    TInternetUpdateForm* f = Shown();
+    ASSERT_TRUE(f->FProgramUpdateChecker);
+    xf2_FreeForms();
+    EXPECT_EQ(InternetUpdateForm, nullptr);
+    // The check ends on its own and is freed once ended.
+    WaitForUpdateCheckers();
+    EXPECT_EQ(FreeEndedUpdateCheckers(), 0);
+    SetInternetTimeout(0);
+}
+
+TEST_F(UpdateFormTest, TheDevelopersSampleRepliesAreHandledAsReplies) {
+    Env.DevelopMode = true;
+    TInternetUpdateForm* f = Form();
+    f->RunSample(0);
+    EXPECT_EQ(f->edtLatestVersion->text(), "2.0.0.7");
+    f->RunSample(1);
+    EXPECT_EQ(f->edtLatestVersion->text(), "99.0");
+    EXPECT_FALSE(f->btnDownload->isHidden());
+    EXPECT_TRUE(f->windowFlags() & Qt::WindowMaximizeButtonHint);
+    f->ShowMessageTimer->SetEnabled(false);
+    Env.DevelopMode = false;
+    f->hide();
+}
+
 TEST_F(UpdateFormTest, TheAutomaticRoadThroughTheWizard) {
     TWizardDriver d;
     ASSERT_TRUE(d.Show());
@@ -559,9 +592,20 @@ protected:
         ReadWholeFile(Target, bytes);
         return bytes;
     }
+    // Any file of the languages folder but the installed one.
     bool TemporaryLeft() {
-        QByteArray bytes;
-        return ReadWholeFile(Target + QStringLiteral(".download"), bytes);
+        WIN32_FIND_DATAW data;
+        const HANDLE find = FindFirstFileW(TCoreFixture::App("Languages\\*"), &data);
+        if (find == INVALID_HANDLE_VALUE) return false;
+        bool other = false;
+        do {
+            const QString name = data.cFileName;
+            if (name != "." && name != ".." && name.compare("russian.lng", Qt::CaseInsensitive) != 0 &&
+                name.compare("English.lng", Qt::CaseInsensitive) != 0)
+                other = true;
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+        return other;
     }
 
     TLocalHttpServer Server;
@@ -577,6 +621,15 @@ TEST_F(LanguageUpdateTest, ANewerFileArrivesByteForByte) {
     ASSERT_FALSE(Server.Requests().empty());
     EXPECT_EQ(Server.Requests().back().Path, "/services/hx/trans/russian.lng");
     EXPECT_EQ(Current(), offered);
+    EXPECT_FALSE(TemporaryLeft());
+}
+
+TEST_F(LanguageUpdateTest, AfterAGoodUpdateABadOneIsStillChecked) {
+    const QByteArray good = LanguageFile("russian", "1.5", 90000);
+    Offer("1.5", TScriptedReply::Ok(good));
+    ASSERT_EQ(Current(), good);
+    Offer("1.6", TScriptedReply::Ok(LanguageFile("russian", "1.6", 90000, "9.9")));
+    EXPECT_EQ(Current(), good);
     EXPECT_FALSE(TemporaryLeft());
 }
 
