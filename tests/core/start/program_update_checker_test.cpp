@@ -85,6 +85,33 @@ TEST(ProgramUpdateChecker, DeliversTheTrimmedReply) {
     EXPECT_EQ(delivered.Replies[0], "<version mask=\"x\">a</version>");
 }
 
+TEST(ProgramUpdateChecker, RepliesAreDecodedOnceWithTheirZeroBytes) {
+    TLocalHttpServer server;
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    struct TRow {
+        const char* Label;
+        QByteArray Body;
+        QString Expected;
+    };
+    const TRow rows[] = {
+        {"utf-8", QString::fromUtf8("ver=\"2.0\" info_text=\"Привет\"").toUtf8(),
+         QString::fromUtf8("ver=\"2.0\" info_text=\"Привет\"")},
+        {"zero bytes", QByteArray("a\0b", 3), QString(QStringLiteral("a")) + QChar(0) + u'b'},
+        {"empty", QByteArray(), QString()},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        server.Script({TScriptedReply::Ok(row.Body)});
+        TProgramUpdateChecker checker(4);
+        TDelivered delivered;
+        delivered.Attach(checker);
+        checker.Start();
+        checker.WaitFor();
+        ASSERT_EQ(delivered.Replies.size(), 1u);
+        EXPECT_EQ(delivered.Replies[0], row.Expected);
+    }
+}
+
 TEST(ProgramUpdateChecker, EveryFailureDeliversOneEmptyReply) {
     TLocalHttpServer server;
     TScriptedReply tooLong = TScriptedReply::Ok(QByteArray(kMaxVersionReplySize + 1, 'v'));

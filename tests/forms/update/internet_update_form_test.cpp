@@ -276,6 +276,30 @@ TEST_F(UpdateFormTest, OnlyWebAddressesAreOpened) {
     }
 }
 
+TEST_F(UpdateFormTest, TheMessageTimerShowsTheBlocksMessagesOnce) {
+    // Shown again by its messages, the window checks once more: against no server here.
+    AllowNetwork(true);
+    TServiceBase base(QStringLiteral("http://127.0.0.1:%1/").arg(TLocalHttpServer::ClosedPort()));
+    TestMessageBox().Clear();
+    TInternetUpdateForm* f = Reply(Block("x",
+                                         "ver=\"3.0\" msg_info=\"Please read\" popup_warning=\"Old version\" "
+                                         "popup_info=\"New one ready\""));
+    EXPECT_TRUE(TestMessageBox().Shown().empty()) << "nothing before the timer";
+    TestClock().Advance(1000);
+    QApplication::processEvents();
+    EXPECT_EQ(TestMessageBox().ShownTexts(), QStringList{"Please read"});
+    EXPECT_TRUE(f->isVisible());
+    ASSERT_TRUE(f->MessageLog());
+    const QString panel = f->MessageLog()->ColorLog()->toPlainText();
+    EXPECT_TRUE(panel.contains("Old version"));
+    EXPECT_TRUE(panel.contains("New one ready"));
+    EXPECT_TRUE(f->FPopupMessage.isEmpty());
+    TestClock().Advance(5000);
+    QApplication::processEvents();
+    EXPECT_EQ(TestMessageBox().ShownTexts(), QStringList{"Please read"});
+    if (f->FProgramUpdateChecker) f->FProgramUpdateChecker->WaitFor();
+}
+
 TEST_F(UpdateFormTest, TheDailyAddressOpensOncePerDayNumber) {
     const QString block = Block("x", "ver=\"3.0\" auto_open_url2=\"https://vexlo.invalid/news\"");
     ClearShellJournal();
