@@ -121,6 +121,8 @@ TEST_F(UpdateFormTest, TheExactMaskWinsWhereverItStandsElseTheLaterWildcard) {
         // A mask of one number never matches; nor does an unrelated one.
         {{Block("2", "ver=\"7.0\"")}, ""},
         {{Block("3.x", "ver=\"7.0\"")}, ""},
+        // A shorter mask without a wildcard leaves the version's last parts unmatched.
+        {{Block("2.0", "ver=\"7.0\"")}, ""},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Blocks.join(u' ').toStdString());
@@ -391,6 +393,37 @@ TEST_F(UpdateFormTest, NumberRuleTable) {
 
 // --- The retry timer and the question --------------------------------------------------------------
 
+TEST_F(UpdateFormTest, WhenAnAutomaticCheckMayRun) {
+    TInternetUpdateForm* f = Form();
+    struct TRow {
+        const char* Label;
+        TRunTimeMode Mode;
+        bool Terminating, Visible, DevelopMode, Network, Expected;
+    };
+    const TRow rows[] = {
+        {"all clear", rtmNormal, false, false, false, true, true},
+        {"automation", rtmAutomation, false, false, false, true, false},
+        {"terminated", rtmTerminated, false, false, false, true, false},
+        {"terminating", rtmNormal, true, false, false, true, false},
+        {"visible", rtmNormal, false, true, false, true, false},
+        {"developer", rtmNormal, false, false, true, true, false},
+        {"no network", rtmNormal, false, false, false, false, false},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        Env.RunTimeMode = row.Mode;
+        SetApplicationTerminating(row.Terminating);
+        f->setVisible(row.Visible);
+        Env.DevelopMode = row.DevelopMode;
+        AllowNetwork(row.Network);
+        EXPECT_EQ(f->CanDoAutomaticCheck(), row.Expected);
+    }
+    Env.RunTimeMode = rtmNormal;
+    SetApplicationTerminating(false);
+    Env.DevelopMode = false;
+    f->hide();
+}
+
 TEST_F(UpdateFormTest, TheRetryTimerGivesUpAfterItsTenthTick) {
     TInternetUpdateForm* f = Form();
     AllowNetwork(false);
@@ -404,6 +437,25 @@ TEST_F(UpdateFormTest, TheRetryTimerGivesUpAfterItsTenthTick) {
     TestClock().Advance(1000);
     EXPECT_FALSE(f->DoCheckLaterTimer->Enabled());
     EXPECT_FALSE(f->FProgramUpdateChecker);
+}
+
+TEST_F(UpdateFormTest, TheRetryTimerStartsTheCheckOnceItMayRun) {
+    TLocalHttpServer server;
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    server.Script({TScriptedReply::Ok(Block("x", "ver=\"2.0.0.7\"").toUtf8())});
+    TInternetUpdateForm* f = Form();
+    AllowNetwork(false);
+    f->VersionCheck_Start(true);
+    TestClock().Advance(2000);
+    EXPECT_FALSE(f->FProgramUpdateChecker);
+    AllowNetwork(true);
+    TestClock().Advance(1000);
+    EXPECT_FALSE(f->DoCheckLaterTimer->Enabled());
+    ASSERT_TRUE(f->FProgramUpdateChecker);
+    EXPECT_TRUE(f->FAutoCheckCall);
+    AwaitReply(f);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_FALSE(f->isVisible()) << "no newer version: nothing shown";
 }
 
 TEST_F(UpdateFormTest, NoToTheQuestionClosesTheWindowWithoutARequest) {
