@@ -726,6 +726,8 @@ void TInternetUpdateForm::UpdateDynamicContent() {
         FHandleFormModificationLock = true;
         HandleFormModification(FFormModifications);
         FHandleFormModificationLock = false;
+        // A changed window size moves the bottom and the top panels along at once.
+        FormResize();
     }
 }
 

@@ -347,6 +347,8 @@ TEST_F(UpdateFormTest, LayoutChangesActAfterEveryLayoutPass) {
         SCOPED_TRACE(pass);
         EXPECT_TRUE(f->btnDownload->isHidden());
         EXPECT_EQ(f->width(), width + 100);
+        EXPECT_GT(f->CloseBtn->mapTo(f, QPoint(0, 0)).x(), width)
+            << "the button row follows the window's edge";
         EXPECT_EQ(f->Memo->height(), 120) << "no number, only a sign, or too large: nothing";
         f->UpdateDynamicContent();
     }
