@@ -529,6 +529,11 @@ TEST_F(UpdateFormTest, NoNewerVersionAndAFailedRequestLookAlike) {
     EXPECT_EQ(f->edtLatestVersion->text(), "2.0.0.7");
     EXPECT_EQ(f->memUpdateInfo->toPlainText(), L.InternetUpdate[1]);
     EXPECT_FALSE(SaveScreenshot(*f, QStringLiteral("update_form_no_newer_version")).isEmpty());
+    // Close, clicked as a person clicks it once the window has stood a moment.
+    TestClock().Advance(1000);
+    QTest::mouseClick(f->CloseBtn, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(f->isVisible());
     // A closed port: the current version, n/a, and the date of the check.
     TServiceBase closed(QStringLiteral("http://127.0.0.1:%1/").arg(TLocalHttpServer::ClosedPort()));
     f->VersionCheck_Start(false);
