@@ -1,0 +1,633 @@
+#include "software/app_uninstaller.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/safety_net.h"
+#include "foundation/file_utils.h"
+#include "foundation/ignore_list.h"
+#include "foundation/rng_utils.h"
+#include "foundation/system_info.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/last_error.h"
+#include "platform/launcher.h"
+#include "platform/message_pump.h"
+#include "platform/processes.h"
+#include "platform/program_process.h"
+#include "platform/window_api.h"
+#include "software/installed_apps_types.h"
+
+TIntList IAU_Global_WindowHandleList(200);
+TIntStringList IAU_Global_ButtonList(false);
+TIntStringList IAU_Global_RadioButtonList(false);
+
+namespace {
+
+QString Quoted(const QString& Text) {
+    return u'"' + Text + u'"';
+}
+
+QString WithBackslash(const QString& Dir) {
+    if (Dir.isEmpty() || Dir.endsWith(u'\\')) return Dir;
+    return Dir + u'\\';
+}
+
+QString FolderPart(const QString& Path) {
+    const int slash = std::max(Path.lastIndexOf(u'\\'), Path.lastIndexOf(u'/'));
+    return slash < 0 ? QString() : Path.left(slash + 1);
+}
+
+bool SameText(const QString& A, const QString& B) {
+    return A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+// Removes the first occurrence of Part, ignoring case.
+QString RemoveFirst(const QString& Text, const QString& Part) {
+    const int at = Text.indexOf(Part, 0, Qt::CaseInsensitive);
+    if (at < 0) return Text;
+    return Text.left(at) + Text.mid(at + Part.size());
+}
+
+QString ReplaceFirst(const QString& Text, const QString& Part, const QString& By) {
+    const int at = Text.indexOf(Part, 0, Qt::CaseInsensitive);
+    if (at < 0) return Text;
+    return Text.left(at) + By + Text.mid(at + Part.size());
+}
+
+QString BoolText(bool Value) {
+    return Value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// Milliseconds since Start on the tick count; a tick count that wrapped once is still counted right.
+qint64 MsSince(DWORD Start) {
+    return qint64(DWORD(GetTickCount() - Start));
+}
+
+}  // namespace
+
+bool ContainsText(const QString& Text, const QString& Part) {
+    return !Part.isEmpty() && Text.contains(Part, Qt::CaseInsensitive);
+}
+
+const QStringList& SecuritySoftwareNames() {
+    static const QStringList names = {"Avast!", "virus",     "bitdefender", "security suite",
+                                      "avira",  "kaspersky", "mcafee",      "Tuneup Utilities"};
+    return names;
+}
+
+// --- Life -------------------------------------------------------------------
+
+void TAppUninstaller::InitList(TStringList& List) {
+    List.SetSorted(true);
+    List.SetCaseSensitive(false);
+    List.SetDuplicates(dupIgnore);
+}
+
+TAppUninstaller::TAppUninstaller(THiveScrubIgnoreListBuilder* HSILB, const TStringList* DesktopDirs,
+                                 const TStringList* StartmenuDirs, const TStringList* ProgramDirs)
+    : FIgnoreDirs(std::make_unique<TIgnoreList>(true)), FHSILB(HSILB) {
+    for (TStringList* list :
+         {&FNextButtonStrings, &FFinishButtonStrings, &FCloseButtonStrings, &FNoButtonStrings,
+          &FRebootStrings, &FDesktopDirs, &FStartmenuDirs, &FShortcuts, &FProgramDirs})
+        InitList(*list);
+    try {
+        FSafetyNet = std::make_unique<TSafetyNet>(QString());
+    } catch (...) {
+        FSafetyNet.reset();
+    }
+    if (DesktopDirs) FDesktopDirs.AddStrings(*DesktopDirs);
+    if (StartmenuDirs) FStartmenuDirs.AddStrings(*StartmenuDirs);
+    if (ProgramDirs) FProgramDirs.AddStrings(*ProgramDirs);
+    FProgramFilesDir1 = GetCustomDir(QStringLiteral("ProgramFilesDir"));
+    FProgramFilesDir2 = GetCustomDir(QStringLiteral("ProgramFilesDir (x86)"));
+    if (!FProgramFilesDir1.isEmpty()) FProgramDirs.Add(FProgramFilesDir1);
+    if (!FProgramFilesDir2.isEmpty()) FProgramDirs.Add(FProgramFilesDir2);
+    FLastMouseMove = GetTickCount();
+    InitButtonSearchWords();
+}
+
+TAppUninstaller::~TAppUninstaller() = default;
+
+void TAppUninstaller::InitButtonSearchWords() {
+    static const char* const next[] = {
+        "OK",         "Next",           "Yes",          "Start",   "Continue",  "Proceed",
+        "Jatka",      "Kyllä",          "Seuraava",     "nächste", "Weiter",    "ja",
+        "fortsetzen", "deinstallieren", "entfernen",    "starten", "suivant",   "oui",
+        "continuer",  "désinstaller",   "desinstaller", "enlever", "commencer", "bien"};
+    static const char* const finish[] = {"Uninstall", "Finish", "Poista asennus", "Poistaasennus", "Poista"};
+    static const char* const close[] = {"Close",     "Done",           "Sulje",         "Valmis",
+                                        "schließen", "Fertig stellen", "Fertigstellen", "fermer"};
+    static const char* const no[] = {"No", "Abort", "Ei", "Peruuta"};
+    static const char* const reboot[] = {"Reboot", "Restart"};
+    for (const char* word : next) FNextButtonStrings.Add(QString::fromUtf8(word));
+    for (const char* word : finish) FFinishButtonStrings.Add(QString::fromUtf8(word));
+    for (const char* word : close) FCloseButtonStrings.Add(QString::fromUtf8(word));
+    for (const char* word : no) FNoButtonStrings.Add(QString::fromUtf8(word));
+    for (const char* word : reboot) FRebootStrings.Add(QString::fromUtf8(word));
+}
+
+QString TAppUninstaller::GetCustomDir(const QString& Name) {
+    try {
+        return ::GetCustomDir(Name);
+    } catch (...) {
+        return QString();
+    }
+}
+
+void TAppUninstaller::Setup(TStringList* LogSL, const TStringList* IgnoreDirs, bool KillEmAll, bool InitLog,
+                            bool* Aborted) {
+    FLog = LogSL;
+    FKillEmAll = KillEmAll;
+    FAborted = Aborted;
+    if (IgnoreDirs) FIgnoreDirs->SetData(IgnoreDirs, false);
+    if (InitLog) {
+        Log(QStringLiteral("ProgramDirs: \n") + FProgramDirs.ToStringList().join(u'\n'));
+        Log(QStringLiteral("DesktopDirs: \n") + FDesktopDirs.ToStringList().join(u'\n'));
+        Log(QStringLiteral("StartmenuDirs: \n") + FStartmenuDirs.ToStringList().join(u'\n'));
+        Log(QStringLiteral("ProgramFilesDir1: ") + FProgramFilesDir1);
+        Log(QStringLiteral("ProgramFilesDir2: ") + FProgramFilesDir2);
+    }
+    FOwnWinHandles.clear();
+    const DWORD self = GetCurrentProcessId();
+    EnumWindows(
+        [&](HWND Window, LPARAM) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(Window, &pid);
+            if (pid == self && IsWindowVisible(Window)) FOwnWinHandles.add(int(Window));
+            return BOOL(1);
+        },
+        0);
+}
+
+void TAppUninstaller::AddLocalizedNextString(const QString& Word) {
+    if (!Word.isEmpty()) FNextButtonStrings.Add(Word);
+}
+void TAppUninstaller::AddLocalizedFinishString(const QString& Word) {
+    if (!Word.isEmpty()) FFinishButtonStrings.Add(Word);
+}
+void TAppUninstaller::AddLocalizedCloseString(const QString& Word) {
+    if (!Word.isEmpty()) FCloseButtonStrings.Add(Word);
+}
+void TAppUninstaller::AddLocalizedNoString(const QString& Word) {
+    if (!Word.isEmpty()) FNoButtonStrings.Add(Word);
+}
+void TAppUninstaller::AddLocalizedRebootString(const QString& Word) {
+    if (!Word.isEmpty()) FRebootStrings.Add(Word);
+}
+
+void TAppUninstaller::AddWizardButtonWords(const TLocalizedWords& L) {
+    for (const QString& w : L.SystemNext) AddLocalizedNextString(w);
+    for (const QString& w : L.SystemNo) AddLocalizedNoString(w);
+    for (const QString& w : L.SystemFinish) AddLocalizedFinishString(w);
+    for (const QString& w : L.Next) AddLocalizedNextString(w);
+    for (const QString& w : L.Finish) AddLocalizedFinishString(w);
+    for (const QString& w : L.Close) AddLocalizedCloseString(w);
+    for (const QString& w : L.No) AddLocalizedNoString(w);
+    for (const QString& w : L.Reboot) AddLocalizedRebootString(w);
+    for (const char* w : {"Yes", "Start", "Uninstall"}) AddLocalizedNextString(QString::fromLatin1(w));
+    AddLocalizedFinishString(QStringLiteral("ok"));
+    AddLocalizedCloseString(QStringLiteral("close"));
+    for (const char* w : {"no", "cancel"}) AddLocalizedNoString(QString::fromLatin1(w));
+    for (const char* w : {"restart", "reboot"}) AddLocalizedRebootString(QString::fromLatin1(w));
+}
+
+bool TAppUninstaller::CanBeRun(TStringList& CloseWindows) {
+    Log(QStringLiteral("CanBeRun..."));
+    CloseWindows.Clear();
+    GetUninstallerWindowHandle(0);
+    for (int i = 0; i < FUninstWindowHandles.Count(); ++i)
+        CloseWindows.Add(ReadWindowCaption(HWND(FUninstWindowHandles.get(i))));
+    Log(QStringLiteral("Windows to be closed: ") + QString::number(CloseWindows.Count()));
+    return CloseWindows.Count() == 0;
+}
+
+// --- Run --------------------------------------------------------------------
+
+int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) {
+    FRemovalSkipped.clear();
+    FAnyStarted = false;
+    FBadFormatReason.clear();
+    if (!FApp) return 0;
+    const QString folder = FApp->InstallPath.trimmed();
+    const int filesBefore = folder.isEmpty() ? 0 : CountFiles(folder, 3, QStringLiteral("*.*"), 5);
+    Log(QStringLiteral("Files in installation dir before uninstallation: ") + QString::number(filesBefore));
+    if (CanKillApps && FullyAutomatic) {
+        KillNonSystemProcesses();
+        CloseNonSystemWindows();
+    }
+    for (const QString& name : SecuritySoftwareNames())
+        if (ContainsText(FApp->Name, name)) return 180;
+
+    int createProcRes = -1;
+    int result = DoRun(FullyAutomatic, Timeout, createProcRes, FApp->Uninstaller, 1);
+    Log(QStringLiteral("DoRun Res: %1, CPR: %2").arg(result).arg(createProcRes));
+    if (result < 1 && FullyAutomatic) {
+        const QString command = FApp->Uninstaller;
+        if (command.contains(QLatin1String("\\Program Files (x86)\\"), Qt::CaseInsensitive))
+            AlternateRun(ReplaceFirst(command, QStringLiteral("\\Program Files (x86)\\"),
+                                      QStringLiteral("\\Program Files\\")),
+                         result, createProcRes, FullyAutomatic, Timeout);
+        if (command.contains(QLatin1String("\\Program Files\\"), Qt::CaseInsensitive))
+            AlternateRun(ReplaceFirst(command, QStringLiteral("\\Program Files\\"),
+                                      QStringLiteral("\\Program Files (x86)\\")),
+                         result, createProcRes, FullyAutomatic, Timeout);
+        if (command.contains(u'"')) {
+            QString stripped = command;
+            if (stripped.startsWith(u'"')) stripped = stripped.mid(1).trimmed();
+            if (stripped.endsWith(u'"')) stripped = stripped.chopped(1).trimmed();
+            AlternateRun(stripped, result, createProcRes, FullyAutomatic, Timeout);
+        }
+        if (!command.contains(u'\\')) {
+            AlternateRun(GetWindowsDir() + command, result, createProcRes, FullyAutomatic, Timeout);
+            AlternateRun(GetSystemDir() + command, result, createProcRes, FullyAutomatic, Timeout);
+        }
+        AlternateRun(FApp->UninstallerExe, result, createProcRes, FullyAutomatic, Timeout);
+    }
+
+    // What the user stopped is left as it is: removing the rest now would take
+    // apart a program whose uninstaller they just chose not to finish.
+    if (Aborted()) {
+        FRemovalSkipped = QStringLiteral("aborted by the user");
+        Log(QStringLiteral("Aborted: the left-over removal is skipped."));
+        Log(QStringLiteral("Final uninstallation result: 0"));
+        return 0;
+    }
+    // Nothing ran and the machine refused the program file: the program is
+    // intact, so deleting its files without its uninstaller would only break it.
+    if (!FAnyStarted && !FBadFormatReason.isEmpty()) {
+        FRemovalSkipped = FBadFormatReason;
+        Log(QStringLiteral("The uninstaller cannot run on this machine: ") + FBadFormatReason);
+        Log(QStringLiteral("The left-over removal is skipped."));
+        Log(QStringLiteral("Final uninstallation result: 0"));
+        return 0;
+    }
+    QString reclaimError;
+    if (!ReclaimMachine(reclaimError)) {
+        FRemovalSkipped = reclaimError;
+        Log(QStringLiteral("The machine is still in use (") + reclaimError +
+            QStringLiteral("), the left-over removal is skipped."));
+        Log(QStringLiteral("Final uninstallation result: 1"));
+        return 1;
+    }
+    const int final = FinalizeUninstallation(filesBefore, result);
+    Log(QStringLiteral("Final uninstallation result: ") + QString::number(final));
+    return final;
+}
+
+void TAppUninstaller::AlternateRun(const QString& Command, int& Result, int& CreateProcRes,
+                                   bool FullyAutomatic, qint64 Timeout) {
+    ProcessMessages();
+    QString command = Command.trimmed();
+    Log(QStringLiteral("AlternateRun: NU ") + Quoted(command));
+    const int msi = command.indexOf(QLatin1String("msiexec"), 0, Qt::CaseInsensitive);
+    if (msi >= 0) {
+        const QString tail = command.mid(msi);
+        if (!tail.contains(QLatin1String("/x"), Qt::CaseInsensitive) &&
+            !tail.contains(QLatin1String("/uninstall"), Qt::CaseInsensitive)) {
+            Log(QStringLiteral("Skip1..."));
+            return;
+        }
+        command = RemoveFirst(command, QStringLiteral("/forcerestart"));
+        command = RemoveFirst(command, QStringLiteral("/promptrestart"));
+        command = RemoveFirst(command, QStringLiteral("/restart"));
+        command = command.trimmed() + QStringLiteral(" /passive /norestart");
+        Log(QStringLiteral("Updated to: ") + Quoted(command));
+    }
+    if (FApp && SameText(command, FApp->Uninstaller)) {
+        Log(QStringLiteral("Skip2..."));
+        return;
+    }
+    if (Result > 0) {
+        Log(QStringLiteral("Skip3..."));
+        return;
+    }
+    for (int method = 1; method <= 2; ++method) {
+        Result = DoRun(FullyAutomatic, Timeout, CreateProcRes, command, method);
+        Log(QStringLiteral("DoRun Mode: %1, Res: %2, CPR: %3").arg(method).arg(Result).arg(CreateProcRes));
+    }
+}
+
+int TAppUninstaller::DoRun(bool FullyAutomatic, qint64 Timeout, int& ExecRes, const QString& UninstallCommand,
+                           int IterationMethod) {
+    MoveMouseIfNeeded();
+    int result = 0;
+    if (!FApp || Aborted()) return 0;
+    Log(QStringLiteral("Uninstallation started for ") + Quoted(FApp->Name) +
+        QStringLiteral(" with a timeout of ") + QString::number(Timeout) +
+        QStringLiteral(" sec using method ") + QString::number(IterationMethod));
+    Log(QStringLiteral("Uninstall String = ") + Quoted(UninstallCommand));
+    if (UninstallCommand.trimmed().isEmpty()) return 0;
+    Log(FullyAutomatic ? QStringLiteral("Mode: Automatic") : QStringLiteral("Mode: Manual"));
+    const DWORD startTime = GetTickCount();
+    qint64 extraTime = 0;
+    int buttonsClicked = 0, noClicks = 0, maxNoClickWait = 2;
+    FLastWindowState.clear();
+    FUninstProcessIDs.clear();
+    FUninstProcessHandles.clear();
+    FUninstWindowHandles.clear();
+    TakeBaseline();
+
+    ExecRes = StartUninstaller(!FullyAutomatic, Timeout, UninstallCommand);
+    if (ExecRes == 0) {
+        FAnyStarted = true;
+        Sleep(1000);
+        ProcessMessages();
+        while (IsUninstallerRunning()) {
+            if (Aborted()) break;
+            KillBrowser();
+            ProcessMessages();
+            Sleep(500);
+            MoveMouseIfNeeded();
+            const HWND window = GetUninstallerWindowHandle(0);
+            Log(QStringLiteral("GetUninstallerHandle: handle=") + QString::number(window));
+            if (window == 0) {
+                Log(QStringLiteral("No window handle, quit!"));
+                break;
+            }
+            const qint64 runTime = MsSince(startTime);
+            Log(QStringLiteral("Runtime so far : %1msec (timeout: %2 sec)")
+                    .arg(runTime)
+                    .arg(Timeout + extraTime));
+            extraTime = std::min<qint64>(extraTime, 300);
+            if (!IsDebuggerPresent()) {
+                // In 64 bits: the largest time-out times 1000 never wraps, so it never expires.
+                const qint64 limit = qint64(Timeout + extraTime) * 1000;
+                if (Timeout >= 0 && runTime > limit) {
+                    Log(QStringLiteral("ABORT: TIMEOUT!"));
+                    result = -2;
+                    break;
+                }
+            }
+            if (!FullyAutomatic) continue;
+            int extra = int(extraTime);
+            const bool clicked = IterationMethod == 1 ? ClickInterestingButton_Method1(window)
+                                                      : ClickInterestingButton_Method2(window, extra);
+            extraTime = extra;
+            if (clicked) {
+                ++buttonsClicked;
+                if (buttonsClicked >= 2) maxNoClickWait = 10;
+                if (buttonsClicked >= 3) maxNoClickWait = 20;
+            } else {
+                ++noClicks;
+                Log(QStringLiteral("Nothing clicked (nc=%1).").arg(noClicks));
+                Sleep(1000);
+                ProcessMessages();
+                if (noClicks >= maxNoClickWait) {
+                    Log(QStringLiteral("No interesting buttons found, quit! (ButtonsClicked: %1)")
+                            .arg(buttonsClicked));
+                    if (buttonsClicked >= 2) result = 1;
+                    break;
+                }
+            }
+            KillBrowser();
+            FocusWindow(window);
+        }
+        UpdateHandleListsToLog();
+        KillBrowser();
+        if (FullyAutomatic) {
+            for (int i = 0; i < FUninstWindowHandles.Count(); ++i)
+                KillProcessByWindowHandle(HWND(FUninstWindowHandles.get(i)));
+            for (int i = 0; i < FUninstProcessIDs.Count(); ++i)
+                KillProcessByProcessID(DWORD(FUninstProcessIDs.get(i)));
+            for (int i = 0; i < FUninstProcessHandles.Count(); ++i)
+                if (FUninstProcessHandles.get(i) != 0) CloseHandle(HANDLE(FUninstProcessHandles.get(i)));
+        }
+    } else if (ExecRes == ERROR_FILE_NOT_FOUND || ExecRes == ERROR_PATH_NOT_FOUND ||
+               ExecRes == ERROR_INVALID_NAME) {
+        result = 0;
+    } else {
+        result = -1;
+    }
+    const qint64 runTime = MsSince(startTime);
+    Log(QStringLiteral("Final uninstallation runtime: %1 msec").arg(runTime));
+    Sleep(1000);
+    ProcessMessages();
+    KillProcessByExename(ExtractUninstallerExename(UninstallCommand));
+    KillBrowser();
+    Sleep(1000);
+    ProcessMessages();
+    Log(QStringLiteral("Uninstaller done, buttons clicked: ") + QString::number(buttonsClicked));
+    if (result == 0 && buttonsClicked > 0 && runTime > 2000) result = 1;
+    FUninstProcessIDs.clear();
+    FUninstProcessHandles.clear();
+    FUninstWindowHandles.clear();
+    FTracking = false;
+    FStartedIds.clear();
+    FBaseline.clear();
+    Log(QStringLiteral("Uninstallation result: ") + QString::number(result));
+    return result;
+}
+
+int TAppUninstaller::StartUninstaller(bool WaitToClose, qint64 Timeout, const QString& UninstallCommand) {
+    MoveMouseIfNeeded();
+    Log(QStringLiteral("Starting Uninstaller process..."));
+    STARTUPINFOW startup;
+    PROCESS_INFORMATION info;
+    // The whole command goes in as the command line, so that its quotes and
+    // arguments reach the uninstaller as Windows' shell would hand them over.
+    int result = 0;
+    if (CreateProcessW(QString(), UninstallCommand, nullptr, nullptr, 0, 0, nullptr, QString(), &startup,
+                       &info)) {
+        Log(QStringLiteral("Process created! ProcessID=%1, ProcessHandle=%2")
+                .arg(info.dwProcessId)
+                .arg(info.hProcess));
+        FUninstProcessIDs.add(int(info.dwProcessId));
+        FUninstProcessHandles.add(int(info.hProcess));
+        FStartedIds.push_back(info.dwProcessId);
+        CloseHandle(info.hThread);
+        WaitForUninstallerToStart();
+        if (WaitToClose) {
+            const bool noLimit = Timeout >= std::numeric_limits<int>::max() || Timeout < 0;
+            if (noLimit) {
+                // Waits in steps so that the abort button is heard; a wait that
+                // passes no time (nothing left that could end the process) stops.
+                while (!Aborted()) {
+                    const DWORD before = GetTickCount();
+                    if (WaitForSingleObject(info.hProcess, 60000) != WAIT_TIMEOUT) break;
+                    if (GetTickCount() == before) break;
+                    ProcessMessages();
+                }
+            } else {
+                const qint64 ms = std::min<qint64>(Timeout * 1000, qint64(INFINITE) - 1);
+                WaitForSingleObject(info.hProcess, DWORD(std::max<qint64>(ms, 0)));
+            }
+            CloseHandle(info.hProcess);
+            FUninstProcessHandles.deleteValue(int(info.hProcess));
+        }
+    } else {
+        result = int(GetLastError());
+        if (result == 0) result = ERROR_INVALID_NAME;
+        const QString reason = CreateProcessFailureReason();
+        if (!reason.isEmpty()) Log(QStringLiteral("Process not created: ") + reason);
+        if (result == ERROR_BAD_EXE_FORMAT)
+            FBadFormatReason = reason.isEmpty() ? QStringLiteral("error 193") : reason;
+    }
+    Log(QStringLiteral("StartUninstaller result: ") + QString::number(result));
+    return result;
+}
+
+void TAppUninstaller::WaitForUninstallerToStart() {
+    Log(QStringLiteral("Waiting for uninstaller to Start..."));
+    const DWORD start = GetTickCount();
+    auto waited = [&] { return qRound(double(MsSince(start)) / 1000.0); };
+    auto logWaited = [&] { Log(QStringLiteral("Waited %1 seconds so far...").arg(waited())); };
+    int outer = 0;
+    while (true) {
+        int inner = 0;
+        do {
+            for (int i = 0; i < FUninstProcessHandles.Count(); ++i) {
+                WaitForInputIdle(HANDLE(FUninstProcessHandles.get(i)), 1000);
+                ProcessMessages();
+                Sleep(100);
+            }
+            if (FUninstProcessHandles.Count() == 0) Sleep(100);
+            ++inner;
+            logWaited();
+        } while (GetUninstallerWindowHandle(3) == 0 && waited() <= 30 && inner < 501);
+        for (int i = 0; i < FUninstWindowHandles.Count(); ++i) {
+            const HWND window = HWND(FUninstWindowHandles.get(i));
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 1000, &answer);
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer);
+            WaitForUninstallerProgressBar(window);
+            ProcessMessages();
+            Sleep(100);
+            logWaited();
+            if (GetUninstallerWindowHandle(3) != 0 || MsSince(start) > 30000) break;
+        }
+        if (++outer >= 51) {
+            Sleep(1);
+            break;
+        }
+        logWaited();
+        if (GetUninstallerWindowHandle(3) != 0 || MsSince(start) >= 31000) break;
+    }
+    Log(QStringLiteral("Waiting done, waited %1 seconds in total.").arg(waited()));
+}
+
+void TAppUninstaller::WaitForUninstallerToWork() {
+    Log(QStringLiteral("Waiting for uninstaller to work..."));
+    const DWORD start = GetTickCount();
+    for (int outer = 0; outer < 51 && MsSince(start) <= 5000; ++outer) {
+        int inner = 0;
+        do {
+            for (int i = 0; i < FUninstProcessHandles.Count(); ++i) {
+                WaitForInputIdle(HANDLE(FUninstProcessHandles.get(i)), 5000);
+                MoveMouseIfNeeded();
+                Sleep(100);
+            }
+            if (FUninstProcessHandles.Count() == 0) Sleep(100);
+            ++inner;
+        } while (GetUninstallerWindowHandle(3) == 0 && MsSince(start) <= 5000 && inner < 501);
+        for (int i = 0; i < FUninstWindowHandles.Count(); ++i) {
+            const HWND window = HWND(FUninstWindowHandles.get(i));
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &answer);
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+            WaitForUninstallerProgressBar(window);
+            MoveMouseIfNeeded();
+        }
+    }
+    Log(QStringLiteral("Waiting done, waited: %1 msec").arg(MsSince(start)));
+}
+
+void TAppUninstaller::WaitForUninstallerProgressBar(HWND Window) {
+    const DWORD start = GetTickCount();
+    int previous = -1, extraSeconds = 0;
+    for (int pass = 0; pass < 100; ++pass) {
+        const int percent = ReadWindowProgressBarValue(Window);
+        MoveMouseIfNeeded();
+        if (percent == -1) break;
+        if (previous >= 0 && percent > previous && extraSeconds < 60) ++extraSeconds;
+        previous = percent;
+        Sleep(200);
+        ProcessMessages();
+        if (MsSince(start) > 5000 + 1000 * qint64(extraSeconds)) break;
+    }
+}
+
+int TAppUninstaller::FinalizeUninstallation(int FileCountBefore, int UninstallerResult) {
+    Q_UNUSED(FileCountBefore);
+    Log(QStringLiteral("Finalize Uninstallation, UninstallerResult so far: ") +
+        QString::number(UninstallerResult));
+    const QString folder = FApp ? FApp->InstallPath.trimmed() : QString();
+    const int after = folder.isEmpty() ? 0 : CountFiles(folder, 3, QStringLiteral("*.*"), 5);
+    Log(QStringLiteral("Files in installation dir after uninstallation: ") + QString::number(after));
+    const QString exe = FApp ? FApp->UninstallerExe : QString();
+    const QString exeDir = FolderPart(exe);
+    auto exists = [](const QString& Path, bool Folder) {
+        if (Path.isEmpty()) return false;
+        const DWORD attributes = GetFileAttributesW(Path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        return Folder == ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    };
+    Log(QStringLiteral("B1 ") + Quoted(exe) + QStringLiteral(" exists = ") + BoolText(exists(exe, false)));
+    Log(QStringLiteral("B2 ") + Quoted(exeDir) + QStringLiteral(" exists = ") +
+        BoolText(exists(exeDir, true)));
+    Log(QStringLiteral("B3 ") + Quoted(folder) + QStringLiteral(" exists = ") +
+        BoolText(exists(folder, true)));
+    return 1;
+}
+
+// --- Small routines -----------------------------------------------------------
+
+void TAppUninstaller::MoveMouseIfNeeded() {
+    ProcessMessages();
+    if (MsSince(FLastMouseMove) <= 60000) return;
+    FLastMouseMove = GetTickCount();
+    POINT point;
+    if (!GetCursorPos(&point)) return;
+    int dx = CreateRandomNumber(0, 99), dy = CreateRandomNumber(0, 99);
+    if (CreateRandomNumber(0, 9) > 5) dx = -dx;
+    if (CreateRandomNumber(0, 9) > 5) dy = -dy;
+    SetCursorPos(point.x + dx, point.y + dy);
+    ProcessMessages();
+}
+
+void TAppUninstaller::FocusWindow(HWND Window) {
+    if (Window == 0 || !IsWindowVisible(Window)) return;
+    SetForegroundWindow(Window);
+    ProcessMessages();
+    SetActiveWindow(Window);
+    ProcessMessages();
+    BringWindowToTop(Window);
+    ProcessMessages();
+}
+
+void TAppUninstaller::Log(const QString& Line) {
+    MoveMouseIfNeeded();
+    if (FLog) FLog->Add(Line);
+}
+
+void TAppUninstaller::UpdateHandleListsToLog() {
+    Log(QStringLiteral("Handles: %1/%2/%3")
+            .arg(FUninstWindowHandles.Count())
+            .arg(FUninstProcessHandles.Count())
+            .arg(FUninstProcessIDs.Count()));
+}
+
+QString TAppUninstaller::GetWindowsDir() {
+    QString dir;
+    GetWindowsDirectoryW(&dir, MAX_PATH);
+    return WithBackslash(dir);
+}
+
+QString TAppUninstaller::GetSystemDir() {
+    QString dir;
+    GetSystemDirectoryW(&dir, MAX_PATH);
+    return WithBackslash(dir);
+}
+
+bool TAppUninstaller::ClickInterestingButton_Method1(HWND Window) {
+    Q_UNUSED(Window);
+    return false;
+}
+
+bool TAppUninstaller::ClickInterestingButton_Method2(HWND Window, int& ExtraTime) {
+    Q_UNUSED(Window);
+    Q_UNUSED(ExtraTime);
+    return false;
+}

@@ -1,0 +1,178 @@
+#pragma once
+// The uninstaller runner: one object serves a whole removal run. For each
+// program it starts the program's uninstaller, finds the processes and
+// top-level windows that belong to it, watches them until they are gone and,
+// in automatic mode, ends what is left and tries other forms of the command.
+// Every step is traced into the wizard's run log.
+//
+// Ending a process by name is bounded to what this run owns: the processes it
+// started, their descendants, and those that were not running when the run
+// began; a shared Windows host (msiexec, rundll32, ...) only when this run
+// started it or one of its ancestors.
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "foundation/small_containers.h"
+#include "platform/string_list.h"
+#include "platform/win_types.h"
+
+class TInstalledApp;
+class THiveScrubIgnoreListBuilder;
+class TIgnoreList;
+class TSafetyNet;
+
+// Refilled by every top-level window enumeration: the visible, enabled
+// windows with a caption.
+extern TIntList IAU_Global_WindowHandleList;
+// Caption and handle of the buttons and radio buttons of the window read last.
+extern TIntStringList IAU_Global_ButtonList;
+extern TIntStringList IAU_Global_RadioButtonList;
+
+class TAppUninstaller {
+public:
+    // Any of the folder lists may be null.
+    TAppUninstaller(THiveScrubIgnoreListBuilder* HSILB, const TStringList* DesktopDirs,
+                    const TStringList* StartmenuDirs, const TStringList* ProgramDirs);
+    ~TAppUninstaller();
+    TAppUninstaller(const TAppUninstaller&) = delete;
+    TAppUninstaller& operator=(const TAppUninstaller&) = delete;
+
+    void Setup(TStringList* LogSL, const TStringList* IgnoreDirs, bool KillEmAll, bool InitLog,
+               bool* Aborted);
+    void AddLocalizedNextString(const QString& Word);
+    void AddLocalizedFinishString(const QString& Word);
+    void AddLocalizedCloseString(const QString& Word);
+    void AddLocalizedNoString(const QString& Word);
+    void AddLocalizedRebootString(const QString& Word);
+
+    // True when no uninstaller window is open; the captions of those open go to CloseWindows.
+    bool CanBeRun(TStringList& CloseWindows);
+    void SetApp(TInstalledApp* App) { FApp = App; }
+    // 1: handled; 180: security software, left alone; 0: nothing was run and
+    // nothing removed (aborted, or a program the machine cannot run).
+    int Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout);
+
+    // The run loop: 1 driven, 0 not run or ended without a click, -1 not
+    // created, -2 timed out. ExecRes receives the process creation's error code.
+    int DoRun(bool FullyAutomatic, qint64 Timeout, int& ExecRes, const QString& UninstallCommand,
+              int IterationMethod);
+    int FinalizeUninstallation(int FileCountBefore, int UninstallerResult);
+
+    // --- Processes and windows of the uninstaller ---
+    void DetectUnistallerProcesses();
+    void DetectUnistallerProcessesByProcessID(DWORD ProcessID, const QString& RefFilename,
+                                              const QString& RefFilename2);
+    void DetectUnistallerWindowHandles(DWORD ListWindowsOfProcessID);
+    HWND GetUninstallerWindowHandle(int RequireWindowLevel);
+    bool IsUninstallerRunning();
+    void KillProcessByProcessID(DWORD ProcessID);
+    void KillProcessByWindowHandle(HWND Window);
+    bool KillProcessByExename(const QString& Exename);
+    void KillBrowser();
+    void KillNonSystemProcesses();
+    void CloseNonSystemWindows();
+    static QString ExtractUninstallerExename(const QString& UninstallCommand);
+
+    // --- Reading a window ---
+    static QString ReadWindowCaption(HWND Window);
+    static QString ReadWindowClassName(HWND Window);
+    static QString ReadWindowTexts(HWND Window);
+    static void ReadWindowButtons(HWND Window);
+    static void ReadWindowRadioButtons(HWND Window);
+    static int ReadWindowProgressBarValue(HWND Window);
+    static QString ReadButtonText(HWND Window);
+    // Pressing the uninstaller's buttons is not part of this runner yet: both say nothing was pressed.
+    bool ClickInterestingButton_Method1(HWND Window);
+    bool ClickInterestingButton_Method2(HWND Window, int& ExtraTime);
+
+    // --- Small routines ---
+    void MoveMouseIfNeeded();
+    void FocusWindow(HWND Window);
+    void Log(const QString& Line);
+    void UpdateHandleListsToLog();
+    static QString GetWindowsDir();
+    static QString GetSystemDir();
+    static QString GetCustomDir(const QString& Name);
+
+    // What the runner holds, for its callers and tests.
+    const TStringList& NextButtonStrings() const { return FNextButtonStrings; }
+    const TStringList& FinishButtonStrings() const { return FFinishButtonStrings; }
+    const TStringList& CloseButtonStrings() const { return FCloseButtonStrings; }
+    const TStringList& NoButtonStrings() const { return FNoButtonStrings; }
+    const TStringList& RebootStrings() const { return FRebootStrings; }
+    const TStringList& ProgramDirs() const { return FProgramDirs; }
+    const TIntList& UninstWindowHandles() const { return FUninstWindowHandles; }
+    const TIntList& UninstProcessIDs() const { return FUninstProcessIDs; }
+    const TIntList& OwnWinHandles() const { return FOwnWinHandles; }
+    QString ProgramFilesDir1() const { return FProgramFilesDir1; }
+    QString ProgramFilesDir2() const { return FProgramFilesDir2; }
+    // Whether the last Run skipped the left-over removal, and why.
+    QString LeftOverRemovalSkipped() const { return FRemovalSkipped; }
+
+    // The wizard's additions to the built-in button words, in its order;
+    // Localized holds the system's and the language file's words, each list's in turn.
+    struct TLocalizedWords {
+        QStringList SystemNext, SystemNo, SystemFinish;
+        QStringList Next, Finish, Close, No, Reboot;
+    };
+    void AddWizardButtonWords(const TLocalizedWords& Localized);
+
+private:
+    // A running process as seen when the run loop began.
+    struct TProcessMark {
+        DWORD Pid = 0;
+        quint64 Created = 0;
+    };
+
+    TInstalledApp* FApp = nullptr;
+    TIntList FUninstProcessIDs{100};
+    TIntList FUninstProcessHandles{100};
+    TIntList FUninstWindowHandles{100};
+    TStringList FNextButtonStrings, FFinishButtonStrings, FCloseButtonStrings, FNoButtonStrings,
+        FRebootStrings;
+    TStringList FDesktopDirs, FStartmenuDirs, FShortcuts, FProgramDirs;
+    std::unique_ptr<TIgnoreList> FIgnoreDirs;
+    std::unique_ptr<TSafetyNet> FSafetyNet;
+    QString FProgramFilesDir1, FProgramFilesDir2;
+    bool FKillEmAll = false;
+    THiveScrubIgnoreListBuilder* FHSILB = nullptr;
+    TIntList FOwnWinHandles{100};
+    bool* FAborted = nullptr;
+    TStringList* FLog = nullptr;
+    QString FLastWindowState;
+    DWORD FLastMouseMove = 0;
+
+    // Ownership of the processes this run deals with.
+    bool FTracking = false;
+    std::vector<TProcessMark> FBaseline;
+    std::vector<DWORD> FStartedIds;
+    // Of the current Run: whether any attempt started a process, the last refusal of a file the machine
+    // cannot run.
+    bool FAnyStarted = false;
+    QString FBadFormatReason;
+    QString FRemovalSkipped;
+
+    bool Aborted() const { return FAborted && *FAborted; }
+    void InitButtonSearchWords();
+    static void InitList(TStringList& List);
+    int StartUninstaller(bool WaitToClose, qint64 Timeout, const QString& UninstallCommand);
+    void WaitForUninstallerToStart();
+    void WaitForUninstallerToWork();
+    void WaitForUninstallerProgressBar(HWND Window);
+    void AlternateRun(const QString& Command, int& Result, int& CreateProcRes, bool FullyAutomatic,
+                      qint64 Timeout);
+    void RefillWindowList();
+    bool IsOwnWindow(HWND Window) const;
+    void TakeBaseline();
+    // Whether this run may end or claim the process (see the header's note).
+    bool MayEnd(DWORD Pid, DWORD ParentPid, const QString& ExeFile,
+                const std::vector<std::pair<DWORD, DWORD>>& Parents) const;
+    bool TerminatePid(DWORD Pid);
+};
+
+// The eight name parts that mark security software, which the runner leaves alone.
+const QStringList& SecuritySoftwareNames();
+// Whether Text contains Part, ignoring case; an empty part is never contained.
+bool ContainsText(const QString& Text, const QString& Part);
