@@ -317,6 +317,12 @@ TEST(AppUninstallerTracking, WithoutAProgramOnlyUninstallerNamesCount) {
     EXPECT_EQ(pids, QList<int>({500, 501}));
     EXPECT_EQ(close.ToStringList(), QStringList({"Bar", "Uninstall Bar"}));
     EXPECT_TRUE(r.Logged(QStringLiteral("Windows to be closed: 2")));
+    // A program without a name adds nothing: an empty name is in no caption.
+    r.App.Name.clear();
+    r.App.Uninstaller = QStringLiteral("   ");
+    u.SetApp(&r.App);
+    EXPECT_FALSE(u.CanBeRun(close));
+    EXPECT_EQ(close.ToStringList(), QStringList({"Bar", "Uninstall Bar"}));
 }
 
 TEST(AppUninstallerTracking, OurOwnProductsWindowsAreNeverTakenNorClosed) {

@@ -200,6 +200,9 @@ TEST(UninstallScenarios, AWindowsInstallerEntryIsRemovedAndTheServiceSurvives) {
     EXPECT_TRUE(Running(800));
     EXPECT_EQ(PidsNamed(QStringLiteral("msiexec.exe")), QList<DWORD>({800}));
     EXPECT_EQ(WindowCaptioned(QStringLiteral("Windows Installer")), 0u);
+    // Outside a run's bounds the same name would take the service too.
+    EXPECT_TRUE(u.KillProcessByExename(QStringLiteral("MsiExec.exe")));
+    EXPECT_FALSE(Running(800));
 }
 
 // Ending by name keeps to what this run owns: a rundll32 that was running
