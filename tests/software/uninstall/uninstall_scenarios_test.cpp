@@ -266,3 +266,18 @@ TEST(UninstallScenarios, AnUninstallerTheMachineCannotRunRemovesNothing) {
     EXPECT_FALSE(u.LeftOverRemovalSkipped().isEmpty());
     EXPECT_TRUE(PathExists(kFolder + "\\AcmeNote.exe"));
 }
+
+// Another program's uninstaller of the same file name, running before the
+// run began, outlives the ending by name; the one this run started does not.
+TEST(UninstallScenarios, AnEarlierProcessOfTheSameNameIsNotEnded) {
+    TUninstallRun r;
+    Installed(r, QStringLiteral("C:\\tools\\uninstall.exe"), HungUninstaller(AcmeNote()));
+    r.M.Process(820, 4, "C:\\Program Files\\Other\\uninstall.exe");
+    TAppUninstaller& u = r.Open();
+    EXPECT_EQ(u.Run(false, false, 5), 1);
+    EXPECT_TRUE(r.Logged(QStringLiteral("ABORT: TIMEOUT!")));
+    EXPECT_EQ(PidsNamed(QStringLiteral("uninstall.exe")), QList<DWORD>({820}));
+    EXPECT_EQ(WindowCaptioned(QStringLiteral("AcmeNote Uninstall")), 0u);
+    for (const QString& line : r.Starting(QStringLiteral("New uninstallation process detected")))
+        EXPECT_FALSE(line.contains(QLatin1String("ProcessID: 820"))) << line.toStdString();
+}
