@@ -67,12 +67,12 @@ QStringView PathBelowRoot(QStringView Line) {
 }
 
 // A path that would make a walk or an open run away, as IsInvalidKey tells
-// it (over 256 characters, "Wow6432Node" twice, a name four times in a row),
-// without the copies: the builder asks it of every line and every candidate.
+// it (over 256 characters, "Wow6432Node" twice, a name four times in a row,
+// letters of any case), without the copies: the builder asks it of every
+// line and every candidate.
 bool IsRunawayPath(QStringView Path) {
     if (Path.size() > 256) return true;
-    for (QChar c : Path)
-        if (c.unicode() > 0x7F) return IsInvalidKey(Path.toString());  // letters beyond A-Z fold there
+    // Lowering a letter beyond ASCII never gives one of "wow6432node".
     const int first = FastPosEx(u"wow6432node", Path);
     if (first > 0 && FastPosEx(u"wow6432node", Path, first + 11) > 0) return true;
     QStringView previous;
@@ -82,7 +82,10 @@ bool IsRunawayPath(QStringView Path) {
         if (end < 0) end = Path.size();
         const QStringView name = Path.mid(start, end - start);
         if (!name.isEmpty()) {
-            run = StringCompare(name, previous) ? run + 1 : 1;
+            const bool same =
+                StringCompare(name, previous) ||
+                (name.size() == previous.size() && name.compare(previous, Qt::CaseInsensitive) == 0);
+            run = same ? run + 1 : 1;
             if (run > 3) return true;
             previous = name;
         }

@@ -72,9 +72,10 @@ void ExpectVerified(const THiveScrubIgnoreListBuilder& Builder, const TStringLis
             EXPECT_FALSE(StringCompare(line, Builder.Roots()[r] + "\\")) << line.toStdString();
         }
         for (int j = 0; j < List.Count(); ++j)
-            if (j != i)
+            if (j != i) {
                 EXPECT_LE(FastPosEx(List[j], line), 0)
                     << line.toStdString() << " holds " << List[j].toStdString();
+            }
     }
 }
 
@@ -163,8 +164,9 @@ TEST(THiveScrubIgnoreListBuilder, EachLevelHoldsItsFixedLinesInTheirFirstSpellin
             EXPECT_TRUE(Holds(builder.RawIgnoreKeys(), line)) << line.toStdString();
         for (const TStringList* list : {&builder.FullData(), &builder.FullPath()})
             for (int i = 0; i < list->Count(); ++i)
-                if ((*list)[i].startsWith("hkey_", Qt::CaseInsensitive))
+                if ((*list)[i].startsWith("hkey_", Qt::CaseInsensitive)) {
                     EXPECT_TRUE(Holds(builder.RawIgnoreKeys(), (*list)[i])) << (*list)[i].toStdString();
+                }
         ExpectVerified(builder, builder.VerifiedIgnoreKeys());
         for (int i = 0; i < builder.VerifiedIgnoreKeys().Count(); ++i)
             EXPECT_TRUE(Holds(builder.RawIgnoreKeys(), builder.VerifiedIgnoreKeys()[i]));
@@ -356,8 +358,11 @@ TEST(THiveScrubIgnoreListBuilder, ExpansionLeavesBadLinesAsTheyAre) {
     for (int i = 0; i < 400; ++i) deep += QStringLiteral("\\Windows\\L%1").arg(i);
     QString repeated = "hkey_current_user\\Software";
     for (int i = 0; i < 6; ++i) repeated += "\\Same";
-    const QStringList bad = {"\\",    "",   "Software\\Windows\\Acme", "\\\\\\\\",
-                             "hkey_", deep, repeated + "\\Windows\\"};
+    const QStringList bad = {
+        "\\", "", "Software\\Windows\\Acme", "\\\\\\\\", "hkey_", deep, repeated + "\\Windows\\",
+        // one name four times, in letters of other case beyond ASCII
+        QString::fromUtf8("hkey_current_user\\Software\\\u00c4ra\\\u00e4RA\\\u00c4ra\\\u00e4ra\\Windows\\"),
+        "hkey_local_machine\\Software\\Wow6432Node\\x\\wow6432node\\Windows\\"};
     TStringList list;
     list.SetDuplicates(dupAccept);
     list.AddStrings(bad);
