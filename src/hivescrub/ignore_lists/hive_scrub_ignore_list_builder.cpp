@@ -240,6 +240,11 @@ void THiveScrubIgnoreListBuilder::BuildLists() {
     if (FListsDone && FListsDoneWS == FSafetySetting) return;
     FListsDone = true;
     FListsDoneWS = FSafetySetting;
+    FBuilding = true;
+    struct TBuildingFlag {
+        bool& Flag;
+        ~TBuildingFlag() { Flag = false; }
+    } building{FBuilding};
 
     const QString userKey = DetectCurrentUserKey();
     if (!userKey.isEmpty()) {
@@ -406,7 +411,9 @@ void THiveScrubIgnoreListBuilder::ExpandRegKeyList(TStringList& List) {
     const TStringList* const sources[] = {&List, &found[0], &found[1]};
     for (const TStringList* source : sources) {
         for (int i = 0; i < source->Count(); ++i) {
-            if (lines++ % 100 == 0) SmartUpdate();
+            // Inside a build no messages are handled: a handler that asked for
+            // the lists there would take them half built.
+            if (lines++ % 100 == 0 && !FBuilding) SmartUpdate();
             const QString& line = (*source)[i];
             const qsizetype slash = line.indexOf(u'\\');
             const QStringView root = slash < 0 ? QStringView(line) : QStringView(line).left(slash);

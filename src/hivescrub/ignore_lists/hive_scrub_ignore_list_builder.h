@@ -8,7 +8,9 @@
 // One builder lives for the whole run, on the main thread (no lock). Lists
 // only grow: a build for another level adds that level's lines to what is
 // there. Building opens every candidate key in the registry, read-only; the
-// only write is the marker key of DetectCurrentUserKey.
+// only write is the marker key of DetectCurrentUserKey. ExpandRegKeyList
+// keeps the windows responsive on a long list, but not inside a build, where
+// a message handler asking for the lists would get them half built.
 #include <QSet>
 #include <QString>
 #include <memory>
@@ -107,4 +109,5 @@ private:
     TSafetySetting FSafetySetting = ssDefault;
     QString FCurrentUserKey;
     TStringList* FTriedKeys = nullptr;
+    bool FBuilding = false;  // in BuildLists: the expansion does not pump messages
 };

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <functional>
 
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_list.h"
 #include "foundation/fast_string_utils.h"
 #include "foundation/ignore_list.h"
+#include "foundation/smart_updater.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "hivescrub/ignore_list_data_internal.h"
 #include "platform/clock.h"
@@ -532,4 +535,36 @@ TEST(THiveScrubIgnoreListBuilder, FullPathListIsItsLinesUnderEveryRoot) {
     EXPECT_EQ(folded(got), folded(expected));
     // The fixed lines keep their own spelling.
     for (const QString& line : fixed) EXPECT_EQ(Stored(builder.FullPath(), line), line);
+}
+
+// A message handled while the lists are built would see them half built: a
+// build handles none. A long expansion on its own keeps the windows responsive.
+TEST(THiveScrubIgnoreListBuilder, NoMessageIsHandledInsideABuild) {
+    TDetectedMachine m;
+    m.Open();
+    THiveScrubIgnoreListBuilder builder(false);
+    int seenDuringBuild = -1;
+    bool building = false;
+    const auto post = [&] {
+        QMetaObject::invokeMethod(
+            qApp, [&] { seenDuringBuild = building ? builder.FullData().Count() : -2; },
+            Qt::QueuedConnection);
+    };
+    ResetSmartUpdate();
+    post();
+    building = true;
+    builder.SetSafetySetting(ssSafest);
+    building = false;
+    EXPECT_EQ(seenDuringBuild, -1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seenDuringBuild, -2);
+
+    ResetSmartUpdate();
+    post();
+    building = true;
+    TFastStringList list(false, true, false);
+    list.Add("hkey_current_user\\Software\\Acme\\");
+    builder.ExpandRegKeyList(list);
+    building = false;
+    EXPECT_EQ(seenDuringBuild, builder.FullData().Count());
 }
