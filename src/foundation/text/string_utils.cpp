@@ -256,22 +256,6 @@ std::unique_ptr<TFastStringList> SplitAt(const QString& Data, QStringView Separa
     return list;
 }
 
-bool IsWordBreak(QChar c) {
-    switch (c.unicode()) {
-        case u' ':
-        case u'&':
-        case u',':
-        case u'-':
-        case u'.':
-        case u'/':
-        case u'\\':
-        case u'_':
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsNotAsciiLetter(QChar c) {
     return !((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'));
 }

@@ -57,6 +57,23 @@ QString HTMLDecode(const QString& Line);
 std::unique_ptr<TFastStringList> ListToStringList2(const QString& Data, bool DoTrim);
 std::unique_ptr<TFastStringList> ListToStringList4(const QString& Data, const QString& Separator,
                                                    bool DoTrim);
+// The characters ListToStringList3 splits words at.
+inline bool IsWordBreak(QChar c) {
+    switch (c.unicode()) {
+        case u' ':
+        case u'&':
+        case u',':
+        case u'-':
+        case u'.':
+        case u'/':
+        case u'\\':
+        case u'_':
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Words broken at space & , - . / \ _ ; AlphaNumOnly keeps only words with a cased letter.
 std::unique_ptr<TFastStringList> ListToStringList3(const QString& Data, bool DoTrim, bool AlphaNumOnly,
                                                    bool IncludeBreakChars);

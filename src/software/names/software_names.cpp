@@ -28,23 +28,6 @@ bool IsFilterRemoveChar(char16_t c) {
     return c == FilterRemoveChars[0][0] || c == FilterRemoveChars[1][0] || c == FilterRemoveChars[2][0];
 }
 
-// Where IsGenericSoftwareName splits a name into words.
-bool IsWordSeparator(char16_t c) {
-    switch (c) {
-        case u' ':
-        case u'&':
-        case u',':
-        case u'-':
-        case u'.':
-        case u'/':
-        case u'\\':
-        case u'_':
-            return true;
-        default:
-            return false;
-    }
-}
-
 // What SoftwareNameTrim removes.
 bool IsNameTrimChar(char16_t c) {
     switch (c) {
@@ -317,7 +300,7 @@ bool IsGenericSoftwareName(const QString& Name) {
         QStringList words;
         qsizetype start = 0;
         for (qsizetype i = 0; i <= n.size(); ++i) {
-            if (i < n.size() && !IsWordSeparator(n[i].unicode())) continue;
+            if (i < n.size() && !IsWordBreak(n[i])) continue;
             const QString word = Trim(QStringView(n).mid(start, i - start));
             if (!word.isEmpty()) words << word;
             start = i + 1;
