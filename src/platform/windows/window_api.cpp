@@ -13,9 +13,21 @@ BOOL DeadWindow() {
 
 // Walks a list taken before the walk: a window destroyed by an earlier
 // callback is skipped, one created meanwhile is not visited. The table is
-// held through the walk, so the callback's own reading calls are cheap.
+// held through the walk, so the callback's own reading calls are cheap;
+// the callback is called straight from the loop, not through a second
+// function object for each window.
 BOOL Walk(const std::vector<HWND>& Windows, const WNDENUMPROC& Callback, LPARAM lParam) {
-    return WindowTable().WalkLive(Windows, [&](HWND Window) { return Callback(Window, lParam) != 0; });
+    TWindowTable& table = WindowTable();
+    BOOL finished = true;
+    table.Hold([&] {
+        for (HWND window : Windows) {
+            if (table.IsWindow(window) && !Callback(window, lParam)) {
+                finished = false;
+                return;
+            }
+        }
+    });
+    return finished;
 }
 
 }  // namespace
@@ -74,7 +86,11 @@ int GetClassNameW(HWND hWnd, QString* lpClassName, int nMaxCount) {
 LONG GetWindowLongW(HWND hWnd, int nIndex) {
     DWORD style = 0, exStyle = 0;
     int id = 0;
-    if (!WindowTable().ReadStyle(hWnd, &style, &exStyle, &id)) {
+    // Only the word asked for is read: a walk that asks each window for its
+    // style then touches no more of its record than it must.
+    if (!WindowTable().ReadStyle(hWnd, nIndex == GWL_STYLE ? &style : nullptr,
+                                 nIndex == GWL_EXSTYLE ? &exStyle : nullptr,
+                                 nIndex == GWL_ID ? &id : nullptr)) {
         DeadWindow();
         return 0;
     }

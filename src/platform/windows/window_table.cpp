@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -39,17 +40,21 @@ constexpr int kScreenHeight = 1080;
 // and are not the program's windows.
 constexpr const char* kViewProperty = "vexloWindowTableView";
 
-// The fields every reading call looks at come first, so that a walk over
-// the table touches two cache lines of each record.
+// The fields a walk looks at come first, so that a walk over the table,
+// its children's lists included, touches only the first two cache lines of
+// each record: the life and the children, then the record up to its style
+// and control id. The rest (place, check, range) is for the rarer calls.
 struct alignas(64) TRecord {
     bool Alive = false;
-    bool Own = false;      // one of the program's own top-level windows
-    bool Topmost = false;  // in the topmost band of the z-order
-    bool Pressed = false;  // the left button went down on it
-    int Step = 10;         // a progress bar's PBM_STEPIT step
-    TWindowRecord R;
+    bool Own = false;            // one of the program's own top-level windows
+    bool Topmost = false;        // in the topmost band of the z-order
+    bool Pressed = false;        // the left button went down on it
+    int Step = 10;               // a progress bar's PBM_STEPIT step
     std::vector<HWND> Children;  // in tab order
+    TWindowRecord R;
 };
+static_assert(offsetof(TRecord, R) + offsetof(TWindowRecord, ControlId) + sizeof(int) <= 128,
+              "a walk's fields fit in a record's first two cache lines");
 
 bool IsButtonClassKind(TControlKind Kind) {
     switch (Kind) {
@@ -155,6 +160,8 @@ public:
             FMutex.unlock();
         }
     }
+    // This thread holds the lock already, as a walk's callback does.
+    bool HeldHere() const { return FOwner.load(std::memory_order_relaxed) == Self(); }
     // Lets go of the lock if this thread holds it; the depth to take again.
     int Suspend() {
         if (FOwner.load(std::memory_order_relaxed) != Self()) return 0;
@@ -188,6 +195,24 @@ private:
         static thread_local char mark;
         return &mark;
     }
+};
+
+// The lock of a call that only reads and calls nobody: inside a walk,
+// where the table is held already, it costs one comparison and leaves the
+// depth alone, since nothing can let go of the table before it ends.
+class TReadLock {
+public:
+    explicit TReadLock(TTableLock& Lock) : FLock(Lock.HeldHere() ? nullptr : &Lock) {
+        if (FLock) FLock->lock();
+    }
+    ~TReadLock() {
+        if (FLock) FLock->unlock();
+    }
+    TReadLock(const TReadLock&) = delete;
+    TReadLock& operator=(const TReadLock&) = delete;
+
+private:
+    TTableLock* FLock;
 };
 
 class TLetGo {
@@ -226,11 +251,15 @@ struct TWindowTable::TState {
     std::vector<std::pair<QPointer<QWidget>, HWND>> OwnWidgets;
 
     // --- With the lock held -------------------------------------------------
+    // Every reading call starts here, so it is kept to one test of each
+    // kind: a handle below the first, or of a cleared record, wraps round to
+    // an index past the end.
     TRecord* Find(HWND Window) {
-        if (Window < kFirstHandle || (Window - kFirstHandle) % kHandleStep != 0) return nullptr;
-        const std::size_t index = (Window - kFirstHandle) / kHandleStep;
-        if (index < Base || index - Base >= Records.size()) return nullptr;
-        TRecord& record = Records[index - Base];
+        const HWND offset = Window - kFirstHandle;
+        if (offset % kHandleStep != 0) return nullptr;
+        const std::size_t index = std::size_t(offset / kHandleStep) - Base;
+        if (index >= Records.size()) return nullptr;
+        TRecord& record = Records[index];
         return record.Alive ? &record : nullptr;
     }
     const TRecord* Find(HWND Window) const { return const_cast<TState*>(this)->Find(Window); }
@@ -283,7 +312,12 @@ struct TWindowTable::TState {
     }
 
     void CollectDescendants(HWND Window, std::vector<HWND>& Out) const {
-        if (const TRecord* record = Find(Window)) CollectBelow(*record, Out);
+        const TRecord* record = Find(Window);
+        if (!record) return;
+        // Most windows hold their controls directly: room for the children
+        // spares the list its regrowths.
+        Out.reserve(Out.size() + record->Children.size());
+        CollectBelow(*record, Out);
     }
     void CollectBelow(const TRecord& Record, std::vector<HWND>& Out) const {
         for (HWND child : Record.Children) {
@@ -1048,7 +1082,7 @@ bool TWindowTable::SetRect(HWND Window, const RECT& Rect) {
 }
 
 bool TWindowTable::IsWindow(HWND Window) const {
-    std::lock_guard lock(F->Lock);
+    TReadLock lock(F->Lock);
     return F->Find(Window) != nullptr;
 }
 
@@ -1068,7 +1102,7 @@ std::vector<HWND> TWindowTable::Children(HWND Window) const {
 }
 
 std::vector<HWND> TWindowTable::Descendants(HWND Window) const {
-    std::lock_guard lock(F->Lock);
+    TReadLock lock(F->Lock);
     return F->DescendantsOf(Window);
 }
 
@@ -1303,7 +1337,10 @@ void CutCopy(const QString& Text, QString* Out, int MaxCount) {
     if (MaxCount <= 0) {
         Out->clear();
     } else if (Text.size() < MaxCount) {
-        *Out = Text;
+        // A shared copy swapped in: the same as assigning it, without the
+        // library's out-of-line assignment on every read.
+        QString copy = Text;
+        Out->swap(copy);
     } else {
         *Out = Text.left(MaxCount - 1);
     }
@@ -1312,7 +1349,7 @@ void CutCopy(const QString& Text, QString* Out, int MaxCount) {
 }  // namespace
 
 bool TWindowTable::ReadText(HWND Window, QString* Text, int MaxCount) const {
-    std::lock_guard lock(F->Lock);
+    TReadLock lock(F->Lock);
     const TRecord* record = F->Find(Window);
     if (!record) return false;
     CutCopy(record->R.Text, Text, MaxCount);
@@ -1320,7 +1357,7 @@ bool TWindowTable::ReadText(HWND Window, QString* Text, int MaxCount) const {
 }
 
 bool TWindowTable::ReadClassName(HWND Window, QString* ClassName, int MaxCount) const {
-    std::lock_guard lock(F->Lock);
+    TReadLock lock(F->Lock);
     const TRecord* record = F->Find(Window);
     if (!record) return false;
     CutCopy(record->R.ClassName, ClassName, MaxCount);
@@ -1341,7 +1378,7 @@ void TWindowTable::Hold(const std::function<void()>& Work) {
 }
 
 bool TWindowTable::ReadStyle(HWND Window, DWORD* Style, DWORD* ExStyle, int* ControlId) const {
-    std::lock_guard lock(F->Lock);
+    TReadLock lock(F->Lock);
     const TRecord* record = F->Find(Window);
     if (!record) return false;
     if (Style) *Style = record->R.Style;
@@ -1351,12 +1388,12 @@ bool TWindowTable::ReadStyle(HWND Window, DWORD* Style, DWORD* ExStyle, int* Con
 }
 
 bool TWindowTable::IsVisible(HWND Window) const {
-    std::lock_guard lock(F->Lock);
+    TReadLock lock(F->Lock);
     return F->VisibleChain(Window);
 }
 
 HWND TWindowTable::ParentOf(HWND Window) const {
-    std::lock_guard lock(F->Lock);
+    TReadLock lock(F->Lock);
     const TRecord* record = F->Find(Window);
     return record ? record->R.Parent : 0;
 }
