@@ -54,14 +54,18 @@ BOOL EnumChildWindows(HWND hWndParent, const WNDENUMPROC& lpEnumFunc, LPARAM lPa
     return Walk(table.Descendants(hWndParent), lpEnumFunc, lParam);
 }
 
+// The caller's buffer is read into directly; only a call without one
+// pays for a string of its own.
 int GetWindowTextW(HWND hWnd, QString* lpString, int nMaxCount) {
-    QString ignored;
-    if (!WindowTable().ReadText(hWnd, lpString ? lpString : &ignored, nMaxCount)) {
-        if (lpString) lpString->clear();
+    if (lpString) {
+        if (WindowTable().ReadText(hWnd, lpString, nMaxCount)) return int(lpString->size());
+        lpString->clear();
         DeadWindow();
         return 0;
     }
-    return lpString ? int(lpString->size()) : 0;
+    QString ignored;
+    if (!WindowTable().ReadText(hWnd, &ignored, nMaxCount)) DeadWindow();
+    return 0;
 }
 
 int GetWindowTextLengthW(HWND hWnd) {
@@ -74,13 +78,15 @@ int GetWindowTextLengthW(HWND hWnd) {
 }
 
 int GetClassNameW(HWND hWnd, QString* lpClassName, int nMaxCount) {
-    QString ignored;
-    if (!WindowTable().ReadClassName(hWnd, lpClassName ? lpClassName : &ignored, nMaxCount)) {
-        if (lpClassName) lpClassName->clear();
+    if (lpClassName) {
+        if (WindowTable().ReadClassName(hWnd, lpClassName, nMaxCount)) return int(lpClassName->size());
+        lpClassName->clear();
         DeadWindow();
         return 0;
     }
-    return lpClassName ? int(lpClassName->size()) : 0;
+    QString ignored;
+    if (!WindowTable().ReadClassName(hWnd, &ignored, nMaxCount)) DeadWindow();
+    return 0;
 }
 
 LONG GetWindowLongW(HWND hWnd, int nIndex) {

@@ -197,24 +197,6 @@ private:
     }
 };
 
-// The lock of a call that only reads and calls nobody: inside a walk,
-// where the table is held already, it costs one comparison and leaves the
-// depth alone, since nothing can let go of the table before it ends.
-class TReadLock {
-public:
-    explicit TReadLock(TTableLock& Lock) : FLock(Lock.HeldHere() ? nullptr : &Lock) {
-        if (FLock) FLock->lock();
-    }
-    ~TReadLock() {
-        if (FLock) FLock->unlock();
-    }
-    TReadLock(const TReadLock&) = delete;
-    TReadLock& operator=(const TReadLock&) = delete;
-
-private:
-    TTableLock* FLock;
-};
-
 class TLetGo {
 public:
     explicit TLetGo(TTableLock& Lock) : FLock(Lock), FDepth(Lock.Suspend()) {}
@@ -254,7 +236,7 @@ struct TWindowTable::TState {
     // Every reading call starts here, so it is kept to one test of each
     // kind: a handle below the first, or of a cleared record, wraps round to
     // an index past the end.
-    TRecord* Find(HWND Window) {
+    [[gnu::always_inline]] TRecord* Find(HWND Window) {
         const HWND offset = Window - kFirstHandle;
         if (offset % kHandleStep != 0) return nullptr;
         const std::size_t index = std::size_t(offset / kHandleStep) - Base;
@@ -833,6 +815,86 @@ struct TWindowTable::TState {
     }
 };
 
+namespace {
+
+using TState = TWindowTable::TState;
+
+// Runs a read that calls nobody. Inside a walk, where this thread holds the
+// table already, it costs one comparison: no depth count, since nothing can
+// let go of the table before the read ends. The locked path is a call of
+// its own, so that the walk's path needs no frame: Read is a plain
+// function of the state and the call's own arguments.
+template <auto Read, typename... TArgs>
+[[gnu::noinline]] auto ReadLocked(const TState& State, TArgs... Args) {
+    std::lock_guard lock(State.Lock);
+    return Read(State, Args...);
+}
+
+template <auto Read, typename... TArgs>
+[[gnu::always_inline]] inline auto ReadHeld(const TState& State, TArgs... Args) {
+    if (State.Lock.HeldHere()) return Read(State, Args...);
+    return ReadLocked<Read>(State, Args...);
+}
+
+[[gnu::noinline]] void CutLonger(const QString& Text, QString* Out, int MaxCount) {
+    *Out = Text.left(MaxCount - 1);
+}
+
+[[gnu::always_inline]] inline void CutCopy(const QString& Text, QString* Out, int MaxCount) {
+    if (MaxCount <= 0) {
+        Out->clear();
+    } else if (Text.size() < MaxCount) {
+        // A shared copy swapped in: the same as assigning it, without the
+        // library's out-of-line assignment on every read.
+        QString copy = Text;
+        Out->swap(copy);
+    } else {
+        CutLonger(Text, Out, MaxCount);
+    }
+}
+
+bool IsLive(const TState& State, HWND Window) {
+    return State.Find(Window) != nullptr;
+}
+
+std::vector<HWND> DescendantsIn(const TState& State, HWND Window) {
+    return State.DescendantsOf(Window);
+}
+
+bool CopyText(const TState& State, HWND Window, QString* Text, int MaxCount) {
+    const TRecord* record = State.Find(Window);
+    if (!record) return false;
+    CutCopy(record->R.Text, Text, MaxCount);
+    return true;
+}
+
+bool CopyClassName(const TState& State, HWND Window, QString* ClassName, int MaxCount) {
+    const TRecord* record = State.Find(Window);
+    if (!record) return false;
+    CutCopy(record->R.ClassName, ClassName, MaxCount);
+    return true;
+}
+
+bool CopyStyle(const TState& State, HWND Window, DWORD* Style, DWORD* ExStyle, int* ControlId) {
+    const TRecord* record = State.Find(Window);
+    if (!record) return false;
+    if (Style) *Style = record->R.Style;
+    if (ExStyle) *ExStyle = record->R.ExStyle;
+    if (ControlId) *ControlId = record->R.ControlId;
+    return true;
+}
+
+bool IsVisibleIn(const TState& State, HWND Window) {
+    return State.VisibleChain(Window);
+}
+
+HWND ParentIn(const TState& State, HWND Window) {
+    const TRecord* record = State.Find(Window);
+    return record ? record->R.Parent : 0;
+}
+
+}  // namespace
+
 TWindowTable::TWindowTable() : F(std::make_unique<TState>()) {}
 TWindowTable::~TWindowTable() = default;
 
@@ -1082,8 +1144,7 @@ bool TWindowTable::SetRect(HWND Window, const RECT& Rect) {
 }
 
 bool TWindowTable::IsWindow(HWND Window) const {
-    TReadLock lock(F->Lock);
-    return F->Find(Window) != nullptr;
+    return ReadHeld<IsLive>(*F, Window);
 }
 
 std::optional<TWindowRecord> TWindowTable::Window(HWND Window) const {
@@ -1102,8 +1163,7 @@ std::vector<HWND> TWindowTable::Children(HWND Window) const {
 }
 
 std::vector<HWND> TWindowTable::Descendants(HWND Window) const {
-    TReadLock lock(F->Lock);
-    return F->DescendantsOf(Window);
+    return ReadHeld<DescendantsIn>(*F, Window);
 }
 
 std::vector<HWND> TWindowTable::TopLevelWindows() const {
@@ -1331,37 +1391,12 @@ std::vector<HWND> TWindowTable::EnumerationOrder() {
     return out;
 }
 
-namespace {
-
-void CutCopy(const QString& Text, QString* Out, int MaxCount) {
-    if (MaxCount <= 0) {
-        Out->clear();
-    } else if (Text.size() < MaxCount) {
-        // A shared copy swapped in: the same as assigning it, without the
-        // library's out-of-line assignment on every read.
-        QString copy = Text;
-        Out->swap(copy);
-    } else {
-        *Out = Text.left(MaxCount - 1);
-    }
-}
-
-}  // namespace
-
 bool TWindowTable::ReadText(HWND Window, QString* Text, int MaxCount) const {
-    TReadLock lock(F->Lock);
-    const TRecord* record = F->Find(Window);
-    if (!record) return false;
-    CutCopy(record->R.Text, Text, MaxCount);
-    return true;
+    return ReadHeld<CopyText>(*F, Window, Text, MaxCount);
 }
 
 bool TWindowTable::ReadClassName(HWND Window, QString* ClassName, int MaxCount) const {
-    TReadLock lock(F->Lock);
-    const TRecord* record = F->Find(Window);
-    if (!record) return false;
-    CutCopy(record->R.ClassName, ClassName, MaxCount);
-    return true;
+    return ReadHeld<CopyClassName>(*F, Window, ClassName, MaxCount);
 }
 
 bool TWindowTable::WalkLive(const std::vector<HWND>& Windows, const std::function<bool(HWND)>& Visit) {
@@ -1378,24 +1413,15 @@ void TWindowTable::Hold(const std::function<void()>& Work) {
 }
 
 bool TWindowTable::ReadStyle(HWND Window, DWORD* Style, DWORD* ExStyle, int* ControlId) const {
-    TReadLock lock(F->Lock);
-    const TRecord* record = F->Find(Window);
-    if (!record) return false;
-    if (Style) *Style = record->R.Style;
-    if (ExStyle) *ExStyle = record->R.ExStyle;
-    if (ControlId) *ControlId = record->R.ControlId;
-    return true;
+    return ReadHeld<CopyStyle>(*F, Window, Style, ExStyle, ControlId);
 }
 
 bool TWindowTable::IsVisible(HWND Window) const {
-    TReadLock lock(F->Lock);
-    return F->VisibleChain(Window);
+    return ReadHeld<IsVisibleIn>(*F, Window);
 }
 
 HWND TWindowTable::ParentOf(HWND Window) const {
-    TReadLock lock(F->Lock);
-    const TRecord* record = F->Find(Window);
-    return record ? record->R.Parent : 0;
+    return ReadHeld<ParentIn>(*F, Window);
 }
 
 DWORD TWindowTable::ThreadProcess(HWND Window, DWORD* ProcessId) const {
