@@ -1033,7 +1033,11 @@ bool ChangeRecord(TWindowTable::TState& S, HWND Window, TChange Change) {
 
 bool TWindowTable::SetText(HWND Window, const QString& Text) {
     return ChangeRecord(*F, Window, [&](TRecord& r) {
-        r.R.Text = Text;
+        // The old text may still be shared with a copy another thread is
+        // letting go; it is released here, by a move, rather than inside the
+        // library's assignment, so the release order of its count is the one
+        // the thread checker sees.
+        r.R.Text = QString(Text);
         return true;
     });
 }
