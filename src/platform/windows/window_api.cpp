@@ -13,21 +13,9 @@ BOOL DeadWindow() {
 
 // Walks a list taken before the walk: a window destroyed by an earlier
 // callback is skipped, one created meanwhile is not visited. The table is
-// held through the walk, so the callback's own reading calls are cheap;
-// the callback is called straight from the loop, not through a second
-// function object for each window.
+// held through the walk, so the callback's own reading calls are cheap.
 BOOL Walk(const std::vector<HWND>& Windows, const WNDENUMPROC& Callback, LPARAM lParam) {
-    TWindowTable& table = WindowTable();
-    BOOL finished = true;
-    table.Hold([&] {
-        for (HWND window : Windows) {
-            if (table.IsWindow(window) && !Callback(window, lParam)) {
-                finished = false;
-                return;
-            }
-        }
-    });
-    return finished;
+    return WindowTable().WalkLive(Windows, [&](HWND Window) { return Callback(Window, lParam) != 0; });
 }
 
 }  // namespace
