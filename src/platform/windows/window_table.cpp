@@ -822,10 +822,12 @@ using TState = TWindowTable::TState;
 // Runs a read that calls nobody. Inside a walk, where this thread holds the
 // table already, it costs one comparison: no depth count, since nothing can
 // let go of the table before the read ends. The locked path is a call of
-// its own, so that the walk's path needs no frame: Read is a plain
-// function of the state and the call's own arguments.
+// its own, marked cold so that the compiler keeps it and its registers out
+// of the walk's path (a lone read pays for the mutex far more than for its
+// placement): Read is a plain function of the state and the call's own
+// arguments.
 template <auto Read, typename... TArgs>
-[[gnu::noinline]] auto ReadLocked(const TState& State, TArgs... Args) {
+[[gnu::noinline, gnu::cold]] auto ReadLocked(const TState& State, TArgs... Args) {
     std::lock_guard lock(State.Lock);
     return Read(State, Args...);
 }
@@ -836,7 +838,7 @@ template <auto Read, typename... TArgs>
     return ReadLocked<Read>(State, Args...);
 }
 
-[[gnu::noinline]] void CutLonger(const QString& Text, QString* Out, int MaxCount) {
+[[gnu::noinline, gnu::cold]] void CutLonger(const QString& Text, QString* Out, int MaxCount) {
     *Out = Text.left(MaxCount - 1);
 }
 
