@@ -61,7 +61,7 @@ add_library(vexlo_pch_layers OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
 target_link_libraries(vexlo_pch_layers PRIVATE ${VEXLO_PCH_QT})
 target_precompile_headers(vexlo_pch_layers PRIVATE ${VEXLO_PCH_LAYERS})
 
-if(VEXLO_BUILD_TESTS)
+if(VEXLO_BUILD_TESTS OR VEXLO_BUILD_BENCH)
   find_package(GTest REQUIRED)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   # Qt's test library puts the consumer's source and build folders on every
