@@ -58,7 +58,7 @@ void AddSearchWords(TFastStringList& Words, const std::array<QStringView, N>& Ta
     }
 }
 
-void SearchWordsFor(TReadRegData ReadData, TFastStringList& Words) {
+void SearchWordsInto(TReadRegData ReadData, TFastStringList& Words) {
     switch (ReadData) {
         case rrdInstallationDir:
             AddSearchWords(Words, sw1);
@@ -82,6 +82,19 @@ void SearchWordsFor(TReadRegData ReadData, TFastStringList& Words) {
             AddSearchWords(Words, sw7);
             break;
     }
+}
+
+// The value names looked for, one sorted list per datum: made once, then only read.
+const TFastStringList& SearchWordsFor(TReadRegData ReadData) {
+    static const std::array<std::unique_ptr<TFastStringList>, 7> lists = [] {
+        std::array<std::unique_ptr<TFastStringList>, 7> made;
+        for (int d = 0; d < 7; ++d) {
+            made[std::size_t(d)] = std::make_unique<TFastStringList>(false, true, false);
+            SearchWordsInto(TReadRegData(d), *made[std::size_t(d)]);
+        }
+        return made;
+    }();
+    return *lists[std::size_t(ReadData)];
 }
 
 // The parts of Text between backslashes that have more than 2 characters.
@@ -300,6 +313,7 @@ void TInstalledAppLister::Init() {
         cache->BuildCache(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\"), 3);
         cache->BuildCache(QStringLiteral("HKEY_CURRENT_USER\\Software\\"), 3);
     }
+    FEntryNames.clear();
     FInitDone = true;
 }
 
@@ -354,11 +368,18 @@ QString TInstalledAppLister::ReadRegistryData(const QString& Key, TReadRegData R
     if (Key.isEmpty() || !FRegCache) return QString();
     QString native;
     TCachedRegistryData& cache = CacheFor(Key, native);
-    TFastStringList words(false, true, false);
-    SearchWordsFor(ReadData, words);
-    auto names = cache.ListEntries(native);
-    TFastStringList present(false, true, false);
-    for (int i = 0; i < names->Count(); ++i) present.Add(names->Strings(i));
+    const TFastStringList& words = SearchWordsFor(ReadData);
+    // A key is asked for several data in turn; its value names are listed once.
+    const QString memoKey = QChar(u'0' + (&cache == FRegCache.get() ? 0 : 1)) + native;
+    auto known = FEntryNames.constFind(memoKey);
+    if (known == FEntryNames.constEnd()) {
+        auto made = std::make_shared<TEntryNames>();
+        made->Names = cache.ListEntries(native);
+        for (int i = 0; i < made->Names->Count(); ++i) made->Present.Add(made->Names->Strings(i));
+        known = FEntryNames.insert(memoKey, std::move(made));
+    }
+    const TFastStringList* names = known.value()->Names.get();
+    const TFastStringList& present = known.value()->Present;
     QString result;
     for (int i = 0; i < words.Count(); ++i) {
         int at = 0;
@@ -572,7 +593,7 @@ QString TInstalledAppLister::FindMainExeFromDirectory(const QString& Dir, const 
     for (int i = 0; i < names->Count(); ++i) {
         if (!StringCompare(names->Strings(i), Software)) continue;
         const QString full = FFileAndDirCache.GetFullFilenameFromOnlyFilenameNoExt_EXEONLY(names->Strings(i));
-        return SafeFileExists(full) ? full : QString();
+        return FileExists(full) ? full : QString();
     }
     for (int i = 0; i < names->Count(); ++i)
         if (SoftwareNameCompare(names->Strings(i), Software)) return names->Strings(i);
@@ -623,7 +644,7 @@ void TInstalledAppLister::ScanShortcuts(const QString& Dir, QStringList& ExeList
         if (!StringCompare(QStringView(target).right(4), u".exe")) continue;
         if (IsDangerousInstallationDir(ExtractFilePath(target))) continue;
         target.replace(u'/', u'\\');
-        if (!SafeFileExists(target)) continue;
+        if (!FileExists(target)) continue;
         ExeList << target;
         LinkList << link;
     }
@@ -651,7 +672,7 @@ void TInstalledAppLister::ScanStartmenuAndDesktop() {
     // The profile lists know the start menu by its old place in the profile;
     // since Windows Vista the user's and the common one live elsewhere.
     for (const QString& dir : {GetStartMenuDir(), GetStartMenuDirCommon(), GetDesktopDir()})
-        if (!dir.isEmpty() && SafeDirectoryExists(dir)) dirs.Add(WithBackslash(dir));
+        if (!dir.isEmpty() && DirExists(dir)) dirs.Add(WithBackslash(dir));
     QStringList exes, links;
     TFastStringList seen(false, true, false);
     for (int i = 0; i < dirs.Count() && !Aborted(); ++i) ScanShortcuts(dirs[i], exes, links, seen);
@@ -811,7 +832,7 @@ void TInstalledAppLister::GetDataFromLogFile(const QString& Filename, TInstalled
 
 void TInstalledAppLister::SearchDirForInstallLogFiles(const QString& Dir, TInstalledApp& CurApp,
                                                       int MaxSubDirs) {
-    if (MaxSubDirs < 0 || !SafeDirectoryExists(Dir)) return;
+    if (MaxSubDirs < 0 || !DirExists(Dir)) return;
     const QString dir = WithBackslash(Dir);
     WIN32_FIND_DATAW data;
     const HANDLE find = FindFirstFileW(dir + u'*', &data);

@@ -10,6 +10,7 @@
 // of its own, and every key a record keeps is spelled as the 64-bit view
 // names it ("...\Wow6432Node\..." for a redirected 32-bit key), so one text
 // names one key for everyone who later opens it. Main thread only.
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -104,7 +105,16 @@ private:
         QString Path;
     };
 
+    // A key's value names as the cache lists them, and the same sorted for look-ups.
+    struct TEntryNames {
+        std::unique_ptr<TFastStringList> Names;
+        TFastStringList Present{false, true, false};
+    };
     TInstalledApp* NewApp();
+    // The machine's files as this run found them: the passes ask about the
+    // same folders and programs again and again, and a run changes nothing.
+    bool FileExists(const QString& Filename);
+    bool DirExists(const QString& Dir);
     bool Aborted() const { return FAborted && *FAborted; }
     // The cache that reads Key (spelled as a record spells it), and the path to ask it for.
     TCachedRegistryData& CacheFor(const QString& Key, QString& Native);
@@ -164,6 +174,8 @@ private:
     TCachedFileSystemData FFileAndDirCache;
     std::unique_ptr<TCachedRegistryData> FRegCache;    // the default view (32-bit on 64-bit Windows)
     std::unique_ptr<TCachedRegistryData> FRegCache64;  // 64-bit Windows only
+    QHash<QString, std::shared_ptr<const TEntryNames>> FEntryNames;  // by view and key, for one run
+    QHash<QString, bool> FExists;  // by 'f' or 'd' and the path, for one run
     bool FInitDone = false;
     TInstalledAppFilter FFilterCallback;
     bool FGetDates = false;

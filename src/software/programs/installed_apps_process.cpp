@@ -176,6 +176,8 @@ std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TSt
                                                                        bool* Aborted) {
     if (!FInitDone) Init();
     FAborted = Aborted;
+    FEntryNames.clear();
+    FExists.clear();
     FFilterCallback = std::move(FilterCallback);
     if (IgnoreDirsList) FIgnoreDirs.SetData(IgnoreDirsList, false);
     if (this->Aborted()) return nullptr;
@@ -222,6 +224,7 @@ std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TSt
     ProcessAppList_VerifyResults2(*result);
     VariationsMade.clear();
     ForgetNameForms();
+    FExists.clear();
     WriteTrace();
     return result;
 }
@@ -234,6 +237,24 @@ void TInstalledAppLister::WriteTrace() {
     // A trace that cannot be written costs the trace only: the old file stays.
     DWORD error = 0;
     WriteWholeFileAtomic(WithBackslash(dir) + QStringLiteral("Software.log"), bytes, &error);
+}
+
+bool TInstalledAppLister::FileExists(const QString& Filename) {
+    const QString key = u'f' + Filename;
+    auto known = FExists.constFind(key);
+    if (known != FExists.constEnd()) return known.value();
+    const bool exists = SafeFileExists(Filename);
+    FExists.insert(key, exists);
+    return exists;
+}
+
+bool TInstalledAppLister::DirExists(const QString& Dir) {
+    const QString key = u'd' + Dir;
+    auto known = FExists.constFind(key);
+    if (known != FExists.constEnd()) return known.value();
+    const bool exists = SafeDirectoryExists(Dir);
+    FExists.insert(key, exists);
+    return exists;
 }
 
 // --- Folders the removal of left-overs must not take --------------------------------
@@ -291,12 +312,12 @@ void TInstalledAppLister::ProcessAppList_VerifyResults1(TFastStringList& List) {
                 code = 1;
             } else if (!app->ExeName.isEmpty()) {
                 const QString ext = Extension(app->ExeName);
-                if (!IsProgramExtension(ext) && !SafeFileExists(app->ExeName)) {
+                if (!IsProgramExtension(ext) && !FileExists(app->ExeName)) {
                     if (ext.isEmpty() && !app->InstallPath.isEmpty()) {
                         const QString dir = WithBackslash(app->InstallPath);
-                        if (SafeFileExists(dir + app->ExeName + ".exe"))
+                        if (FileExists(dir + app->ExeName + ".exe"))
                             app->ExeName = dir + app->ExeName + ".exe";
-                        else if (SafeFileExists(dir + app->Name + ".exe"))
+                        else if (FileExists(dir + app->Name + ".exe"))
                             app->ExeName = dir + app->Name + ".exe";
                         else
                             app->ExeName.clear();
@@ -730,8 +751,8 @@ void TInstalledAppLister::ProcessAppList_FillMissingInfo(TFastStringList& List) 
         SmartUpdate();
         TInstalledApp* app = AppAt(List, i);
         if (!Named(app)) continue;
-        if (app->InstallPath.size() <= 3 || !SafeDirectoryExists(app->InstallPath)) app->InstallPath.clear();
-        if (app->ExeName.size() <= 2 || !SafeFileExists(app->ExeName)) app->ExeName.clear();
+        if (app->InstallPath.size() <= 3 || !DirExists(app->InstallPath)) app->InstallPath.clear();
+        if (app->ExeName.size() <= 2 || !FileExists(app->ExeName)) app->ExeName.clear();
         if (app->RegistryPath.isEmpty()) app->RegistryPath = FindRegistryKey(*app);
         if (app->InstallPath.isEmpty()) app->InstallPath = FindInstallationDir(*app);
         app->InstallPath = WithBackslash(app->InstallPath);
@@ -815,12 +836,12 @@ QString TInstalledAppLister::FindRegistryKey(const TInstalledApp& CurApp) {
 }
 
 QString TInstalledAppLister::FindInstallationDir(const TInstalledApp& CurApp) {
-    if (!CurApp.InstallPath.isEmpty() && SafeDirectoryExists(CurApp.InstallPath)) return CurApp.InstallPath;
+    if (!CurApp.InstallPath.isEmpty() && DirExists(CurApp.InstallPath)) return CurApp.InstallPath;
     if (IsGenericSoftwareName(CurApp.Name)) return QString();
     if (!CurApp.RegistryPath.isEmpty()) {
         // A folder that is gone is no data: the removal of left-overs would take it as the program's.
         const QString dir = ReadRegistryData(CurApp.RegistryPath, rrdInstallationDir, false, true);
-        if (!dir.isEmpty() && SafeDirectoryExists(FixFilePath(dir))) return dir;
+        if (!dir.isEmpty() && DirExists(FixFilePath(dir))) return dir;
     }
     auto variations = Variations(CurApp);
     if (variations->Count() == 0) return QString();
@@ -847,7 +868,7 @@ QString TInstalledAppLister::FindInstallationDir(const TInstalledApp& CurApp) {
     }
     if (match.isEmpty()) return QString();
     const QString dir = WithBackslash(FFileAndDirCache.GetFullDirFromTopDir(match));
-    return !dir.isEmpty() && SafeDirectoryExists(dir) ? dir : QString();
+    return !dir.isEmpty() && DirExists(dir) ? dir : QString();
 }
 
 QString TInstalledAppLister::FindMainExecutable(const TInstalledApp& CurApp) {
@@ -872,12 +893,12 @@ QString TInstalledAppLister::FindUninstaller(const QString& InstallPath, const T
     if (dir.isEmpty()) return QString();
     for (QStringView name : UninstallerNames) {
         const QString file = dir + name.toString() + QStringLiteral(".exe");
-        if (SafeFileExists(file)) return file;
+        if (FileExists(file)) return file;
         const QString sub = dir + name.toString();
-        if (SafeDirectoryExists(sub))
+        if (DirExists(sub))
             for (QStringView name2 : UninstallerNames) {
                 const QString inner = sub + u'\\' + name2.toString() + QStringLiteral(".exe");
-                if (SafeFileExists(inner)) return inner;
+                if (FileExists(inner)) return inner;
             }
     }
     const QString parent = UpOneDir(dir);
@@ -1134,7 +1155,7 @@ bool TInstalledAppLister::SeemsLikeInstallationPath(const QString& Dir, const TI
     if (CurApp.Scanned.From == SOURCE_REGISTRY_UNINSTALLKEY) return r;
     if (!r) return false;
     if (Has(CurApp.Name, Dir)) return true;
-    if (!CurApp.ExeName.isEmpty() && Has(Dir, CurApp.ExeName) && SafeFileExists(CurApp.ExeName)) return true;
+    if (!CurApp.ExeName.isEmpty() && Has(Dir, CurApp.ExeName) && FileExists(CurApp.ExeName)) return true;
     QString refDir = Dir;
     for (int i = 0; i < FSoftInstDirs.Count(); ++i)
         if (StringCompare(QStringView(refDir).left(FSoftInstDirs[i].size()), FSoftInstDirs[i]))
