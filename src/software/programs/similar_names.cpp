@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 
 #include "foundation/fast_string_utils.h"
 #include "software/software_names.h"
@@ -132,8 +133,9 @@ void TSimilarNames::Add(int Id, const TNameForms& Forms) {
         File(FWhole, u'n' + *form, entry);
         if (form->size() >= 6) File(FStarts, form->left(6), entry);
         for (int i = 0; i + 3 <= form->size(); ++i) {
-            File(FTriples, Letters(*form, i, 3), entry);
-            File(FTriplesAt, Letters(*form, i, 3, i), entry);
+            const quint64 triple = Letters(*form, i, 3);
+            File(FTriples, triple, entry);
+            File(FTriplesAt, triple | quint64(i + 1) << 48, entry);
         }
         for (int i = 0; i + 2 <= form->size(); ++i) File(FPairs, Letters(*form, i, 2), entry);
     }
@@ -196,16 +198,21 @@ void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) c
         if (n.size() >= 6 && n.size() <= 49) {
             const int places = int(n.size()) - 2;
             if (places - 6 >= 1) {
+                // A triple stands at no more than five places: its lists fit in the place itself,
+                // so the places cost no allocation of their own.
                 struct TPlace {
-                    std::vector<const std::vector<int>*> Lists;
+                    std::array<const std::vector<int>*, 5> Lists{};
+                    int Count = 0;
                     std::size_t Size = 0;
                 };
                 std::vector<TPlace> at(static_cast<std::size_t>(places));
                 for (int i = 0; i < places; ++i) {
+                    const quint64 triple = Letters(n, i, 3);
+                    TPlace& place = at[std::size_t(i)];
                     for (int p = std::max(0, i - 2); p <= i + 2; ++p) {
-                        if (const std::vector<int>* list = find(FTriplesAt, Letters(n, i, 3, p))) {
-                            at[std::size_t(i)].Lists.push_back(list);
-                            at[std::size_t(i)].Size += list->size();
+                        if (const std::vector<int>* list = find(FTriplesAt, triple | quint64(p + 1) << 48)) {
+                            place.Lists[std::size_t(place.Count++)] = list;
+                            place.Size += list->size();
                         }
                     }
                 }
@@ -219,8 +226,8 @@ void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) c
                 std::vector<int> touched, close;
                 const int needed = std::max(least, 1);
                 for (int i = 0; i < (least <= 1 ? std::min(places, 7) : k); ++i)
-                    for (const std::vector<int>* list : at[std::size_t(i)].Lists)
-                        for (int entry : *list) {
+                    for (int l = 0; l < at[std::size_t(i)].Count; ++l)
+                        for (int entry : *at[std::size_t(i)].Lists[std::size_t(l)]) {
                             THit& hit = FHits[std::size_t(entry)];
                             if (hit.Query != FHitQuery) {
                                 hit = {FHitQuery, 0, -1};
