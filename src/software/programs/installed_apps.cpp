@@ -362,6 +362,20 @@ bool TInstalledAppLister::TestValue(const QString& Value, TReadRegData ReadData,
     return true;
 }
 
+const TInstalledAppLister::TEntryNames& TInstalledAppLister::EntryNames(TCachedRegistryData& Cache,
+                                                                        const QString& Native) {
+    // A key is asked for several data in turn; its value names are listed once.
+    const QString memoKey = QChar(u'0' + (&Cache == FRegCache.get() ? 0 : 1)) + Native;
+    auto known = FEntryNames.constFind(memoKey);
+    if (known == FEntryNames.constEnd()) {
+        auto made = std::make_shared<TEntryNames>();
+        made->Names = Cache.ListEntries(Native);
+        for (int i = 0; i < made->Names->Count(); ++i) made->Present.Add(made->Names->Strings(i));
+        known = FEntryNames.insert(memoKey, std::move(made));
+    }
+    return *known.value();
+}
+
 QString TInstalledAppLister::ReadRegistryData(const QString& Key, TReadRegData ReadData, bool ReqNonGeneric,
                                               bool ReqFilename) {
     if ((ReadData == rrdInstallDate || ReadData == rrdLastUseDate) && !FGetDates) return QString();
@@ -369,17 +383,9 @@ QString TInstalledAppLister::ReadRegistryData(const QString& Key, TReadRegData R
     QString native;
     TCachedRegistryData& cache = CacheFor(Key, native);
     const TFastStringList& words = SearchWordsFor(ReadData);
-    // A key is asked for several data in turn; its value names are listed once.
-    const QString memoKey = QChar(u'0' + (&cache == FRegCache.get() ? 0 : 1)) + native;
-    auto known = FEntryNames.constFind(memoKey);
-    if (known == FEntryNames.constEnd()) {
-        auto made = std::make_shared<TEntryNames>();
-        made->Names = cache.ListEntries(native);
-        for (int i = 0; i < made->Names->Count(); ++i) made->Present.Add(made->Names->Strings(i));
-        known = FEntryNames.insert(memoKey, std::move(made));
-    }
-    const TFastStringList* names = known.value()->Names.get();
-    const TFastStringList& present = known.value()->Present;
+    const TEntryNames& entries = EntryNames(cache, native);
+    const TFastStringList* names = entries.Names.get();
+    const TFastStringList& present = entries.Present;
     QString result;
     for (int i = 0; i < words.Count(); ++i) {
         int at = 0;
@@ -462,7 +468,7 @@ void TInstalledAppLister::ScanUninstallRegistryKey(const QString& Key, bool Do64
         const QString native = keys->Strings(i);
         const QString spelled = SpellKey(native, view);
         DebugSL.Add(QStringLiteral("CurKey(%1/%2): ").arg(i).arg(n - 1) + spelled);
-        if (cache.ListEntries(native)->Count() == 0) {
+        if (EntryNames(cache, native).Names->Count() == 0) {
             DebugSL.Add(QStringLiteral("skip1: empty key"));
             continue;
         }
@@ -524,7 +530,7 @@ void TInstalledAppLister::ScanRegistryKey(const QString& Key, bool Do64bitView) 
             DebugSL.Add(QStringLiteral("skip1"));
             continue;
         }
-        if (cache.ListEntries(native)->Count() == 0) {
+        if (EntryNames(cache, native).Names->Count() == 0) {
             DebugSL.Add(QStringLiteral("skip3: no entries"));
             continue;
         }

@@ -110,6 +110,7 @@ private:
         std::unique_ptr<TFastStringList> Names;
         TFastStringList Present{false, true, false};
     };
+    const TEntryNames& EntryNames(TCachedRegistryData& Cache, const QString& Native);
     TInstalledApp* NewApp();
     // The machine's files as this run found them: the passes ask about the
     // same folders and programs again and again, and a run changes nothing.

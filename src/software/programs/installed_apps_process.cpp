@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/cust_types.h"
@@ -422,17 +423,9 @@ public:
         FApps.push_back(App);
         FAlive.push_back(true);
         FIdOf[App] = id;
-        auto bucket = [&](QChar Kind, const QString& Text) {
-            if (!Text.isEmpty()) FBuckets[Kind + Text].push_back(id);
-        };
-        // Prepared as StringCompareExT prepares the texts it compares.
-        bucket(u'p', LowerAZ(TrimSlashesSpacesAndAmps(App->InstallPath)));
-        bucket(u'e', LowerAZ(App->ExeName));
-        bucket(u'u', LowerAZ(App->Uninstaller));
-        const QString name = LowerAZ(App->Name);
-        bucket(u't', LowerAZ(TrimSlashesSpacesAndAmps(App->Name)));
-        bucket(u'x', name);
-        if (name.endsWith(QStringLiteral("-installdata"))) bucket(u'x', name.left(name.size() - 12));
+        FKeys.push_back(KeysOf(*App));
+        for (const QString& key : FKeys.back().Filed)
+            if (key.size() > 1) FBuckets[key].push_back(id);
         FForms.push_back(TNameForms::Of(App->Name));
         FNames.Add(id, FForms.back());
         return id;
@@ -446,20 +439,17 @@ public:
     // The live entries that may merge with App, as records.
     std::vector<TInstalledApp*> Of(TInstalledApp* App) const {
         std::vector<int> ids;
-        auto take = [&](QChar Kind, const QString& Text) {
-            if (Text.isEmpty()) return;
-            auto it = FBuckets.constFind(Kind + Text);
+        const auto known = FIdOf.constFind(App);
+        // A filed entry asks with the keys it was filed under, made then; an
+        // entry filed since it last changed has the same texts.
+        const TKeys keys = known != FIdOf.constEnd() ? FKeys[std::size_t(known.value())] : KeysOf(*App);
+        auto take = [&](const QString& Key) {
+            if (Key.size() <= 1) return;
+            auto it = FBuckets.constFind(Key);
             if (it != FBuckets.constEnd()) ids.insert(ids.end(), it->begin(), it->end());
         };
-        take(u'p', LowerAZ(TrimSlashesSpacesAndAmps(App->InstallPath)));
-        take(u'e', LowerAZ(App->ExeName));
-        take(u'u', LowerAZ(App->Uninstaller));
-        take(u't', LowerAZ(TrimSlashesSpacesAndAmps(App->Name)));
-        const QString name = LowerAZ(App->Name);
-        take(u'x', name);
-        take(u'x', name + QStringLiteral("-installdata"));
-        if (name.endsWith(QStringLiteral("-installdata"))) take(u'x', name.left(name.size() - 12));
-        const auto known = FIdOf.constFind(App);
+        for (const QString& key : keys.Filed) take(key);
+        take(keys.Suffixed);
         FNames.Candidates(
             known != FIdOf.constEnd() ? FForms[std::size_t(known.value())] : TNameForms::Of(App->Name), ids);
         std::sort(ids.begin(), ids.end());
@@ -472,7 +462,29 @@ public:
     }
 
 private:
+    // The bucket keys of an entry, a kind letter before the text prepared as
+    // StringCompareExT prepares the texts it compares (a key of the letter
+    // alone stands for an empty text, which is filed nowhere): folder,
+    // executable, uninstaller, trimmed name, name, and the name without its
+    // "-installdata"; then the name with it, which is only asked for.
+    struct TKeys {
+        std::array<QString, 6> Filed;
+        QString Suffixed;
+    };
+    static TKeys KeysOf(const TInstalledApp& App) {
+        TKeys keys;
+        const QString name = LowerAZ(App.Name);
+        keys.Filed[0] = u'p' + LowerAZ(TrimSlashesSpacesAndAmps(App.InstallPath));
+        keys.Filed[1] = u'e' + LowerAZ(App.ExeName);
+        keys.Filed[2] = u'u' + LowerAZ(App.Uninstaller);
+        keys.Filed[3] = u't' + LowerAZ(TrimSlashesSpacesAndAmps(App.Name));
+        keys.Filed[4] = u'x' + name;
+        if (name.endsWith(QStringLiteral("-installdata"))) keys.Filed[5] = u'x' + name.left(name.size() - 12);
+        keys.Suffixed = u'x' + name + QStringLiteral("-installdata");
+        return keys;
+    }
     std::vector<TInstalledApp*> FApps;
+    std::vector<TKeys> FKeys;
     std::vector<TNameForms> FForms;
     std::vector<bool> FAlive;
     QHash<TInstalledApp*, int> FIdOf;

@@ -120,6 +120,33 @@ TEST(InstalledAppListerValues, ReadRegistryDataFindsTheFamiliesValues) {
     EXPECT_EQ(withoutDates.ReadRegistryData(k, rrdInstallDate, false, false), "");
 }
 
+// One key path in both views of the registry names two keys: the values read
+// from one are never answered for the other, whichever is asked first.
+TEST(InstalledAppListerValues, ReadRegistryDataKeepsTheViewsApart) {
+    TSmall s;
+    UninstallKey(s.M, kUninstall + "Twin",
+                 {{"DisplayName", "Twin Wide"}, {"InstallLocation", "C:\\Program Files\\TwinWide"}}, fv64);
+    UninstallKey(s.M, kUninstall + "Twin", {{"DisplayName", "Twin Narrow"}, {"Publisher", "Narrow Ltd"}},
+                 fv32);
+    s.Open();
+    const QString wide = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Twin";
+    const QString narrow =
+        "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Twin";
+    for (const bool wideFirst : {true, false}) {
+        SCOPED_TRACE(wideFirst ? "64-bit key first" : "32-bit key first");
+        TInstalledAppLister lister(false);
+        lister.Init();
+        for (const QString& key : wideFirst ? QStringList{wide, narrow} : QStringList{narrow, wide}) {
+            const bool isWide = key == wide;
+            EXPECT_EQ(lister.ReadRegistryData(key, rrdSoftwareName, false, false),
+                      isWide ? "Twin Wide" : "Twin Narrow");
+            EXPECT_EQ(lister.ReadRegistryData(key, rrdPublisher, false, false), isWide ? "" : "Narrow Ltd");
+            EXPECT_EQ(lister.ReadRegistryData(key, rrdInstallationDir, false, true),
+                      isWide ? "C:\\Program Files\\TwinWide\\" : "");
+        }
+    }
+}
+
 TEST(InstalledAppListerValues, DangerousInstallationDirsAreEqualNotBelow) {
     TSmall s;
     s.Open();
