@@ -123,6 +123,7 @@ void TSimilarNames::Add(int Id, const QString& Name) {
 }
 
 void TSimilarNames::Add(int Id, const TNameForms& Forms) {
+    FAsked.clear();
     const int entry = int(FForms.size());
     FForms.push_back(Forms);
     FIds.push_back(Id);
@@ -155,7 +156,19 @@ void TSimilarNames::Collect(const std::vector<int>* Entries, std::vector<int>& S
 }
 
 void TSimilarNames::Candidates(const QString& Name, std::vector<int>& Out) const {
-    Candidates(TNameForms::Of(Name), Out);
+    // The fill-in asks with every spelling of every program, and programs of
+    // one vendor or folder share many of them: an answer is kept until the
+    // index changes.
+    auto known = FAsked.constFind(Name);
+    if (known == FAsked.constEnd()) {
+        std::vector<int> found;
+        Candidates(TNameForms::Of(Name), found);
+        if (FAsked.size() > 100000) FAsked.clear();
+        known = FAsked.insert(Name, std::move(found));
+    }
+    Out.insert(Out.end(), known->begin(), known->end());
+    std::sort(Out.begin(), Out.end());
+    Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
 }
 
 void TSimilarNames::Candidates(const TNameForms& Forms, std::vector<int>& Out) const {

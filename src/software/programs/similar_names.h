@@ -48,14 +48,15 @@ private:
     void Collect(const std::vector<int>* Entries, std::vector<int>& Seen, const TNameForms& Forms,
                  std::vector<int>& Out) const;
 
-    std::vector<TNameForms> FForms;               // by entry
-    std::vector<int> FIds;                        // by entry
-    QHash<QString, std::vector<int>> FWhole;      // raw, trimmed and cleaned forms
-    QHash<QString, std::vector<int>> FStarts;     // the first six letters of N and ND
-    QHash<quint64, std::vector<int>> FTriples;    // every three letters of N and ND
-    QHash<quint64, std::vector<int>> FTriplesAt;  // the same with the place they start at
-    QHash<quint64, std::vector<int>> FPairs;      // every two letters of N and ND
-    mutable std::vector<int> FMark;               // entry -> last query that saw it
+    std::vector<TNameForms> FForms;                   // by entry
+    std::vector<int> FIds;                            // by entry
+    QHash<QString, std::vector<int>> FWhole;          // raw, trimmed and cleaned forms
+    QHash<QString, std::vector<int>> FStarts;         // the first six letters of N and ND
+    QHash<quint64, std::vector<int>> FTriples;        // every three letters of N and ND
+    QHash<quint64, std::vector<int>> FTriplesAt;      // the same with the place they start at
+    QHash<quint64, std::vector<int>> FPairs;          // every two letters of N and ND
+    mutable QHash<QString, std::vector<int>> FAsked;  // name -> its answer, while no name is added
+    mutable std::vector<int> FMark;                   // entry -> last query that saw it
     mutable int FQuery = 0;
     struct THit {
         int Query = 0, Places = 0, Place = -1;

@@ -121,3 +121,21 @@ TEST(SimilarNames, MayCompareSameHoldsWheneverTheComparisonDoes) {
                 EXPECT_TRUE(MayCompareSame(forms[std::size_t(i)], forms[std::size_t(j)]))
                     << names[i].toStdString() << " / " << names[j].toStdString();
 }
+
+// An answer asked again is the one asked first, merged into what the caller
+// already holds; a name added since is in the next answer.
+TEST(SimilarNames, AnswersAskedAgainFollowTheIndex) {
+    TSimilarNames index;
+    index.Add(10, QStringLiteral("Mozilla Firefox"));
+    index.Add(20, QStringLiteral("Adobe Reader"));
+    std::vector<int> first;
+    index.Candidates(QStringLiteral("Mozilla Firefox 3.6"), first);
+    std::vector<int> again = {20, 5};
+    index.Candidates(QStringLiteral("Mozilla Firefox 3.6"), again);
+    EXPECT_EQ(first, std::vector<int>({10}));
+    EXPECT_EQ(again, std::vector<int>({5, 10, 20}));
+    index.Add(7, QStringLiteral("MozillaFirefox"));
+    std::vector<int> later;
+    index.Candidates(QStringLiteral("Mozilla Firefox 3.6"), later);
+    EXPECT_EQ(later, std::vector<int>({7, 10}));
+}
