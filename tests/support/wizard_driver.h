@@ -52,6 +52,10 @@ public:
             .File(TCoreFixture::App("Languages\\English.lng"), language)
             .File(QStringLiteral("C:\\windows\\system32\\srclient.dll"), client)
             .File(QStringLiteral("C:\\windows\\syswow64\\srclient.dll"), client);
+        // Windows' folders as old as its install date, so that the machine is no new computer.
+        const QDateTime installed(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC);
+        for (const char* dir : {"C:\\windows", "C:\\windows\\system32", "C:\\windows\\syswow64"})
+            F.Machine.Times(QLatin1String(dir), installed, installed);
         SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
     }
     ~TWizardMachine() {

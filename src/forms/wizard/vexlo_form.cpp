@@ -38,6 +38,7 @@
 #include "platform/program_process.h"
 #include "platform/shell_execute.h"
 #include "platform/timer.h"
+#include "software/installed_apps.h"
 
 TVexloForm* VexloForm = nullptr;
 
@@ -293,6 +294,10 @@ void TVexloForm::BuildListPage() {
     connect(AbortBtn, &QPushButton::clicked, this, [this] { AbortBtnClick(); });
     AdvResultsList1->OnSelectionChange = [this](TAdvOutlookList*) { UpdateStatusBar(); };
     AdvResultsList1->OnCheckBoxClick = [this](TAdvOutlookList*, POGLItem, int, bool) { UpdateStatusBar(); };
+    AdvResultsList1->OnGetItemHint = [this](TAdvOutlookList*, POGLItem Item, int, QString& HintText) {
+        const QString hint = SoftwareListHint(Item);
+        if (!hint.isEmpty()) HintText = hint;
+    };
 }
 
 void TVexloForm::BuildBackupPage() {
@@ -537,6 +542,10 @@ void TVexloForm::XFormCreate() {
     RLI1 = std::make_unique<TResultListIterator>(AdvResultsList1);
     RLI2 = std::make_unique<TResultListIterator>(AdvResultsList2);
     PageControl1->hide();
+    FInstalledApps = std::make_unique<TInstalledAppLister>(false);
+    FAntiDupe.Clear();
+    InitIgnoreDirs();
+    InitDangerousInstDirs();
     FRestoreNumber = -1;
     FFullyAutomatic = false;
     FDebugger = IsDebuggerPresent();

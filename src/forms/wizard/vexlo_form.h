@@ -10,6 +10,7 @@
 // automatic mode and only when the run was not aborted; any other end closes
 // the program. Main thread only.
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,6 +18,9 @@
 #include <vector>
 
 #include "core/xform.h"
+#include "forms/software_list.h"
+#include "foundation/fast_cache.h"
+#include "foundation/fast_string_list.h"
 #include "platform/timer.h"
 #include "platform/win_types.h"
 
@@ -31,6 +35,8 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class TAdvOutlookList;
+class TInstalledAppLister;
+class POGLItem;
 class THalvixPanel;
 class THXGroupBox;
 class THXInfoPanel;
@@ -165,8 +171,22 @@ public:
     bool FClosing = false;
     bool FClosed = false;
 
+    // ---- The software list
+    // The lister of installed programs (no dates), made at creation; its
+    // records are the rows' programs and live as long as the window.
+    std::unique_ptr<TInstalledAppLister> FInstalledApps;
+    std::unique_ptr<TFastStringList> FInstalledAppList;
+    // Every file below every start-menu and desktop folder, read once per window.
+    TFastStringList FStartMenuFiles{false, true, false};
+    TFastStringList FDesktopFiles{false, true, false};
+    // Folders that are never a program's own, and folders whose start-up programs are never offered.
+    TFastStringList FIgnoreDirs{false, true, false};
+    TFastStringList FDangerousInstDirs{false, true, false};
+    // The rows added in this build.
+    TFastCache<bool> FAntiDupe{false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT};
+
     // Rows of callers of their own, added to the software list after the
-    // listing routines (which do not list anything yet), before the pre-ticking.
+    // listing routines, before the pre-ticking.
     std::function<void(TVexloForm* Sender)> OnSoftwareListFilled;
     // The same for the registry list after a scan.
     std::function<void(TVexloForm* Sender)> OnHiveScrubListFilled;
@@ -215,6 +235,24 @@ public:
     void HiveScrub_OnTerminateEx();
     void IterateHiveScrubResultsList();
 
+    // ---- The software list's sources and tests
+    void ListStartupSoftware();
+    void ListInstalledSoftware();
+    void ListDesktopJunk();
+    void ListStartMenuJunk();
+    bool IsStartupJunk(const TAutorunAnalyzerItem& Item) const;
+    bool IsDesktopOrStartMenuJunk(const QString& Filename) const;
+    bool IsNewOEMPC();
+    void BuildStarMenuAndDesktopFileLists();
+    void InitIgnoreDirs();
+    void InitDangerousInstDirs();
+    // Ticks the rows a run without questions removes.
+    void PreTickSoftwareList();
+    // The payload of a row of list 1 that a listing routine added; null for any other row.
+    TCrapItem* CrapItemOf(POGLItem Item) const;
+    // The item hint of a row of list 1.
+    QString SoftwareListHint(POGLItem Item) const;
+
     // The page on show (1 to 6), -1 for none.
     int CurrentPage() const;
     // The geometry pass of every page.
@@ -238,6 +276,15 @@ private:
     void BuildRegistryPage();
     void BuildBottomPanel();
     void BuildPopupMenu();
+    // Adds a row of list 1 that owns its payload.
+    void AddCrapRow(const QString& Group, const QString& Caption, std::unique_ptr<TCrapItem> Item);
+    void ListJunkFiles(bool Desktop);
+    // Empties list 1 and frees its payloads.
+    void ClearSoftwareList();
+    // The payloads of the rows of list 1, by row data.
+    std::vector<std::unique_ptr<TCrapItem>> FCrapItems;
+    QSet<const void*> FCrapItemSet;
+    bool FFileListsBuilt = false;
     void ShowPage(int Page);
     void AddLogLine(const QString& Line, const QString& Text);
     // Begins a restore point described by the caption; false (and the error

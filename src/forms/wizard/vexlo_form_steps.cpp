@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 
 #include "components/adv_outlook_list.h"
+#include "components/adv_outlook_list_sorter.h"
 #include "components/halvix_panel.h"
 #include "components/hx_group_box.h"
 #include "components/result_list_iterator.h"
@@ -243,9 +244,11 @@ void TVexloForm::UpdateEnableStates() {
 // --- The steps' work -----------------------------------------------------------------
 
 void TVexloForm::GenerateSoftwareList() {
+    FAborted = false;
     if (!FRegenSoftList) return;
     FRegenSoftList = false;
-    RLI1->Clear();
+    FAntiDupe.Clear();
+    ClearSoftwareList();
     AdvResultsList1->hide();
     AdvResultsList1->ListOperationStart();
     WorkingAbortPanel->show();
@@ -257,17 +260,16 @@ void TVexloForm::GenerateSoftwareList() {
     SetStatusBarText(QString());
     ProcessMessages();
     try {
-        // The listing routines: start-up entries, installed programs, desktop and start-menu files.
-        Log(QStringLiteral("Listing Desktop junk..."));
-        Log(QStringLiteral("Done!"));
-        Log(QStringLiteral("Listing Start Menu junk..."));
-        Log(QStringLiteral("Done!"));
+        ListStartupSoftware();
+        ListInstalledSoftware();
+        ListDesktopJunk();
+        ListStartMenuJunk();
         if (OnSoftwareListFilled) OnSoftwareListFilled(this);
         SaveLog();
     } catch (...) {
     }
     if (FAborted) {
-        RLI1->Clear();
+        ClearSoftwareList();
         FRegenSoftList = true;
     }
     AdvResultsList1->ListOperationEnd();
@@ -277,11 +279,20 @@ void TVexloForm::GenerateSoftwareList() {
     HXInfoPanel2->setVisible(tipShown);
     ProcessMessages();
     FListBuiltFullyAutomatic = FFullyAutomatic;
-    if (FFullyAutomatic && !FDebugger) OutlookListSelect(AdvResultsList1, sAll, true);
     if (FAborted) return;
+    PreTickSoftwareList();
     FStep = kStepSoftwareListReady;
-    UpdateScreenContent();
-    UpdateEnableStates();
+    bool shown = false;
+    try {
+        UpdateScreenContent();
+        UpdateEnableStates();
+        shown = true;
+    } catch (...) {
+    }
+    if (shown && !FClosed && Tools.AdvOutlookListSorter) {
+        Tools.AdvOutlookListSorter->SetSortDirection(1);
+        Tools.AdvOutlookListSorter->StartSort(AdvResultsList1, 0, false, false);
+    }
 }
 
 void TVexloForm::IterateSoftwareResultsList() {
