@@ -101,7 +101,14 @@ void TVexloForm::BuildStarMenuAndDesktopFileLists() {
         }
     };
     listDirs(GetAllDesktopDirs(), QStringLiteral("Desktop dir "), FDesktopFiles);
-    listDirs(GetAllStartMenuDirs(), QStringLiteral("Startmenu dir "), FStartMenuFiles);
+    // The profiles' "Start Menu" folders are the old layout's; since Vista the
+    // start menus lie below the application-data folders, the user's and the
+    // common one, and those are read too.
+    auto menus = std::make_unique<TFastStringList>(false, true, false);
+    AddDirs(*menus, GetAllStartMenuDirs().get());
+    for (const QString& dir : {GetStartMenuDir(), GetStartMenuDirCommon()})
+        if (!dir.isEmpty() && SafeDirectoryExists(dir)) menus->Add(dir);
+    listDirs(std::move(menus), QStringLiteral("Startmenu dir "), FStartMenuFiles);
     // A listing cut short by an abort is made again in full next time.
     if (FAborted) {
         FDesktopFiles.Clear();

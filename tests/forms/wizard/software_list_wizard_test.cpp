@@ -1,0 +1,469 @@
+// The software list of a 64-bit machine holding a program of each group, a
+// start-up entry of each kind and desktop and start-menu files of each kind,
+// built by the wizard as a person steps through it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <map>
+
+#include "components/adv_outlook_list.h"
+#include "components/outlook_grouped_list_control.h"
+#include "components/result_list_iterator.h"
+#include "core/cust_types.h"
+#include "forms/software_list.h"
+#include "forms/vexlo_form.h"
+#include "software/installed_apps_types.h"
+#include "support/autorun_records.h"
+#include "support/program_records.h"
+#include "support/shortcut.h"
+#include "support/wizard_driver.h"
+
+namespace {
+
+using namespace program_records;
+using autorun_records::RunValue;
+
+const QString kDesktop = QStringLiteral("C:\\users\\user\\Desktop\\");
+const QString kCommonPrograms = QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\");
+const QString kWinlogon = QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
+const QString kTidy = QStringLiteral("C:\\Program Files\\Tidy Notes");
+
+void Installed(TMachineFixture& M, const QString& Name, const QString& Folder, const QString& Publisher,
+               const QString& Exe) {
+    NsisProgram(M, Name, Folder, Publisher);
+    M.File(Folder + u'\\' + Exe, Program(Name, QStringLiteral("1.0"), Publisher));
+    M.File(Folder + QStringLiteral("\\uninstall.exe"), PlainExe("uninstaller"));
+}
+
+// Windows installed Days days before the test clock's day (15 December 2026).
+void InstalledDaysAgo(TMachineFixture& M, int Days) {
+    const QDateTime created(QDate(2026, 12, 15).addDays(-Days), QTime(10, 0), Qt::UTC);
+    for (const char* dir : {"C:\\windows", "C:\\windows\\system32", "C:\\windows\\syswow64"})
+        M.Times(QLatin1String(dir), created, created);
+}
+
+void Maker(TMachineFixture& M, const char* Name) {
+    for (const char* dir : {"C:\\windows\\system32\\", "C:\\windows\\syswow64\\"})
+        M.File(QLatin1String(dir) + QLatin1String("oeminfo.ini"),
+               QByteArray("[General]\r\nManufacturer=") + Name + "\r\n");
+}
+
+// The machine of the list: programs of the three groups and one never offered, two of one name,
+// start-up entries in and outside Windows, and the files of each kind.
+void LayOut(TMachineFixture& M) {
+    Installed(M, QStringLiteral("Tidy Notes"), kTidy, QStringLiteral("Tidy Ltd"), QStringLiteral("tidy.exe"));
+    Installed(M, QStringLiteral("HP Deskjet Driver"),
+              QStringLiteral("C:\\Program Files\\Hewlett-Packard\\Deskjet"),
+              QStringLiteral("Hewlett-Packard"), QStringLiteral("hpdj.exe"));
+    Installed(M, QStringLiteral("Microsoft Visual C++ 2010 x64 Redistributable"),
+              QStringLiteral("C:\\Program Files\\Microsoft VC Runtime"),
+              QStringLiteral("Microsoft Corporation"), QStringLiteral("vcsetup.exe"));
+    Installed(M, QStringLiteral("Microsoft Office Professional"),
+              QStringLiteral("C:\\Program Files\\Office Pro"), QStringLiteral("Microsoft Corporation"),
+              QStringLiteral("winword.exe"));
+    Installed(M, QStringLiteral("Security Update for Office (KB2553154)"),
+              QStringLiteral("C:\\Program Files\\Office Update"), QStringLiteral("Microsoft Corporation"),
+              QStringLiteral("update.exe"));
+    Installed(M, QStringLiteral("Photo Quick"), QStringLiteral("C:\\Program Files\\Photo Quick"),
+              QStringLiteral("Quick Soft"), QStringLiteral("photoquick.exe"));
+    NsisProgram(M, QStringLiteral("Photo Quick"), QStringLiteral("C:\\Program Files\\Photo Quick"),
+                QStringLiteral("Quick Soft"), fv64, kUserUninstall);
+    // Start-up entries.
+    M.File(kTidy + QStringLiteral("\\tidytray.exe"), Program(QStringLiteral("Tidy Tray")));
+    M.File(kTidy + QStringLiteral("\\tidyhelper.exe"), Program(QStringLiteral("Tidy Helper")));
+    M.File(QStringLiteral("C:\\windows\\system32\\systhing.exe"), PlainExe());
+    M.File(QStringLiteral("C:\\windows\\system32\\userinit.exe"), PlainExe());
+    M.File(QStringLiteral("C:\\Program Files\\Oracle\\VBoxTray.exe"),
+           Program(QStringLiteral("Guest tray"), QString(), QStringLiteral("Oracle"),
+                   QStringLiteral("VirtualBox Guest Additions Tray Application")));
+    RunValue(M, QStringLiteral("TidyTray"), u'"' + kTidy + QStringLiteral("\\tidytray.exe\" /min"));
+    RunValue(M, QStringLiteral("SysThing"), QStringLiteral("C:\\windows\\system32\\systhing.exe"));
+    RunValue(M, QStringLiteral("VBoxTray"), QStringLiteral("C:\\Program Files\\Oracle\\VBoxTray.exe"));
+    M.Value(
+        kWinlogon, QStringLiteral("Userinit"),
+        QStringLiteral("C:\\windows\\system32\\userinit.exe,") + kTidy + QStringLiteral("\\tidyhelper.exe,"),
+        fv64);
+    // Desktop files.
+    M.File(kDesktop + QStringLiteral("desktop.ini"), "[.ShellClassInfo]\r\n");
+    M.File(kDesktop + QStringLiteral("todo.txt"), "milk\r\n");
+    M.File(kDesktop + QStringLiteral("Photos\\beach.jpg"), "jpeg");
+    M.File(kDesktop + QStringLiteral("backup\\old.doc"), "doc");
+    M.File(kDesktop + QStringLiteral("Tidy Site.url"), "[InternetShortcut]\r\nURL=http://tidy.example/\r\n");
+    M.Folder(kCommonPrograms + QStringLiteral("Tidy Notes"));
+    M.Folder(kCommonPrograms + QStringLiteral("Accessories"));
+    M.File(kCommonPrograms + QStringLiteral("Accessories\\readme.txt"), "windows");
+}
+
+void MakeLinks() {
+    ASSERT_TRUE(
+        Shortcut(kDesktop + QStringLiteral("Notepad.lnk"), QStringLiteral("C:\\windows\\notepad.exe")));
+    ASSERT_TRUE(Shortcut(kDesktop + QStringLiteral("Tidy Notes.lnk"), kTidy + QStringLiteral("\\tidy.exe")));
+    ASSERT_TRUE(Shortcut(kCommonPrograms + QStringLiteral("Tidy Notes\\Tidy Notes.lnk"),
+                         kTidy + QStringLiteral("\\tidy.exe")));
+}
+
+struct TRow {
+    QString Group, Caption;
+    bool Checked;
+    TCrapItem* Item;
+    POGLItem Node;
+};
+
+std::vector<TRow> Rows(TVexloForm* Form) {
+    std::vector<TRow> rows;
+    TAdvOutlookList* list = Form->AdvResultsList1;
+    QString group;
+    for (POGLItem item = list->GetNextItem(nullptr); item; item = list->GetNextItem(item)) {
+        if (list->IsGroupItem(item)) {
+            const TFastStringList* data = list->GetItemData(item);
+            group = data && data->Count() > 0 ? data->Strings(0) : QString();
+            continue;
+        }
+        rows.push_back({group, Form->RLI1->GetItemsDataEx(item, 0), item->iCheckState == 1,
+                        Form->CrapItemOf(item), item});
+    }
+    return rows;
+}
+
+QStringList Captions(const std::vector<TRow>& Rows, const QString& Group) {
+    QStringList captions;
+    for (const TRow& row : Rows)
+        if (row.Group == Group) captions << row.Caption;
+    return captions;
+}
+
+const TRow* Find(const std::vector<TRow>& Rows, const QString& Caption) {
+    for (const TRow& row : Rows)
+        if (row.Caption == Caption) return &row;
+    return nullptr;
+}
+
+class SoftwareListWizardTest : public testing::Test {
+protected:
+    void Start(const std::function<void(TMachineFixture&)>& More = {}) {
+        LayOut(M.F.Machine);
+        if (More) More(M.F.Machine);
+        M.Start();
+        MakeLinks();
+    }
+    TWizardMachine M;
+};
+
+TEST_F(SoftwareListWizardTest, TheRowsGroupsAndPayloads) {
+    Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, 3);
+    const std::vector<TRow> rows = Rows(d.Form);
+    const QString desktopLink = kDesktop + QStringLiteral("Tidy Notes.lnk");
+    const QString menuLink = kCommonPrograms + QStringLiteral("Tidy Notes\\Tidy Notes.lnk");
+    EXPECT_EQ(Captions(rows, L.Columns[39]), QStringList{"Microsoft Visual C++ 2010 x64 Redistributable"});
+    EXPECT_EQ(Captions(rows, L.Columns[47]), QStringList{"HP Deskjet Driver"});
+    EXPECT_EQ(Captions(rows, L.Columns[40]),
+              (QStringList{"Microsoft Office Professional", "Photo Quick", "Tidy Notes"}))
+        << "sorted by caption, the update left out, one row for the two of one name";
+    EXPECT_EQ(Captions(rows, L.Columns[42]),
+              (QStringList{kDesktop + "Photos\\beach.jpg", kDesktop + "Tidy Notes.lnk",
+                           kDesktop + "Tidy Site.url", kDesktop + "todo.txt"}));
+    EXPECT_EQ(Captions(rows, L.Columns[41]), QStringList{menuLink});
+    const QStringList startups = Captions(rows, L.Columns[38]);
+    EXPECT_EQ(startups.size(), 2) << startups.join(u'|').toStdString();
+    for (const TRow& row : rows) {
+        ASSERT_TRUE(row.Item) << row.Caption.toStdString();
+        EXPECT_FALSE(row.Checked) << "an old computer without a maker: nothing ticked";
+    }
+    // Payloads.
+    const TRow* tidy = Find(rows, QStringLiteral("Tidy Notes"));
+    ASSERT_TRUE(tidy);
+    EXPECT_EQ(tidy->Item->CrapType, ctSoftware);
+    ASSERT_TRUE(tidy->Item->App);
+    EXPECT_EQ(tidy->Item->App->Name, QStringLiteral("Tidy Notes"));
+    EXPECT_TRUE(tidy->Item->Filename.isEmpty());
+    EXPECT_TRUE(
+        tidy->Item->App->RegistryPath.contains(QLatin1String("Uninstall\\Tidy Notes"), Qt::CaseInsensitive))
+        << tidy->Item->App->RegistryPath.toStdString();
+    const TRow* todo = Find(rows, kDesktop + QStringLiteral("todo.txt"));
+    ASSERT_TRUE(todo);
+    EXPECT_EQ(todo->Item->CrapType, ctFile);
+    EXPECT_EQ(todo->Item->Filename, kDesktop + QStringLiteral("todo.txt"));
+    EXPECT_FALSE(todo->Item->App);
+    const TCrapItem* tray = nullptr;
+    const TCrapItem* helper = nullptr;
+    for (const TRow& row : rows) {
+        if (row.Group != L.Columns[38]) continue;
+        EXPECT_EQ(row.Item->CrapType, ctStartup);
+        if (row.Item->Filename.endsWith(QLatin1String("tidytray.exe"), Qt::CaseInsensitive)) tray = row.Item;
+        if (row.Item->Filename.endsWith(QLatin1String("tidyhelper.exe"), Qt::CaseInsensitive))
+            helper = row.Item;
+    }
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(tray->StartApp.StartupRegEntry, QStringLiteral("TidyTray"));
+    EXPECT_TRUE(
+        tray->StartApp.StartupByRegKey.endsWith(QLatin1String("CurrentVersion\\Run"), Qt::CaseInsensitive))
+        << tray->StartApp.StartupByRegKey.toStdString();
+    EXPECT_TRUE(tray->StartApp.StartupByFile.isEmpty());
+    EXPECT_TRUE(tray->StartApp.ValuePart.isEmpty());
+    EXPECT_EQ(helper->StartApp.StartupRegEntry, QStringLiteral("Userinit"));
+    EXPECT_EQ(helper->StartApp.SourceName, QStringLiteral("Userinit"));
+    EXPECT_TRUE(helper->StartApp.ValuePart.contains(QLatin1String("tidyhelper.exe"), Qt::CaseInsensitive))
+        << "one part of the shared value: " << helper->StartApp.ValuePart.toStdString();
+    // Every row once; the keys of this build remembered.
+    EXPECT_TRUE(d.Form->FAntiDupe.Find(QStringLiteral("desktop:") + kDesktop + QStringLiteral("todo.txt")));
+    EXPECT_TRUE(d.Form->FAntiDupe.Find(QStringLiteral("desktop:") + kDesktop + QStringLiteral("desktop.ini")))
+        << "a file not offered is remembered too";
+    EXPECT_TRUE(d.Form->FAntiDupe.Find(QStringLiteral("startup:") + tray->Filename +
+                                       tray->StartApp.StartupByRegKey + tray->StartApp.StartupRegEntry));
+    // The log.
+    const QStringList log = d.LogTexts();
+    const QRegularExpression found(QStringLiteral("^Found software: 5 / (\\d+)$"));
+    const auto hit =
+        std::find_if(log.begin(), log.end(), [&](const QString& l) { return found.match(l).hasMatch(); });
+    ASSERT_NE(hit, log.end()) << log.join(u'\n').toStdString();
+    EXPECT_GE(found.match(*hit).captured(1).toInt(), 5);
+    int exes = 0, folders = 0, uninstallers = 0;
+    for (const TRow& row : rows)
+        if (row.Item->App) {
+            exes += !row.Item->App->ExeName.isEmpty();
+            folders += !row.Item->App->InstallPath.isEmpty();
+            uninstallers += !row.Item->App->UninstallerExe.isEmpty();
+        }
+    EXPECT_EQ(log.value(int(hit - log.begin()) + 1), QStringLiteral("Main exe: %1").arg(exes));
+    EXPECT_EQ(log.value(int(hit - log.begin()) + 2), QStringLiteral("Install path: %1").arg(folders));
+    EXPECT_EQ(log.value(int(hit - log.begin()) + 3), QStringLiteral("Uninstaller: %1").arg(uninstallers));
+    EXPECT_EQ(folders, 5);
+    for (const QString& line :
+         {QStringLiteral("Listing Desktop junk..."), QStringLiteral("Listing Start Menu junk..."),
+          QStringLiteral("Added file: ") + kDesktop + QStringLiteral("todo.txt"),
+          QStringLiteral("Added file: ") + menuLink, QStringLiteral("OEM=\"\""),
+          QStringLiteral("New OEM PC mode = False")})
+        EXPECT_TRUE(log.contains(line)) << line.toStdString();
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^Desktop dir \\d+/\\d+ : "))).size(), 2)
+        << "the folders are read once";
+    EXPECT_FALSE(log.filter(QRegularExpression(QStringLiteral("^Startmenu dir "))).isEmpty());
+    EXPECT_TRUE(d.Screenshot(QStringLiteral("software_list_ready")));
+}
+
+TEST_F(SoftwareListWizardTest, Hints) {
+    Start([](TMachineFixture& M) { M.Folder(QStringLiteral("C:\\Program Files\\Empty Tool")); });
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, 3);
+    const std::vector<TRow> rows = Rows(d.Form);
+    const TRow* tidy = Find(rows, QStringLiteral("Tidy Notes"));
+    ASSERT_TRUE(tidy);
+    const QStringList program = d.Form->SoftwareListHint(tidy->Node).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(program.size(), 8) << program.join(u'|').toStdString();
+    EXPECT_EQ(program[0], L.Columns[7] + QStringLiteral(": Tidy Notes"));
+    EXPECT_TRUE(program[1].startsWith(L.Columns[28] + QStringLiteral(": C:\\Program Files\\Tidy Notes")));
+    EXPECT_EQ(program[3], L.Columns[1] + QStringLiteral(": Tidy Ltd"));
+    EXPECT_TRUE(program[7].startsWith(L.Columns[13] + QStringLiteral(": ")));
+    // An empty value shows the text of none; the name is never replaced.
+    TInstalledApp bare;
+    bare.Name = QStringLiteral("  ");
+    TCrapItem* item = tidy->Item;
+    TInstalledApp* kept = item->App;
+    item->App = &bare;
+    const QStringList empty = d.Form->SoftwareListHint(tidy->Node).split(QStringLiteral("\r\n"));
+    item->App = kept;
+    ASSERT_EQ(empty.size(), 8);
+    EXPECT_EQ(empty[0], L.Columns[7] + QStringLiteral(":   "));
+    for (int i = 1; i < 8; ++i) EXPECT_TRUE(empty[i].endsWith(QStringLiteral(": ") + L.Misc[60])) << i;
+    for (const TRow& row : rows) {
+        if (row.Group != L.Columns[38]) continue;
+        const QStringList lines = d.Form->SoftwareListHint(row.Node).split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], L.Columns[5] + QStringLiteral(": ") + row.Item->Filename);
+        EXPECT_EQ(lines[1], L.Columns[6] + QStringLiteral(": ") + row.Item->StartApp.StartupByRegKey +
+                                QStringLiteral(" : ") + row.Item->StartApp.StartupRegEntry);
+    }
+    // A start-up by a file names the file; a file row names the file alone.
+    TCrapItem byFile;
+    byFile.CrapType = ctStartup;
+    byFile.Filename = kTidy + QStringLiteral("\\tidy.exe");
+    byFile.StartApp.StartupByFile = QStringLiteral("C:\\Startup\\Tidy.lnk");
+    const TRow* anyStartup = nullptr;
+    for (const TRow& row : rows)
+        if (row.Group == L.Columns[38]) anyStartup = &row;
+    ASSERT_TRUE(anyStartup);
+    const TCrapItem saved = *anyStartup->Item;
+    *anyStartup->Item = byFile;
+    EXPECT_EQ(d.Form->SoftwareListHint(anyStartup->Node),
+              L.Columns[5] + QStringLiteral(": ") + byFile.Filename + QStringLiteral("\r\n") + L.Columns[6] +
+                  QStringLiteral(": C:\\Startup\\Tidy.lnk"));
+    *anyStartup->Item = saved;
+    const TRow* todo = Find(rows, kDesktop + QStringLiteral("todo.txt"));
+    ASSERT_TRUE(todo);
+    EXPECT_EQ(d.Form->SoftwareListHint(todo->Node), L.Columns[5] + QStringLiteral(": ") + todo->Caption);
+    // The list shows the hint of a row.
+    QString shown;
+    d.Form->AdvResultsList1->OnGetItemHint(d.Form->AdvResultsList1, todo->Node, 1, shown);
+    EXPECT_EQ(shown, L.Columns[5] + QStringLiteral(": ") + todo->Caption);
+}
+
+// The rows a run without questions ticks: all but the drivers and Windows' programs, and of the files only
+// links.
+void ExpectPreTicked(const std::vector<TRow>& Rows) {
+    ASSERT_FALSE(Rows.empty());
+    for (const TRow& row : Rows) {
+        const bool protectedGroup = row.Group == L.Columns[47] || row.Group == L.Columns[39];
+        const bool document =
+            row.Item && row.Item->CrapType == ctFile && !IsPreTickedFile(row.Item->Filename);
+        EXPECT_EQ(row.Checked, !protectedGroup && !document) << row.Caption.toStdString();
+    }
+}
+
+// Dark pixels inside a row's check box, in the list as painted.
+int CheckMarkPixels(TAdvOutlookList* List, POGLItem Row) {
+    TOutlookGroupedListControl* control = List->List();
+    const QImage shot = control->viewport()->grab().toImage();
+    const QRect rowRect = control->GetDisplayRect(Row);
+    const QRect cell = List->GetCellRect(rowRect, 1);
+    const QRect box(cell.left() + 4, rowRect.center().y() - 3, 7, 7);
+    int dark = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 96) ++dark;
+    return dark;
+}
+
+TEST_F(SoftwareListWizardTest, ANewComputerFromItsMakerIsPreTickedAndTheBoxesShowIt) {
+    Start([](TMachineFixture& M) {
+        Maker(M, "ACME Corp");
+        InstalledDaysAgo(M, 30);
+    });
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Form->resize(900, 760);
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, 3);
+    std::vector<TRow> rows = Rows(d.Form);
+    ExpectPreTicked(rows);
+    const TRow* todo = Find(rows, kDesktop + QStringLiteral("todo.txt"));
+    ASSERT_TRUE(todo);
+    EXPECT_FALSE(todo->Checked) << "a document on the desktop is listed, never ticked unasked";
+    const QStringList log = d.LogTexts();
+    EXPECT_TRUE(log.contains(QStringLiteral("OEM=\"ACME Corp\"")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Days=30")));
+    EXPECT_TRUE(log.contains(QStringLiteral("New OEM PC mode = TRUE")));
+    QApplication::processEvents();
+    EXPECT_TRUE(d.Screenshot(QStringLiteral("software_list_new_computer")));
+    for (const TRow& row : rows) {
+        const int dark = CheckMarkPixels(d.Form->AdvResultsList1, row.Node);
+        if (row.Checked)
+            EXPECT_GE(dark, 4) << "ticked: " << row.Caption.toStdString();
+        else
+            EXPECT_LE(dark, 1) << "not ticked: " << row.Caption.toStdString();
+    }
+    // Back to the building page and Next again: the same list with the same ticks.
+    d.Back();
+    EXPECT_EQ(d.Form->FStep, 2);
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, 3);
+    const std::vector<TRow> again = Rows(d.Form);
+    ASSERT_EQ(again.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(again[i].Caption, rows[i].Caption);
+        EXPECT_EQ(again[i].Checked, rows[i].Checked) << rows[i].Caption.toStdString();
+    }
+    EXPECT_EQ(d.LogTexts().filter(QStringLiteral("Listing Desktop junk...")).size(), 1) << "built once";
+}
+
+TEST_F(SoftwareListWizardTest, FullyAutomaticModeTicksTheSameRows) {
+    Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    std::vector<TRow> ticked;
+    d.Form->OnSoftwareListFilled = [](TVexloForm*) {};
+    d.Click(d.Form->chkFullyAutomatic);
+    // The removal run reads the ticks; they are looked at where it begins.
+    bool seen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!seen && d.Form && d.Form->FStep >= kStepUninstalling) {
+            ticked = Rows(d.Form);
+            seen = true;
+        }
+    });
+    watch.start(0);
+    d.Next();
+    watch.stop();
+    if (!seen) ticked = Rows(d.Form);
+    ExpectPreTicked(ticked);
+    EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("New OEM PC mode = False")));
+}
+
+TEST_F(SoftwareListWizardTest, UnderADebuggerNothingIsTicked) {
+    Start([](TMachineFixture& M) {
+        Maker(M, "ACME Corp");
+        InstalledDaysAgo(M, 30);
+        M.Facts([](TMachineFacts& Facts) { Facts.DebuggerPresent = 1; });
+    });
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, 3);
+    const std::vector<TRow> rows = Rows(d.Form);
+    ASSERT_FALSE(rows.empty());
+    for (const TRow& row : rows) EXPECT_FALSE(row.Checked) << row.Caption.toStdString();
+}
+
+TEST_F(SoftwareListWizardTest, ANewComputerByItsMakerAndAge) {
+    const struct {
+        const char* Maker;
+        int Days;
+        bool New;
+    } cases[] = {{"ACME Corp", 30, true},   {"", 60, false}, {"ACME Corp", 99, true},
+                 {"ACME Corp", 100, false}, {"", 49, true},  {"", 50, false}};
+    for (const auto& c : cases) {
+        TWizardMachine m;
+        if (*c.Maker) Maker(m.F.Machine, c.Maker);
+        InstalledDaysAgo(m.F.Machine, c.Days);
+        m.Start();
+        TWizardDriver d;
+        ASSERT_TRUE(d.Show());
+        EXPECT_EQ(d.Form->IsNewOEMPC(), c.New) << c.Maker << " " << c.Days;
+        const QStringList lines = d.Form->FLog.mid(d.Form->FLog.size() - 3);
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("OEM=\"") + QLatin1String(c.Maker) + u'"',
+                                      QStringLiteral("Days=") + QString::number(c.Days),
+                                      c.New ? QStringLiteral("New OEM PC mode = TRUE")
+                                            : QStringLiteral("New OEM PC mode = False")}))
+            << "three lines without time";
+        d.Form->close();
+    }
+}
+
+TEST_F(SoftwareListWizardTest, AnAbortClearsTheListAndBuildsItAgainNextTime) {
+    Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    // Abort is clicked the first time the building page lets messages in.
+    bool clicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!clicked && d.Form->FStep == kStepSoftwareListGenerating && d.Form->AbortBtn->isVisible()) {
+            clicked = true;
+            QTest::mouseClick(d.Form->AbortBtn, Qt::LeftButton);
+        }
+    });
+    watch.start(0);
+    d.Next();
+    watch.stop();
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(d.Form->FAborted);
+    EXPECT_TRUE(d.Form->FRegenSoftList);
+    EXPECT_EQ(d.Form->AdvResultsList1->GetItemCount(), 0);
+    EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("Abort button clicked!")));
+}
+
+}  // namespace
