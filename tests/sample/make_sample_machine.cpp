@@ -136,6 +136,62 @@ void LayOut(TMachineFixture& M) {
     M.Value(kUserRun, QStringLiteral("QuickLaunchPad"),
             QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad\\qlp.exe"));
 
+    // Start-up entries of each place the wizard's list shows: a third-party
+    // program after userinit.exe in Winlogon's Userinit, a 32-bit Run value, a
+    // browser helper object, and a Run value into the system folder (Windows' own).
+    const QString winlogon =
+        QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
+    M.File(QStringLiteral("C:\\windows\\system32\\userinit.exe"), Exe("userinit"))
+        .File(toolbar + "\\sbstart.exe", Exe("SearchBar start"))
+        .Value(winlogon, QStringLiteral("Userinit"),
+               QStringLiteral("C:\\windows\\system32\\userinit.exe,") + toolbar + "\\sbstart.exe,", fv64)
+        .File(notes + "\\tnupdate.exe", Exe("Tidy Notes update check"))
+        .Value(kRun, QStringLiteral("TidyNotesUpdate"), u'"' + notes + "\\tnupdate.exe\" /check", fv32);
+    const QString bho = QStringLiteral("{3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F}");
+    M.File(toolbar + "\\sbbho.dll", Exe("SearchBar browser helper"))
+        .Key(QStringLiteral(
+                 "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\") +
+                 bho,
+             fv64)
+        .Value(QStringLiteral("HKLM\\Software\\Classes\\CLSID\\") + bho, QString(),
+               QStringLiteral("SearchBar Helper BHO"), fv64)
+        .Value(QStringLiteral("HKLM\\Software\\Classes\\CLSID\\") + bho + "\\InprocServer32", QString(),
+               toolbar + "\\sbbho.dll", fv64)
+        .File(QStringLiteral("C:\\windows\\system32\\systray.exe"), Exe("systray"))
+        .Value(kRun, QStringLiteral("SysTray"), QStringLiteral("C:\\windows\\system32\\systray.exe"), fv64);
+
+    // Programs of the other groups of the wizard's list: a driver, a part of
+    // Windows, an update (never offered) and one whose name holds "virus".
+    const QString audio = QStringLiteral("C:\\Program Files\\Realtek\\Audio");
+    AddProgram(
+        M, {QStringLiteral("RealtekAudio"), false, fv64,
+            QStringLiteral("Realtek High Definition Audio Driver"), QStringLiteral("6.0.1.7541"),
+            QStringLiteral("Realtek Semiconductor Corp."), audio, audio + "\\RtlUpd64.exe", 40960, false});
+    M.File(audio + "\\RtlUpd64.exe", Exe("Realtek setup"))
+        .File(audio + "\\RAVCpl64.exe", Exe("Realtek panel"));
+    const QString runtime = QStringLiteral("C:\\Program Files\\Microsoft Visual C++ 2010 Runtime");
+    AddProgram(M, {QStringLiteral("VCRedist2010x64"), false, fv64,
+                   QStringLiteral("Microsoft Visual C++ 2010 x64 Redistributable - 10.0.40219"),
+                   QStringLiteral("10.0.40219"), QStringLiteral("Microsoft Corporation"), runtime,
+                   runtime + "\\vc_uninstall.exe", 13800, false});
+    M.File(runtime + "\\vc_uninstall.exe", Exe("runtime uninstaller"));
+    const QString patch = QStringLiteral("C:\\Program Files (x86)\\Office Update");
+    AddProgram(M, {QStringLiteral("KB2553154"), false, fv32,
+                   QStringLiteral("Security Update for Microsoft Office (KB2553154)"), QStringLiteral("1"),
+                   QStringLiteral("Microsoft Corporation"), patch, patch + "\\remove.exe", 300, false});
+    M.File(patch + "\\remove.exe", Exe("update remover"));
+    const QString shield = QStringLiteral("C:\\Program Files (x86)\\Virus Shield Free");
+    AddProgram(M, {QStringLiteral("VirusShieldFree"), false, fv32, QStringLiteral("Virus Shield Free"),
+                   QStringLiteral("2.1"), QStringLiteral("Shield Soft"), shield, shield + "\\unins000.exe",
+                   5200, false});
+    M.File(shield + "\\shield.exe", Exe("Virus Shield Free"))
+        .File(shield + "\\unins000.exe", Exe("Virus Shield uninstaller"));
+
+    // Desktop files the list leaves out: the folder's settings and a backup folder.
+    M.File(kDesktop + "\\desktop.ini",
+           "[.ShellClassInfo]\r\nLocalizedResourceName=@%SystemRoot%\\system32\\shell32.dll,-21769\r\n")
+        .File(kDesktop + "\\backup\\notes-2024.txt", "old notes\r\n");
+
     // Desktop files that are not shortcuts, and an empty folder left in the start menu.
     M.File(kDesktop + "\\Free Offers.url", "[InternetShortcut]\r\nURL=http://offers.example/\r\n")
         .File(kDesktop + "\\todo.txt", "call the bank\r\n")
@@ -194,6 +250,7 @@ bool MakeShortcuts() {
            // Shortcuts to a program that is gone.
            WriteShortcut(kDesktop + "\\Old Game Demo.lnk", game + "\\oldgame.exe", QString(),
                          QStringLiteral("Play the demo")) &&
+           WriteShortcut(kDesktop + "\\Notepad.lnk", QStringLiteral("C:\\windows\\system32\\notepad.exe")) &&
            WriteShortcut(kCommonPrograms + "\\QuickLaunchPad.lnk",
                          QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad\\qlp.exe"));
 }

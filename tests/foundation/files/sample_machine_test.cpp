@@ -117,9 +117,11 @@ TEST_F(SampleMachineOpened, ReadsAsWindows7WithItsPrograms) {
 
     const QString uninstall = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
     EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, uninstall, false),
-              (QStringList{QStringLiteral("OldGameDemo"), QStringLiteral("TidyNotes")}));
+              (QStringList{QStringLiteral("KB2553154"), QStringLiteral("OldGameDemo"),
+                           QStringLiteral("TidyNotes"), QStringLiteral("VirusShieldFree")}));
     EXPECT_EQ(SubKeys(HKEY_LOCAL_MACHINE, uninstall, true),
-              QStringList{QStringLiteral("{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}")});
+              (QStringList{QStringLiteral("RealtekAudio"), QStringLiteral("VCRedist2010x64"),
+                           QStringLiteral("{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}")}));
     EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, uninstall, false), QStringList{QStringLiteral("SearchBarHelper")});
 
     // The uninstaller of one program is there, the other's is gone.

@@ -1,5 +1,5 @@
 // The bundled sample machine (data/sample-machine.tar.gz) as the lister sees
-// it: its four installed programs, each once.
+// it: its installed programs, each once (the lister filters nothing here).
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -11,7 +11,7 @@
 #include "software/installed_apps.h"
 #include "support/core_fixture.h"
 
-TEST(InstalledAppListerSample, ListsTheFourProgramsOnce) {
+TEST(InstalledAppListerSample, ListsEachProgramOnce) {
     QTemporaryDir copy;
     ASSERT_TRUE(copy.isValid());
     QProcess tar;
@@ -39,7 +39,10 @@ TEST(InstalledAppListerSample, ListsTheFourProgramsOnce) {
         }
         names.sort();
         EXPECT_EQ(names,
-                  QStringList({"Old Game Demo", "PhotoQuick Viewer", "SearchBar Helper", "Tidy Notes 3.2"}))
+                  QStringList({"Microsoft Visual C++ 2010 x64 Redistributable - 10.0.40219", "Old Game Demo",
+                               "PhotoQuick Viewer", "Realtek High Definition Audio Driver",
+                               "SearchBar Helper", "Security Update for Microsoft Office (KB2553154)",
+                               "Tidy Notes 3.2", "Virus Shield Free"}))
             << lister.DebugSL.Text().toStdString();
     }
     SetCurrentMachine(nullptr);
