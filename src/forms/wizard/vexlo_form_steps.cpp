@@ -260,10 +260,11 @@ void TVexloForm::GenerateSoftwareList() {
     SetStatusBarText(QString());
     ProcessMessages();
     try {
+        // An abort ends the build at the next item: the sources after it are not begun.
         ListStartupSoftware();
-        ListInstalledSoftware();
-        ListDesktopJunk();
-        ListStartMenuJunk();
+        if (!FAborted) ListInstalledSoftware();
+        if (!FAborted) ListDesktopJunk();
+        if (!FAborted) ListStartMenuJunk();
         if (OnSoftwareListFilled) OnSoftwareListFilled(this);
         SaveLog();
     } catch (...) {

@@ -68,7 +68,13 @@ TVirtualClock::~TVirtualClock() {
 
 DWORD TVirtualClock::TickCount() {
     std::lock_guard lock(FLock);
+    FElapsed += FTickCountStep;
     return static_cast<DWORD>(FStartTicks + static_cast<quint64>(FElapsed));
+}
+
+void TVirtualClock::SetTickCountStep(DWORD Milliseconds) {
+    std::lock_guard lock(FLock);
+    FTickCountStep = Milliseconds;
 }
 
 void TVirtualClock::Sleep(DWORD Milliseconds) {

@@ -59,6 +59,10 @@ public:
     QDateTime Now() override;
 
     void Advance(DWORD Milliseconds);
+    // For tests of responsiveness: every read of the tick count moves the
+    // clock on by Milliseconds (0, the default, leaves it standing), as if
+    // the work between two reads took that long. Timers fire at the next Advance.
+    void SetTickCountStep(DWORD Milliseconds);
     // Milliseconds this clock has moved since its creation, without wrapping.
     qint64 Elapsed();
     // Lets every sleeping thread go at once, for tearing a test down.
@@ -70,6 +74,7 @@ private:
     DWORD FStartTicks;
     QDateTime FStartTime;
     qint64 FElapsed = 0;
+    DWORD FTickCountStep = 0;
     bool FReleased = false;
 
     void MoveTo(qint64 Elapsed);

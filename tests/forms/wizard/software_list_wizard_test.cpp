@@ -466,4 +466,87 @@ TEST_F(SoftwareListWizardTest, AnAbortClearsTheListAndBuildsItAgainNextTime) {
     EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("Abort button clicked!")));
 }
 
+// An Abort click while each source is listed: the build stops at its next item, the
+// sources after it are not begun, the list is emptied and is built anew next time.
+TEST(SoftwareListAbort, DuringEachSource) {
+    enum TSource { sStartup, sPrograms, sDesktop, sStartMenu };
+    const struct {
+        TSource Source;
+        const char* Name;
+        const char* NotBegun;  // a log line of the next source
+        DWORD Step;            // milliseconds each read of the clock takes
+    } cases[] = {{sStartup, "start-up entries", "Found software: ", 25},
+                 {sPrograms, "installed programs", "Listing Desktop junk...", 10},
+                 {sDesktop, "desktop files", "Listing Start Menu junk...", 10},
+                 {sStartMenu, "start-menu files", nullptr, 10}};
+    for (const auto& c : cases) {
+        TWizardMachine m;
+        LayOut(m.F.Machine);
+        // More files, so that the listings have items to stop between.
+        for (int i = 0; i < 80; ++i)
+            m.F.Machine.File(kCommonPrograms + QStringLiteral("Tidy Notes\\note%1.txt").arg(i), "note")
+                .File(kDesktop + QStringLiteral("Notes\\note%1.txt").arg(i), "note");
+        m.Start();
+        MakeLinks();
+        TWizardDriver d;
+        ASSERT_TRUE(d.Show());
+        TVexloForm* form = d.Form;
+        const auto logHas = [form](const QString& Start) {
+            for (const QString& line : form->FLog)
+                if (line.contains(Start)) return true;
+            return false;
+        };
+        const auto rowsOf = [form](TCrapType Type) {
+            int n = 0;
+            TAdvOutlookList* list = form->AdvResultsList1;
+            for (POGLItem item = list->GetNextItem(nullptr); item; item = list->GetNextItem(item))
+                if (const TCrapItem* crap = form->CrapItemOf(item); crap && crap->CrapType == Type) ++n;
+            return n;
+        };
+        bool clicked = false;
+        int rowsBefore = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (clicked || form->FStep != kStepSoftwareListGenerating) return;
+            bool now = false;
+            switch (c.Source) {
+                case sStartup:
+                    now = rowsOf(ctStartup) >= 1 && !logHas(QStringLiteral("Desktop dir "));
+                    break;
+                case sPrograms:
+                    now = logHas(QStringLiteral("Files: ")) && !logHas(QStringLiteral("Found software: "));
+                    break;
+                case sDesktop:
+                    now = logHas(QStringLiteral("Added file: C:\\users")) &&
+                          !logHas(QStringLiteral("Listing Start Menu junk..."));
+                    break;
+                case sStartMenu:
+                    now = logHas(QStringLiteral("Added file: C:\\ProgramData"));
+                    break;
+            }
+            if (!now) return;
+            clicked = true;
+            rowsBefore = form->AdvResultsList1->GetItemCount();
+            QTest::mouseClick(form->AbortBtn, Qt::LeftButton);
+        });
+        watch.start(0);
+        // The work takes time: each read of the clock moves it on, so the loops pump now and then.
+        TestClock().SetTickCountStep(c.Step);
+        d.Next();
+        TestClock().SetTickCountStep(0);
+        watch.stop();
+        ASSERT_TRUE(clicked) << c.Name;
+        EXPECT_GT(rowsBefore, 0) << c.Name;
+        EXPECT_EQ(form->AdvResultsList1->GetItemCount(), 0) << c.Name;
+        EXPECT_TRUE(form->FRegenSoftList) << c.Name;
+        EXPECT_TRUE(form->FAborted) << c.Name;
+        if (c.NotBegun) EXPECT_FALSE(logHas(QLatin1String(c.NotBegun))) << c.Name;
+        if (c.Source == sStartMenu) {
+            const QStringList added = form->FLog.filter(QStringLiteral("Added file: C:\\ProgramData"));
+            EXPECT_LT(added.size(), 81) << "stopped at its next item";
+        }
+        EXPECT_NE(form->FStep, kStepSoftwareListReady) << c.Name;
+    }
+}
+
 }  // namespace
