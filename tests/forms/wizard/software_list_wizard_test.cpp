@@ -549,4 +549,42 @@ TEST(SoftwareListAbort, DuringEachSource) {
     }
 }
 
+// Bad desktops: damaged and looping links, folders deeper than the listing goes, names
+// outside the code page, and no programs at all. Each is listed as far as it can be read.
+TEST(SoftwareListBadInput, DamagedLinksLoopsDeepFoldersAndForeignNames) {
+    TWizardMachine m;
+    TMachineFixture& f = m.F.Machine;
+    f.File(kDesktop + QStringLiteral("Broken.lnk"), QByteArray("L\0\0\0\x01\x14\x02", 8))
+        .File(kDesktop + QString::fromUtf8("\xd0\x97\xd0\xb0\xd0\xbc\xd0\xb5\xd1\x82\xd0\xba\xd0\xb8.txt"),
+              "notes")
+        .File(kDesktop + QStringLiteral("Trip.url"), "[InternetShortcut]\r\nURL=http://trip.example/\r\n");
+    QString deep = kDesktop + QStringLiteral("d1");
+    for (int i = 2; i <= 8; ++i) {
+        f.File(deep + QStringLiteral("\\level.txt"), "x");
+        deep += QStringLiteral("\\d%1").arg(i);
+    }
+    f.Link(kDesktop + QStringLiteral("Loop"), kDesktop);
+    m.Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, 3);
+    const std::vector<TRow> rows = Rows(d.Form);
+    const QStringList desktop = Captions(rows, L.Columns[42]);
+    EXPECT_TRUE(desktop.contains(kDesktop + QStringLiteral("Trip.url"))) << desktop.join(u'\n').toStdString();
+    EXPECT_TRUE(desktop.contains(
+        kDesktop + QString::fromUtf8("\xd0\x97\xd0\xb0\xd0\xbc\xd0\xb5\xd1\x82\xd0\xba\xd0\xb8.txt")))
+        << "a name outside the code page is listed as it is";
+    EXPECT_FALSE(desktop.contains(kDesktop + QStringLiteral("Broken.lnk")))
+        << "a link that cannot be read is Windows' own";
+    EXPECT_TRUE(desktop.contains(kDesktop + QStringLiteral("d1\\level.txt")));
+    for (const QString& caption : desktop) {
+        EXPECT_FALSE(caption.contains(QStringLiteral("\\d7\\")))
+            << "deeper than five folders: " << caption.toStdString();
+        EXPECT_FALSE(caption.contains(QStringLiteral("\\Loop\\"))) << "a link to a folder is not entered";
+    }
+    EXPECT_TRUE(Captions(rows, L.Columns[40]).isEmpty()) << "no programs: the other sources are still listed";
+    EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("Found software: 0 / 0")));
+}
+
 }  // namespace
