@@ -49,6 +49,50 @@ bool MayBeRedirected(const QString& Path) {
     return HasAny(Path, {u"system32", u"sysnative", u"regedit"});
 }
 
+// A folder is listed once this many of its paths were read one by one, so
+// that folders asked about only now and then cost no listing.
+constexpr int kListAfterReads = 4;
+// The listings kept stop growing at this many names; later folders are read
+// path by path again.
+constexpr qsizetype kMaxListedNames = 1000000;
+
+// A name folded as the file system compares names: each UTF-16 unit
+// upper-cased on its own.
+QString FoldName(QStringView Name) {
+    QString folded(Name.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        const char16_t c = Name[i].unicode();
+        if (c < 0x80)
+            out[i] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        else if (QChar::isSurrogate(c))
+            out[i] = c;
+        else
+            out[i] = char16_t(QChar::toUpper(char32_t(c)));
+    }
+    return folded;
+}
+
+// Whether the folder's listing tells the same as an attribute read of Path,
+// whose last separator is at Slash: a plain "X:\...\name" whose name the
+// file system takes as it stands. Names with "~" may be 8.3 names, trailing
+// dots and blanks are dropped by the file system, wild cards, reserved
+// characters and lone surrogates make invalid names, and a "/" separates
+// like "\": all of these are read one by one.
+bool ListableName(const QString& Path, qsizetype Slash) {
+    if (Path.size() < 4 || Path[1] != u':' || Path[2] != u'\\' || Path[0].unicode() >= 0x80 ||
+        !Path[0].isLetter())
+        return false;
+    if (Slash < 2 || Slash + 1 >= Path.size() || Path.contains(u'/')) return false;
+    const QStringView name = QStringView(Path).mid(Slash + 1);
+    if (name.endsWith(u'.') || name.endsWith(u' ')) return false;
+    for (const QChar ch : name) {
+        const char16_t c = ch.unicode();
+        if (c < 32 || QChar::isSurrogate(c) || QStringView(u"<>:\"|/\\*?~").contains(ch)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TRegistryDataAnalyzer::TRegistryDataAnalyzer()
@@ -197,6 +241,8 @@ void TRegistryDataAnalyzer::ClearAnalyzeDataCache() {
     FIsInvalidFileExtensionExCache.Clear();
     FIsEmptyKeyCache.Clear();
     FIsInvalidSoftwareKeyCache.Clear();
+    FFolderNames.clear();
+    FListedNames = 0;
 }
 
 namespace {
@@ -312,6 +358,15 @@ int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
                 FFileOrDirExistsExCache.Add(Path, parent);
                 return parent;
             }
+            // Paths redirection may change are read in their views, never
+            // answered from a folder's listing.
+            if (trimmed.size() == Path.size() && !MayBeRedirected(Path)) {
+                const int listed = ListedAnswer(Path, slash);
+                if (listed >= 0) {
+                    FFileOrDirExistsExCache.Add(Path, listed);
+                    return listed;
+                }
+            }
         }
     }
     int result = 0;
@@ -322,6 +377,41 @@ int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
     if (result != 1) result = TestOnePath(Path) == 1 ? 1 : 0;
     FFileOrDirExistsExCache.Add(Path, result);
     return result;
+}
+
+int TRegistryDataAnalyzer::ListedAnswer(const QString& Path, qsizetype Slash) {
+    if (!ListableName(Path, Slash)) return -1;
+    const QString folder = Path.left(Slash + 1);
+    TFolderNames& names = FFolderNames[FoldName(folder)];
+    if (!names.Listed) {
+        if (++names.Reads < kListAfterReads || FListedNames >= kMaxListedNames) return -1;
+        names.Listed = true;
+        names.Usable = ReadFolderNames(folder, names.Names);
+        if (!names.Usable) names.Names.clear();
+        FListedNames += names.Names.size();
+    }
+    if (!names.Usable) return -1;
+    return names.Names.contains(FoldName(QStringView(Path).mid(Slash + 1))) ? 1 : 0;
+}
+
+bool TRegistryDataAnalyzer::ReadFolderNames(const QString& Folder, QSet<QString>& Names) {
+    // A folder the user may not look into answers every read below it with
+    // access denied, which counts as existing: it is never listed.
+    ++FPathProbes;
+    const DWORD attributes = GetFileAttributesW(Folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(Folder + u'*', &found);
+    // Nothing at all, not even ".", is a folder whose entries cannot be
+    // looked at: its names are read one by one.
+    if (h == INVALID_HANDLE_VALUE) return false;
+    do {
+        const QString& name = found.cFileName;
+        if (name != QLatin1String(".") && name != QLatin1String("..")) Names.insert(FoldName(name));
+    } while (FindNextFileW(h, &found));
+    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(h);
+    return complete;
 }
 
 int TRegistryDataAnalyzer::TestOnePath(const QString& Path) {

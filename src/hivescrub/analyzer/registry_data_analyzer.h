@@ -9,6 +9,8 @@
 // Existence tests count access-denied, sharing and lock violations as
 // existing and, on 64-bit Windows, test again with file-system redirection off
 // for the calling thread only, around that single test.
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -136,6 +138,10 @@ private:
     void InitNotToAccessDrives();
     int CachedPathCheck(const QString& Path);
     int TestOnePath(const QString& Path);
+    // 1 or 0 from the listing of the path's folder, -1 when the listing cannot answer.
+    int ListedAnswer(const QString& Path, qsizetype Slash);
+    // The folded names of Folder's entries; false when the listing cannot answer for it.
+    bool ReadFolderNames(const QString& Folder, QSet<QString>& Names);
     static void AlternativePaths(const QString& Name, TFastStringList& Alternatives);
     void FindFileReferencesIn(const QString& Key, bool BreakOnFirst, std::vector<TFileReference>& Found,
                               bool& Stop);
@@ -182,6 +188,17 @@ private:
     quint64 FPathProbes = 0;
     quint64 FExtractions = 0;
     TFastStringList FCandidates;  // kept for its capacity
+
+    // The names of folders many paths were asked about, read once with a
+    // listing and kept with the other caches (cleared with them).
+    struct TFolderNames {
+        int Reads = 0;        // attribute reads of paths in the folder so far
+        bool Listed = false;  // the listing was tried
+        bool Usable = false;  // ... and answers for the folder's names
+        QSet<QString> Names;  // folded as the file system compares them
+    };
+    QHash<QString, TFolderNames> FFolderNames;  // by folded folder path
+    qsizetype FListedNames = 0;
 };
 
 // The gate that keeps the engine and the wizard away from keys that must

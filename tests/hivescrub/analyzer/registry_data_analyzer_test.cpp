@@ -4,6 +4,7 @@
 
 #include "analyzer_fixture.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/last_error.h"
 #include "platform/machine.h"
 #include "qstring_print.h"
@@ -107,6 +108,89 @@ TEST(FileOrDirExistsEx, AnswersStayCachedUntilTheCacheIsCleared) {
     EXPECT_EQ(a.FileOrDirExistsEx("C:\\Tools\\tool.exe"), 1);
     a.ClearAnalyzeDataCache();
     EXPECT_EQ(a.FileOrDirExistsEx("C:\\Tools\\tool.exe"), 0);
+}
+
+namespace {
+
+// The answer of an analyzer that asks about Path alone, so reads it by itself.
+int AnswerAlone(const QString& Path) {
+    TRegistryDataAnalyzer alone;
+    TScanOptions options;
+    options.Windows64bits = true;
+    alone.SetOptions(options);
+    return alone.FileOrDirExistsEx(Path);
+}
+
+void ManyNamesMachine(TMachineFixture& m) {
+    ExistenceMachine(m);
+    for (int i = 0; i < 10; ++i) m.File(QString("C:\\Many\\a%1.exe").arg(i), "MZ");
+    m.File("C:\\Many\\Long File Name.txt", "x").Folder("C:\\Many\\sub");
+}
+
+// Enough misses in a folder that the analyzer lists it.
+void AskMissingNamesIn(TRegistryDataAnalyzer& A, const QString& Folder) {
+    for (int i = 0; i < 8; ++i) A.FileOrDirExistsEx(Folder + QString("warm%1.x").arg(i));
+}
+
+}  // namespace
+
+TEST(FileOrDirExistsEx, AListedFolderAnswersAsAReadOfEachPathWould) {
+    TAnalyzerMachine machine;
+    ManyNamesMachine(machine.Fixture());
+    TRegistryDataAnalyzer& a = machine.Open();
+    for (const char* folder :
+         {"C:\\Many\\", "C:\\Many\\sub\\", "C:\\Secret\\", "C:\\Tools\\", "C:\\windows\\system32\\", "C:\\"})
+        AskMissingNamesIn(a, folder);
+    const char* cases[] = {
+        "C:\\Many\\a3.exe",
+        "C:\\Many\\A3.EXE",
+        "C:\\many\\a3.exe",
+        "C:\\Many\\a3.ex",
+        "C:\\Many\\a3.e",
+        "C:\\Many\\a3.exe.",
+        "C:\\Many\\a3.exe \\",
+        "C:\\Many\\a3.exe\\",
+        "C:/Many/a3.exe",
+        "C:\\Many\\LONGFI~1.TXT",
+        "C:\\Many\\long file name.TXT",
+        "C:\\Many\\a*.exe",
+        "C:\\Many\\sub",
+        "C:\\Many\\sub\\deeper.txt",
+        "C:\\Many\\.\\a3.exe",
+        "C:\\Many\\sub\\..\\a4.exe",
+        "C:\\Secret\\inside.txt",
+        "C:\\Tools\\tool.exe",
+        "C:\\pagefile.sys",
+        "C:\\windows\\system32\\only64.dll",
+        "C:\\Many\\missing.exe",
+    };
+    for (const char* path : cases) EXPECT_EQ(a.FileOrDirExistsEx(path), AnswerAlone(path)) << path;
+}
+
+TEST(FileOrDirExistsEx, AListedFolderNeedsNoFurtherReadsUntilTheCacheIsCleared) {
+    TAnalyzerMachine machine;
+    ManyNamesMachine(machine.Fixture());
+    TRegistryDataAnalyzer& a = machine.Open();
+    AskMissingNamesIn(a, "C:\\Many\\");
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Many\\warm0.x"), 0);
+    const quint64 listed = a.PathProbes();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(a.FileOrDirExistsEx(QString("C:\\Many\\a%1.exe").arg(i)), i < 10 ? 1 : 0) << i;
+        EXPECT_EQ(a.FileOrDirExistsEx(QString("C:\\Many\\a%1.ex").arg(i)), 0) << i;
+    }
+    EXPECT_EQ(a.PathProbes(), listed) << "names of a listed folder were read one by one";
+
+    // The listing is kept like every other answer, and goes with them.
+    HANDLE h =
+        CreateFileW("C:\\Many\\late.exe", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Many\\late.exe"), 0);
+    a.ClearAnalyzeDataCache();
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Many\\late.exe"), 1);
+    AskMissingNamesIn(a, "C:\\Many\\");
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Many\\late.ex"), 0);
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Many\\LATE.EXE"), 1);
 }
 
 // --- Associated programs ------------------------------------------------------
