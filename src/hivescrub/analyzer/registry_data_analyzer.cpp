@@ -1,5 +1,7 @@
 #include "hivescrub/registry_data_analyzer.h"
 
+#include <array>
+
 #include "foundation/wow64_detector.h"
 #include "hivescrub/analyzer_text_internal.h"
 #include "platform/environment.h"
@@ -49,6 +51,20 @@ bool MayBeRedirected(const QString& Path) {
     return HasAny(Path, {u"system32", u"sysnative", u"regedit"});
 }
 
+// One bit for each ASCII character of Text below 0x60 or folded into that
+// range (letters by their upper case): "present" sets of texts compared
+// without regard to ASCII case. Other characters set no bit.
+quint64 AsciiMask(QStringView Text) {
+    quint64 mask = 0;
+    for (const QChar ch : Text) {
+        char16_t c = ch.unicode();
+        if (c >= 0x80) continue;
+        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+        if (c >= 0x20 && c < 0x60) mask |= quint64(1) << (c - 0x20);
+    }
+    return mask;
+}
+
 // A folder is listed once this many of its paths were read one by one, so
 // that folders asked about only now and then cost no listing.
 constexpr int kListAfterReads = 4;
@@ -57,10 +73,10 @@ constexpr int kListAfterReads = 4;
 constexpr qsizetype kMaxListedNames = 1000000;
 
 // A name folded as the file system compares names: each UTF-16 unit
-// upper-cased on its own.
-QString FoldName(QStringView Name) {
-    QString folded(Name.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+// upper-cased on its own. Into keeps Out's room from call to call.
+void FoldNameInto(QStringView Name, QString& Out) {
+    Out.resize(Name.size());
+    char16_t* out = reinterpret_cast<char16_t*>(Out.data());
     for (qsizetype i = 0; i < Name.size(); ++i) {
         const char16_t c = Name[i].unicode();
         if (c < 0x80)
@@ -70,6 +86,11 @@ QString FoldName(QStringView Name) {
         else
             out[i] = char16_t(QChar::toUpper(char32_t(c)));
     }
+}
+
+QString FoldName(QStringView Name) {
+    QString folded;
+    FoldNameInto(Name, folded);
     return folded;
 }
 
@@ -88,7 +109,22 @@ bool ListableName(const QString& Path, qsizetype Slash) {
     if (name.endsWith(u'.') || name.endsWith(u' ')) return false;
     for (const QChar ch : name) {
         const char16_t c = ch.unicode();
-        if (c < 32 || QChar::isSurrogate(c) || QStringView(u"<>:\"|/\\*?~").contains(ch)) return false;
+        if (c < 32 || QChar::isSurrogate(c)) return false;
+        switch (c) {
+            case u'<':
+            case u'>':
+            case u':':
+            case u'"':
+            case u'|':
+            case u'/':
+            case u'\\':
+            case u'*':
+            case u'?':
+            case u'~':
+                return false;
+            default:
+                break;
+        }
     }
     return true;
 }
@@ -242,6 +278,8 @@ void TRegistryDataAnalyzer::ClearAnalyzeDataCache() {
     FIsEmptyKeyCache.Clear();
     FIsInvalidSoftwareKeyCache.Clear();
     FFolderNames.clear();
+    FLastFolderNames.reset();
+    FLastFolder.clear();
     FListedNames = 0;
 }
 
@@ -324,10 +362,19 @@ void TRegistryDataAnalyzer::AlternativePaths(const QString& Name, TFastStringLis
         QString::fromUtf16(Hakusanat[2].Replacement), QString::fromUtf16(Hakusanat[3].Replacement),
         QString::fromUtf16(Hakusanat[4].Replacement), QString::fromUtf16(Hakusanat[5].Replacement),
         QString::fromUtf16(Hakusanat[6].Replacement)};
+    // The search is blind to case in ASCII letters only, so a search text
+    // can be found only where every one of its ASCII characters, folded,
+    // occurs in the name: most names rule out most searches in one pass.
+    static const std::array<quint64, 7> needed = [] {
+        std::array<quint64, 7> masks{};
+        for (int i = 0; i < 7; ++i) masks[i] = AsciiMask(searches[i]);
+        return masks;
+    }();
+    const quint64 present = AsciiMask(Name);
     qsizetype first[7];
     bool any = false;
     for (int i = 0; i < 7; ++i) {
-        first[i] = FastPosEx(searches[i], Name) - 1;
+        first[i] = (needed[i] & ~present) != 0 ? -1 : FastPosEx(searches[i], Name) - 1;
         if (first[i] < 0) continue;
         any = true;
         QString all = Name;
@@ -381,17 +428,25 @@ int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
 
 int TRegistryDataAnalyzer::ListedAnswer(const QString& Path, qsizetype Slash) {
     if (!ListableName(Path, Slash)) return -1;
-    const QString folder = Path.left(Slash + 1);
-    TFolderNames& names = FFolderNames[FoldName(folder)];
+    // The paths of one text mostly share their folder: the last one is kept at hand.
+    const QStringView folder = QStringView(Path).left(Slash + 1);
+    if (!FLastFolderNames || QStringView(FLastFolder) != folder) {
+        std::shared_ptr<TFolderNames>& entry = FFolderNames[FoldName(folder)];
+        if (!entry) entry = std::make_shared<TFolderNames>();
+        FLastFolderNames = entry;
+        FLastFolder = folder.toString();
+    }
+    TFolderNames& names = *FLastFolderNames;
     if (!names.Listed) {
         if (++names.Reads < kListAfterReads || FListedNames >= kMaxListedNames) return -1;
         names.Listed = true;
-        names.Usable = ReadFolderNames(folder, names.Names);
+        names.Usable = ReadFolderNames(FLastFolder, names.Names);
         if (!names.Usable) names.Names.clear();
         FListedNames += names.Names.size();
     }
     if (!names.Usable) return -1;
-    return names.Names.contains(FoldName(QStringView(Path).mid(Slash + 1))) ? 1 : 0;
+    FoldNameInto(QStringView(Path).mid(Slash + 1), FFoldedName);
+    return names.Names.contains(FFoldedName) ? 1 : 0;
 }
 
 bool TRegistryDataAnalyzer::ReadFolderNames(const QString& Folder, QSet<QString>& Names) {

@@ -197,7 +197,10 @@ private:
         bool Usable = false;  // ... and answers for the folder's names
         QSet<QString> Names;  // folded as the file system compares them
     };
-    QHash<QString, TFolderNames> FFolderNames;  // by folded folder path
+    QHash<QString, std::shared_ptr<TFolderNames>> FFolderNames;  // by folded folder path
+    QString FLastFolder;                                         // the folder last asked about, as spelled
+    std::shared_ptr<TFolderNames> FLastFolderNames;              // ... and its names
+    QString FFoldedName;                                         // room for folding names
     qsizetype FListedNames = 0;
 };
 
