@@ -48,11 +48,12 @@ TAnalyzerResult TRegistryDataAnalyzer::AnalyzeData(const QString& Data, bool) {
     ExtractCandidates(Data, candidates);
     if (candidates.IsEmpty()) return result;
 
-    // Enough existing paths for the safety level settle the verdict; the
-    // rest need not be probed.
-    const int enough = int(FOptions.SafetySetting);
+    // One existing path settles the verdict at every safety level, so the
+    // rest need not be probed. The extractor's shorter spellings of a name
+    // ("tool.e", "tool.ex") come before the name itself, so the list is
+    // tried from its end, where an existing path is likelier.
     int valid = 0, invalid = 0;
-    for (int i = 0; i < candidates.Count(); ++i) {
+    for (int i = candidates.Count() - 1; i >= 0; --i) {
         const QString candidate = candidates[i].trimmed();
         if (candidate.isEmpty()) continue;
         if (FNotToAccessDrives.contains(candidate[0].toLower())) continue;
@@ -61,7 +62,7 @@ TAnalyzerResult TRegistryDataAnalyzer::AnalyzeData(const QString& Data, bool) {
             ++valid;
         else if (exists == 0)
             ++invalid;
-        if (valid > enough) break;
+        if (valid > 0) break;
     }
     if (valid > 0)
         result.Filename = arValid;
