@@ -94,6 +94,20 @@ QString FoldName(QStringView Name) {
     return folded;
 }
 
+// Whether redirection treats Path as it treats its folder, whose last
+// separator is at Slash: true unless the name is one that redirection looks
+// at itself (the system folder's names, the folders below System32 that stay
+// where they are, "drivers\\etc", the Windows folder's regedit.exe).
+bool FolderRedirectsAsItsNames(const QString& Path, qsizetype Slash) {
+    static const char16_t* const looked[] = {u"SYSTEM32",    u"SYSNATIVE", u"SYSWOW64", u"LASTGOOD",
+                                             u"REGEDIT.EXE", u"CATROOT",   u"CATROOT2", u"DRIVERSTORE",
+                                             u"LOGFILES",    u"SPOOL",     u"ETC",      u"DRIVERS"};
+    const QString name = FoldName(QStringView(Path).mid(Slash + 1));
+    for (const char16_t* word : looked)
+        if (name == QStringView(word)) return false;
+    return true;
+}
+
 // Whether the folder's listing tells the same as an attribute read of Path,
 // whose last separator is at Slash: a plain "X:\...\name" whose name the
 // file system takes as it stands. Names with "~" may be 8.3 names, trailing
@@ -393,6 +407,7 @@ void TRegistryDataAnalyzer::AlternativePaths(const QString& Name, TFastStringLis
 int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
     int cached = 0;
     if (FFileOrDirExistsExCache.Query(Path, cached)) return cached;
+    qsizetype listable = -1;  // the last separator of a path its folder's listing may answer
     if (Path.size() > 3) {
         const QString trimmed = WithoutTrailingBackslash(Path);
         const qsizetype slash = trimmed.lastIndexOf(u'\\');
@@ -405,36 +420,37 @@ int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
                 FFileOrDirExistsExCache.Add(Path, parent);
                 return parent;
             }
-            // Paths redirection may change are read in their views, never
-            // answered from a folder's listing.
-            if (trimmed.size() == Path.size() && !MayBeRedirected(Path)) {
-                const int listed = ListedAnswer(Path, slash);
-                if (listed >= 0) {
-                    FFileOrDirExistsExCache.Add(Path, listed);
-                    return listed;
-                }
-            }
+            listable = trimmed.size() == Path.size() ? slash : -1;
         }
     }
+    // A path redirection may change is tried in the 64-bit view first, then
+    // in the caller's; each view has listings of its own.
+    const bool redirected = MayBeRedirected(Path);
+    if (redirected && listable >= 0 && !FolderRedirectsAsItsNames(Path, listable)) listable = -1;
     int result = 0;
-    if (CanSwitchRedirection(FOptions) && MayBeRedirected(Path)) {
+    if (CanSwitchRedirection(FOptions) && redirected) {
         TWow64FsRedirectionOff off;
-        result = TestOnePath(Path);
+        result = listable >= 0 ? ListedAnswer(Path, listable, true) : -1;
+        if (result < 0) result = TestOnePath(Path);
     }
-    if (result != 1) result = TestOnePath(Path) == 1 ? 1 : 0;
+    if (result != 1) {
+        result = listable >= 0 ? ListedAnswer(Path, listable, false) : -1;
+        if (result < 0) result = TestOnePath(Path) == 1 ? 1 : 0;
+    }
     FFileOrDirExistsExCache.Add(Path, result);
     return result;
 }
 
-int TRegistryDataAnalyzer::ListedAnswer(const QString& Path, qsizetype Slash) {
+int TRegistryDataAnalyzer::ListedAnswer(const QString& Path, qsizetype Slash, bool Native) {
     if (!ListableName(Path, Slash)) return -1;
     // The paths of one text mostly share their folder: the last one is kept at hand.
     const QStringView folder = QStringView(Path).left(Slash + 1);
-    if (!FLastFolderNames || QStringView(FLastFolder) != folder) {
-        std::shared_ptr<TFolderNames>& entry = FFolderNames[FoldName(folder)];
+    if (!FLastFolderNames || FLastNative != Native || QStringView(FLastFolder) != folder) {
+        std::shared_ptr<TFolderNames>& entry = FFolderNames[(Native ? u'>' : u'=') + FoldName(folder)];
         if (!entry) entry = std::make_shared<TFolderNames>();
         FLastFolderNames = entry;
         FLastFolder = folder.toString();
+        FLastNative = Native;
     }
     TFolderNames& names = *FLastFolderNames;
     if (!names.Listed) {
@@ -454,7 +470,13 @@ bool TRegistryDataAnalyzer::ReadFolderNames(const QString& Folder, QSet<QString>
     // access denied, which counts as existing: it is never listed.
     ++FPathProbes;
     const DWORD attributes = GetFileAttributesW(Folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A folder missing in this view holds nothing in it (a view can lack
+        // a folder the other view has, so the parent-first rule let it by).
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW(Folder + u'*', &found);
     // Nothing at all, not even ".", is a folder whose entries cannot be

@@ -139,7 +139,8 @@ private:
     int CachedPathCheck(const QString& Path);
     int TestOnePath(const QString& Path);
     // 1 or 0 from the listing of the path's folder, -1 when the listing cannot answer.
-    int ListedAnswer(const QString& Path, qsizetype Slash);
+    // Native: the listing read with redirection off (the caller has switched it off).
+    int ListedAnswer(const QString& Path, qsizetype Slash, bool Native);
     // The folded names of Folder's entries; false when the listing cannot answer for it.
     bool ReadFolderNames(const QString& Folder, QSet<QString>& Names);
     static void AlternativePaths(const QString& Name, TFastStringList& Alternatives);
@@ -200,6 +201,7 @@ private:
     QHash<QString, std::shared_ptr<TFolderNames>> FFolderNames;  // by folded folder path
     QString FLastFolder;                                         // the folder last asked about, as spelled
     std::shared_ptr<TFolderNames> FLastFolderNames;              // ... and its names
+    bool FLastNative = false;                                    // ... in which view
     QString FFoldedName;                                         // room for folding names
     qsizetype FListedNames = 0;
 };

@@ -125,6 +125,15 @@ void ManyNamesMachine(TMachineFixture& m) {
     ExistenceMachine(m);
     for (int i = 0; i < 10; ++i) m.File(QString("C:\\Many\\a%1.exe").arg(i), "MZ");
     m.File("C:\\Many\\Long File Name.txt", "x").Folder("C:\\Many\\sub");
+    // Names redirection looks at itself, each in one view only.
+    m.File("C:\\windows\\syswow64\\only32.dll", "MZ")
+        .File("C:\\windows\\syswow64\\regedit.exe", "MZ")
+        .Folder("C:\\windows\\system32\\spool")
+        .Folder("C:\\windows\\syswow64\\catroot")
+        .Folder("C:\\windows\\system32\\drivers\\etc")
+        .Folder("C:\\windows\\syswow64\\drivers")
+        .Folder("C:\\windows\\lastgood\\system32")
+        .File("C:\\windows\\system32\\only64folder\\x.dll", "MZ");
 }
 
 // Enough misses in a folder that the analyzer lists it.
@@ -139,7 +148,9 @@ TEST(FileOrDirExistsEx, AListedFolderAnswersAsAReadOfEachPathWould) {
     ManyNamesMachine(machine.Fixture());
     TRegistryDataAnalyzer& a = machine.Open();
     for (const char* folder :
-         {"C:\\Many\\", "C:\\Many\\sub\\", "C:\\Secret\\", "C:\\Tools\\", "C:\\windows\\system32\\", "C:\\"})
+         {"C:\\Many\\", "C:\\Many\\sub\\", "C:\\Secret\\", "C:\\Tools\\", "C:\\windows\\system32\\", "C:\\",
+          "C:\\windows\\", "C:\\windows\\lastgood\\", "C:\\windows\\system32\\drivers\\",
+          "C:\\windows\\syswow64\\", "C:\\windows\\system32\\only64folder\\", "C:\\windows\\sysnative\\"})
         AskMissingNamesIn(a, folder);
     const char* cases[] = {
         "C:\\Many\\a3.exe",
@@ -163,6 +174,19 @@ TEST(FileOrDirExistsEx, AListedFolderAnswersAsAReadOfEachPathWould) {
         "C:\\pagefile.sys",
         "C:\\windows\\system32\\only64.dll",
         "C:\\Many\\missing.exe",
+        "C:\\windows\\system32\\only32.dll",
+        "C:\\windows\\sysnative\\only64.dll",
+        "C:\\windows\\sysnative\\only32.dll",
+        "C:\\windows\\regedit.exe",
+        "C:\\windows\\system32\\spool",
+        "C:\\windows\\system32\\catroot",
+        "C:\\windows\\system32\\drivers\\etc",
+        "C:\\windows\\system32\\drivers",
+        "C:\\windows\\system32",
+        "C:\\windows\\lastgood\\system32",
+        "C:\\windows\\syswow64",
+        "C:\\windows\\system32\\only64folder\\x.dll",
+        "C:\\windows\\system32\\only64folder\\y.dll",
     };
     for (const char* path : cases) EXPECT_EQ(a.FileOrDirExistsEx(path), AnswerAlone(path)) << path;
 }
