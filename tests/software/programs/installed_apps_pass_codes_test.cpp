@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "foundation/wow64_detector.h"
 #include "software/installed_apps.h"
@@ -23,9 +24,10 @@ struct TCase {
     std::function<void(TMachineFixture&)> Lay;
     // Shortcuts in the start menu (file name, target), made once the machine is open.
     QList<QPair<QString, QString>> Shortcuts;
-    QString Ignored;  // a folder the caller asks to leave alone, or none
-    QString Line;     // the start of the trace line
-    bool Expected;    // whether that line appears
+    QString Ignored;                  // a folder the caller asks to leave alone, or none
+    QString Line;                     // the start of the trace line
+    bool Expected;                    // whether that line appears
+    TInstalledAppFilter Filter = {};  // the caller's own test, or none
 };
 
 QStringList Matching(const TStringList& Log, const QString& Start) {
@@ -40,6 +42,34 @@ QStringList Matching(const TStringList& Log, const QString& Start) {
 TEST(InstalledAppListerPassCodes, EachCodeOnItsSmallestRecord) {
     const TCase cases[] = {
         // Pass 1.
+        // Every source asks the admission test before it adds an entry, with
+        // the fields the first pass sees, so only a caller's filter that
+        // changes its mind during the run (here from its third question on)
+        // has the first pass refuse a record.
+        {"caller's filter refuses late: 1",
+         [](TMachineFixture& M) {
+             M.Value("HKLM\\Software\\Vendorx Labs\\Zebra Scribe", "InstallDir",
+                     "C:\\Program Files\\Zebra Scribe", fv64);
+             M.Folder("C:\\Program Files\\Zebra Scribe");
+         },
+         {},
+         QString(),
+         "Verify1 - 1: Zebra Scribe",
+         true,
+         [asked = std::make_shared<int>(0)](const TInstalledApp& App) {
+             return App.Name != "Zebra Scribe" || ++*asked <= 2;
+         }},
+        {"near miss of 1: a filter that keeps its word",
+         [](TMachineFixture& M) {
+             M.Value("HKLM\\Software\\Vendorx Labs\\Zebra Scribe", "InstallDir",
+                     "C:\\Program Files\\Zebra Scribe", fv64);
+             M.Folder("C:\\Program Files\\Zebra Scribe");
+         },
+         {},
+         QString(),
+         "Verify1 - 1: ",
+         false,
+         [](const TInstalledApp&) { return true; }},
         {"install folder asked to be left alone: 6",
          [](TMachineFixture& M) {
              M.Value("HKLM\\Software\\Vendorx Labs\\Zebra Scribe", "InstallDir",
@@ -87,6 +117,34 @@ TEST(InstalledAppListerPassCodes, EachCodeOnItsSmallestRecord) {
          {},
          QString(),
          "Verify2 - 2: ",
+         false},
+        {"main program without a program ending: 6",
+         [](TMachineFixture& M) {
+             UninstallKey(M, kUninstall + "Icony",
+                          {{"InstallLocation", "C:\\Program Files\\Icony"},
+                           {"DisplayName", "Icony Viewer"},
+                           {"Publisher", "Icony Ltd"},
+                           {"Main Exe", "C:\\Program Files\\Icony\\icony.bin"}},
+                          fv64);
+             M.File("C:\\Program Files\\Icony\\icony.bin", PlainExe());
+         },
+         {},
+         QString(),
+         "Verify2 - 6: Icony Viewer",
+         true},
+        {"near miss of 6: the program behind an odd ending",
+         [](TMachineFixture& M) {
+             UninstallKey(M, kUninstall + "Icony",
+                          {{"InstallLocation", "C:\\Program Files\\Icony"},
+                           {"DisplayName", "Icony Viewer"},
+                           {"Publisher", "Icony Ltd"},
+                           {"DisplayIcon", "C:\\Program Files\\Icony\\icony.exe.bak"}},
+                          fv64);
+             M.File("C:\\Program Files\\Icony\\icony.exe.bak", PlainExe());
+         },
+         {},
+         QString(),
+         "Verify2 - 6: Icony Viewer",
          false},
         {"main program is a set-up: 7",
          [](TMachineFixture& M) {
@@ -160,6 +218,20 @@ TEST(InstalledAppListerPassCodes, EachCodeOnItsSmallestRecord) {
          "C:\\Program Files\\Quasar Notes\\",
          "Verify2 - 12: Quasar Notes",
          true},
+        {"near miss of 12: another folder left alone",
+         [](TMachineFixture& M) {
+             M.Value("HKLM\\Software\\Vendorx Labs\\Quasar Notes", "Mode", "1", fv64);
+             M.File("C:\\Program Files\\Quasar Notes\\Quasar Notes.exe", PlainExe());
+         },
+         {},
+         "C:\\Program Files\\Quasar\\",
+         "Verify2 - 12: Quasar Notes",
+         false},
+        // No record reaches 14: every source other than the Uninstall keys
+        // gives its entry a folder that exists (folders, shortcuts) or its
+        // own Software key, whose path holds the entry's name and which the
+        // safety net lets go; the name changes only through a main program,
+        // and that is looked for only inside a folder the entry keeps.
         {"folder inside another entry's folder: 16",
          [](TMachineFixture& M) {
              M.Value("HKLM\\Software\\Vendorx Labs\\Ober Suite", "InstallDir",
@@ -173,6 +245,19 @@ TEST(InstalledAppListerPassCodes, EachCodeOnItsSmallestRecord) {
          QString(),
          "Verify2 - 16: Ober Notes",
          true},
+        {"near miss of 16: the inner entry has its own program",
+         [](TMachineFixture& M) {
+             M.Value("HKLM\\Software\\Vendorx Labs\\Ober Suite", "InstallDir",
+                     "C:\\Program Files\\Ober Suite", fv64);
+             M.File("C:\\Program Files\\Ober Suite\\obersuite.exe", PlainExe());
+             M.Value("HKLM\\Software\\Vendorx Labs\\Ober Notes", "InstallDir",
+                     "C:\\Program Files\\Ober Suite\\Ober Notes", fv64);
+             M.File("C:\\Program Files\\Ober Suite\\Ober Notes\\Ober Notes.exe", PlainExe());
+         },
+         {},
+         QString(),
+         "Verify2 - 16: Ober Notes",
+         false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -187,7 +272,7 @@ TEST(InstalledAppListerPassCodes, EachCodeOnItsSmallestRecord) {
         if (!c.Ignored.isEmpty()) ignore.Add(c.Ignored);
         TInstalledAppLister lister(false);
         auto list = lister.GetInstalledApps(nullptr, nullptr, c.Ignored.isEmpty() ? nullptr : &ignore,
-                                            nullptr, nullptr);
+                                            c.Filter, nullptr);
         ASSERT_TRUE(list);
         EXPECT_EQ(Matching(lister.DebugSL, c.Line).size(), c.Expected ? 1 : 0)
             << lister.DebugSL.Text().toStdString();
