@@ -9,6 +9,7 @@
 
 #include "autorun_machine.h"
 #include "platform/win_registry_types.h"
+#include "support/folder_snapshot.h"
 
 using namespace autorun_machine;
 
@@ -306,23 +307,6 @@ QStringList ExpectedLines(TMachineFixture& M, bool Win64, bool Basic) {
     return lines;
 }
 
-// Every file of the machine folder with its bytes.
-QStringList Snapshot(const QString& Folder) {
-    QStringList lines;
-    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        QByteArray digest;
-        if (it.fileInfo().isFile() && file.open(QIODevice::ReadOnly))
-            digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
-        lines << path.mid(Folder.size()) + u' ' + QString::fromLatin1(digest);
-    }
-    lines.sort();
-    return lines;
-}
-
 }  // namespace
 
 TEST(AutorunAnalyzer, EveryRowGivesItsEntriesWithEveryField) {
@@ -421,13 +405,13 @@ TEST(AutorunAnalyzer, ReadsOnlyAndARunReplacesTheLastOne) {
     for (bool win64 : {true, false}) {
         TRun r(win64);
         r.M.Close();
-        const QStringList before = Snapshot(r.M.Folder());
+        const QStringList before = FolderSnapshot(r.M.Folder());
         r.M.Open();
         const QStringList first = r.Analyze(false);
         const QStringList second = r.Analyze(false);
         EXPECT_EQ(first, second);
         EXPECT_EQ(r.Analyze(true), ExpectedLines(r.M, win64, true));
         r.M.Close();
-        EXPECT_EQ(Snapshot(r.M.Folder()), before);
+        EXPECT_EQ(FolderSnapshot(r.M.Folder()), before);
     }
 }

@@ -11,6 +11,7 @@
 #include "autorun_machine.h"
 #include "foundation/fast_registry.h"
 #include "platform/win_registry_types.h"
+#include "support/folder_snapshot.h"
 
 using namespace autorun_machine;
 
@@ -51,22 +52,6 @@ struct TSmall {
         return paths;
     }
 };
-
-QStringList Snapshot(const QString& Folder) {
-    QStringList lines;
-    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        QByteArray digest;
-        if (it.fileInfo().isFile() && file.open(QIODevice::ReadOnly))
-            digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
-        lines << path.mid(Folder.size()) + u' ' + QString::fromLatin1(digest);
-    }
-    lines.sort();
-    return lines;
-}
 
 }  // namespace
 
@@ -248,7 +233,7 @@ TEST(AutorunSources, DamagedInput) {
     s.Open();
     const QStringList before = [&] {
         s.M.Close();
-        const QStringList snapshot = Snapshot(s.M.Folder());
+        const QStringList snapshot = FolderSnapshot(s.M.Folder());
         s.M.Open();
         return snapshot;
     }();
@@ -273,7 +258,7 @@ TEST(AutorunSources, DamagedInput) {
     EXPECT_EQ(s.Named("Userinit").size(), 2000);
     EXPECT_TRUE(paths.contains("C:\\Tools\\saver.scr"));
     s.M.Close();
-    EXPECT_EQ(Snapshot(s.M.Folder()), before);
+    EXPECT_EQ(FolderSnapshot(s.M.Folder()), before);
 }
 
 // SYSTEM is one key in both views: a service is read once, and its

@@ -15,6 +15,7 @@
 #include "foundation/wow64_detector.h"
 #include "platform/machine.h"
 #include "software/autorun_analyzer.h"
+#include "support/folder_snapshot.h"
 #include "support/program_records.h"
 #include "support/wine_prefix.h"
 
@@ -23,28 +24,6 @@ inline void PrintTo(const QString& S, std::ostream* Os) {
 }
 
 namespace {
-
-// Every entry below a folder with a file's bytes; links are listed, never followed.
-QStringList Snapshot(const QString& Folder) {
-    QStringList lines;
-    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        QByteArray digest;
-        if (info.isSymLink()) {
-            digest = "-> " + info.symLinkTarget().toUtf8();
-        } else if (info.isFile()) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
-        }
-        lines << path.mid(Folder.size()) + u' ' + QString::fromUtf8(digest);
-    }
-    lines.sort();
-    return lines;
-}
 
 // Opens a machine folder as the current machine for the life of the object.
 struct TOpened {
@@ -124,7 +103,7 @@ TEST(AutorunRealData, TheSampleMachine) {
     tar.start("tar", {"-xzf", VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz", "-C", copy.path()});
     ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
         << tar.readAllStandardError().toStdString();
-    const QStringList before = Snapshot(copy.path());
+    const QStringList before = FolderSnapshot(copy.path());
     {
         TOpened opened(copy.path());
         ASSERT_TRUE(opened.Machine);
@@ -162,7 +141,7 @@ TEST(AutorunRealData, TheSampleMachine) {
             EXPECT_EQ(quickStart, 1);
         }
     }
-    EXPECT_EQ(Snapshot(copy.path()), before);
+    EXPECT_EQ(FolderSnapshot(copy.path()), before);
 }
 
 TEST(AutorunRealData, AFreshWinePrefixAndOurInstaller) {
@@ -172,7 +151,7 @@ TEST(AutorunRealData, AFreshWinePrefixAndOurInstaller) {
     ASSERT_TRUE(wine.Create(error)) << error;
 
     // A fresh prefix: both modes run, nothing twice, the machine unchanged.
-    const QStringList before = Snapshot(wine.Path());
+    const QStringList before = FolderSnapshot(wine.Path());
     {
         TOpened opened(wine.Path());
         ASSERT_TRUE(opened.Machine);
@@ -190,7 +169,7 @@ TEST(AutorunRealData, AFreshWinePrefixAndOurInstaller) {
             }
         }
     }
-    EXPECT_EQ(Snapshot(wine.Path()), before);
+    EXPECT_EQ(FolderSnapshot(wine.Path()), before);
 
     // Our installer writes a start-up value naming a document, quoted, with a switch.
     if (QStandardPaths::findExecutable("makensis").isEmpty()) GTEST_SKIP() << "makensis is not installed";
