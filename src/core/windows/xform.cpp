@@ -58,6 +58,16 @@ TXForm::TXForm(QWidget* Parent) : QWidget(Parent) {
 }
 
 TXForm::~TXForm() {
+    // The window's own part is gone by now, while taking down the message
+    // panel and the children still resizes and hides: no handler may reach it.
+    OnCreate = nullptr;
+    OnShow = nullptr;
+    OnHide = nullptr;
+    OnActivate = nullptr;
+    OnAfterShow = nullptr;
+    OnResize = nullptr;
+    OnKeyDown = nullptr;
+    OnCloseQuery = nullptr;
     FOnAfterShowLock = false;
     FOnAfterShowTimer.reset();
     TMessageLog* log = FLog;

@@ -170,14 +170,6 @@ TVexloForm::TVexloForm(QWidget* Parent) : TXForm(Parent) {
 }
 
 TVexloForm::~TVexloForm() {
-    // The base window still resizes and hides its children while it is taken
-    // down, after this part of the object is gone: its handlers must not reach it.
-    OnCreate = nullptr;
-    OnShow = nullptr;
-    OnAfterShow = nullptr;
-    OnHide = nullptr;
-    OnCloseQuery = nullptr;
-    OnResize = nullptr;
     if (VexloForm == this) VexloForm = nullptr;
 }
 
