@@ -8,23 +8,23 @@
 
 inline HWND BuildDialog(DWORD ProcessId, DWORD ThreadId, const QString& Caption, const RECT& Rect = RECT(),
                         DWORD Style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME) {
-    TWindowSpec spec;
-    spec.ProcessId = ProcessId;
-    spec.ThreadId = ThreadId;
-    spec.Text = Caption;
-    spec.Style = Style;
-    spec.Rect = Rect;
-    return WindowTable().CreateWindow(spec);
+    TNewWindow wanted;
+    wanted.ProcessId = ProcessId;
+    wanted.ThreadId = ThreadId;
+    wanted.Text = Caption;
+    wanted.Style = Style;
+    wanted.Rect = Rect;
+    return WindowTable().CreateWindow(wanted);
 }
 
 // A control (or a nested dialog, with TControlKind::Window) of Parent's process and thread.
 inline HWND BuildControl(HWND Parent, TControlKind Kind, const QString& Text,
                          DWORD Style = WS_VISIBLE | WS_TABSTOP, const RECT& Rect = RECT()) {
-    TWindowSpec spec;
-    spec.Parent = Parent;
-    spec.Kind = Kind;
-    spec.Text = Text;
-    spec.Style = Style;
-    spec.Rect = Rect;
-    return WindowTable().CreateWindow(spec);
+    TNewWindow wanted;
+    wanted.Parent = Parent;
+    wanted.Kind = Kind;
+    wanted.Text = Text;
+    wanted.Style = Style;
+    wanted.Rect = Rect;
+    return WindowTable().CreateWindow(wanted);
 }

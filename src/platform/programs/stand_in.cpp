@@ -359,7 +359,7 @@ private:
         int buttonAt = 0;
         int y = 10;
         for (const TStandInControl& control : Controls) {
-            TWindowSpec wanted;
+            TNewWindow wanted;
             wanted.ProcessId = FPid;
             wanted.ThreadId = FTid;
             wanted.Parent = Parent;
@@ -507,7 +507,7 @@ private:
                 window = &FWindows.back();
                 window->Name = Page.Window;
             }
-            TWindowSpec wanted;
+            TNewWindow wanted;
             wanted.ProcessId = FPid;
             wanted.ThreadId = FTid;
             wanted.Kind = TControlKind::Window;

@@ -900,48 +900,48 @@ HWND ParentIn(const TState& State, HWND Window) {
 TWindowTable::TWindowTable() : F(std::make_unique<TState>()) {}
 TWindowTable::~TWindowTable() = default;
 
-HWND TWindowTable::CreateWindow(const TWindowSpec& Spec) {
+HWND TWindowTable::CreateWindow(const TNewWindow& Wanted) {
     HWND handle = 0;
     {
         std::lock_guard lock(F->Lock);
         TWindowRecord r;
-        if (Spec.Parent != 0) {
-            const TRecord* parent = F->Find(Spec.Parent);
+        if (Wanted.Parent != 0) {
+            const TRecord* parent = F->Find(Wanted.Parent);
             if (!parent || parent->Own) {
                 SetLastError(ERROR_INVALID_WINDOW_HANDLE);
                 return 0;
             }
-            r.ProcessId = Spec.ProcessId ? Spec.ProcessId : parent->R.ProcessId;
-            r.ThreadId = Spec.ThreadId ? Spec.ThreadId : parent->R.ThreadId;
+            r.ProcessId = Wanted.ProcessId ? Wanted.ProcessId : parent->R.ProcessId;
+            r.ThreadId = Wanted.ThreadId ? Wanted.ThreadId : parent->R.ThreadId;
         } else {
-            r.ProcessId = Spec.ProcessId;
-            r.ThreadId = Spec.ThreadId;
+            r.ProcessId = Wanted.ProcessId;
+            r.ThreadId = Wanted.ThreadId;
         }
-        r.Parent = Spec.Parent;
-        r.Kind = Spec.Kind;
-        r.ClassName = Spec.ClassName.isEmpty() ? ClassOfKind(Spec.Kind) : Spec.ClassName;
-        r.Text = Spec.Text;
-        r.Style = Spec.Style;
-        if (IsButtonClassKind(Spec.Kind) && ButtonKindOfStyle(Spec.Style) != Spec.Kind) {
-            r.Style = (Spec.Style & ~BS_TYPEMASK) | ButtonStyleOfKind(Spec.Kind);
+        r.Parent = Wanted.Parent;
+        r.Kind = Wanted.Kind;
+        r.ClassName = Wanted.ClassName.isEmpty() ? ClassOfKind(Wanted.Kind) : Wanted.ClassName;
+        r.Text = Wanted.Text;
+        r.Style = Wanted.Style;
+        if (IsButtonClassKind(Wanted.Kind) && ButtonKindOfStyle(Wanted.Style) != Wanted.Kind) {
+            r.Style = (Wanted.Style & ~BS_TYPEMASK) | ButtonStyleOfKind(Wanted.Kind);
         }
-        if (Spec.Parent != 0) r.Style = (r.Style | WS_CHILD) & ~WS_POPUP;
-        r.ExStyle = Spec.ExStyle;
-        r.ControlId = Spec.ControlId;
-        r.Rect = Spec.Rect;
-        r.Checked =
-            Spec.Checked && (Spec.Kind == TControlKind::RadioButton || Spec.Kind == TControlKind::CheckBox);
-        r.RangeLow = Spec.RangeLow;
-        r.RangeHigh = Spec.RangeHigh;
-        r.Position = ClampPosition(Spec.Position, Spec.RangeLow, Spec.RangeHigh);
+        if (Wanted.Parent != 0) r.Style = (r.Style | WS_CHILD) & ~WS_POPUP;
+        r.ExStyle = Wanted.ExStyle;
+        r.ControlId = Wanted.ControlId;
+        r.Rect = Wanted.Rect;
+        r.Checked = Wanted.Checked &&
+                    (Wanted.Kind == TControlKind::RadioButton || Wanted.Kind == TControlKind::CheckBox);
+        r.RangeLow = Wanted.RangeLow;
+        r.RangeHigh = Wanted.RangeHigh;
+        r.Position = ClampPosition(Wanted.Position, Wanted.RangeLow, Wanted.RangeHigh);
         handle = F->NewRecord();
         r.Handle = handle;
         F->Find(handle)->R = std::move(r);
-        if (Spec.Parent != 0) {
-            auto& siblings = F->Find(Spec.Parent)->Children;
-            const auto at = Spec.TabOrder < 0 || std::size_t(Spec.TabOrder) >= siblings.size()
+        if (Wanted.Parent != 0) {
+            auto& siblings = F->Find(Wanted.Parent)->Children;
+            const auto at = Wanted.TabOrder < 0 || std::size_t(Wanted.TabOrder) >= siblings.size()
                                 ? siblings.end()
-                                : siblings.begin() + Spec.TabOrder;
+                                : siblings.begin() + Wanted.TabOrder;
             siblings.insert(at, handle);
         } else {
             F->PlaceTop(handle);

@@ -38,7 +38,7 @@ enum class TControlKind {
 };
 
 // The window a stand-in asks for.
-struct TWindowSpec {
+struct TNewWindow {
     DWORD ProcessId = 0;
     DWORD ThreadId = 0;
     HWND Parent = 0;  // 0: a top-level window, placed in front of the others
@@ -135,7 +135,7 @@ public:
     // --- Windows --------------------------------------------------------------
     // A new window; 0 when the parent given is not a live window. A new
     // top-level window goes in front of the others.
-    HWND CreateWindow(const TWindowSpec& Spec);
+    HWND CreateWindow(const TNewWindow& Wanted);
     // Destroys the window and its descendants; their posted messages are dropped.
     bool DestroyWindow(HWND Window);
     // Destroys the children of a window, as a page gives way to the next.

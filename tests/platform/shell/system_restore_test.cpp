@@ -31,7 +31,7 @@ QJsonObject Manifest(qint64 Seq) {
     return QJsonDocument::fromJson(ReadHostFile(RestorePointHostFolder(Seq) + "/manifest.json")).object();
 }
 
-RESTOREPOINTINFOW Spec(DWORD Event, DWORD Type, qint64 Seq, const QString& Description = QString()) {
+RESTOREPOINTINFOW Point(DWORD Event, DWORD Type, qint64 Seq, const QString& Description = QString()) {
     RESTOREPOINTINFOW info;
     std::memset(&info, 0, sizeof(info));
     info.dwEventType = Event;
@@ -57,11 +57,11 @@ TCall Call(const RESTOREPOINTINFOW& Info) {
 
 TCall Begin(const QString& Description = QStringLiteral("Before removing Tool"),
             DWORD Type = APPLICATION_UNINSTALL) {
-    return Call(Spec(BEGIN_SYSTEM_CHANGE, Type, 0, Description));
+    return Call(Point(BEGIN_SYSTEM_CHANGE, Type, 0, Description));
 }
 
 TCall End(qint64 Seq, DWORD Type = APPLICATION_INSTALL) {
-    return Call(Spec(END_SYSTEM_CHANGE, Type, Seq));
+    return Call(Point(END_SYSTEM_CHANGE, Type, Seq));
 }
 
 // A 64-bit Windows 7 machine whose 32-bit system folder holds the client library.
@@ -340,11 +340,11 @@ TEST_F(SystemRestoreTest, BadArgumentsAreRefused) {
     STATEMGRSTATUS status{};
     EXPECT_FALSE(SRSetRestorePointW(nullptr, &status));
     EXPECT_EQ(status.nStatus, DWORD(ERROR_INVALID_PARAMETER));
-    const RESTOREPOINTINFOW info = Spec(BEGIN_SYSTEM_CHANGE, APPLICATION_UNINSTALL, 0);
+    const RESTOREPOINTINFOW info = Point(BEGIN_SYSTEM_CHANGE, APPLICATION_UNINSTALL, 0);
     SetLastError(0);
     EXPECT_FALSE(SRSetRestorePointW(&info, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
-    const TCall nested = Call(Spec(102, APPLICATION_UNINSTALL, 0));
+    const TCall nested = Call(Point(102, APPLICATION_UNINSTALL, 0));
     EXPECT_FALSE(nested.Result);
     EXPECT_EQ(nested.Status, DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(QFile::exists(m.Machine()->Folder() + "/restore-points"));

@@ -72,7 +72,7 @@ TEST_F(TCallsTest, ChildWindowsAreEveryDescendantDepthFirstInTabOrder) {
     const HWND text = Control(page, TControlKind::Static, QStringLiteral("Welcome"), WS_VISIBLE);
     const HWND inner = Control(page, TControlKind::Window, QString(), WS_VISIBLE);
     const HWND deep = Control(inner, TControlKind::CheckBox, QStringLiteral("Deep"));
-    TWindowSpec first;
+    TNewWindow first;
     first.Parent = dialog;
     first.Kind = TControlKind::PushButton;
     first.Text = QStringLiteral("First");
@@ -121,7 +121,7 @@ TEST_F(TCallsTest, TextClassStyleAndState) {
         Control(dialog, TControlKind::Static, QStringLiteral("Nullsoft Install System v3.08"), SS_NOPREFIX);
     const HWND off =
         Control(dialog, TControlKind::PushButton, QStringLiteral("Off"), WS_VISIBLE | WS_DISABLED);
-    TWindowSpec custom;
+    TNewWindow custom;
     custom.Parent = dialog;
     custom.Kind = TControlKind::ProgressBar;
     custom.ClassName = QStringLiteral("TProgressBar");
@@ -243,7 +243,7 @@ TEST_F(TCallsTest, DeadWindowsGiveWindowsErrors) {
         EXPECT_FALSE(IsWindowVisible(dead));
         EXPECT_FALSE(IsWindowEnabled(dead));
     }
-    TWindowSpec orphan;
+    TNewWindow orphan;
     orphan.Parent = dialog;
     EXPECT_EQ(Table().CreateWindow(orphan), HWND(0)) << "no child of a dead window";
 }

@@ -277,11 +277,11 @@ TEST_F(TMessagesTest, ProgressBarsKeepTheirPositionWithinTheirRange) {
     for (const TProgressCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const HWND dialog = Dialog();
-        TWindowSpec spec;
-        spec.Parent = dialog;
-        spec.Kind = TControlKind::ProgressBar;
-        spec.Position = std::string_view(c.Name).find("wraps") != std::string_view::npos ? 95 : 0;
-        const HWND bar = Table().CreateWindow(spec);
+        TNewWindow wanted;
+        wanted.Parent = dialog;
+        wanted.Kind = TControlKind::ProgressBar;
+        wanted.Position = std::string_view(c.Name).find("wraps") != std::string_view::npos ? 95 : 0;
+        const HWND bar = Table().CreateWindow(wanted);
         SendMessageW(bar, c.Msg, c.wParam, c.lParam);
         PBRANGE range;
         EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, true, LPARAM(&range)), c.Low);

@@ -22,13 +22,13 @@ protected:
     // builds it: an outer dialog with the buttons, a nested page dialog with
     // the texts, and hidden controls the page does not use.
     void BuildConfirmPage() {
-        TWindowSpec spec;
-        spec.ProcessId = kProcessId;
-        spec.ThreadId = kThreadId;
-        spec.Text = QStringLiteral("AcmeNote Uninstall");
-        spec.Style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-        spec.Rect = RECT{200, 150, 697, 531};
-        Dialog_ = Table().CreateWindow(spec);
+        TNewWindow wanted;
+        wanted.ProcessId = kProcessId;
+        wanted.ThreadId = kThreadId;
+        wanted.Text = QStringLiteral("AcmeNote Uninstall");
+        wanted.Style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+        wanted.Rect = RECT{200, 150, 697, 531};
+        Dialog_ = Table().CreateWindow(wanted);
         HiddenButton =
             Control(Dialog_, TControlKind::PushButton, QString(), WS_TABSTOP, RECT{10, 345, 85, 368});
         Back = Control(Dialog_, TControlKind::PushButton, QStringLiteral("< &Back"), WS_VISIBLE | WS_TABSTOP,
@@ -124,12 +124,12 @@ TEST_F(TViewTest, TheViewFollowsThePagesAtTheEventLoopsTurn) {
     Table().EnableWindow(Uninstall, false);
     Table().SetText(Dialog_, QStringLiteral("AcmeNote Uninstall "));
     Control(Page, TControlKind::Static, QStringLiteral("Uninstalling"), WS_VISIBLE, RECT{12, 8, 485, 26});
-    TWindowSpec spec;
-    spec.Parent = Page;
-    spec.Kind = TControlKind::ProgressBar;
-    spec.Rect = RECT{12, 40, 485, 58};
-    spec.Position = 40;
-    const HWND bar = Table().CreateWindow(spec);
+    TNewWindow wanted;
+    wanted.Parent = Page;
+    wanted.Kind = TControlKind::ProgressBar;
+    wanted.Rect = RECT{12, 40, 485, 58};
+    wanted.Position = 40;
+    const HWND bar = Table().CreateWindow(wanted);
     EXPECT_EQ(view.WidgetOf(bar), nullptr) << "not before the event loop's turn";
     QApplication::processEvents();
     auto* shown = qobject_cast<QProgressBar*>(view.WidgetOf(bar));

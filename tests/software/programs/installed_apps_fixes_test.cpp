@@ -54,7 +54,7 @@ QStringList Matching(const TStringList& Log, const QString& Start) {
 
 // Each registry view is read on its own: the 64-bit program keeps its
 // uninstaller and key, the 32-bit one is spelled as the 64-bit view names it.
-TEST(InstalledAppListerMends, BothViewsAreReadEachWithItsOwnKeys) {
+TEST(InstalledAppListerFixes, BothViewsAreReadEachWithItsOwnKeys) {
     TSmall s;
     UninstallKey(
         s.M, kUninstall + "Sixty",
@@ -85,7 +85,7 @@ TEST(InstalledAppListerMends, BothViewsAreReadEachWithItsOwnKeys) {
 
 // What Windows' own list hides (components of another product, its updates)
 // is rejected with 21; the same entry without the mark stays.
-TEST(InstalledAppListerMends, HiddenComponentsAndUpdatesAreNotOffered) {
+TEST(InstalledAppListerFixes, HiddenComponentsAndUpdatesAreNotOffered) {
     struct TCase {
         const char* Value;
         const char* Data;
@@ -115,7 +115,7 @@ TEST(InstalledAppListerMends, HiddenComponentsAndUpdatesAreNotOffered) {
 
 // An Uninstall entry keeps no folder that the removal of left-overs must
 // never take as the program's own; the entry itself stays.
-TEST(InstalledAppListerMends, UnsafeFoldersOfUninstallEntriesAreCleared) {
+TEST(InstalledAppListerFixes, UnsafeFoldersOfUninstallEntriesAreCleared) {
     struct TCase {
         const char* Folder;
         bool Kept;
@@ -159,7 +159,7 @@ TEST(InstalledAppListerMends, UnsafeFoldersOfUninstallEntriesAreCleared) {
 
 // The icon's file stands in for the main program without its icon index,
 // so the version data is read from it.
-TEST(InstalledAppListerMends, IconFileGivesTheVersionData) {
+TEST(InstalledAppListerFixes, IconFileGivesTheVersionData) {
     TSmall s;
     UninstallKey(s.M, kUninstall + "Iconic",
                  {{"DisplayName", "Iconic"},
@@ -180,7 +180,7 @@ TEST(InstalledAppListerMends, IconFileGivesTheVersionData) {
 
 // Install logs give files only as drive paths in their normal form and keys
 // only under a root; a log is decoded by its byte-order mark, else as ANSI.
-TEST(InstalledAppListerMends, InstallLogsGiveOnlyPlainPathsAndRootedKeys) {
+TEST(InstalledAppListerFixes, InstallLogsGiveOnlyPlainPathsAndRootedKeys) {
     struct TCase {
         QByteArray Line;
         QString File;  // empty: none
@@ -223,7 +223,7 @@ TEST(InstalledAppListerMends, InstallLogsGiveOnlyPlainPathsAndRootedKeys) {
     }
 }
 
-TEST(InstalledAppListerMends, InstallLogsAreDecodedAndBounded) {
+TEST(InstalledAppListerFixes, InstallLogsAreDecodedAndBounded) {
     auto utf16 = [](const QString& Text, bool Little) {
         QByteArray bytes = Little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
         for (QChar c : Text) {
@@ -277,7 +277,7 @@ TEST(InstalledAppListerMends, InstallLogsAreDecodedAndBounded) {
 }
 
 // A trace that cannot be written keeps the old file and costs the list nothing.
-TEST(InstalledAppListerMends, UnwritableTraceKeepsTheOldFileAndTheList) {
+TEST(InstalledAppListerFixes, UnwritableTraceKeepsTheOldFileAndTheList) {
     TSmall s;
     s.M.File(s.F.App("Software.log"), "old trace\r\n", FILE_ATTRIBUTE_READONLY);
     UninstallKey(s.M, kUninstall + "Kept", {{"DisplayName", "Kept App"}, {"Publisher", "Kept Ltd"}}, fv64);
@@ -292,7 +292,7 @@ TEST(InstalledAppListerMends, UnwritableTraceKeepsTheOldFileAndTheList) {
 
 // An Installer package is removed with "/X", as Windows' own list does;
 // other commands stay as they are.
-TEST(InstalledAppListerMends, InstallerPackagesAreRemovedNotRepaired) {
+TEST(InstalledAppListerFixes, InstallerPackagesAreRemovedNotRepaired) {
     const QString guid = "{11111111-2222-3333-4444-555555555555}";
     struct TCase {
         QString Command;
