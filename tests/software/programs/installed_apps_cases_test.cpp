@@ -7,50 +7,13 @@
 #include "foundation/file_utils.h"
 #include "foundation/wow64_detector.h"
 #include "platform/files.h"
+#include "small_lister.h"
 #include "software/installed_apps.h"
 #include "support/core_fixture.h"
 #include "support/program_records.h"
 #include "support/shortcut.h"
 
 using namespace program_records;
-
-// Texts in failure messages as text.
-inline void PrintTo(const QString& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
-}
-
-namespace {
-
-struct TSmall {
-    TCoreFixture F;
-    TMachineFixture& M;
-    explicit TSmall(bool Win64 = true) : M(F.Machine) { M.Win64(Win64).Windows7().Folder(F.AppDir()); }
-    void Open() {
-        F.Open();
-        Detect64bitWindows();
-    }
-    std::unique_ptr<TFastStringList> Run(TInstalledAppLister& Lister) {
-        if (!CurrentMachine()) Open();
-        return Lister.GetInstalledApps(nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
-};
-
-const TInstalledApp* Find(const TFastStringList& List, const QString& Name) {
-    for (int i = 0; i < List.Count(); ++i) {
-        const auto* app = static_cast<const TInstalledApp*>(List.Objects(i));
-        if (app && !app->Deleted && app->Name == Name) return app;
-    }
-    return nullptr;
-}
-
-QStringList Matching(const TStringList& Log, const QString& Start) {
-    QStringList lines;
-    for (int i = 0; i < Log.Count(); ++i)
-        if (Log[i].startsWith(Start)) lines << Log[i];
-    return lines;
-}
-
-}  // namespace
 
 TEST(InstalledAppListerValues, ConvertDateTakesEightDigitsOfARealDay) {
     const TDateTime may27 = TInstalledAppLister::ConvertDate("20200527");

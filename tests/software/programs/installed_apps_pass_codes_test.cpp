@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/wow64_detector.h"
+#include "small_lister.h"
 #include "software/installed_apps.h"
 #include "support/core_fixture.h"
 #include "support/program_records.h"
@@ -29,13 +30,6 @@ struct TCase {
     bool Expected;                    // whether that line appears
     TInstalledAppFilter Filter = {};  // the caller's own test, or none
 };
-
-QStringList Matching(const TStringList& Log, const QString& Start) {
-    QStringList lines;
-    for (int i = 0; i < Log.Count(); ++i)
-        if (Log[i].startsWith(Start)) lines << Log[i];
-    return lines;
-}
 
 }  // namespace
 
