@@ -6,6 +6,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev nettle-dev zli
           ccache mold  # a compiler cache a fresh clone can hit, and a fast linker
           wine wine64  # wine: the tests build a real Wine prefix with wineboot
           nsis wixl  # installers of our own, built at test time and installed into a Wine prefix
+          gcc-mingw-w64-x86-64 xvfb  # the Wine agent is cross-built; Wine gets a display of its own
           sqlite3 libxml2-utils python3-xlrd)  # readers the tests open the saved lists with
 missing=()
 for p in "${packages[@]}"; do
