@@ -292,6 +292,7 @@ void TRegistryDataAnalyzer::ClearAnalyzeDataCache() {
     FIsEmptyKeyCache.Clear();
     FIsInvalidSoftwareKeyCache.Clear();
     FFolderNames.clear();
+    FLastParent.clear();
     FLastFolderNames.reset();
     FLastFolder.clear();
     FListedNames = 0;
@@ -351,13 +352,12 @@ int TRegistryDataAnalyzer::FileOrDirExistsEx(const QString& Filename) {
         if (!IsValidFilename(Filename)) return -1;
         int result = CachedPathCheck(Filename);
         if (result == 1) return 1;
-        TFastStringList alternatives(false, true, false);
-        alternatives.SetDuplicates(dupIgnore);
+        std::vector<QString> alternatives;
         AlternativePaths(Filename, alternatives);
-        for (int i = 0; i < alternatives.Count(); ++i) {
+        for (const QString& alternative : alternatives) {
             // A replacement can make a text that is no drive path ("C:\" + ",@").
-            if (!IsValidFilename(alternatives[i])) continue;
-            if (CachedPathCheck(alternatives[i]) == 1) return 1;
+            if (!IsValidFilename(alternative)) continue;
+            if (CachedPathCheck(alternative) == 1) return 1;
         }
         return result;
     } catch (...) {
@@ -365,7 +365,13 @@ int TRegistryDataAnalyzer::FileOrDirExistsEx(const QString& Filename) {
     }
 }
 
-void TRegistryDataAnalyzer::AlternativePaths(const QString& Name, TFastStringList& Alternatives) {
+void TRegistryDataAnalyzer::AlternativePaths(const QString& Name, std::vector<QString>& Alternatives) {
+    // Each once, A-Z folded; which is tried first changes no answer.
+    auto add = [&Alternatives](QString&& Path) {
+        for (const QString& known : Alternatives)
+            if (StringCompare(known, Path)) return;
+        Alternatives.push_back(std::move(Path));
+    };
     static const QString searches[7] = {
         QString::fromUtf16(Hakusanat[0].Search), QString::fromUtf16(Hakusanat[1].Search),
         QString::fromUtf16(Hakusanat[2].Search), QString::fromUtf16(Hakusanat[3].Search),
@@ -386,21 +392,32 @@ void TRegistryDataAnalyzer::AlternativePaths(const QString& Name, TFastStringLis
     }();
     const quint64 present = AsciiMask(Name);
     qsizetype first[7];
+    bool single[7];  // the search text occurs once: replacing every occurrence replaces the first
     bool any = false;
     for (int i = 0; i < 7; ++i) {
         first[i] = (needed[i] & ~present) != 0 ? -1 : FastPosEx(searches[i], Name) - 1;
+        single[i] = true;
         if (first[i] < 0) continue;
         any = true;
-        QString all = Name;
-        all.replace(searches[i], replacements[i], Qt::CaseInsensitive);
-        if (all != Name) Alternatives.Add(all);
+        const qsizetype length = searches[i].size();
+        QString all;
+        qsizetype from = 0;
+        for (qsizetype at = first[i]; at >= 0;) {
+            all += QStringView(Name).mid(from, at - from);
+            all += replacements[i];
+            from = at + length;
+            at = FastPosEx(searches[i], Name, int(from) + 1) - 1;
+            if (at >= 0) single[i] = false;
+        }
+        all += QStringView(Name).mid(from);
+        if (all != Name) add(std::move(all));
     }
     if (!any) return;
     for (int i = 0; i < 7; ++i) {
-        if (first[i] < 0) continue;
+        if (first[i] < 0 || single[i]) continue;
         QString once = Name;
         once.replace(first[i], searches[i].size(), replacements[i]);
-        if (once != Name) Alternatives.Add(once);
+        if (once != Name) add(std::move(once));
     }
 }
 
@@ -415,7 +432,16 @@ int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
             // A missing parent answers for everything below it; the path
             // keeps that answer too, so the next question about it needs no
             // walk up the folders.
-            const int parent = CachedPathCheck(trimmed.left(slash + 1));
+            // The paths asked in a row mostly share their folder, whose answer
+            // is kept at hand (the cache holds it too, and it never changes).
+            const QStringView folder = QStringView(trimmed).left(slash + 1);
+            int parent = FLastParentAnswer;
+            if (FLastParent.isEmpty() || folder != FLastParent) {
+                QString path = folder.toString();
+                parent = CachedPathCheck(path);
+                FLastParent = std::move(path);
+                FLastParentAnswer = parent;
+            }
             if (parent != 1) {
                 FFileOrDirExistsExCache.Add(Path, parent);
                 return parent;

@@ -143,12 +143,21 @@ private:
     int ListedAnswer(const QString& Path, qsizetype Slash, bool Native);
     // The folded names of Folder's entries; false when the listing cannot answer for it.
     bool ReadFolderNames(const QString& Folder, QSet<QString>& Names);
-    static void AlternativePaths(const QString& Name, TFastStringList& Alternatives);
+    // The other spellings of a path, each once (A-Z folded).
+    static void AlternativePaths(const QString& Name, std::vector<QString>& Alternatives);
     void FindFileReferencesIn(const QString& Key, bool BreakOnFirst, std::vector<TFileReference>& Found,
                               bool& Stop);
     void ScoreList(const TStringList& Lines, const QString& Software, int& Good, int& Bad, int& N);
     bool IsEmptyKeyImpl(const QString& Key, bool AnalyzeSubKeys, const QString& IgnoreKey);
-    QString BestCandidate(const TStringList& Candidates);
+    // The index of the best of several candidates. Answers: what the
+    // existence test gave for each (-2: not asked), or none; Answer: its
+    // answer for the best one, -2 when it was not asked.
+    int BestCandidate(const TStringList& Candidates, const std::vector<int>* Answers, int& Answer);
+    // Extracted: the candidates of Data, which is no existing path, as the
+    // verdict has them, with the existence test's Answers for them;
+    // NameAnswer: the test's answer for the name when it is known (else -2).
+    QString ExtractFilenameEx(const QString& Data, const TFastStringList* Extracted,
+                              const std::vector<int>* Answers, int* NameAnswer);
     void ExtractCandidates(const QString& Data, TFastStringList& Candidates);
 
     TScanOptions FOptions;
@@ -188,7 +197,8 @@ private:
     QString FProbeBase;
     quint64 FPathProbes = 0;
     quint64 FExtractions = 0;
-    TFastStringList FCandidates;  // kept for its capacity
+    TFastStringList FCandidates;         // kept for its capacity
+    std::vector<int> FCandidateAnswers;  // ... and what the existence test gave for each
 
     // The names of folders many paths were asked about, read once with a
     // listing and kept with the other caches (cleared with them).
@@ -203,6 +213,8 @@ private:
     std::shared_ptr<TFolderNames> FLastFolderNames;              // ... and its names
     bool FLastNative = false;                                    // ... in which view
     QString FFoldedName;                                         // room for folding names
+    QString FLastParent;                                         // the folder last checked for a path in it
+    int FLastParentAnswer = 0;                                   // ... and its answer
     qsizetype FListedNames = 0;
 };
 

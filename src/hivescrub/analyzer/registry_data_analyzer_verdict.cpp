@@ -11,6 +11,8 @@ namespace {
 
 constexpr qsizetype MIN_DATA_LENGTH = 3;
 constexpr qsizetype MAX_DATA_LENGTH = 356;
+// A candidate the verdict's loop did not test.
+constexpr int NOT_PROBED = -2;
 
 bool IsNormalChar(char16_t c) {
     return c == u' ' || c == u'!' || c == u'.' || c == u'/' || (c >= u'0' && c <= u'9') || c == u':' ||
@@ -25,14 +27,44 @@ bool IsSpecialChar(char16_t c) {
     return false;
 }
 
+// Trim: the characters up to U+0020 at both ends.
+QString TrimControls(const QString& Text) {
+    qsizetype b = 0, e = Text.size();
+    while (b < e && Text[b].unicode() <= 0x20) ++b;
+    while (e > b && Text[e - 1].unicode() <= 0x20) --e;
+    return b == 0 && e == Text.size() ? Text : Text.mid(b, e - b);
+}
+
+// Whether Folder (a line ending in a backslash) is the folder of a longer
+// candidate naming something directly in it: a name that begins like one (a
+// letter, a digit, "_", "~", "#" or "[", not a separator such as ";" or ","
+// that only glues on the next item of a list) and holds no further backslash
+// and no "%" (a variable or pattern left as it stands says nothing about what
+// is there).
+bool IsFolderOfANamedCandidate(const TStringList& Candidates, int Folder) {
+    const QString& folder = Candidates[Folder];
+    for (int j = 0; j < Candidates.Count(); ++j) {
+        const QString& line = Candidates[j];
+        // Lines from one place in the text share its spelling.
+        if (j == Folder || line.size() <= folder.size() || !line.startsWith(folder)) continue;
+        const QStringView name = QStringView(line).mid(folder.size());
+        const QChar first = name[0];
+        if (!first.isLetterOrNumber() && first != u'_' && first != u'~' && first != u'#' && first != u'[')
+            continue;
+        if (!name.contains(u'\\') && !name.contains(u'%')) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void TRegistryDataAnalyzer::ExtractCandidates(const QString& Data, TFastStringList& Candidates) {
     ++FExtractions;
-    TFastStringList found(false, false, true);
-    FFilenameExtracator.ExtractFilenames(Data, found);
+    // A fresh sorted list without duplicates, as the extractor expects it; it
+    // comes back unsorted, its likeliest line first.
     Candidates.Clear();
-    for (int i = 0; i < found.Count(); ++i) Candidates.Add(found[i]);
+    Candidates.SetSorted(true);
+    FFilenameExtracator.ExtractFilenames(Data, Candidates);
 }
 
 TAnalyzerResult TRegistryDataAnalyzer::AnalyzeData(const QString& Data, bool) {
@@ -52,12 +84,20 @@ TAnalyzerResult TRegistryDataAnalyzer::AnalyzeData(const QString& Data, bool) {
     // rest need not be probed. The extractor's shorter spellings of a name
     // ("tool.e", "tool.ex") come before the name itself, so the list is
     // tried from its end, where an existing path is likelier.
+    //
+    // A short text keeps the folder of each path it names among its
+    // candidates; that folder existing says nothing about the file or folder
+    // named in it, so it is no hit of its own (the longer candidates decide).
     int valid = 0, invalid = 0;
+    std::vector<int>& answers = FCandidateAnswers;
+    answers.assign(std::size_t(candidates.Count()), NOT_PROBED);
     for (int i = candidates.Count() - 1; i >= 0; --i) {
-        const QString candidate = candidates[i].trimmed();
+        const QString candidate = TrimControls(candidates[i]);
         if (candidate.isEmpty()) continue;
         if (FNotToAccessDrives.contains(candidate[0].toLower())) continue;
+        if (candidate.endsWith(u'\\') && IsFolderOfANamedCandidate(candidates, i)) continue;
         const int exists = FileOrDirExistsEx(candidate);
+        if (candidate.size() == candidates[i].size()) answers[std::size_t(i)] = exists;
         if (exists == 1)
             ++valid;
         else if (exists == 0)
@@ -70,10 +110,11 @@ TAnalyzerResult TRegistryDataAnalyzer::AnalyzeData(const QString& Data, bool) {
         result.Filename = arInvalid;
     if (result.Filename == arInvalid && FFullDataIL.Query(Data)) result.Filename = arIgnored;
     if (result.Filename == arInvalid) {
-        result.Info = ExtractFilenameEx(Data);
+        int known = NOT_PROBED;
+        result.Info = ExtractFilenameEx(Data, &candidates, &answers, &known);
         if (result.Info.size() < 4)
             result.Filename = arNotFilename;
-        else if (FileOrDirExistsEx(result.Info) == 1)
+        else if ((known != NOT_PROBED ? known : FileOrDirExistsEx(result.Info)) == 1)
             result.Filename = arValid;
     }
     FAnalyzeDataCache.Add(Data, result);
@@ -81,14 +122,23 @@ TAnalyzerResult TRegistryDataAnalyzer::AnalyzeData(const QString& Data, bool) {
 }
 
 QString TRegistryDataAnalyzer::ExtractFilenameEx(const QString& Data) {
+    return ExtractFilenameEx(Data, nullptr, nullptr, nullptr);
+}
+
+QString TRegistryDataAnalyzer::ExtractFilenameEx(const QString& Data, const TFastStringList* Extracted,
+                                                 const std::vector<int>* Answers, int* NameAnswer) {
+    if (NameAnswer) *NameAnswer = NOT_PROBED;
     QString cached;
     if (FExtractFilenameExCache.Query(Data, cached)) return cached;
     if (Data.size() < 4) return QString();
-    if (FileOrDirExistsEx(Data) == 1) return Data;
-    TFastStringList candidates(false, true, false);
-    candidates.SetDuplicates(dupIgnore);
-    ExtractCandidates(Data, candidates);
+    // The verdict extracts only from a text that is no existing path.
+    if (!Extracted && FileOrDirExistsEx(Data) == 1) return Data;
+    TFastStringList own(false, true, false);
+    own.SetDuplicates(dupIgnore);
+    if (!Extracted) ExtractCandidates(Data, own);
+    const TFastStringList& candidates = Extracted ? *Extracted : own;
     QString name;
+    int answer = NOT_PROBED;  // the existence test's answer for the name, when it was asked
     if (candidates.IsEmpty()) {
         if (IsValidFilename(Data)) {
             name = Data;
@@ -98,29 +148,53 @@ QString TRegistryDataAnalyzer::ExtractFilenameEx(const QString& Data) {
                 !Data.contains(u'/') && !Data.contains(u':') && CountChar(Data, u'.') <= 2 && ext.size() > 1)
                 name = Data;
         }
-    } else if (candidates.Count() == 1) {
-        name = candidates[0];
     } else {
-        name = BestCandidate(candidates);
+        const std::vector<int>* answers = Extracted ? Answers : nullptr;
+        const int best = candidates.Count() == 1 ? 0 : BestCandidate(candidates, answers, answer);
+        name = candidates[best];
+        if (best == 0 && candidates.Count() == 1 && answers) answer = (*answers)[0];
     }
-    if (!name.isEmpty() && FileExt(name).contains(u',')) name.truncate(name.lastIndexOf(u','));
+    if (!name.isEmpty() && FileExt(name).contains(u',')) {
+        name.truncate(name.lastIndexOf(u','));
+        answer = NOT_PROBED;
+    }
+    if (NameAnswer) *NameAnswer = answer;
     FExtractFilenameExCache.Add(Data, name);
     return name;
 }
 
-QString TRegistryDataAnalyzer::BestCandidate(const TStringList& Candidates) {
-    int best = -1, bestScore = 0;
+int TRegistryDataAnalyzer::BestCandidate(const TStringList& Candidates, const std::vector<int>* Answers,
+                                         int& Answer) {
+    // A common extension scores 10 x the length, else an existing path 5 x
+    // the length, else the name's score, which is at most 100: once the best
+    // is 100 or more, a name's score cannot beat it and is not worked out.
+    int best = -1, bestScore = 0, bestAnswer = NOT_PROBED;
     for (int i = 0; i < Candidates.Count(); ++i) {
         const QString& candidate = Candidates[i];
-        int score = AnalyzeFilenameValidity(candidate);
-        if (FileOrDirExistsEx(candidate) == 1) score = 5 * int(candidate.size());
-        if (IsCommonFileExt(FileExt(candidate))) score = 10 * int(candidate.size());
+        const int length = int(candidate.size());
+        int score = 0;
+        int exists = Answers ? (*Answers)[std::size_t(i)] : NOT_PROBED;
+        if (IsCommonFileExt(FileExt(candidate))) {
+            score = 10 * length;
+        } else {
+            if (exists == NOT_PROBED) exists = FileOrDirExistsEx(candidate);
+            if (exists == 1)
+                score = 5 * length;
+            else if (bestScore < 100)
+                score = AnalyzeFilenameValidity(candidate);
+        }
         if (score > bestScore) {
             bestScore = score;
             best = i;
+            bestAnswer = exists;
         }
     }
-    return Candidates[best < 0 ? 0 : best];
+    if (best < 0) {
+        best = 0;
+        bestAnswer = Answers ? (*Answers)[0] : NOT_PROBED;
+    }
+    Answer = bestAnswer;
+    return best;
 }
 
 int TRegistryDataAnalyzer::AnalyzeFilenameValidity(const QString& Input) {
