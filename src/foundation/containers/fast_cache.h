@@ -51,7 +51,7 @@ public:
         if (index < 0) index = NewEntry(AInput, hash);
         TEntry& entry = FEntries[std::size_t(index)];
         entry.FData = std::move(AOutput);
-        if (Ages()) entry.FTimeAdded = GetTickCount();
+        entry.FTimeAdded = GetTickCount();
         entry.FLastStore = ++FStores;
         FCacheBits.push_back({index, FStores});
         ++FCount;
@@ -102,9 +102,6 @@ private:
         quint64 FSerial;
     };
 
-    // The largest time to live is no bound: such a cache never reads the clock.
-    bool Ages() const { return FTimeToLive < DWORD(FAST_CACHE_NO_LIMIT); }
-
     int Lookup(QStringView AInput, quint32 Hash) const {
         const auto it = FIndex.constFind(Hash);
         if (it == FIndex.constEnd()) return -1;
@@ -138,7 +135,6 @@ private:
             TEntry& entry = FEntries[std::size_t(oldest.FEntry)];
             if (entry.FLastStore == oldest.FSerial) entry.FData.reset();
         }
-        if (!Ages()) return;
         const DWORD now = GetTickCount();
         if (DWORD(now - FLastTrimTTL) < FTimeToLive) return;
         FLastTrimTTL = now;

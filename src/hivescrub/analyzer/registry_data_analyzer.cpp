@@ -292,7 +292,8 @@ void TRegistryDataAnalyzer::ClearAnalyzeDataCache() {
     FIsEmptyKeyCache.Clear();
     FIsInvalidSoftwareKeyCache.Clear();
     FFolderNames.clear();
-    FLastParent.clear();
+    FLastParents[0].clear();
+    FLastParents[1].clear();
     FLastFolderNames.reset();
     FLastFolder.clear();
     FListedNames = 0;
@@ -430,22 +431,26 @@ int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
         const qsizetype slash = trimmed.lastIndexOf(u'\\');
         if (slash >= 2) {
             // A missing parent answers for everything below it; the path
-            // keeps that answer too, so the next question about it needs no
-            // walk up the folders.
-            // The paths asked in a row mostly share their folder, whose answer
-            // is kept at hand (the cache holds it too, and it never changes).
+            // itself is not cached (the parent's answer is, and is kept at
+            // hand for the next path in it).
+            // The paths asked in a row mostly share their folder or its other
+            // spelling, whose answers are kept at hand (the cache holds them
+            // too, and they never change).
             const QStringView folder = QStringView(trimmed).left(slash + 1);
-            int parent = FLastParentAnswer;
-            if (FLastParent.isEmpty() || folder != FLastParent) {
+            int parent = 0;
+            if (!FLastParents[0].isEmpty() && folder == FLastParents[0]) {
+                parent = FLastParentAnswers[0];
+            } else if (!FLastParents[1].isEmpty() && folder == FLastParents[1]) {
+                parent = FLastParentAnswers[1];
+            } else {
                 QString path = folder.toString();
                 parent = CachedPathCheck(path);
-                FLastParent = std::move(path);
-                FLastParentAnswer = parent;
+                FLastParents[1] = std::move(FLastParents[0]);
+                FLastParentAnswers[1] = FLastParentAnswers[0];
+                FLastParents[0] = std::move(path);
+                FLastParentAnswers[0] = parent;
             }
-            if (parent != 1) {
-                FFileOrDirExistsExCache.Add(Path, parent);
-                return parent;
-            }
+            if (parent != 1) return parent;
             listable = trimmed.size() == Path.size() ? slash : -1;
         }
     }

@@ -213,8 +213,8 @@ private:
     std::shared_ptr<TFolderNames> FLastFolderNames;              // ... and its names
     bool FLastNative = false;                                    // ... in which view
     QString FFoldedName;                                         // room for folding names
-    QString FLastParent;                                         // the folder last checked for a path in it
-    int FLastParentAnswer = 0;                                   // ... and its answer
+    QString FLastParents[2];             // the folders last checked for a path in them
+    int FLastParentAnswers[2] = {0, 0};  // ... and their answers
     qsizetype FListedNames = 0;
 };
 

@@ -71,7 +71,8 @@ TAnalyzerResult TRegistryDataAnalyzer::AnalyzeData(const QString& Data, bool) {
     TAnalyzerResult result;
     if (Data.size() < MIN_DATA_LENGTH || Data.size() > MAX_DATA_LENGTH) return result;
     if (TAnalyzerResult* cached = FAnalyzeDataCache.Find(Data)) return *cached;
-    if (FileOrDirExistsEx(Data) == 1) {
+    const int whole = FileOrDirExistsEx(Data);
+    if (whole == 1) {
         result.Filename = arValid;
         FAnalyzeDataCache.Add(Data, result);
         return result;
@@ -96,7 +97,8 @@ TAnalyzerResult TRegistryDataAnalyzer::AnalyzeData(const QString& Data, bool) {
         if (candidate.isEmpty()) continue;
         if (FNotToAccessDrives.contains(candidate[0].toLower())) continue;
         if (candidate.endsWith(u'\\') && IsFolderOfANamedCandidate(candidates, i)) continue;
-        const int exists = FileOrDirExistsEx(candidate);
+        // A text that is a path is often its own candidate, already tested.
+        const int exists = candidate == Data ? whole : FileOrDirExistsEx(candidate);
         if (candidate.size() == candidates[i].size()) answers[std::size_t(i)] = exists;
         if (exists == 1)
             ++valid;

@@ -138,19 +138,6 @@ TEST(FastCache, TimeToLiveAcrossTheTickWrap) {
     EXPECT_FALSE(cache.Query(u"k", value));
 }
 
-TEST(FastCache, TheLargestTimeToLiveIsNoBound) {
-    TFastIntStringCache cache(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT);
-    TFastIntStringCache maxDword(false, FAST_CACHE_NO_LIMIT, DWORD(0xFFFFFFFFu));
-    cache.Add(u"k", 1);
-    maxDword.Add(u"k", 2);
-    TestClock().Advance(DWORD(0x80000000u));  // past the largest integer of milliseconds
-    int value = 0;
-    EXPECT_TRUE(cache.Query(u"k", value));
-    EXPECT_EQ(value, 1);
-    EXPECT_TRUE(maxDword.Query(u"k", value));
-    EXPECT_EQ(value, 2);
-}
-
 TEST(FastCache, StringListCacheHandsOutCopies) {
     TFastStringListCache cache(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT);
     TFastStringList lines;

@@ -105,13 +105,106 @@ TEST(AnalyzeData, TheEarlyStopChangesNoVerdict) {
     EXPECT_EQ(first[2].Filename, arInvalid);
 }
 
-TEST(AnalyzeData, ShortOrExistingInfoChangesTheVerdict) {
+namespace {
+
+// Programs in folders of their own, and a fixed disk whose root cannot be read.
+void FolderMachine(TMachineFixture& m) {
+    m.File("C:\\Tools\\App\\app.exe", "MZ")
+        .File("C:\\Program Files\\App\\app.exe", "MZ")
+        .Drive('F', 3 /* DRIVE_FIXED */, QString(), 0x12345678, qint64(64) << 30, qint64(32) << 30,
+               false /* no media */);
+}
+
+struct TVerdictCase {
+    const char* Name;
+    QString Data;
+    TAnalyzerResultFilenameType Expected;
+    QString Info;
+};
+
+void ExpectVerdicts(TRegistryDataAnalyzer& Analyzer, const std::vector<TVerdictCase>& Cases) {
+    for (const TVerdictCase& c : Cases) {
+        const TAnalyzerResult r = Analyzer.AnalyzeData(c.Data);
+        EXPECT_EQ(r.Filename, c.Expected) << c.Name << ": " << c.Data;
+        EXPECT_EQ(r.Info, c.Info) << c.Name << ": " << c.Data;
+    }
+}
+
+}  // namespace
+
+// A short text keeps the folder of the path it names among its candidates;
+// that folder existing must not make a missing file in it valid.
+TEST(AnalyzeData, TheFolderOfANamedPathIsNoHitOfItsOwn) {
     TAnalyzerMachine machine;
-    VerdictMachine(machine.Fixture());
+    FolderMachine(machine.Fixture());
     TRegistryDataAnalyzer& a = machine.Open();
-    // The extracted name is the existing program of a path with a comma part.
-    const TAnalyzerResult r = a.AnalyzeData("C:\\Gone\\x.exe C:\\Program Files\\Acme\\acme.exe,1");
-    EXPECT_EQ(r.Filename, arValid);
+    GiveDottedExtensions(a, {".exe", ".dll", ".txt"});
+    ExpectVerdicts(
+        a,
+        {
+            {"a missing program in an existing folder", "C:\\Tools\\App\\missing.exe", arInvalid,
+             "C:\\Tools\\App\\missing.exe"},
+            {"... quoted, with a switch", "\"C:\\Tools\\App\\missing.exe\" /s", arInvalid,
+             "C:\\Tools\\App\\missing.exe"},
+            {"... as an icon", "C:\\Tools\\App\\gone.dll,0", arInvalid, "C:\\Tools\\App\\gone.dll"},
+            {"a missing name without extension", "C:\\Tools\\App\\Gone", arInvalid, "C:\\Tools\\App\\Gone"},
+            {"a missing file in the drive's root", "C:\\missing.exe", arInvalid, "C:\\missing.exe"},
+            {"a missing folder in the drive's root", "C:\\Gone", arInvalid, "C:\\Gone"},
+            {"under Program Files, whose twin folder exists too", "C:\\Program Files\\App\\missing.exe",
+             arInvalid, "C:\\Program Files (x86)\\App\\missing.exe"},
+            // Near misses: the folder stands for itself.
+            {"the existing program", "C:\\Tools\\App\\app.exe", arValid, ""},
+            {"the folder before a switch", "C:\\Tools\\App\\ -flag", arValid, ""},
+            {"the folder as an item of a list", "C:\\Tools\\App\\;C:\\Gone\\", arValid, ""},
+            {"the folder before an icon number", "C:\\Tools\\App\\,1", arValid, ""},
+            {"a name pattern in the folder", "C:\\Tools\\App\\log_%DATE%.txt", arValid, ""},
+            {"an existing program and a missing file beside it",
+             "\"C:\\Tools\\App\\app.exe\" C:\\Tools\\App\\missing.txt", arValid, ""},
+        });
+}
+
+// Step 8 of the verdict: the likeliest name of a text judged invalid decides
+// again. Under 4 characters it is no file name; an existing one is valid.
+//
+// A name under 4 characters is a drive root (or nothing, for a text of 3
+// characters). The root of a readable fixed disk exists, so it is reached
+// either by a fixed disk that cannot be read, or by a root that counts no hit
+// because it is the folder of a path the text names, when every name of the
+// text scores below the root's 5 x 3 = 15.
+//
+// An existing name: with every candidate tested and counted, an existing best
+// name would have been a valid hit already (the name is chosen from the same
+// candidates with the same cached answers), so the row is reached only by a
+// folder that the counting leaves out: it exists, and its 5 x length beats the
+// score of every name in it.
+TEST(AnalyzeData, InfoUnderFourCharactersOrExistingChangesTheVerdict) {
+    TAnalyzerMachine machine;
+    FolderMachine(machine.Fixture());
+    machine.Fixture().Folder("C:\\Tools");
+    TRegistryDataAnalyzer& a = machine.Open();
+    GiveDottedExtensions(a, {".exe", ".dll", ".txt"});
+    ASSERT_EQ(a.FileOrDirExistsEx("F:\\"), 0) << "the fixed disk without media reads as missing";
+    ExpectVerdicts(
+        a, {
+               {"the root of an unreadable fixed disk", "F:\\", arNotFilename, ""},
+               {"names scoring below the root", "C:\\~^.^^", arNotFilename, "C:\\"},
+               {"names scoring below their existing folder", "C:\\Tools\\~.~~~", arValid, "C:\\Tools\\"},
+               // The folder's 5 x 9 = 45 is below the name's score: still invalid.
+               {"a missing file with an odd extension", "C:\\Tools\\missing.qqq", arInvalid,
+                "C:\\Tools\\missing"},
+               {"a missing file on an unreadable fixed disk", "F:\\x.exe", arInvalid, "F:\\x.exe"},
+           });
+    EXPECT_EQ(a.AnalyzeFilenameValidity("C:\\~^"), 14) << "the best of the names below the root";
+
+    // Without the common-data file no extension is common: the existing twin
+    // folder (5 x 27) outscores every name in it, so the text stays valid.
+    TRegistryDataAnalyzer plain;
+    TScanOptions options;
+    options.Windows64bits = true;
+    plain.SetOptions(options);
+    ExpectVerdicts(plain,
+                   {{"a missing program under Program Files, built-in extensions",
+                     "C:\\Program Files\\App\\missing.exe", arValid, "C:\\Program Files (x86)\\App\\"}});
 }
 
 TEST(ExtractFilenameEx, CommaCutBareNamesAndTheBestCandidate) {
