@@ -292,8 +292,7 @@ void TRegistryDataAnalyzer::ClearAnalyzeDataCache() {
     FIsEmptyKeyCache.Clear();
     FIsInvalidSoftwareKeyCache.Clear();
     FFolderNames.clear();
-    FLastParents[0].clear();
-    FLastParents[1].clear();
+    for (QString& folder : FLastParents) folder.clear();
     FLastFolderNames.reset();
     FLastFolder.clear();
     FListedNames = 0;
@@ -431,22 +430,25 @@ int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
         const qsizetype slash = trimmed.lastIndexOf(u'\\');
         if (slash >= 2) {
             // A missing parent answers for everything below it; the path
-            // itself is not cached (the parent's answer is, and is kept at
-            // hand for the next path in it).
-            // The paths asked in a row mostly share their folder or its other
-            // spelling, whose answers are kept at hand (the cache holds them
-            // too, and they never change).
+            // itself is not cached. The paths asked in a row mostly share a
+            // few folders (a name's folder and its other spellings), whose
+            // answers are kept at hand: the cache holds them too, and they
+            // never change.
             const QStringView folder = QStringView(trimmed).left(slash + 1);
             int parent = 0;
-            if (!FLastParents[0].isEmpty() && folder == FLastParents[0]) {
-                parent = FLastParentAnswers[0];
-            } else if (!FLastParents[1].isEmpty() && folder == FLastParents[1]) {
-                parent = FLastParentAnswers[1];
+            int slot = 0;  // the cache folds A-Z, and so does the comparison here
+            while (slot < kParentsAtHand &&
+                   (FLastParents[slot].isEmpty() || !StringCompare(folder, FLastParents[slot])))
+                ++slot;
+            if (slot < kParentsAtHand) {
+                parent = FLastParentAnswers[slot];
             } else {
                 QString path = folder.toString();
                 parent = CachedPathCheck(path);
-                FLastParents[1] = std::move(FLastParents[0]);
-                FLastParentAnswers[1] = FLastParentAnswers[0];
+                for (int k = kParentsAtHand - 1; k > 0; --k) {
+                    FLastParents[k] = std::move(FLastParents[k - 1]);
+                    FLastParentAnswers[k] = FLastParentAnswers[k - 1];
+                }
                 FLastParents[0] = std::move(path);
                 FLastParentAnswers[0] = parent;
             }

@@ -213,8 +213,9 @@ private:
     std::shared_ptr<TFolderNames> FLastFolderNames;              // ... and its names
     bool FLastNative = false;                                    // ... in which view
     QString FFoldedName;                                         // room for folding names
-    QString FLastParents[2];             // the folders last checked for a path in them
-    int FLastParentAnswers[2] = {0, 0};  // ... and their answers
+    static constexpr int kParentsAtHand = 4;
+    QString FLastParents[kParentsAtHand];      // the folders last checked for a path in them, latest first
+    int FLastParentAnswers[kParentsAtHand]{};  // ... and their answers
     qsizetype FListedNames = 0;
 };
 
