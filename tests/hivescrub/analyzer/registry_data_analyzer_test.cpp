@@ -110,6 +110,25 @@ TEST(FileOrDirExistsEx, AnswersStayCachedUntilTheCacheIsCleared) {
     EXPECT_EQ(a.FileOrDirExistsEx("C:\\Tools\\tool.exe"), 0);
 }
 
+// The folders kept at hand go with the cache: a folder made after its
+// absence was noted is seen once the cache is cleared.
+TEST(FileOrDirExistsEx, AFolderMadeLaterIsSeenOnceTheCacheIsCleared) {
+    TAnalyzerMachine machine;
+    TRegistryDataAnalyzer& a = machine.Open();
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Later\\App\\app.exe"), 0);
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Later\\App\\other.exe"), 0);
+    ASSERT_TRUE(CreateDirectoryW("C:\\Later", nullptr));
+    ASSERT_TRUE(CreateDirectoryW("C:\\Later\\App", nullptr));
+    const HANDLE h = CreateFileW("C:\\Later\\App\\app.exe", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Later\\App\\app.exe"), 0) << "answers stay until the cache is cleared";
+    a.ClearAnalyzeDataCache();
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Later\\App\\app.exe"), 1);
+    EXPECT_EQ(a.FileOrDirExistsEx("C:\\Later\\App\\other.exe"), 0);
+}
+
 namespace {
 
 // The answer of an analyzer that asks about Path alone, so reads it by itself.
