@@ -241,6 +241,19 @@ TEST(ExtractFilenameEx, TheBestCandidateScoresExistenceAndCommonExtensions) {
               "C:\\Some Folder\\Existing\\data.zzz");
 }
 
+// The candidates come in the extractor's order, its likeliest line (the first
+// with a common extension) first, so of two equal scores that line wins.
+TEST(ExtractFilenameEx, TheExtractorsLikeliestLineWinsATie) {
+    TAnalyzerMachine machine;
+    VerdictMachine(machine.Fixture());
+    machine.Fixture().File("C:\\a\\existing_file15", "x");
+    TRegistryDataAnalyzer& a = machine.Open();
+    GiveDottedExtensions(a, {".exe"});
+    // 5 x 20 for the existing path that sorts first, 10 x 10 for the program.
+    ASSERT_EQ(QString("C:\\a\\existing_file15").size(), 20);
+    EXPECT_EQ(a.ExtractFilenameEx("C:\\a\\existing_file15 C:\\b\\y.exe"), "C:\\b\\y.exe");
+}
+
 TEST(AnalyzeFilenameValidity, ScoresWorkedOutByHand) {
     TRegistryDataAnalyzer a;
     GiveDottedExtensions(a, {".exe"});
