@@ -422,39 +422,43 @@ void TRegistryDataAnalyzer::AlternativePaths(const QString& Name, std::vector<QS
 }
 
 int TRegistryDataAnalyzer::CachedPathCheck(const QString& Path) {
-    int cached = 0;
-    if (FFileOrDirExistsExCache.Query(Path, cached)) return cached;
-    qsizetype listable = -1;  // the last separator of a path its folder's listing may answer
+    // A missing parent answers for everything below it; the path itself is
+    // not cached. The paths asked in a row mostly share a few folders (a
+    // name's folder and its other spellings), whose answers are kept at hand:
+    // the cache holds them too, and they never change. So a path below a
+    // folder at hand that is missing has its answer without a look-up.
+    QString trimmed;
+    qsizetype slash = -1;
+    int slot = kParentsAtHand;
     if (Path.size() > 3) {
-        const QString trimmed = WithoutTrailingBackslash(Path);
-        const qsizetype slash = trimmed.lastIndexOf(u'\\');
+        trimmed = WithoutTrailingBackslash(Path);
+        slash = trimmed.lastIndexOf(u'\\');
         if (slash >= 2) {
-            // A missing parent answers for everything below it; the path
-            // itself is not cached. The paths asked in a row mostly share a
-            // few folders (a name's folder and its other spellings), whose
-            // answers are kept at hand: the cache holds them too, and they
-            // never change.
             const QStringView folder = QStringView(trimmed).left(slash + 1);
-            int parent = 0;
-            int slot = 0;  // the cache folds A-Z, and so does the comparison here
+            slot = 0;  // the cache folds A-Z, and so does the comparison here
             while (slot < kParentsAtHand &&
                    (FLastParents[slot].isEmpty() || !StringCompare(folder, FLastParents[slot])))
                 ++slot;
-            if (slot < kParentsAtHand) {
-                parent = FLastParentAnswers[slot];
-            } else {
-                QString path = folder.toString();
-                parent = CachedPathCheck(path);
-                for (int k = kParentsAtHand - 1; k > 0; --k) {
-                    FLastParents[k] = std::move(FLastParents[k - 1]);
-                    FLastParentAnswers[k] = FLastParentAnswers[k - 1];
-                }
-                FLastParents[0] = std::move(path);
-                FLastParentAnswers[0] = parent;
-            }
-            if (parent != 1) return parent;
-            listable = trimmed.size() == Path.size() ? slash : -1;
+            if (slot < kParentsAtHand && FLastParentAnswers[slot] != 1) return FLastParentAnswers[slot];
         }
+    }
+    int cached = 0;
+    if (FFileOrDirExistsExCache.Query(Path, cached)) return cached;
+    qsizetype listable = -1;  // the last separator of a path its folder's listing may answer
+    if (slash >= 2) {
+        int parent = 1;
+        if (slot == kParentsAtHand) {
+            QString path = trimmed.left(slash + 1);
+            parent = CachedPathCheck(path);
+            for (int k = kParentsAtHand - 1; k > 0; --k) {
+                FLastParents[k] = std::move(FLastParents[k - 1]);
+                FLastParentAnswers[k] = FLastParentAnswers[k - 1];
+            }
+            FLastParents[0] = std::move(path);
+            FLastParentAnswers[0] = parent;
+        }
+        if (parent != 1) return parent;
+        listable = trimmed.size() == Path.size() ? slash : -1;
     }
     // A path redirection may change is tried in the 64-bit view first, then
     // in the caller's; each view has listings of its own.
