@@ -159,6 +159,7 @@ private:
     QString ExtractFilenameEx(const QString& Data, const TFastStringList* Extracted,
                               const std::vector<int>* Answers, int* NameAnswer);
     void ExtractCandidates(const QString& Data, TFastStringList& Candidates);
+    bool IsCommonExtOf(const QString& Name) const;
 
     TScanOptions FOptions;
     QString FNotToAccessDrives;

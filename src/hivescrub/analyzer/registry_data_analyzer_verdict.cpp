@@ -176,7 +176,7 @@ int TRegistryDataAnalyzer::BestCandidate(const TStringList& Candidates, const st
         const int length = int(candidate.size());
         int score = 0;
         int exists = Answers ? (*Answers)[std::size_t(i)] : NOT_PROBED;
-        if (IsCommonFileExt(FileExt(candidate))) {
+        if (IsCommonExtOf(candidate)) {
             score = 10 * length;
         } else {
             if (exists == NOT_PROBED) exists = FileOrDirExistsEx(candidate);
@@ -245,6 +245,16 @@ int TRegistryDataAnalyzer::AnalyzeFilenameValidity(const QString& Input) {
     rounded = rounded < 0 ? 0 : (rounded > 100 ? 100 : rounded);
     FAnalyzeFilenameValidityCache.Add(d, rounded);
     return rounded;
+}
+
+// IsCommonFileExt of the name's extension, without copying it.
+bool TRegistryDataAnalyzer::IsCommonExtOf(const QString& Name) const {
+    for (qsizetype i = Name.size() - 1; i >= 0; --i) {
+        const QChar c = Name[i];
+        if (c == u'.') return FCommonFileExtsSLS.Query(QStringView(Name).mid(i), true);
+        if (c == u'\\' || c == u':' || c == u'/') break;
+    }
+    return false;
 }
 
 bool TRegistryDataAnalyzer::IsCommonFileExt(const QString& Ext) const {
