@@ -35,11 +35,6 @@ QString WithBackslash(const QString& Dir) {
     return Dir + u'\\';
 }
 
-QString FolderPart(const QString& Path) {
-    const int slash = std::max(Path.lastIndexOf(u'\\'), Path.lastIndexOf(u'/'));
-    return slash < 0 ? QString() : Path.left(slash + 1);
-}
-
 bool SameText(const QString& A, const QString& B) {
     return A.compare(B, Qt::CaseInsensitive) == 0;
 }
@@ -55,10 +50,6 @@ QString ReplaceFirst(const QString& Text, const QString& Part, const QString& By
     const int at = Text.indexOf(Part, 0, Qt::CaseInsensitive);
     if (at < 0) return Text;
     return Text.left(at) + By + Text.mid(at + Part.size());
-}
-
-QString BoolText(bool Value) {
-    return Value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
 // Milliseconds since Start on the tick count; a tick count that wrapped once is still counted right.
@@ -214,6 +205,7 @@ int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) 
     const QString folder = FApp->InstallPath.trimmed();
     const int filesBefore = folder.isEmpty() ? 0 : CountFiles(folder, 3, QStringLiteral("*.*"), 5);
     Log(QStringLiteral("Files in installation dir before uninstallation: ") + QString::number(filesBefore));
+    BuildShortcutList();
     if (CanKillApps && FullyAutomatic) {
         KillNonSystemProcesses();
         CloseNonSystemWindows();
@@ -547,29 +539,6 @@ void TAppUninstaller::WaitForUninstallerProgressBar(HWND Window) {
         ProcessMessages();
         if (MsSince(start) > 5000 + 1000 * qint64(extraSeconds)) break;
     }
-}
-
-int TAppUninstaller::FinalizeUninstallation(int FileCountBefore, int UninstallerResult) {
-    Q_UNUSED(FileCountBefore);
-    Log(QStringLiteral("Finalize Uninstallation, UninstallerResult so far: ") +
-        QString::number(UninstallerResult));
-    const QString folder = FApp ? FApp->InstallPath.trimmed() : QString();
-    const int after = folder.isEmpty() ? 0 : CountFiles(folder, 3, QStringLiteral("*.*"), 5);
-    Log(QStringLiteral("Files in installation dir after uninstallation: ") + QString::number(after));
-    const QString exe = FApp ? FApp->UninstallerExe : QString();
-    const QString exeDir = FolderPart(exe);
-    auto exists = [](const QString& Path, bool Folder) {
-        if (Path.isEmpty()) return false;
-        const DWORD attributes = GetFileAttributesW(Path);
-        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-        return Folder == ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-    };
-    Log(QStringLiteral("B1 ") + Quoted(exe) + QStringLiteral(" exists = ") + BoolText(exists(exe, false)));
-    Log(QStringLiteral("B2 ") + Quoted(exeDir) + QStringLiteral(" exists = ") +
-        BoolText(exists(exeDir, true)));
-    Log(QStringLiteral("B3 ") + Quoted(folder) + QStringLiteral(" exists = ") +
-        BoolText(exists(folder, true)));
-    return 1;
 }
 
 // --- Small routines -----------------------------------------------------------

@@ -61,6 +61,16 @@ public:
               int IterationMethod);
     int FinalizeUninstallation(int FileCountBefore, int UninstallerResult);
 
+    // --- Left-over removal (leftover_removal.cpp) ---
+    // The ".lnk" files of the desktop and start-menu folders; the first call of the runner does the work.
+    void BuildShortcutList();
+    // Adds to List each path's twin under every other program folder.
+    void ExpandDirList(TStringList& List);
+    void DeleteRemainingFiles();
+    void DeleteRemainingDirs();
+    void DeleteRemainingRegData();
+    const TStringList& Shortcuts() const { return FShortcuts; }
+
     // --- Processes and windows of the uninstaller ---
     void DetectUnistallerProcesses();
     void DetectUnistallerProcessesByProcessID(DWORD ProcessID, const QString& RefFilename,
@@ -196,6 +206,11 @@ private:
     bool MayEnd(DWORD Pid, DWORD ParentPid, const QString& ExeFile,
                 const std::vector<std::pair<DWORD, DWORD>>& Parents) const;
     bool TerminatePid(DWORD Pid);
+
+    // Of the left-over removal: the wizard's kept paths and the safety net's folders.
+    bool IsProtected(const QString& Path) const;
+    bool ShortcutBelongs(const QString& Target, bool& FileListMatch) const;
+    void DeleteIfWithoutFiles(const QString& Folder);
 };
 
 // The eight name parts that mark security software, which the runner leaves alone.
