@@ -171,6 +171,14 @@ void TRegPathExpander::ExpandRegPaths(const QString& BaseKey, int Recurse) {
         const QString rest = BaseKey.mid(at);
         for (const char* root : {"hkey_local_machine", "hkey_current_user", "hkey_classes_root"})
             Add(QLatin1String(root) + rest);
+        // A key of the 32-bit view is spelled through Wow6432Node; the user's
+        // and the classes' Software keys are not split by view, so there the
+        // same program's key is the one without it.
+        static const QString wowNode = QStringLiteral("\\software\\wow6432node\\");
+        if (rest.startsWith(wowNode, Qt::CaseInsensitive)) {
+            const QString shared = rest.left(10) + rest.mid(wowNode.size());
+            for (const char* root : {"hkey_current_user", "hkey_classes_root"}) Add(QLatin1String(root) + shared);
+        }
     }
     Spell();
     if (Recurse >= 2) return;
