@@ -177,7 +177,8 @@ void TRegPathExpander::ExpandRegPaths(const QString& BaseKey, int Recurse) {
         static const QString wowNode = QStringLiteral("\\software\\wow6432node\\");
         if (rest.startsWith(wowNode, Qt::CaseInsensitive)) {
             const QString shared = rest.left(10) + rest.mid(wowNode.size());
-            for (const char* root : {"hkey_current_user", "hkey_classes_root"}) Add(QLatin1String(root) + shared);
+            for (const char* root : {"hkey_current_user", "hkey_classes_root"})
+                Add(QLatin1String(root) + shared);
         }
     }
     Spell();
@@ -294,7 +295,8 @@ void TAppUninstaller::DeleteRemainingFiles() {
     TFastStringList work = WorkList();
     work.AddStrings(own);
     ExpandDirList(work);
-    Log(QStringLiteral("Deleting Remaining Files (") + QString::number(work.Count()) + QStringLiteral(") ..."));
+    Log(QStringLiteral("Deleting Remaining Files (") + QString::number(work.Count()) +
+        QStringLiteral(") ..."));
     int index = 0;
     for (int i = 0; i < work.Count(); ++i) {
         const QString& path = work[i];
@@ -318,7 +320,8 @@ void TAppUninstaller::DeleteRemainingFiles() {
         bool fileListMatch = false;
         if (!ShortcutBelongs(target, fileListMatch)) continue;
         if (fileListMatch) Log(QStringLiteral("(Filelist match)"));
-        Log(QStringLiteral("Shortcut match! Shortcut: ") + shortcut + QStringLiteral(", Reference: ") + target);
+        Log(QStringLiteral("Shortcut match! Shortcut: ") + shortcut + QStringLiteral(", Reference: ") +
+            target);
         if (IsProtected(target)) {
             Log(QStringLiteral("Skipped for safety!"));
             continue;
@@ -336,7 +339,8 @@ bool TAppUninstaller::ShortcutBelongs(const QString& Target, bool& FileListMatch
     if (Target.isEmpty()) return false;
     const QString exe = FApp->ExeName.trimmed();
     const QString uninstaller = FApp->UninstallerExe.trimmed();
-    if ((!exe.isEmpty() && SameText(Target, exe)) || (!uninstaller.isEmpty() && SameText(Target, uninstaller)))
+    if ((!exe.isEmpty() && SameText(Target, exe)) ||
+        (!uninstaller.isEmpty() && SameText(Target, uninstaller)))
         return true;
     // A folder holds the target only when the removal may work on it at all:
     // a kept or dangerous folder (Program Files itself) would claim every program.

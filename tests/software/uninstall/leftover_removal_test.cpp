@@ -2,16 +2,16 @@
 // keys a program leaves, what is kept (the wizard's folders, dangerous places,
 // other programs' files, shared keys), the record texts it refuses, and its
 // key spellings against the whole-list form.
+#include "software/leftover_removal.h"
 #include "foundation/fast_registry.h"
 #include "leftover_support.h"
-#include "software/leftover_removal.h"
 #include "support/shortcut.h"
 
 namespace {
 
 const QString kAcme = QStringLiteral("C:\\Program Files (x86)\\AcmeNote\\");
-const QString kUninstallKey =
-    QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
+const QString kUninstallKey = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
 
 bool KeyExists64(const QString& Key) {
     TFastRegistry registry(true, 0, true, true);
@@ -55,7 +55,8 @@ TEST(LeftoverChecks, PathTextsTheRemovalMayWorkOn) {
         {"C:\\" + QString(33000, u'a'), false},
         {"C:\\" + QString(250, u'a'), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsRemovablePathText(c.Path), c.Usable) << c.Path.left(60).toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(IsRemovablePathText(c.Path), c.Usable) << c.Path.left(60).toStdString();
 }
 
 TEST(LeftoverChecks, KeyTextsTheRemovalMayWorkOn) {
@@ -182,7 +183,10 @@ TEST(LeftoverRemoval, ShortcutsMatchTheProgramsFilesAndFoldersOnly) {
     TLeftoverRun r;
     const QString foo = QStringLiteral("C:\\Program Files\\Foo\\");
     const QString fooBar = QStringLiteral("C:\\Program Files\\FooBar\\bar.exe");
-    r.M.File(fooBar, "MZ").File("C:\\Shared\\Foo Docs Old\\old.pdf", "o").File("C:\\Tools\\foo-helper.exe", "MZ").File("C:\\Shared\\Foo Docs\\guide.pdf", "p");
+    r.M.File(fooBar, "MZ")
+        .File("C:\\Shared\\Foo Docs Old\\old.pdf", "o")
+        .File("C:\\Tools\\foo-helper.exe", "MZ")
+        .File("C:\\Shared\\Foo Docs\\guide.pdf", "p");
     r.App.Name = QStringLiteral("Foo");
     r.App.InstallPath = foo;
     r.App.ExeName = foo + "foo.exe";
@@ -221,7 +225,8 @@ TEST(LeftoverRemoval, ShortcutsMatchTheProgramsFilesAndFoldersOnly) {
 // key without it and to the Software key below the three roots.
 TEST(LeftoverRemoval, KeysAreSpelledOutAndTheRefusedOnesStay) {
     TLeftoverRun r;
-    const QString run = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+    const QString run =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
     r.M.Value(kUninstallKey + "_is1", "DisplayName", "AcmeNote", fv64)
         .Value(kUninstallKey, "DisplayName", "AcmeNote (old)", fv64)
         .Value("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\AcmeNote\\Settings", "Theme", "dark", fv64)
@@ -254,7 +259,8 @@ TEST(LeftoverRemoval, AValueItemRemovesThatValueAloneFromASharedKey) {
         .Value(vendor, "Other", "b")
         .Value(vendor + "\\OtherProduct", "Version", "2")
         .Value("HKEY_LOCAL_MACHINE\\Software\\Acme Labs", "LastFile", "c.txt", fv64)
-        .Value("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "AcmeNote", "x", fv64);
+        .Value("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "AcmeNote", "x",
+               fv64);
     r.App.RegList.Add(vendor + " : LastFile");
     r.App.RegList.Add("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : AcmeNote");
     r.App.RegList.Add("HKEY_LOCAL_MACHINE\\ : x");
@@ -265,7 +271,8 @@ TEST(LeftoverRemoval, AValueItemRemovesThatValueAloneFromASharedKey) {
     EXPECT_TRUE(ValueExists64(vendor, "Other"));
     EXPECT_TRUE(ValueExists64(vendor + "\\OtherProduct", "Version"));
     // The values of the Run key may go, as its whole key may not.
-    EXPECT_FALSE(ValueExists64("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "AcmeNote"));
+    EXPECT_FALSE(
+        ValueExists64("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "AcmeNote"));
     EXPECT_TRUE(KeyExists64("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
     EXPECT_TRUE(r.Logged("Keys: 0"));
 }
@@ -308,9 +315,10 @@ TEST(LeftoverRemoval, BadRecordTextsTouchNothing) {
                      "C:\\" + QString(33000, u'a'), "C:\\Program Files (x86)\\AcmeNote\\..\\..\\windows\\",
                      "Z:\\stuff\\", "Z:\\stuff\\keep.txt", kAcme + "Docs\\", kAcme + "Docs\\mine.txt",
                      kAcme + "Data"});
-    for (const QString& key : {QStringLiteral("HKEY_LOCAL_MACHINE"), QStringLiteral("HKEY_CURRENT_USER\\"),
-                               QStringLiteral("HKEY_LOCAL_MACHINE\\ : x"), QStringLiteral("Software\\AcmeNote"),
-                               "HKEY_CURRENT_USER\\Software\\" + QString(32000, u'k')})
+    for (const QString& key :
+         {QStringLiteral("HKEY_LOCAL_MACHINE"), QStringLiteral("HKEY_CURRENT_USER\\"),
+          QStringLiteral("HKEY_LOCAL_MACHINE\\ : x"), QStringLiteral("Software\\AcmeNote"),
+          "HKEY_CURRENT_USER\\Software\\" + QString(32000, u'k')})
         r.App.RegList.Add(key);
     r.OpenRemoval();
     r.Reopen();
@@ -340,19 +348,24 @@ TEST(LeftoverRemoval, IncrementalKeySpellingEqualsTheWholeListForm) {
         const QString product = QStringLiteral("Product %1").arg(i, 3, 10, QLatin1Char('0'));
         bases << QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\%1\\%2").arg(vendor, product);
         if (i % 3 == 0) {
-            r.M.Key(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\%1\\%2").arg(vendor, product), fv64);
+            r.M.Key(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\%1\\%2").arg(vendor, product),
+                    fv64);
             r.M.Key(QStringLiteral("HKEY_CURRENT_USER\\Software\\%1\\%2\\Sub").arg(vendor, product));
         }
         if (i % 5 == 0)
-            bases << QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%1_is1")
-                         .arg(product);
+            bases
+                << QStringLiteral(
+                       "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%1_is1")
+                       .arg(product);
         if (i % 4 == 0) {
             bases << QStringLiteral("HKEY_CLASSES_ROOT\\.acme%1").arg(i, 3, 10, QLatin1Char('0'));
-            r.M.Key(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\.acme%1").arg(i, 3, 10, QLatin1Char('0')),
+            r.M.Key(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\.acme%1")
+                        .arg(i, 3, 10, QLatin1Char('0')),
                     fv64);
         }
         if (i % 6 == 0)
-            bases << QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\%1").arg(product);
+            bases << QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\%1")
+                         .arg(product);
     }
     r.M.Key("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Product 000", fv64);
     r.OpenRemoval();
@@ -379,7 +392,8 @@ TEST(LeftoverRemoval, IncrementalKeySpellingKeepsKeysTheWholeListHides) {
     r.OpenRemoval();
     TRegPathExpander incremental(r.Builder.get()), whole(r.Builder.get(), true);
     for (const char* product : {"Product 9", "Product 93"}) {
-        const QString base = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Vendor\\") + QLatin1String(product);
+        const QString base =
+            QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Vendor\\") + QLatin1String(product);
         incremental.ExpandRegPaths(base, 0);
         whole.ExpandRegPaths(base, 0);
     }

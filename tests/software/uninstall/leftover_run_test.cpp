@@ -12,7 +12,8 @@ namespace {
 
 const QString kFolder = QStringLiteral("C:\\Program Files (x86)\\AcmeNote");
 // The uninstaller, a 32-bit program, writes its key through its own view.
-const QString kUninstallKey = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
+const QString kUninstallKey =
+    QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
 constexpr qint64 kNoLimit = std::numeric_limits<int>::max();
 
 void InstallAcmeNote(TLeftoverRun& R, bool WithUninstaller) {
@@ -95,7 +96,9 @@ TEST(LeftoverRun, AfterTheNsisUninstallerOnlyTheProgramsThingsAreGone) {
     TAppUninstaller& u = r.Reopen();
     const TMachinePicture before = Picture(r.M);
     TScriptedPerson person;
-    person.Press(QStringLiteral("&Next >"), 40000).Press(QStringLiteral("&Uninstall"), 45000).Press("&Finish", 52000);
+    person.Press(QStringLiteral("&Next >"), 40000)
+        .Press(QStringLiteral("&Uninstall"), 45000)
+        .Press("&Finish", 52000);
     EXPECT_EQ(u.Run(false, true, kNoLimit), 1);
     EXPECT_EQ(person.Record(), QStringList({"pressed &Next >", "pressed &Uninstall", "pressed &Finish"}));
     const QStringList log = r.Lines();

@@ -19,7 +19,8 @@
 #include "uninstall_support.h"
 
 inline const QString kDesktop = QStringLiteral("C:\\users\\user\\Desktop\\");
-inline const QString kStartMenu = QStringLiteral("C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\");
+inline const QString kStartMenu =
+    QStringLiteral("C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\");
 inline const QString kPrograms = kStartMenu + QStringLiteral("Programs\\");
 
 struct TLeftoverRun : TUninstallRun {
