@@ -6,6 +6,7 @@
 #include "foundation/fast_registry.h"
 #include "leftover_support.h"
 #include "support/shortcut.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -402,4 +403,24 @@ TEST(LeftoverRemoval, IncrementalKeySpellingKeepsKeysTheWholeListHides) {
     EXPECT_TRUE(sa.contains(sb));
     EXPECT_TRUE(incremental.Keys().IndexOf(hidden) >= 0);
     EXPECT_EQ(whole.Keys().IndexOf(hidden), -1);
+}
+
+// The shortcut list gives each folder at most a second: a slow desktop is
+// cut short, and the start menu still gets its own second.
+TEST(LeftoverRemoval, TheShortcutScanGivesEachFolderASecond) {
+    TLeftoverRun r;
+    for (int i = 0; i < 40; ++i) r.M.File(kDesktop + QStringLiteral("Links\\link%1.lnk").arg(i), "L");
+    r.M.File(kPrograms + "Acme\\Acme.lnk", "L");
+    r.OpenRemoval();
+    TestClock().SetTickCountStep(10);
+    r.U->BuildShortcutList();
+    TestClock().SetTickCountStep(0);
+    EXPECT_LT(r.U->Shortcuts().Count(), 40);
+    EXPECT_GT(r.U->Shortcuts().Count(), 0);
+    EXPECT_GE(r.U->Shortcuts().IndexOf(kPrograms + "Acme\\Acme.lnk"), 0);
+    EXPECT_TRUE(r.Logged("Dir: " + kStartMenu));
+    // Built once: a second call adds nothing and logs nothing.
+    const int lines = r.Log.Count();
+    r.U->BuildShortcutList();
+    EXPECT_EQ(r.Log.Count(), lines);
 }
