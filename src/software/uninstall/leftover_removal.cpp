@@ -227,6 +227,13 @@ bool TAppUninstaller::IsProtected(const QString& Path) const {
     if (FIgnoreDirs->Query(path) || FIgnoreDirs->Query(WithBackslash(path)) ||
         FIgnoreDirs->Query(WithoutBackslash(path)))
         return true;
+    // The desktop and start-menu folders of every user, and the menus' program groups.
+    const QString folder = WithBackslash(path);
+    for (const TStringList* roots : {&FDesktopDirs, &FStartmenuDirs})
+        for (int i = 0; i < roots->Count(); ++i)
+            if (SameText(folder, WithBackslash((*roots)[i]))) return true;
+    for (int i = 0; i < FStartmenuDirs.Count(); ++i)
+        if (SameText(folder, WithBackslash(FStartmenuDirs[i]) + QStringLiteral("Programs\\"))) return true;
     // Without its safety net the runner keeps everything.
     return !FSafetyNet || FSafetyNet->IsDangerousDir(path, false);
 }
@@ -398,10 +405,7 @@ void TAppUninstaller::DeleteRemainingDirs() {
         if (path.size() <= 3) continue;
         lookAt(path.endsWith(u'\\') ? path : FolderPart(path));
     }
-    // The shortcut folders the uninstaller or the shortcut pass emptied; the
-    // desktop and start-menu folders themselves stay, empty or not.
-    for (int i = 0; i < FDesktopDirs.Count(); ++i) seen.insert(FoldedAZ(WithBackslash(FDesktopDirs[i])));
-    for (int i = 0; i < FStartmenuDirs.Count(); ++i) seen.insert(FoldedAZ(WithBackslash(FStartmenuDirs[i])));
+    // The shortcut folders the uninstaller or the shortcut pass emptied.
     for (int i = 0; i < FShortcuts.Count(); ++i) lookAt(FolderPart(FShortcuts[i]));
 }
 

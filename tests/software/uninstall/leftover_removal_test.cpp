@@ -143,8 +143,13 @@ TEST(LeftoverRemoval, ProtectedFilesLogTheirSkipAndDangerousFoldersAreSilent) {
     AddFiles(r.App, {"C:\\windows\\", "C:\\windows\\system32", "C:\\users\\user\\Documents\\",
                      "C:\\users\\user\\Documents", "C:\\tools\\tool.exe"});
     r.IgnoreDirs = {"C:\\tools\\tool.exe"};
+    // Another account's desktop, which is no shell folder of this user, holding only an empty folder.
+    r.OtherDesktops = {"C:\\users\\other\\Desktop\\"};
+    r.M.Folder("C:\\users\\other\\Desktop\\Empty");
+    AddFiles(r.App, {"C:\\users\\other\\Desktop\\"});
     r.OpenRemoval();
     r.Finalize();
+    EXPECT_TRUE(PathExists("C:\\users\\other\\Desktop\\Empty\\"));
     EXPECT_TRUE(PathExists("C:\\users\\user\\Documents\\letter.doc"));
     EXPECT_TRUE(PathExists("C:\\tools\\tool.exe"));
     EXPECT_TRUE(PathExists("C:\\windows\\system32\\"));

@@ -28,6 +28,8 @@ struct TLeftoverRun : TUninstallRun {
     std::unique_ptr<THiveScrubIgnoreListBuilder> Builder;
     QStringList IgnoreDirs;
     QStringList GlobalIgnore;
+    // Desktops of other user accounts, as the wizard lists them beside the user's own.
+    QStringList OtherDesktops;
     // The wizard's detected program folders (the runner adds the two Program Files folders it reads).
     QStringList ProgramDirs = {QStringLiteral("C:\\Program Files\\")};
 
@@ -46,6 +48,7 @@ struct TLeftoverRun : TUninstallRun {
         TStringList desktop, startMenu, ignore, programs;
         for (const QString& dir : ProgramDirs) programs.Add(dir);
         desktop.Add(kDesktop);
+        for (const QString& dir : OtherDesktops) desktop.Add(dir);
         startMenu.Add(kStartMenu);
         for (const QString& dir : IgnoreDirs) ignore.Add(dir);
         U = std::make_unique<TAppUninstaller>(Builder.get(), &desktop, &startMenu, &programs);
