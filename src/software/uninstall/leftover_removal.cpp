@@ -323,7 +323,8 @@ void TAppUninstaller::DeleteRemainingFiles() {
     for (int i = 0; i < FShortcuts.Count(); ++i) {
         const QString& shortcut = FShortcuts[i];
         const QString target = Shortcut::GetShortcutInfo_Path(shortcut).trimmed();
-        if (target.size() <= 3) continue;
+        // Damaged links, shares, relative targets and ".." ways out of a folder are passed over.
+        if (target.size() <= 3 || !IsRemovablePathText(target)) continue;
         bool fileListMatch = false;
         if (!ShortcutBelongs(target, fileListMatch)) continue;
         if (fileListMatch) Log(QStringLiteral("(Filelist match)"));

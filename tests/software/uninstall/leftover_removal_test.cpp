@@ -209,6 +209,8 @@ TEST(LeftoverRemoval, ShortcutsMatchTheProgramsFilesAndFoldersOnly) {
         {kDesktop + "Uninstall Foo.lnk", "C:\\Tools\\foo-uninst.exe", true},
         {kPrograms + "Foo\\Guide.lnk", "C:\\Shared\\Foo Docs\\guide.pdf", true},
         {kDesktop + "FooBar.lnk", fooBar, false},
+        {kDesktop + "Way Out.lnk", foo + "..\\FooBar\\bar.exe", false},
+        {kDesktop + "Share.lnk", "\\\\server\\share\\Foo\\foo.exe", false},
         {kDesktop + "Old Docs.lnk", "C:\\Shared\\Foo Docs Old\\old.pdf", false},
         {kDesktop + "Helper.lnk", "C:\\Tools\\foo-helper.exe", false},
         {kDesktop + "Notepad.lnk", "C:\\windows\\notepad.exe", false},
