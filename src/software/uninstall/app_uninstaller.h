@@ -209,7 +209,8 @@ private:
 
     // Of the left-over removal: the wizard's kept paths and the safety net's folders.
     bool IsProtected(const QString& Path) const;
-    bool ShortcutBelongs(const QString& Target, bool& FileListMatch) const;
+    struct TProgramPlaces;
+    TProgramPlaces ProgramPlaces() const;
     void DeleteIfWithoutFiles(const QString& Folder);
 };
 

@@ -136,14 +136,6 @@ bool RemovableRegKeyText(const QString& Text, QString& Key) {
     return true;
 }
 
-bool PathIsAtOrBelow(const QString& Path, const QString& Folder) {
-    const QString folder = WithoutBackslash(Folder.trimmed());
-    if (folder.isEmpty() || Path.isEmpty()) return false;
-    if (Path.size() < folder.size() || !StringCompare(QStringView(Path).left(folder.size()), folder))
-        return false;
-    return Path.size() == folder.size() || Path[folder.size()] == u'\\';
-}
-
 // --- The key collection -------------------------------------------------------
 
 TRegPathExpander::TRegPathExpander(THiveScrubIgnoreListBuilder* HSILB, bool WholeList)
@@ -292,6 +284,51 @@ void TAppUninstaller::ExpandDirList(TStringList& List) {
     for (const QString& path : collected) List.Add(path);
 }
 
+// The program's own files and folders, A-Z folded and without trailing
+// backslashes, as the shortcut pass matches targets against them.
+struct TAppUninstaller::TProgramPlaces {
+    QSet<QString> Files, Folders, ListFiles, ListFolders;
+
+    // The target is one of the files, or lies below one of the folders at a backslash.
+    bool Holds(const QString& Target, bool& FileListMatch) const {
+        FileListMatch = false;
+        const QString target = FoldedAZ(WithoutBackslash(Target));
+        if (target.isEmpty()) return false;
+        if (Files.contains(target) || Folders.contains(target)) return true;
+        if (ListFiles.contains(target) || ListFolders.contains(target)) {
+            FileListMatch = true;
+            return true;
+        }
+        for (qsizetype slash = target.lastIndexOf(u'\\'); slash > 2;
+             slash = target.lastIndexOf(u'\\', slash - 1)) {
+            const QString folder = target.left(slash);
+            if (Folders.contains(folder)) return true;
+            if (ListFolders.contains(folder)) {
+                FileListMatch = true;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TAppUninstaller::TProgramPlaces TAppUninstaller::ProgramPlaces() const {
+    TProgramPlaces places;
+    for (const QString& file : {FApp->ExeName.trimmed(), FApp->UninstallerExe.trimmed()})
+        if (!file.isEmpty()) places.Files.insert(FoldedAZ(WithoutBackslash(file)));
+    // A folder holds targets only when the removal may work on it at all: a
+    // kept or dangerous folder (Program Files itself) would claim every program.
+    auto usable = [&](const QString& Folder) { return IsRemovablePathText(Folder) && !IsProtected(Folder); };
+    const QString folder = FApp->InstallPath.trimmed();
+    if (usable(folder)) places.Folders.insert(FoldedAZ(WithoutBackslash(folder)));
+    for (const QString& entry : RemovableEntries(FApp->FileList)) {
+        const QString folded = FoldedAZ(WithoutBackslash(entry));
+        places.ListFiles.insert(folded);
+        if (usable(entry)) places.ListFolders.insert(folded);
+    }
+    return places;
+}
+
 void TAppUninstaller::DeleteRemainingFiles() {
     Log(QStringLiteral("Program's Main Exe: ") + FApp->ExeName);
     TFastStringList own = WorkList();
@@ -320,13 +357,14 @@ void TAppUninstaller::DeleteRemainingFiles() {
     }
 
     Log(QStringLiteral("Iteration 2: Shortcuts..."));
+    const TProgramPlaces places = ProgramPlaces();
     for (int i = 0; i < FShortcuts.Count(); ++i) {
         const QString& shortcut = FShortcuts[i];
         const QString target = Shortcut::GetShortcutInfo_Path(shortcut).trimmed();
         // Damaged links, shares, relative targets and ".." ways out of a folder are passed over.
         if (target.size() <= 3 || !IsRemovablePathText(target)) continue;
         bool fileListMatch = false;
-        if (!ShortcutBelongs(target, fileListMatch)) continue;
+        if (!places.Holds(target, fileListMatch)) continue;
         if (fileListMatch) Log(QStringLiteral("(Filelist match)"));
         Log(QStringLiteral("Shortcut match! Shortcut: ") + shortcut + QStringLiteral(", Reference: ") +
             target);
@@ -340,29 +378,6 @@ void TAppUninstaller::DeleteRemainingFiles() {
         Log(QStringLiteral("Deleting: ") + shortcut);
         SafeDeleteFile(shortcut, false);
     }
-}
-
-bool TAppUninstaller::ShortcutBelongs(const QString& Target, bool& FileListMatch) const {
-    FileListMatch = false;
-    if (Target.isEmpty()) return false;
-    const QString exe = FApp->ExeName.trimmed();
-    const QString uninstaller = FApp->UninstallerExe.trimmed();
-    if ((!exe.isEmpty() && SameText(Target, exe)) ||
-        (!uninstaller.isEmpty() && SameText(Target, uninstaller)))
-        return true;
-    // A folder holds the target only when the removal may work on it at all:
-    // a kept or dangerous folder (Program Files itself) would claim every program.
-    auto holds = [&](const QString& Folder) {
-        return IsRemovablePathText(Folder) && !IsProtected(Folder) && PathIsAtOrBelow(Target, Folder);
-    };
-    if (holds(FApp->InstallPath.trimmed())) return true;
-    for (const QString& entry : RemovableEntries(FApp->FileList)) {
-        if (SameText(Target, entry) || holds(entry)) {
-            FileListMatch = true;
-            return true;
-        }
-    }
-    return false;
 }
 
 void TAppUninstaller::DeleteIfWithoutFiles(const QString& Folder) {

@@ -1,9 +1,8 @@
 #pragma once
 // What the left-over removal of an uninstalled program needs beside the
 // runner: the checks that turn a record's file and key texts into paths and
-// keys it may work on, the test whether a shortcut's target belongs to the
-// program, and the collection of the program's registry keys with every other
-// spelling under which the same keys are found.
+// keys it may work on, and the collection of the program's registry keys with
+// every other spelling under which the same keys are found.
 //
 // The removal itself is TAppUninstaller's (FinalizeUninstallation and the
 // routines it runs, in leftover_removal.cpp).
@@ -27,11 +26,6 @@ bool IsRemovablePathText(const QString& Path);
 // one key name below the root; at most 1,024 characters. False (Key emptied)
 // for a bare root, a text without a known root, or one that is too long.
 bool RemovableRegKeyText(const QString& Text, QString& Key);
-
-// Whether Path is Folder itself or lies below it, compared at a backslash and
-// ignoring case ("C:\Foo" does not hold "C:\FooBar\x"). An empty text holds
-// nothing and is held by nothing.
-bool PathIsAtOrBelow(const QString& Path, const QString& Folder);
 
 // The program's registry keys in every spelling: each base key, its forms
 // under the three roots' Software keys, the builder's alias spellings, and the

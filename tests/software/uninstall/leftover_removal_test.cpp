@@ -84,24 +84,6 @@ TEST(LeftoverChecks, KeyTextsTheRemovalMayWorkOn) {
     }
 }
 
-TEST(LeftoverChecks, AFolderHoldsWhatLiesBelowItAtABackslash) {
-    const struct {
-        QString Path, Folder;
-        bool Holds;
-    } cases[] = {
-        {"C:\\Program Files\\Foo\\foo.exe", "C:\\Program Files\\Foo", true},
-        {"C:\\Program Files\\Foo\\foo.exe", "c:\\program files\\foo\\", true},
-        {"C:\\Program Files\\Foo", "C:\\Program Files\\Foo\\", true},
-        {"C:\\Program Files\\FooBar\\bar.exe", "C:\\Program Files\\Foo", false},
-        {"C:\\Program Files\\FooBar\\bar.exe", "C:\\Program Files\\Foo\\", false},
-        {"C:\\Program Files\\Foo\\foo.exe", "", false},
-        {"", "C:\\Program Files\\Foo", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PathIsAtOrBelow(c.Path, c.Folder), c.Holds)
-            << c.Path.toStdString() << " in " << c.Folder.toStdString();
-}
-
 // Empty lists: nothing for the file passes, the program folder still goes.
 TEST(LeftoverRemoval, EmptyListsStillDeleteTheProgramFolder) {
     TLeftoverRun r;
