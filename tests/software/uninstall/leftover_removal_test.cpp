@@ -165,7 +165,7 @@ TEST(LeftoverRemoval, FoldersStillHoldingFilesGoOnlyFromTheWorkList) {
     EXPECT_FALSE(r.Logged("Deleting: " + games + "save\\"));
 }
 
-// Mend: a shortcut belongs when its target is the program's file or lies in
+// A shortcut belongs when its target is the program's file or lies in
 // its folders at a backslash; FooBar's shortcut and file stay.
 TEST(LeftoverRemoval, ShortcutsMatchTheProgramsFilesAndFoldersOnly) {
     TLeftoverRun r;
@@ -240,7 +240,7 @@ TEST(LeftoverRemoval, KeysAreSpelledOutAndTheRefusedOnesStay) {
     EXPECT_GT(keys[0].mid(6).toInt(), 6);
 }
 
-// Mend: a "key : value" item takes that value alone, in each spelling of its
+// A "key : value" item takes that value alone, in each spelling of its
 // key; the vendor key's other values and sub-keys stay.
 TEST(LeftoverRemoval, AValueItemRemovesThatValueAloneFromASharedKey) {
     TLeftoverRun r;
@@ -267,7 +267,7 @@ TEST(LeftoverRemoval, AValueItemRemovesThatValueAloneFromASharedKey) {
     EXPECT_TRUE(r.Logged("Keys: 0"));
 }
 
-// Mend: the twin of a runtime under the other Program Files folder is
+// The twin of a runtime under the other Program Files folder is
 // another program: it loses no file, and its folder goes only when empty.
 TEST(LeftoverRemoval, TheTwinRuntimeUnderTheOtherProgramFolderIsIntact) {
     TLeftoverRun r;
