@@ -17,13 +17,14 @@
 #include "platform/processes.h"
 #include "platform/threads.h"
 
-namespace {
+using TRecord = TWindowTable::TRecord;
+using TTableLock = TWindowTable::TLock;
+constexpr HWND kFirstHandle = TWindowTable::kFirstHandle;
+constexpr HWND kHandleStep = TWindowTable::kHandleStep;
+static_assert(offsetof(TRecord, R) + offsetof(TWindowRecord, ControlId) + sizeof(int) <= 128,
+              "a walk's fields fit in a record's first two cache lines");
 
-// Handles start above the small numbers a careless caller might pass and go
-// up in steps of two, as Windows' do; the record of a handle is found by
-// arithmetic, so a walk over the table costs no search.
-constexpr HWND kFirstHandle = 0x00010010;
-constexpr HWND kHandleStep = 2;
+namespace {
 
 // Windows' limit of the messages waiting for one program: a flood (or a
 // hung program's growing queue) ends in refused posts, not in a queue that
@@ -39,22 +40,6 @@ constexpr int kScreenHeight = 1080;
 // The property that marks the table's own views: they show stand-in windows
 // and are not the program's windows.
 constexpr const char* kViewProperty = "vexloWindowTableView";
-
-// The fields a walk looks at come first, so that a walk over the table,
-// its children's lists included, touches only the first two cache lines of
-// each record: the life and the children, then the record up to its style
-// and control id. The rest (place, check, range) is for the rarer calls.
-struct alignas(64) TRecord {
-    bool Alive = false;
-    bool Own = false;            // one of the program's own top-level windows
-    bool Topmost = false;        // in the topmost band of the z-order
-    bool Pressed = false;        // the left button went down on it
-    int Step = 10;               // a progress bar's PBM_STEPIT step
-    std::vector<HWND> Children;  // in tab order
-    TWindowRecord R;
-};
-static_assert(offsetof(TRecord, R) + offsetof(TWindowRecord, ControlId) + sizeof(int) <= 128,
-              "a walk's fields fit in a record's first two cache lines");
 
 bool IsButtonClassKind(TControlKind Kind) {
     switch (Kind) {
@@ -140,63 +125,6 @@ QString WithoutAmpersands(QString Text) {
     return Text.remove(QLatin1Char('&'));
 }
 
-// The table's lock. A thread that holds it may take it again at the cost of
-// a counter, so a walk over the table that holds it for the whole walk pays
-// for one lock, not one for each call its callback makes. Owners, listeners
-// and the scheduler are called with it let go altogether (TLetGo), so that
-// another thread is never kept waiting on a program's answer or a sleep.
-class TTableLock {
-public:
-    void lock() {
-        if (FOwner.load(std::memory_order_relaxed) == Self()) {
-            ++FDepth;
-            return;
-        }
-        LockFirst();
-    }
-    void unlock() {
-        if (--FDepth == 0) {
-            FOwner.store(nullptr, std::memory_order_relaxed);
-            FMutex.unlock();
-        }
-    }
-    // This thread holds the lock already, as a walk's callback does.
-    bool HeldHere() const { return FOwner.load(std::memory_order_relaxed) == Self(); }
-    // Lets go of the lock if this thread holds it; the depth to take again.
-    int Suspend() {
-        if (FOwner.load(std::memory_order_relaxed) != Self()) return 0;
-        const int depth = FDepth;
-        FDepth = 0;
-        FOwner.store(nullptr, std::memory_order_relaxed);
-        FMutex.unlock();
-        return depth;
-    }
-    void Resume(int Depth) {
-        if (Depth == 0) return;
-        FMutex.lock();
-        FOwner.store(Self(), std::memory_order_relaxed);
-        FDepth = Depth;
-    }
-
-private:
-    std::mutex FMutex;
-    std::atomic<const void*> FOwner{nullptr};  // the holder's mark
-    int FDepth = 0;                            // touched by the holder only
-
-    [[gnu::noinline]] void LockFirst() {
-        FMutex.lock();
-        FOwner.store(Self(), std::memory_order_relaxed);
-        FDepth = 1;
-    }
-
-    // A mark of the calling thread that costs no call to find: the address
-    // of a thread-local byte.
-    static const void* Self() {
-        static thread_local char mark;
-        return &mark;
-    }
-};
-
 class TLetGo {
 public:
     explicit TLetGo(TTableLock& Lock) : FLock(Lock), FDepth(Lock.Suspend()) {}
@@ -211,11 +139,8 @@ private:
 
 }  // namespace
 
-struct TWindowTable::TState {
-    mutable TTableLock Lock;
-    std::vector<TRecord> Records;  // Records[i] holds handle kFirstHandle + (Base + i) * kHandleStep
-    std::size_t Base = 0;          // records before it were cleared; their handles stay dead
-    std::vector<HWND> ZOrder;      // top-level windows, front to back, the program's own among them
+struct TWindowTable::TState : TWindowTable::TCore {
+    std::vector<HWND> ZOrder;  // top-level windows, front to back, the program's own among them
     std::map<DWORD, std::shared_ptr<TWindowOwner>> Owners;
     std::map<DWORD, HWND> Focus;                 // each thread's focus
     std::set<std::pair<DWORD, DWORD>> Attached;  // (attached thread, thread attached to)
@@ -233,19 +158,6 @@ struct TWindowTable::TState {
     std::vector<std::pair<QPointer<QWidget>, HWND>> OwnWidgets;
 
     // --- With the lock held -------------------------------------------------
-    // Every reading call starts here, so it is kept to one test of each
-    // kind: a handle below the first, or of a cleared record, wraps round to
-    // an index past the end.
-    [[gnu::always_inline]] TRecord* Find(HWND Window) {
-        const HWND offset = Window - kFirstHandle;
-        if (offset % kHandleStep != 0) return nullptr;
-        const std::size_t index = std::size_t(offset / kHandleStep) - Base;
-        if (index >= Records.size()) return nullptr;
-        TRecord& record = Records[index];
-        return record.Alive ? &record : nullptr;
-    }
-    const TRecord* Find(HWND Window) const { return const_cast<TState*>(this)->Find(Window); }
-
     HWND NewRecord() {
         Records.emplace_back();
         Records.back().Alive = true;
@@ -263,16 +175,6 @@ struct TWindowTable::TState {
             record = parent;
         }
         return record ? Window : 0;
-    }
-
-    bool VisibleChain(HWND Window) const {
-        const TRecord* record = Find(Window);
-        if (!record) return false;
-        while (record) {
-            if (!(record->R.Style & WS_VISIBLE)) return false;
-            record = record->R.Parent ? Find(record->R.Parent) : nullptr;
-        }
-        return true;
     }
 
     bool EnabledChain(HWND Window) const {
@@ -838,67 +740,18 @@ template <auto Read, typename... TArgs>
     return ReadLocked<Read>(State, Args...);
 }
 
-[[gnu::noinline, gnu::cold]] void CutLonger(const QString& Text, QString* Out, int MaxCount) {
-    *Out = Text.left(MaxCount - 1);
-}
-
-[[gnu::always_inline]] inline void CutCopy(const QString& Text, QString* Out, int MaxCount) {
-    if (MaxCount <= 0) {
-        Out->clear();
-    } else if (Text.size() < MaxCount) {
-        // A shared copy swapped in: the same as assigning it, without the
-        // library's out-of-line assignment on every read.
-        QString copy = Text;
-        Out->swap(copy);
-    } else {
-        CutLonger(Text, Out, MaxCount);
-    }
-}
-
-bool IsLive(const TState& State, HWND Window) {
-    return State.Find(Window) != nullptr;
-}
-
 std::vector<HWND> DescendantsIn(const TState& State, HWND Window) {
     return State.DescendantsOf(Window);
 }
 
-bool CopyText(const TState& State, HWND Window, QString* Text, int MaxCount) {
-    const TRecord* record = State.Find(Window);
-    if (!record) return false;
-    CutCopy(record->R.Text, Text, MaxCount);
-    return true;
-}
-
-bool CopyClassName(const TState& State, HWND Window, QString* ClassName, int MaxCount) {
-    const TRecord* record = State.Find(Window);
-    if (!record) return false;
-    CutCopy(record->R.ClassName, ClassName, MaxCount);
-    return true;
-}
-
-bool CopyStyle(const TState& State, HWND Window, DWORD* Style, DWORD* ExStyle, int* ControlId) {
-    const TRecord* record = State.Find(Window);
-    if (!record) return false;
-    if (Style) *Style = record->R.Style;
-    if (ExStyle) *ExStyle = record->R.ExStyle;
-    if (ControlId) *ControlId = record->R.ControlId;
-    return true;
-}
-
-bool IsVisibleIn(const TState& State, HWND Window) {
-    return State.VisibleChain(Window);
-}
-
-HWND ParentIn(const TState& State, HWND Window) {
-    const TRecord* record = State.Find(Window);
-    return record ? record->R.Parent : 0;
-}
-
 }  // namespace
 
-TWindowTable::TWindowTable() : F(std::make_unique<TState>()) {}
+TWindowTable::TWindowTable() : F(std::make_unique<TState>()), FCore(F.get()) {}
 TWindowTable::~TWindowTable() = default;
+
+void TWindowTable::CutLonger(const QString& Text, QString* Out, int MaxCount) {
+    *Out = Text.left(MaxCount - 1);
+}
 
 HWND TWindowTable::CreateWindow(const TNewWindow& Wanted) {
     HWND handle = 0;
@@ -1149,10 +1002,6 @@ bool TWindowTable::SetRect(HWND Window, const RECT& Rect) {
     });
 }
 
-bool TWindowTable::IsWindow(HWND Window) const {
-    return ReadHeld<IsLive>(*F, Window);
-}
-
 std::optional<TWindowRecord> TWindowTable::Window(HWND Window) const {
     std::lock_guard lock(F->Lock);
     const TRecord* record = F->Find(Window);
@@ -1397,37 +1246,9 @@ std::vector<HWND> TWindowTable::EnumerationOrder() {
     return out;
 }
 
-bool TWindowTable::ReadText(HWND Window, QString* Text, int MaxCount) const {
-    return ReadHeld<CopyText>(*F, Window, Text, MaxCount);
-}
-
-bool TWindowTable::ReadClassName(HWND Window, QString* ClassName, int MaxCount) const {
-    return ReadHeld<CopyClassName>(*F, Window, ClassName, MaxCount);
-}
-
-bool TWindowTable::WalkLive(const std::vector<HWND>& Windows, const std::function<bool(HWND)>& Visit) {
-    std::lock_guard lock(F->Lock);
-    for (HWND window : Windows) {
-        if (F->Find(window) && !Visit(window)) return false;
-    }
-    return true;
-}
-
 void TWindowTable::Hold(const std::function<void()>& Work) {
     std::lock_guard lock(F->Lock);
     Work();
-}
-
-bool TWindowTable::ReadStyle(HWND Window, DWORD* Style, DWORD* ExStyle, int* ControlId) const {
-    return ReadHeld<CopyStyle>(*F, Window, Style, ExStyle, ControlId);
-}
-
-bool TWindowTable::IsVisible(HWND Window) const {
-    return ReadHeld<IsVisibleIn>(*F, Window);
-}
-
-HWND TWindowTable::ParentOf(HWND Window) const {
-    return ReadHeld<ParentIn>(*F, Window);
 }
 
 DWORD TWindowTable::ThreadProcess(HWND Window, DWORD* ProcessId) const {

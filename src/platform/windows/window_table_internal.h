@@ -15,9 +15,12 @@
 // table. Owners are called on the thread that sends or delivers, which is the
 // main thread.
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/win_window_types.h"
@@ -127,6 +130,123 @@ struct TPostedMessage {
 
 class TWindowTable {
 public:
+    // --- The table's own parts -------------------------------------------------
+    // The records and the lock are declared here so that the reading calls a
+    // walk makes (text, class, style, visibility) are inlined into the Win32
+    // calls: inside a walk, where the calling thread holds the table, a read
+    // is a comparison, a little arithmetic and the copy.
+
+    // Handles start above the small numbers a careless caller might pass and
+    // go up in steps of two, as Windows' do; the record of a handle is found
+    // by arithmetic, so a walk over the table costs no search.
+    static constexpr HWND kFirstHandle = 0x00010010;
+    static constexpr HWND kHandleStep = 2;
+
+    // The table's lock. A thread that holds it may take it again at the cost
+    // of a counter, so a walk over the table that holds it for the whole walk
+    // pays for one lock, not one for each call its callback makes. Owners,
+    // listeners and the scheduler are called with it let go altogether, so
+    // that another thread is never kept waiting on a program's answer or a
+    // sleep.
+    class TLock {
+    public:
+        void lock() {
+            if (FOwner.load(std::memory_order_relaxed) == Self()) {
+                ++FDepth;
+                return;
+            }
+            LockFirst();
+        }
+        void unlock() {
+            if (--FDepth == 0) {
+                FOwner.store(nullptr, std::memory_order_relaxed);
+                FMutex.unlock();
+            }
+        }
+        // This thread holds the lock already, as a walk's callback does.
+        bool HeldHere() const { return FOwner.load(std::memory_order_relaxed) == Self(); }
+        // Lets go of the lock if this thread holds it; the depth to take again.
+        int Suspend() {
+            if (FOwner.load(std::memory_order_relaxed) != Self()) return 0;
+            const int depth = FDepth;
+            FDepth = 0;
+            FOwner.store(nullptr, std::memory_order_relaxed);
+            FMutex.unlock();
+            return depth;
+        }
+        void Resume(int Depth) {
+            if (Depth == 0) return;
+            FMutex.lock();
+            FOwner.store(Self(), std::memory_order_relaxed);
+            FDepth = Depth;
+        }
+
+    private:
+        std::mutex FMutex;
+        std::atomic<const void*> FOwner{nullptr};  // the holder's mark
+        int FDepth = 0;                            // touched by the holder only
+
+        [[gnu::noinline]] void LockFirst() {
+            FMutex.lock();
+            FOwner.store(Self(), std::memory_order_relaxed);
+            FDepth = 1;
+        }
+
+        // A mark of the calling thread that costs no call to find: the
+        // address of a thread-local byte.
+        static const void* Self() {
+            static thread_local char mark;
+            return &mark;
+        }
+    };
+
+    // One window. The fields a walk looks at come first, so that a walk over
+    // the table, its children's lists included, touches only the first two
+    // cache lines of each record: the life and the children, then the record
+    // up to its style and control id. The rest (place, check, range) is for
+    // the rarer calls.
+    struct alignas(64) TRecord {
+        bool Alive = false;
+        bool Own = false;            // one of the program's own top-level windows
+        bool Topmost = false;        // in the topmost band of the z-order
+        bool Pressed = false;        // the left button went down on it
+        int Step = 10;               // a progress bar's PBM_STEPIT step
+        std::vector<HWND> Children;  // in tab order
+        TWindowRecord R;
+    };
+
+    // The part of the table's state the inlined reads see.
+    struct TCore {
+        mutable TLock Lock;
+        std::vector<TRecord> Records;  // Records[i] holds handle kFirstHandle + (Base + i) * kHandleStep
+        std::size_t Base = 0;          // records before it were cleared; their handles stay dead
+
+        // With the lock held. Every reading call starts here, so it is kept
+        // to one test of each kind: a handle below the first, or of a
+        // cleared record, wraps round to an index past the end.
+        [[gnu::always_inline]] TRecord* Find(HWND Window) {
+            const HWND offset = Window - kFirstHandle;
+            if (offset % kHandleStep != 0) return nullptr;
+            const std::size_t index = std::size_t(offset / kHandleStep) - Base;
+            if (index >= Records.size()) return nullptr;
+            TRecord& record = Records[index];
+            return record.Alive ? &record : nullptr;
+        }
+        [[gnu::always_inline]] const TRecord* Find(HWND Window) const {
+            return const_cast<TCore*>(this)->Find(Window);
+        }
+        // The window and every ancestor have WS_VISIBLE.
+        [[gnu::always_inline]] bool VisibleChain(HWND Window) const {
+            const TRecord* record = Find(Window);
+            if (!record) return false;
+            while (record) {
+                if (!(record->R.Style & WS_VISIBLE)) return false;
+                record = record->R.Parent ? Find(record->R.Parent) : nullptr;
+            }
+            return true;
+        }
+    };
+
     TWindowTable();
     ~TWindowTable();
     TWindowTable(const TWindowTable&) = delete;
@@ -171,7 +291,7 @@ public:
     bool SetRect(HWND Window, const RECT& Rect);
 
     // --- Reading --------------------------------------------------------------
-    bool IsWindow(HWND Window) const;
+    bool IsWindow(HWND Window) const { return Read<IsLiveIn>(Window); }
     std::optional<TWindowRecord> Window(HWND Window) const;
     // The direct children, in tab order.
     std::vector<HWND> Children(HWND Window) const;
@@ -228,20 +348,34 @@ public:
     // program's own visible ones (looked at afresh on the main thread).
     std::vector<HWND> EnumerationOrder();
     // The text or class name, cut to MaxCount - 1 characters.
-    bool ReadText(HWND Window, QString* Text, int MaxCount = 0x7FFFFFFF) const;
-    bool ReadClassName(HWND Window, QString* ClassName, int MaxCount = 0x7FFFFFFF) const;
+    bool ReadText(HWND Window, QString* Text, int MaxCount = 0x7FFFFFFF) const {
+        return Read<CopyTextIn>(Window, Text, MaxCount);
+    }
+    bool ReadClassName(HWND Window, QString* ClassName, int MaxCount = 0x7FFFFFFF) const {
+        return Read<CopyClassNameIn>(Window, ClassName, MaxCount);
+    }
     // Runs Work with the table held by the calling thread: the calls Work
     // makes cost no lock of their own, and other threads wait until it ends
     // (or until an owner, a listener or the scheduler is called, for which
     // the table is let go).
     void Hold(const std::function<void()>& Work);
     // Visits the windows of the list that are alive when their turn comes,
-    // with the table held (as Hold); false when Visit stopped the walk.
-    bool WalkLive(const std::vector<HWND>& Windows, const std::function<bool(HWND)>& Visit);
-    bool ReadStyle(HWND Window, DWORD* Style, DWORD* ExStyle = nullptr, int* ControlId = nullptr) const;
+    // with the table held (as Hold); false when Visit (bool(HWND)) stopped
+    // the walk.
+    template <typename TVisit>
+    bool WalkLive(const std::vector<HWND>& Windows, TVisit&& Visit) {
+        std::lock_guard lock(FCore->Lock);
+        for (HWND window : Windows) {
+            if (FCore->Find(window) && !Visit(window)) return false;
+        }
+        return true;
+    }
+    bool ReadStyle(HWND Window, DWORD* Style, DWORD* ExStyle = nullptr, int* ControlId = nullptr) const {
+        return Read<CopyStyleIn>(Window, Style, ExStyle, ControlId);
+    }
     // The window and every ancestor have WS_VISIBLE.
-    bool IsVisible(HWND Window) const;
-    HWND ParentOf(HWND Window) const;
+    bool IsVisible(HWND Window) const { return Read<IsVisibleIn>(Window); }
+    HWND ParentOf(HWND Window) const { return Read<ParentIn>(Window); }
     // The thread that made the window, 0 for a dead one; *ProcessId its process.
     DWORD ThreadProcess(HWND Window, DWORD* ProcessId) const;
     // The program's own windows are listed but answer nothing.
@@ -278,6 +412,74 @@ public:
 
 private:
     std::unique_ptr<TState> F;
+    TCore* FCore;  // F's part that the inlined reads see
+
+    // Runs a read that calls nobody: Work is a plain function of the table's
+    // core and the call's own arguments, taken by value so that they stay in
+    // registers. Inside a walk, where this thread holds the table already, it
+    // costs one comparison: no depth count, since nothing can let go of the
+    // table before the read ends. The locked path is a call of its own,
+    // marked cold so that the compiler keeps it and its registers out of the
+    // walk's path (a lone read pays for the mutex far more than for its
+    // placement).
+    template <auto Work, typename... TArgs>
+    [[gnu::always_inline]] auto Read(TArgs... Args) const
+        -> decltype(Work(std::declval<const TCore&>(), Args...)) {
+        if (FCore->Lock.HeldHere()) return Work(*FCore, Args...);
+        return ReadLocked<Work>(Args...);
+    }
+    template <auto Work, typename... TArgs>
+    [[gnu::noinline, gnu::cold]] auto ReadLocked(TArgs... Args) const
+        -> decltype(Work(std::declval<const TCore&>(), Args...)) {
+        std::lock_guard lock(FCore->Lock);
+        return Work(*FCore, Args...);
+    }
+    [[gnu::always_inline]] static bool IsLiveIn(const TCore& Core, HWND Window) {
+        return Core.Find(Window) != nullptr;
+    }
+    [[gnu::always_inline]] static bool CopyTextIn(const TCore& Core, HWND Window, QString* Text,
+                                                  int MaxCount) {
+        const TRecord* record = Core.Find(Window);
+        if (!record) return false;
+        CutCopy(record->R.Text, Text, MaxCount);
+        return true;
+    }
+    [[gnu::always_inline]] static bool CopyClassNameIn(const TCore& Core, HWND Window, QString* ClassName,
+                                                       int MaxCount) {
+        const TRecord* record = Core.Find(Window);
+        if (!record) return false;
+        CutCopy(record->R.ClassName, ClassName, MaxCount);
+        return true;
+    }
+    [[gnu::always_inline]] static bool CopyStyleIn(const TCore& Core, HWND Window, DWORD* Style,
+                                                   DWORD* ExStyle, int* ControlId) {
+        const TRecord* record = Core.Find(Window);
+        if (!record) return false;
+        if (Style) *Style = record->R.Style;
+        if (ExStyle) *ExStyle = record->R.ExStyle;
+        if (ControlId) *ControlId = record->R.ControlId;
+        return true;
+    }
+    [[gnu::always_inline]] static bool IsVisibleIn(const TCore& Core, HWND Window) {
+        return Core.VisibleChain(Window);
+    }
+    [[gnu::always_inline]] static HWND ParentIn(const TCore& Core, HWND Window) {
+        const TRecord* record = Core.Find(Window);
+        return record ? record->R.Parent : HWND(0);
+    }
+    [[gnu::always_inline]] static void CutCopy(const QString& Text, QString* Out, int MaxCount) {
+        if (MaxCount <= 0) {
+            Out->clear();
+        } else if (Text.size() < MaxCount) {
+            // A shared copy swapped in: the same as assigning it, without the
+            // library's out-of-line assignment on every read.
+            QString copy = Text;
+            Out->swap(copy);
+        } else {
+            CutLonger(Text, Out, MaxCount);
+        }
+    }
+    [[gnu::noinline, gnu::cold]] static void CutLonger(const QString& Text, QString* Out, int MaxCount);
 };
 
 // The window table of the process (every machine's windows live in it, as
