@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "foundation/fast_string_utils.h"
 #include "foundation/file_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
@@ -31,6 +32,25 @@ bool Contains(const QString& Text, QLatin1String What) {
 QString WithoutTrailingBackslash(QString Text) {
     while (Text.endsWith(u'\\')) Text.chop(1);
     return Text;
+}
+
+// The text as QString::toLower gives it. Nearly every path and key is plain
+// ASCII, whose lower case is A-Z made a-z: such a text is lowered here
+// without the library's look-up of each character.
+QString Lowered(const QString& Text) {
+    const QChar* data = Text.constData();
+    const qsizetype size = Text.size();
+    qsizetype firstUpper = -1;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c >= 0x80) return Text.toLower();
+        if (firstUpper < 0 && c >= u'A' && c <= u'Z') firstUpper = i;
+    }
+    if (firstUpper < 0) return Text;
+    QString out = Text;
+    QChar* at = out.data();
+    for (qsizetype i = firstUpper; i < size; ++i) at[i] = QChar(LowerAscii(at[i].unicode()));
+    return out;
 }
 
 // Texts sorted ignoring case, each once.
@@ -225,6 +245,9 @@ void TAutorunAnalyzer::AnalyzeStartupSoftware(const bool* pKillSignal, bool Only
     // Files and keys may have changed since the last run.
     FFileFacts.clear();
     FWowKeys.clear();
+    FServiceLists.clear();
+    FServiceKeys.clear();
+    FValues.clear();
     DoProcessKnownKeys();
     // The real system folders: walked again without redirection, and that walk's result is kept.
     if (FWin64Bit && Is64bitWindows() && GLOBAL_Wow64DisableWow64FsRedirection &&
@@ -247,7 +270,7 @@ void TAutorunAnalyzer::DoProcessKnownKeys() {
     FViewFolders[0] = FViewFolders[1] = TViewFolders();
     // Redirection changes what stands below the Windows folder only; what the
     // walk before learnt of other files still holds.
-    const QString windows = FWinDir.toLower();
+    const QString windows = Lowered(FWinDir);
     for (auto it = FFileFacts.begin(); it != FFileFacts.end();)
         it = windows.isEmpty() || it.key().startsWith(windows) ? FFileFacts.erase(it) : std::next(it);
     DoStartAnalysis(int(FKnownKeys.size()));
@@ -336,8 +359,7 @@ void TAutorunAnalyzer::ProcessRegistryItem(TAutorunItemKind AKind, HKEY ARootKey
     for (int i = 0; i < subKeys.Count(); ++i) {
         if (Aborted()) return;
         const QString sub = APath + u'\\' + subKeys[i];
-        const QString value =
-            TRegistryUtils::regexRead(ARootKey, sub, AName, QString(), Use64BitRegistryView).toString();
+        const QString value = ReadValue(ARootKey, sub, AName, Use64BitRegistryView);
         const QString key = root + u'\\' + sub;
         AddRegistryItem(AName, value, Use64BitRegistryView, key, {aikSubFolders, key, AName, QString()});
     }
@@ -346,10 +368,41 @@ void TAutorunAnalyzer::ProcessRegistryItem(TAutorunItemKind AKind, HKEY ARootKey
 QString TAutorunAnalyzer::InprocServer(const QString& Clsid, bool Use64BitRegistryView) {
     const QString clsid = Clsid.trimmed();
     if (clsid.isEmpty() || clsid.contains(u'\\')) return QString();
-    return TRegistryUtils::regexRead(HKEY_CLASSES_ROOT,
-                                     QStringLiteral("\\CLSID\\") + clsid + QStringLiteral("\\InprocServer32"),
-                                     QString(), QString(), Use64BitRegistryView)
-        .toString();
+    return ReadValue(HKEY_CLASSES_ROOT,
+                     QStringLiteral("\\CLSID\\") + clsid + QStringLiteral("\\InprocServer32"), QString(),
+                     Use64BitRegistryView);
+}
+
+QString TAutorunAnalyzer::ValueKey(HKEY RootKey, const QString& Path, const QString& Name,
+                                   bool Use64BitRegistryView) {
+    // A value name may hold any character but NUL.
+    return (Use64BitRegistryView ? QStringLiteral("64") : QStringLiteral("32")) + QChar(0) +
+           QString::number(quintptr(RootKey)) + QChar(0) + Path + QChar(0) + Name;
+}
+
+QString TAutorunAnalyzer::ReadValue(HKEY RootKey, const QString& Path, const QString& Name,
+                                    bool Use64BitRegistryView) {
+    const QString key = ValueKey(RootKey, Path, Name, Use64BitRegistryView);
+    const auto known = FValues.constFind(key);
+    if (known != FValues.constEnd()) return known.value();
+    const QString value =
+        TRegistryUtils::regexRead(RootKey, Path, Name, QString(), Use64BitRegistryView).toString();
+    FValues.insert(key, value);
+    return value;
+}
+
+void TAutorunAnalyzer::ReadValues(HKEY RootKey, const QString& Path, const TStringList& Names,
+                                  bool Use64BitRegistryView) {
+    QStringList wanted;
+    for (int i = 0; i < Names.Count(); ++i)
+        if (!FValues.contains(ValueKey(RootKey, Path, Names[i], Use64BitRegistryView))) wanted << Names[i];
+    if (wanted.isEmpty()) return;
+    QList<QVariant> defaults;
+    for (qsizetype i = 0; i < wanted.size(); ++i) defaults << QVariant(QString());
+    const QList<QVariant> values =
+        TRegistryUtils::regexReadValues(RootKey, Path, wanted, defaults, Use64BitRegistryView);
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        FValues.insert(ValueKey(RootKey, Path, wanted[i], Use64BitRegistryView), values[i].toString());
 }
 
 void TAutorunAnalyzer::ProcessRegistryItem(TAutorunItemKind AKind, HKEY ARootKey, const QString& APath,
@@ -362,23 +415,21 @@ void TAutorunAnalyzer::ProcessRegistryItem(TAutorunItemKind AKind, HKEY ARootKey
         TRegistryUtils::regGetNames(ARootKey, APath, names, Use64BitRegistryView);
     else
         TRegistryUtils::regGetFolderNames(ARootKey, APath, names, Use64BitRegistryView);
+    // A key of many values is opened once for them all.
+    if (AKind == aikKeyGroupFiles || AKind == aikKeyValuesCLSID)
+        ReadValues(ARootKey, APath, names, Use64BitRegistryView);
     for (int i = 0; i < names.Count(); ++i) {
         if (Aborted()) return;
         const QString name = names[i];
         const TSource source{AKind, key, name, QString()};
         switch (AKind) {
             case aikKeyGroupFiles:
-                AddRegistryItem(
-                    name,
-                    TRegistryUtils::regexRead(ARootKey, APath, name, QString(), Use64BitRegistryView)
-                        .toString(),
-                    Use64BitRegistryView, key, source);
+                AddRegistryItem(name, ReadValue(ARootKey, APath, name, Use64BitRegistryView),
+                                Use64BitRegistryView, key, source);
                 break;
             case aikKeySubFoldersCLSID: {
                 const QString clsid =
-                    TRegistryUtils::regexRead(ARootKey, APath + u'\\' + name, QStringLiteral("CLSID"),
-                                              QString(), Use64BitRegistryView)
-                        .toString();
+                    ReadValue(ARootKey, APath + u'\\' + name, QStringLiteral("CLSID"), Use64BitRegistryView);
                 AddRegistryItem(QString(), InprocServer(clsid, Use64BitRegistryView), Use64BitRegistryView,
                                 key, source);
                 break;
@@ -389,9 +440,7 @@ void TAutorunAnalyzer::ProcessRegistryItem(TAutorunItemKind AKind, HKEY ARootKey
                                 source);
                 break;
             case aikKeyValuesCLSID: {
-                const QString clsid =
-                    TRegistryUtils::regexRead(ARootKey, APath, name, QString(), Use64BitRegistryView)
-                        .toString();
+                const QString clsid = ReadValue(ARootKey, APath, name, Use64BitRegistryView);
                 AddRegistryItem(QString(), InprocServer(clsid, Use64BitRegistryView), Use64BitRegistryView,
                                 key, source);
                 break;
@@ -442,30 +491,53 @@ void TAutorunAnalyzer::ProcessServiceItem(TAutorunItemKind AKind, HKEY ARootKey,
     };
     static const QStringList kNames = {QStringLiteral("Start"), QStringLiteral("Type"),
                                        QStringLiteral("ImagePath")};
-    TStringList services;
-    TRegistryUtils::regGetFolderNames(ARootKey, APath, services, Use64BitRegistryView);
-    for (int i = 0; i < services.Count(); ++i) {
+    // The services row and the drivers row list the same keys, and the walk
+    // without file-system redirection lists them again: what the registry
+    // holds is read once per run.
+    const QString view = Use64BitRegistryView ? QStringLiteral("64|") : QStringLiteral("32|");
+    const QString rootAndPath = view + root + u'\\' + APath;
+    auto listed = FServiceLists.find(rootAndPath);
+    if (listed == FServiceLists.end()) {
+        TStringList services;
+        TRegistryUtils::regGetFolderNames(ARootKey, APath, services, Use64BitRegistryView);
+        QStringList names;
+        names.reserve(services.Count());
+        for (int i = 0; i < services.Count(); ++i) names << services[i];
+        listed = FServiceLists.insert(rootAndPath, names);
+    }
+    const QStringList services = listed.value();
+    for (const QString& service : services) {
         if (Aborted()) return;
-        const QString sub = APath + u'\\' + services[i];
+        const QString sub = APath + u'\\' + service;
         const QString key = root + u'\\' + sub;
-        const QList<QVariant> values = TRegistryUtils::regexReadValues(
-            ARootKey, sub, kNames, {QVariant(), QVariant(), QVariant()}, Use64BitRegistryView);
-        const int start = number(values[0], 0);
+        auto known = FServiceKeys.find(view + key);
+        if (known == FServiceKeys.end()) {
+            TServiceKey read;
+            read.Values = TRegistryUtils::regexReadValues(
+                ARootKey, sub, kNames, {QVariant(), QVariant(), QVariant()}, Use64BitRegistryView);
+            known = FServiceKeys.insert(view + key, read);
+        }
+        TServiceKey& values = known.value();
+        const int start = number(values.Values[0], 0);
         if (AKind == aikSPECIALServices) {
-            if (start != 2 || number(values[1], 1) == 1) continue;
-            const QString serviceDll = text(
-                TRegistryUtils::regexRead(ARootKey, sub + QStringLiteral("\\Parameters"),
-                                          QStringLiteral("ServiceDll"), QVariant(), Use64BitRegistryView));
+            if (start != 2 || number(values.Values[1], 1) == 1) continue;
+            if (!values.DllRead) {
+                values.ServiceDll =
+                    TRegistryUtils::regexRead(ARootKey, sub + QStringLiteral("\\Parameters"),
+                                              QStringLiteral("ServiceDll"), QVariant(), Use64BitRegistryView);
+                values.DllRead = true;
+            }
+            const QString serviceDll = text(values.ServiceDll);
             if (!serviceDll.isEmpty()) {
                 AddRegistryItem(
                     QStringLiteral("ServiceDll"), serviceDll, Use64BitRegistryView, key,
                     {AKind, key + QStringLiteral("\\Parameters"), QStringLiteral("ServiceDll"), QString()});
                 continue;
             }
-        } else if (start == 4 || number(values[1], 0) != 1) {
+        } else if (start == 4 || number(values.Values[1], 0) != 1) {
             continue;
         }
-        const QString imagePath = text(values[2]);
+        const QString imagePath = text(values.Values[2]);
         if (!imagePath.isEmpty())
             AddRegistryItem(QStringLiteral("ImagePath"), imagePath, Use64BitRegistryView, key,
                             {AKind, key, QStringLiteral("ImagePath"), QString()});
@@ -610,7 +682,7 @@ bool TAutorunAnalyzer::InOtherRedirection(const std::function<void()>& Work) con
 }
 
 TAutorunAnalyzer::TFileFacts& TAutorunAnalyzer::Facts(const QString& Path) {
-    const QString key = Path.toLower();
+    const QString key = Lowered(Path);
     auto it = FFileFacts.find(key);
     if (it != FFileFacts.end()) return it.value();
     TFileFacts facts;
@@ -645,7 +717,7 @@ QString TAutorunAnalyzer::WowSpelling(const QString& Key) {
     if (Contains(Key, QLatin1String("software\\wow6432node"))) return QString();
     const qsizetype at = Key.indexOf(QLatin1String("software\\"), 0, Qt::CaseInsensitive);
     if (at < 0) return QString();
-    const QString cacheKey = Key.toLower();
+    const QString cacheKey = Lowered(Key);
     const auto known = FWowKeys.constFind(cacheKey);
     if (known != FWowKeys.constEnd()) return known.value();
     QString wow = Key;
@@ -714,9 +786,8 @@ void TAutorunAnalyzer::VerifyList() {
         // Where it is registered belongs to the key: two values holding the same
         // command are two registrations, and a removal must see both.
         const QString duplicateKey =
-            (item->Path.trimmed() + u':' + origin + u':' + item->CommandLine.trimmed() + u':' +
-             item->SourceKey + u':' + item->SourceName + u':' + item->ValuePart)
-                .toLower();
+            Lowered(item->Path.trimmed() + u':' + origin + u':' + item->CommandLine.trimmed() + u':' +
+                    item->SourceKey + u':' + item->SourceName + u':' + item->ValuePart);
         if (seen.contains(duplicateKey)) continue;
         seen.insert(duplicateKey);
         kept.push_back(std::move(item));

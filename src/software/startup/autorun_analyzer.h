@@ -18,12 +18,15 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "foundation/fast_cache.h"
 #include "platform/win_types.h"
+
+class TStringList;
 
 enum TAutorunItemKind {
     aikValue = 0,
@@ -158,7 +161,15 @@ private:
                          const QString& Key, const TSource& Source);
     QString CleanCommand(const QString& Value, bool Use64BitRegistryView);
     // The default value of HKEY_CLASSES_ROOT\CLSID\<Clsid>\InprocServer32 in the view.
-    static QString InprocServer(const QString& Clsid, bool Use64BitRegistryView);
+    QString InprocServer(const QString& Clsid, bool Use64BitRegistryView);
+    // A value as TRegistryUtils::regexRead gives it with an empty text for
+    // its default, read once per run: the walk without file-system
+    // redirection reads the same registry. ReadValues reads the values of
+    // one key that are not known yet, with the key opened once.
+    QString ReadValue(HKEY RootKey, const QString& Path, const QString& Name, bool Use64BitRegistryView);
+    void ReadValues(HKEY RootKey, const QString& Path, const TStringList& Names, bool Use64BitRegistryView);
+    static QString ValueKey(HKEY RootKey, const QString& Path, const QString& Name,
+                            bool Use64BitRegistryView);
     void GenerateSearchPathList();
     void VerifyList();
     bool Aborted() const { return FAborted && *FAborted; }
@@ -186,6 +197,17 @@ private:
     QHash<QString, TFileFacts> FFileFacts;  // by lower-cased path, for one walk
     QHash<QString, QString> FWowKeys;       // by lower-cased key, for one run
     QHash<QString, QString> FCleaned;       // command (with its view) to file, for one walk
+    // A service key's Start, Type and ImagePath, and its ServiceDll once
+    // asked for; by view and key, for one run (the registry does not follow
+    // the file-system redirection).
+    struct TServiceKey {
+        QList<QVariant> Values;
+        bool DllRead = false;
+        QVariant ServiceDll;
+    };
+    QHash<QString, TServiceKey> FServiceKeys;
+    QHash<QString, QString> FValues;            // see ReadValue, for one run
+    QHash<QString, QStringList> FServiceLists;  // the services' key names, by view and key, for one run
     // The Windows and program folders each view names, read once per walk.
     struct TViewFolders {
         bool Read = false;
