@@ -161,6 +161,7 @@ struct TWindowTable::TState : TWindowTable::TCore {
     HWND NewRecord() {
         Records.emplace_back();
         Records.back().Alive = true;
+        Count = Records.size();
         const HWND handle = kFirstHandle + HWND(Base + Records.size() - 1) * kHandleStep;
         Records.back().R.Handle = handle;
         return handle;
@@ -849,6 +850,7 @@ void TWindowTable::Clear() {
         std::lock_guard lock(F->Lock);
         F->Base += F->Records.size();
         F->Records.clear();
+        F->Count = 0;
         F->ZOrder.clear();
         F->Owners.clear();
         F->Focus.clear();

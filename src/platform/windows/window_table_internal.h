@@ -220,6 +220,7 @@ public:
         mutable TLock Lock;
         std::vector<TRecord> Records;  // Records[i] holds handle kFirstHandle + (Base + i) * kHandleStep
         std::size_t Base = 0;          // records before it were cleared; their handles stay dead
+        std::size_t Count = 0;         // Records.size(), kept so that a look-up costs no division
 
         // With the lock held. Every reading call starts here, so it is kept
         // to one test of each kind: a handle below the first, or of a
@@ -228,7 +229,7 @@ public:
             const HWND offset = Window - kFirstHandle;
             if (offset % kHandleStep != 0) return nullptr;
             const std::size_t index = std::size_t(offset / kHandleStep) - Base;
-            if (index >= Records.size()) return nullptr;
+            if (index >= Count) return nullptr;
             TRecord& record = Records[index];
             return record.Alive ? &record : nullptr;
         }
