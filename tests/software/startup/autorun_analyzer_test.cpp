@@ -415,3 +415,38 @@ TEST(AutorunAnalyzer, ReadsOnlyAndARunReplacesTheLastOne) {
         EXPECT_EQ(FolderSnapshot(r.M.Folder()), before);
     }
 }
+
+// What a run learns of the registry holds for that run only: one analyzer
+// run again after the machine changed reads the Run value, the service and
+// the COM server as they are then, in both walks.
+TEST(AutorunAnalyzer, ASecondRunReadsTheRegistryAsItIsThen) {
+    const auto pathOf = [](const TAutorunAnalyzer& A, const QString& KeyEnd, const QString& Entry) {
+        QStringList paths;
+        for (int i = 0; i < A.getItemCount(); ++i) {
+            const TAutorunAnalyzerItem* item = A.getItem(i);
+            if (item->LoadedFromKey.endsWith(KeyEnd, Qt::CaseInsensitive) && item->LoadedFromEntry == Entry)
+                paths << item->Path;
+        }
+        return paths;
+    };
+    const QString pf = QStringLiteral("C:\\Program Files\\Acme\\");
+    const QString run = QStringLiteral("\\CurrentVersion\\Run");
+    const QString bho = QStringLiteral("\\Explorer\\Browser Helper Objects");
+    for (bool win64 : {true, false}) {
+        TRun r(win64);
+        r.Analyze(false);
+        EXPECT_EQ(pathOf(*r.A, run, "AcmeTray"), QStringList{pf + "tray.exe"});
+        EXPECT_EQ(pathOf(*r.A, "\\Services\\AcmeSvc", "ImagePath"), QStringList{pf + "acmesvc.exe"});
+        EXPECT_EQ(pathOf(*r.A, bho, kClsidAcme), QStringList{pf + "acmebho.dll"});
+        r.M.Close();
+        RunValue(r.M, "AcmeTray", "\"" + pf + "acme.exe\" /min", Native(win64));
+        Service(r.M, "AcmeSvc", 2, 0x10, "\"" + pf + "setup.exe\" -service");
+        ClsidRegistration(r.M, kClsidAcme, pf + "acmeext.dll", Native(win64));
+        r.M.Open();
+        r.Analyze(false);
+        EXPECT_EQ(pathOf(*r.A, run, "AcmeTray"), QStringList{pf + "acme.exe"})
+            << (win64 ? "64-bit" : "32-bit");
+        EXPECT_EQ(pathOf(*r.A, "\\Services\\AcmeSvc", "ImagePath"), QStringList{pf + "setup.exe"});
+        EXPECT_EQ(pathOf(*r.A, bho, kClsidAcme), QStringList{pf + "acmeext.dll"});
+    }
+}
