@@ -205,6 +205,16 @@ struct TWindowTable::TState : TWindowTable::TCore {
         CollectBelow(*record, Out);
     }
     void CollectBelow(const TRecord& Record, std::vector<HWND>& Out) const {
+        // Most controls hold no windows of their own: a list of such children
+        // is taken whole.
+        const bool flat = std::all_of(Record.Children.begin(), Record.Children.end(), [&](HWND Child) {
+            const TRecord* record = Find(Child);
+            return record && record->Children.empty();
+        });
+        if (flat) {
+            Out.insert(Out.end(), Record.Children.begin(), Record.Children.end());
+            return;
+        }
         for (HWND child : Record.Children) {
             const TRecord* record = Find(child);
             if (!record) continue;
