@@ -475,7 +475,10 @@ TEST(SoftwareListAbort, DuringEachSource) {
         const char* Name;
         const char* NotBegun;  // a log line of the next source
         DWORD Step;            // milliseconds each read of the clock takes
-    } cases[] = {{sStartup, "start-up entries", "Found software: ", 25},
+    } cases[] = {              // The start-up list has a few entries only: every look at the clock there
+                 // finds the time for a pump gone by, so the click comes between two of them
+                 // however many times the analysis before looked at the clock.
+                 {sStartup, "start-up entries", "Found software: ", 801},
                  {sPrograms, "installed programs", "Listing Desktop junk...", 10},
                  {sDesktop, "desktop files", "Listing Start Menu junk...", 10},
                  {sStartMenu, "start-menu files", nullptr, 10}};
