@@ -244,6 +244,7 @@ void TAutorunAnalyzer::AnalyzeStartupSoftware(const bool* pKillSignal, bool Only
     FBasicItemMode = OnlyAnalyzeCommonPlaces;
     // Files and keys may have changed since the last run.
     FFileFacts.clear();
+    FLinkTargets.clear();
     FWowKeys.clear();
     FServiceLists.clear();
     FServiceKeys.clear();
@@ -273,6 +274,8 @@ void TAutorunAnalyzer::DoProcessKnownKeys() {
     const QString windows = Lowered(FWinDir);
     for (auto it = FFileFacts.begin(); it != FFileFacts.end();)
         it = windows.isEmpty() || it.key().startsWith(windows) ? FFileFacts.erase(it) : std::next(it);
+    for (auto it = FLinkTargets.begin(); it != FLinkTargets.end();)
+        it = windows.isEmpty() || it.key().startsWith(windows) ? FLinkTargets.erase(it) : std::next(it);
     DoStartAnalysis(int(FKnownKeys.size()));
     for (const auto& row : FKnownKeys) {
         if (Aborted()) break;
@@ -556,10 +559,18 @@ void TAutorunAnalyzer::ProcessFolder(const QString& APath) {
             continue;
         const QString full = folder + u'\\' + name;
         QString target;
-        if (name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
-            target = TFileInfoUtils::ResolveLink(full);
-        else if (name.endsWith(QLatin1String(".htc"), Qt::CaseInsensitive) ||
-                 name.endsWith(QLatin1String(".hta"), Qt::CaseInsensitive))
+        if (name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive)) {
+            // Both views' rows name the same folders: a shortcut is read once.
+            const QString key = Lowered(full);
+            const auto known = FLinkTargets.constFind(key);
+            if (known != FLinkTargets.constEnd()) {
+                target = known.value();
+            } else {
+                target = TFileInfoUtils::ResolveLink(full);
+                FLinkTargets.insert(key, target);
+            }
+        } else if (name.endsWith(QLatin1String(".htc"), Qt::CaseInsensitive) ||
+                   name.endsWith(QLatin1String(".hta"), Qt::CaseInsensitive))
             continue;
         else
             target = full;

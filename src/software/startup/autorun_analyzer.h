@@ -195,6 +195,7 @@ private:
     const bool* FAborted = nullptr;
     TFastStringCache FFixFilenameCache;
     QHash<QString, TFileFacts> FFileFacts;  // by lower-cased path, for one walk
+    QHash<QString, QString> FLinkTargets;   // a shortcut's target, by lower-cased path, as FFileFacts
     QHash<QString, QString> FWowKeys;       // by lower-cased key, for one run
     QHash<QString, QString> FCleaned;       // command (with its view) to file, for one walk
     // A service key's Start, Type and ImagePath, and its ServiceDll once
