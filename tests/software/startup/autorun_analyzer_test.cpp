@@ -450,3 +450,24 @@ TEST(AutorunAnalyzer, ASecondRunReadsTheRegistryAsItIsThen) {
         EXPECT_EQ(pathOf(*r.A, bho, kClsidAcme), QStringList{pf + "acmeext.dll"});
     }
 }
+
+// A start-up shortcut is read once per run, however many rows list its
+// folder: one pointed elsewhere between two runs gives its new target.
+TEST(AutorunAnalyzer, ASecondRunReadsTheShortcutsAsTheyAreThen) {
+    const auto targetsOf = [](const TAutorunAnalyzer& A, const QString& Link) {
+        QStringList paths;
+        for (int i = 0; i < A.getItemCount(); ++i)
+            if (A.getItem(i)->LoadedFromFile == Link) paths << A.getItem(i)->Path;
+        return paths;
+    };
+    const QString link = kUserStartup + "\\Acme.lnk";
+    for (bool win64 : {true, false}) {
+        TRun r(win64);
+        r.Analyze(false);
+        EXPECT_EQ(targetsOf(*r.A, link), QStringList{"C:\\Program Files\\Acme\\acme.exe"});
+        Shortcut(link, "C:\\Program Files\\Acme\\setup.exe");
+        r.Analyze(false);
+        EXPECT_EQ(targetsOf(*r.A, link), QStringList{"C:\\Program Files\\Acme\\setup.exe"})
+            << (win64 ? "64-bit" : "32-bit");
+    }
+}
