@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -67,6 +68,10 @@ public:
     qint64 Elapsed();
     // Lets every sleeping thread go at once, for tearing a test down.
     void ReleaseSleepers();
+    // Threads other than the main one sleeping on this clock whose time has
+    // not come (nor their stop flag): a driver of the clock moves it on only
+    // when every worker waits for it.
+    int WaitingSleepers();
 
 private:
     std::mutex FLock;
@@ -76,6 +81,11 @@ private:
     qint64 FElapsed = 0;
     DWORD FTickCountStep = 0;
     bool FReleased = false;
+    struct TSleeper {
+        qint64 Until;
+        const std::atomic<bool>* Stop;
+    };
+    std::vector<TSleeper*> FSleepers;
 
     void MoveTo(qint64 Elapsed);
 };
