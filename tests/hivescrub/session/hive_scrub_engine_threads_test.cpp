@@ -135,3 +135,18 @@ TEST(HiveScrubEngineThreads, KillStopsTheCachedScanner) {
     EXPECT_LT(TestClock().Elapsed() - killed, 2000);
     EXPECT_EQ(f.Ends, 0);
 }
+
+// The end a session without modules queues dies with the engine.
+TEST(HiveScrubEngineThreads, AQueuedEndDiesWithTheEngine) {
+    TSessionFixture f;
+    f.Open();
+    TWatch watch;
+    watch.Attach(*f.Engine);
+    f.Engine->Start(nullptr, "S1");
+    const int before = watch.Events;
+    f.Engine.reset();
+    watch.Gone = true;
+    Serve(1000);
+    EXPECT_EQ(watch.AfterGone, 0);
+    EXPECT_GT(before, 0);
+}
