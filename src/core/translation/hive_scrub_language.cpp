@@ -9,6 +9,7 @@ void InitializeHiveScrubLangStruct(TCleanerLanguage& Lang) {
     Lang.tsLow = L.Severity[2];
     Lang.tsMedium = L.Severity[3];
     Lang.tsHigh = L.Severity[4];
-    for (int i = kFirstCleanerItem; i <= kLastCleanerItem; ++i) Lang.Reg_C_Misc[std::size_t(i)] = L.Reg_C_Misc[i];
+    for (int i = kFirstCleanerItem; i <= kLastCleanerItem; ++i)
+        Lang.Reg_C_Misc[std::size_t(i)] = L.Reg_C_Misc[i];
     Lang.L_Misc3 = L.Misc[3];
 }

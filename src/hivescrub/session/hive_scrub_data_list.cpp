@@ -22,7 +22,8 @@ const char* const kCommonParts[] = {
 
 QString RemoveCommonKeyPart(const QString& Key) {
     QString result = Key;
-    while (result.contains(QStringLiteral("\\\\"))) result.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    while (result.contains(QStringLiteral("\\\\")))
+        result.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
     const QString users = QStringLiteral("HKEY_USERS\\");
     const qsizetype at = result.indexOf(users, 0, Qt::CaseInsensitive);
     if (at >= 0) {

@@ -30,10 +30,14 @@ constexpr DWORD kScreenForwardInterval = 200;
 
 QString SafetyName(TSafetySetting Setting) {
     switch (Setting) {
-        case ssSafest: return QStringLiteral("ssSafest");
-        case ssDefault: return QStringLiteral("ssDefault");
-        case ssAggressive: return QStringLiteral("ssAggressive");
-        case ssMostAggressive: return QStringLiteral("ssMostAggressive");
+        case ssSafest:
+            return QStringLiteral("ssSafest");
+        case ssDefault:
+            return QStringLiteral("ssDefault");
+        case ssAggressive:
+            return QStringLiteral("ssAggressive");
+        case ssMostAggressive:
+            return QStringLiteral("ssMostAggressive");
     }
     return QString::number(int(Setting));
 }
@@ -129,7 +133,9 @@ void THiveScrubEngine::SetOptions(const TScanOptions& Options, int Abbrevation, 
     }
 }
 
-void THiveScrubEngine::SetLang(const TCleanerLanguage& Lang) { FLang = Lang; }
+void THiveScrubEngine::SetLang(const TCleanerLanguage& Lang) {
+    FLang = Lang;
+}
 
 bool THiveScrubEngine::Start(const TIntList* ScanModules, const QString& SessionID) {
     if (!OnMainThread("Start")) return false;
@@ -182,7 +188,8 @@ void THiveScrubEngine::QueueSessionEnd() {
     QMetaObject::invokeMethod(
         &FQueue,
         [this, session] {
-            if (FSessionID.isEmpty() || FSessionID != session || FOnTerminateDone || FThreadsRunning > 0) return;
+            if (FSessionID.isEmpty() || FSessionID != session || FOnTerminateDone || FThreadsRunning > 0)
+                return;
             FOnTerminateDone = true;
             RunPipeline(this);
             FSessionID.clear();
@@ -235,7 +242,8 @@ THiveScrub* THiveScrubEngine::CreateThread(int ThreadID, int ScanModule) {
     thread->OnUpdateScreen = [gate](TThread* Sender) {
         if (gate->Engine) gate->Engine->Internal_OnUpdateScreen(Sender);
     };
-    thread->OnDebugEvent = [gate](TThread* Sender, const QString& SessionID, int ThreadMode, const QString& Line) {
+    thread->OnDebugEvent = [gate](TThread* Sender, const QString& SessionID, int ThreadMode,
+                                  const QString& Line) {
         if (gate->Engine) gate->Engine->Internal_OnDebugEvent(Sender, SessionID, ThreadMode, Line);
     };
     thread->OnKeyEvent = [gate](const QString& Key) {
@@ -309,13 +317,15 @@ void THiveScrubEngine::Kill() {
     Trace(QStringLiteral("Session killed"));
 }
 
-void THiveScrubEngine::Internal_OnAddNewItem(TThread*, const QString& SessionID, const TRegistryError& NewItem) {
+void THiveScrubEngine::Internal_OnAddNewItem(TThread*, const QString& SessionID,
+                                             const TRegistryError& NewItem) {
     if (!OnMainThread("Internal_OnAddNewItem") || SessionID != FSessionID || FSessionID.isEmpty()) return;
     SmartUpdate();
     if (!NewItem.Key.isEmpty()) FErrors.AddError(NewItem);
 }
 
-void THiveScrubEngine::Internal_OnUpdateValues(TThread* Sender, const QString& SessionID, int Values, int Keys) {
+void THiveScrubEngine::Internal_OnUpdateValues(TThread* Sender, const QString& SessionID, int Values,
+                                               int Keys) {
     if (!OnMainThread("Internal_OnUpdateValues") || SessionID != FSessionID || FSessionID.isEmpty()) return;
     SmartUpdate();
     if (OnUpdateValues) OnUpdateValues(Sender, FSessionID, Values, Keys);
@@ -334,7 +344,8 @@ void THiveScrubEngine::Internal_OnDebugEvent(TThread* Sender, const QString& Ses
     if (!OnMainThread("Internal_OnDebugEvent") || SessionID != FSessionID || FSessionID.isEmpty()) return;
     SmartUpdate();
     if (OnDebugEvent)
-        OnDebugEvent(Sender, FSessionID, ThreadMode, QStringLiteral("THiveScrubEngine.Internal_OnDebugEvent:") + LogEntry);
+        OnDebugEvent(Sender, FSessionID, ThreadMode,
+                     QStringLiteral("THiveScrubEngine.Internal_OnDebugEvent:") + LogEntry);
 }
 
 void THiveScrubEngine::Internal_OnKeyEvent(const QString&) {
@@ -347,8 +358,8 @@ void THiveScrubEngine::Internal_OnEntryEvent(const QString& Key, const QString& 
     SmartUpdate();
     const QByteArray entry = AnsiFromUnicode(Entry);
     const QByteArray value = AnsiFromUnicode(Value);
-    const bool namesFile = ContainsFileNameV1(entry) || ContainsFileNameV2(entry) || ContainsFileNameV1(value) ||
-                           ContainsFileNameV2(value);
+    const bool namesFile = ContainsFileNameV1(entry) || ContainsFileNameV2(entry) ||
+                           ContainsFileNameV1(value) || ContainsFileNameV2(value);
     if (!namesFile || !FREV2->CanAddAsRegError(Key, Entry, Value) || FCachedKeys.Query(Key)) return;
     FRegistryCache->AddKey(Key);
     FCachedKeys.Add(Key);
@@ -364,7 +375,10 @@ void THiveScrubEngine::Internal_OnTerminate(TThread* Sender, const QString& Sess
         if (slot.Thread == Sender) module = slot.Module;
         slot = TThreadSlot();
     }
-    Trace(QStringLiteral("Thread %1 (module %2) ended, %3 running").arg(ThreadID).arg(module).arg(FThreadsRunning));
+    Trace(QStringLiteral("Thread %1 (module %2) ended, %3 running")
+              .arg(ThreadID)
+              .arg(module)
+              .arg(FThreadsRunning));
     if (OnTerminate) OnTerminate(Sender, FSessionID, module);
     if (FThreadsRunning <= 0 && !FOnTerminateDone && FScansStarted) {
         FOnTerminateDone = true;

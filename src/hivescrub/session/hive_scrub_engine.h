@@ -47,7 +47,8 @@ public:
     using TTerminateEvent = std::function<void(void* Sender, const QString& SessionID, int ThreadID)>;
     using TTerminateExEvent =
         std::function<void(void* Sender, const QString& SessionID, int RegErrors, int SeveritySum)>;
-    using TUpdateValuesEvent = std::function<void(void* Sender, const QString& SessionID, int Values, int Keys)>;
+    using TUpdateValuesEvent =
+        std::function<void(void* Sender, const QString& SessionID, int Values, int Keys)>;
     using TUpdateScreenEvent = std::function<void(void* Sender)>;
     // ThreadMode: -1 for the engine's own lines, else the thread's scan module.
     using TDebugEvent =
@@ -124,7 +125,8 @@ public:
     void Internal_OnAddNewItem(TThread* Sender, const QString& SessionID, const TRegistryError& NewItem);
     void Internal_OnUpdateValues(TThread* Sender, const QString& SessionID, int Values, int Keys);
     void Internal_OnUpdateScreen(TThread* Sender);
-    void Internal_OnDebugEvent(TThread* Sender, const QString& SessionID, int ThreadMode, const QString& LogEntry);
+    void Internal_OnDebugEvent(TThread* Sender, const QString& SessionID, int ThreadMode,
+                               const QString& LogEntry);
     void Internal_OnKeyEvent(const QString& Key);
     void Internal_OnEntryEvent(const QString& Key, const QString& Entry, const QString& Value);
     // ThreadID: the ending module thread's index, or -1 for another sender.

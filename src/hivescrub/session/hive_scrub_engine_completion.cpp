@@ -21,7 +21,9 @@ namespace {
 
 constexpr int kCallerID = 1201;
 
-QString WithBackslash(const QString& Key) { return Key.endsWith(u'\\') ? Key : Key + u'\\'; }
+QString WithBackslash(const QString& Key) {
+    return Key.endsWith(u'\\') ? Key : Key + u'\\';
+}
 
 QString Identity(const QString& Key, const QString& Entry, bool FullKey) {
     const QString key = WithBackslash(Key);
@@ -43,8 +45,8 @@ bool IsHistory(const TRegistryErrorEx& Error) {
 }
 
 bool MayBeFileTypeKey(const QString& Key) {
-    return ContainsAny(Key, {"HKEY_CLASSES_ROOT", "\\Software\\classes\\", "\\Software\\Wow6432node\\classes\\",
-                             "\\Explorer\\FileExts"});
+    return ContainsAny(Key, {"HKEY_CLASSES_ROOT", "\\Software\\classes\\",
+                             "\\Software\\Wow6432node\\classes\\", "\\Explorer\\FileExts"});
 }
 
 int Percent(int Index, int Count, int Width, int Offset) {
@@ -86,10 +88,10 @@ void THiveScrubEngine::ExpandResults() {
     const TAlias aliases[] = {
         {"hkey_classes_root\\", QStringLiteral("hkey_local_machine\\software\\classes\\"), false},
         {"hkey_local_machine\\software\\classes\\", QStringLiteral("hkey_classes_root\\"), false},
-        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\", QStringLiteral("HKEY_CLASSES_ROOT\\Wow6432Node\\"),
-         true},
-        {"HKEY_CLASSES_ROOT\\Wow6432Node\\", QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"),
-         true},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\",
+         QStringLiteral("HKEY_CLASSES_ROOT\\Wow6432Node\\"), true},
+        {"HKEY_CLASSES_ROOT\\Wow6432Node\\",
+         QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"), true},
     };
     std::vector<TRegistryErrorEx> added;
     for (int i = 0; i < count && !FKilled; ++i) {
@@ -101,7 +103,8 @@ void THiveScrubEngine::ExpandResults() {
         for (const TAlias& alias : aliases) {
             if (alias.Only64 && !FOptions.Windows64bits) continue;
             const QString search = QLatin1String(alias.Search);
-            if (error.Key.contains(search, Qt::CaseInsensitive)) candidates.push_back(alias.Prefix + error.Key.mid(search.size()));
+            if (error.Key.contains(search, Qt::CaseInsensitive))
+                candidates.push_back(alias.Prefix + error.Key.mid(search.size()));
         }
         const qsizetype slash = error.Key.indexOf(u'\\');
         if (!FCurrentUserKey.isEmpty() && slash >= 0 &&
@@ -181,7 +184,8 @@ bool THiveScrubEngine::AddKeyContent(const QString& Key, const TRegistryErrorEx&
 
 bool THiveScrubEngine::RefusesKeyPart(const TRegistryErrorEx& Part) {
     if (Part.ErrorCode != 115 && IsDangerousKey(Part.Key)) return true;
-    if (FIgnoreList.Query(QStringList{Part.Key, Part.Entry, Part.Value, Part.FileReference.ReferencedFilename}))
+    if (FIgnoreList.Query(
+            QStringList{Part.Key, Part.Entry, Part.Value, Part.FileReference.ReferencedFilename}))
         return true;
     if (!FREV->CanAddAsRegError(Part.Key, Part.Entry, Part.Value)) return true;
     if (FFullPathIL.Query(Part.Key) || FFullDataIL.Query(QStringList{Part.Key, Part.Entry, Part.Value}))
@@ -251,8 +255,8 @@ std::unique_ptr<TFastStringList> THiveScrubEngine::PerformDeepAnalyzis() {
             e.Key.contains(QLatin1String("\\Microsoft\\"), Qt::CaseInsensitive))
             continue;
         if (IsMRUData(e.Key + u' ' + e.Entry + u' ' + e.Value)) continue;
-        if (ContainsAny(e.Entry + u' ' + e.Value,
-                        {".zip", ".rar", ".7z", ".pdf", ".doc", ".odt", ".avi", ".mpg", ".mp3", ".mov", ".mp4"}))
+        if (ContainsAny(e.Entry + u' ' + e.Value, {".zip", ".rar", ".7z", ".pdf", ".doc", ".odt", ".avi",
+                                                   ".mpg", ".mp3", ".mov", ".mp4"}))
             continue;
         if (!FSoftwareNames) continue;
         const QString name = FSoftwareNames->GetProbableSoftwareName(e.Key, e.Entry, e.Value).toLower();
@@ -291,8 +295,8 @@ void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString&
         }
         if (FFullPathIL.Query(QStringList{item.Key, item.ShowKey})) return;
         if (FFullDataIL.Query(QStringList{group, item.Key, item.Entry, item.Value,
-                                          item.FileReference.ReferencedFilename, item.ShowKey, item.DetailedReason,
-                                          item.ErrorDesc}))
+                                          item.FileReference.ReferencedFilename, item.ShowKey,
+                                          item.DetailedReason, item.ErrorDesc}))
             return;
         // A whole key's value name and data are display texts, not data.
         const QString entry = item.FullKey ? QString() : item.Entry;
@@ -352,14 +356,15 @@ TRegistryErrorEx THiveScrubEngine::FinalizeRegistryError(const TRegistryErrorEx&
     const QString text = RegError.Key + u':' + RegError.Entry + u':' + RegError.Value;
     float s = float(FindingCodeInfo(r.ErrorCode).BaseSeverity);
     if (ContainsAny(text, {".exe", ".dll", ".ocx", ".sys", ".lib", ".vxd"})) s *= 2.0f;
-    if (IsMRUData(text) || IsTempFileData(text) || text.contains(QLatin1String("\\muicache"), Qt::CaseInsensitive)) {
+    if (IsMRUData(text) || IsTempFileData(text) ||
+        text.contains(QLatin1String("\\muicache"), Qt::CaseInsensitive)) {
         s /= 6.5f;
     } else {
         if (text.contains(QLatin1String("\\windows\\"), Qt::CaseInsensitive)) s += 10.0f;
         if (ContainsAny(text, {"\\windows\\system", "\\system32"})) s += 10.0f;
     }
-    if (ContainsAny(text, {".tmp", ".jpg", ".mpg", ".avi", ".wmv", ".wma", ".wav", ".asf", ".gif", ".mpeg", ".png",
-                           "userassist", "user assist", "menuorder", "\\desktop"}))
+    if (ContainsAny(text, {".tmp", ".jpg", ".mpg", ".avi", ".wmv", ".wma", ".wav", ".asf", ".gif", ".mpeg",
+                           ".png", "userassist", "user assist", "menuorder", "\\desktop"}))
         s /= 4.0f;
     if (r.ErrorCode == 250) s = 100.0f;
     const int severity = int(std::nearbyint(s));  // halves go to the even neighbour

@@ -102,7 +102,8 @@ void TVirtualClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
         return;
     }
     std::unique_lock lock(FLock);
-    TSleeper me{FElapsed + qint64(TicksAhead(Ticks, DWORD(FStartTicks + static_cast<quint64>(FElapsed)))), Stop};
+    TSleeper me{FElapsed + qint64(TicksAhead(Ticks, DWORD(FStartTicks + static_cast<quint64>(FElapsed)))),
+                Stop};
     FSleepers.push_back(&me);
     FMoved.wait(lock, [&] {
         return FReleased || Stopped(Stop) ||

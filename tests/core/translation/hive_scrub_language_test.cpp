@@ -15,7 +15,8 @@ TEST(HiveScrubLanguage, FillsTheRecordFromL) {
     L.Misc[3] = "[Unknown]";
     L.RegKey = "Registry key";
     for (int i = 1; i <= 4; ++i) L.Severity[i] = QStringLiteral("severity %1").arg(i);
-    for (int i = kFirstCleanerItem; i <= kLastCleanerItem; ++i) L.Reg_C_Misc[i] = QStringLiteral("text %1").arg(i);
+    for (int i = kFirstCleanerItem; i <= kLastCleanerItem; ++i)
+        L.Reg_C_Misc[i] = QStringLiteral("text %1").arg(i);
     TCleanerLanguage lang;
     InitializeHiveScrubLangStruct(lang);
     EXPECT_EQ(lang.N_A, "n/a");
@@ -37,14 +38,16 @@ TEST(HiveScrubLanguage, EveryCitedItemHasAnEnglishText) {
     const std::vector<int> items = CitedCleanerItems();
     EXPECT_GT(items.size(), 40u);
     for (int item : items)
-        EXPECT_FALSE(reader.Read("Registry Cleaner Texts", QString::number(item)).isEmpty()) << "item " << item;
+        EXPECT_FALSE(reader.Read("Registry Cleaner Texts", QString::number(item)).isEmpty())
+            << "item " << item;
     EXPECT_FALSE(reader.Read("Registry Data", "1").isEmpty());
     EXPECT_FALSE(reader.Read("Misc", "1").isEmpty());
     EXPECT_FALSE(reader.Read("Misc", "3").isEmpty());
     // The eleven kinds of a broken COM registration each have their own text.
     QStringList com;
     for (int code = 271; code <= 281; ++code)
-        com << reader.Read("Registry Cleaner Texts", QString::number(FindingCodeInfo(code).DetailedReasonItem));
+        com << reader.Read("Registry Cleaner Texts",
+                           QString::number(FindingCodeInfo(code).DetailedReasonItem));
     com.removeDuplicates();
     EXPECT_EQ(com.size(), 11);
 }

@@ -69,8 +69,8 @@ TEST(FindingCompletion, FinalizeGivesTextsAndSeverity) {
          "missing C:\\Windows\\System32\\gone.dll"},
         {"a plain missing file keeps its base", Value(acme, "Doc", "C:\\Data\\gone.txt"), 80, "item 104",
          "missing C:\\Data\\gone.txt"},
-        {"a font's gif: 70 / 4 = 17.5, to the even 18", Value(acme, "F", "C:\\Fonts\\a.gif", 150), 18, "item 113",
-         "item 15"},
+        {"a font's gif: 70 / 4 = 17.5, to the even 18", Value(acme, "F", "C:\\Fonts\\a.gif", 150), 18,
+         "item 113", "item 15"},
         {"a wav of code 301: 2.5, to the even 2", Value(acme, "W", "C:\\Media\\a.wav", 301), 2, "item 5",
          "item 5"},
         {"history with a png: 0.25, raised to 1", Value(acme, "P", "C:\\Pics\\a.png", 220), 1, "item 132",
@@ -177,8 +177,9 @@ TEST(FindingCompletion, LastModifiedIsTheKeysLocalDate) {
         TSessionFixture f;
         f.Fixture()
             .Facts([&](TMachineFacts& facts) { facts.TimeZone = QLatin1String(c.Zone); })
-            .HiveText("user.reg", QStringLiteral("\n[Software\\\\Dated] %1\n\"V\"=\"x\"\n")
-                                      .arg(c.Written.toSecsSinceEpoch()));
+            .HiveText(
+                "user.reg",
+                QStringLiteral("\n[Software\\\\Dated] %1\n\"V\"=\"x\"\n").arg(c.Written.toSecsSinceEpoch()));
         THiveScrubEngine& engine = f.Open();
         EXPECT_EQ(engine.GetLastModifiedTime("HKEY_CURRENT_USER\\Software\\Dated\\"), c.Shown) << c.Label;
         EXPECT_EQ(engine.GetLastModifiedTime("HKEY_CURRENT_USER\\Software\\Undated\\"), "n/a") << c.Label;
@@ -266,9 +267,11 @@ TEST(FindingCompletion, AValueNamedAndValuedAsTheWholeKeyTextStaysAValue) {
     TSessionFixture f;
     f.Fixture().Value("HKLM\\Software\\Acme", "One", "1", fv64);
     THiveScrubEngine& engine = f.Open();
-    engine.Errors().AddError(Value("HKEY_LOCAL_MACHINE\\Software\\Acme\\", "Registry key", "Registry key", 210));
+    engine.Errors().AddError(
+        Value("HKEY_LOCAL_MACHINE\\Software\\Acme\\", "Registry key", "Registry key", 210));
     engine.ExpandResults();
-    EXPECT_EQ(Identities(engine.Errors()), QStringList{"HKEY_LOCAL_MACHINE\\Software\\Acme\\:Registry key#210"});
+    EXPECT_EQ(Identities(engine.Errors()),
+              QStringList{"HKEY_LOCAL_MACHINE\\Software\\Acme\\:Registry key#210"});
 }
 
 TEST(FindingCompletion, AddToScreenRefusesAndReportsOnce) {
@@ -294,8 +297,8 @@ TEST(FindingCompletion, AddToScreenRefusesAndReportsOnce) {
         {"an empty key", Value("", "Path", "x"), "", false},
         {"the ignored group", Value(acme, "Other", "C:\\Acme\\other.exe", 210), "item 32", false},
         {"a built-in full-data word", Value(acme, "Driver", "C:\\x\\Synaptics.dll"), "", false},
-        {"a built-in full-path word",
-         Value("HKEY_CLASSES_ROOT\\.msstyles\\Shell\\", "V", "C:\\x\\a.exe"), "", false},
+        {"a built-in full-path word", Value("HKEY_CLASSES_ROOT\\.msstyles\\Shell\\", "V", "C:\\x\\a.exe"), "",
+         false},
         {"a value gone from the registry", Value(acme, "Gone", "C:\\Acme\\x.exe"), "", false},
         {"code 250 as a value", Value(acme, "Other2", "C:\\Acme\\other.exe", 250), "", false},
         {"a value reported with its own group", Value(acme, "Other3", "C:\\Acme\\other.exe", 210), "", true},
@@ -307,7 +310,8 @@ TEST(FindingCompletion, AddToScreenRefusesAndReportsOnce) {
     }
     ASSERT_EQ(f.Items().size(), 2u);
     EXPECT_EQ(f.Events[0].Group, "item 27");
-    EXPECT_EQ(f.Events[0].Item.FileReference.ReferencedFilename, f.Analyzer->ExtractFilenameEx("C:\\Acme\\gone.exe"))
+    EXPECT_EQ(f.Events[0].Item.FileReference.ReferencedFilename,
+              f.Analyzer->ExtractFilenameEx("C:\\Acme\\gone.exe"))
         << "an empty reference is filled from the data";
     EXPECT_FALSE(f.Events[0].Item.FileReference.ReferencedFilename.isEmpty());
     EXPECT_EQ(f.Events[0].Item.FileReference.FileRefLocationType, frltValue);
@@ -355,7 +359,9 @@ public:
     QString GetProbableSoftwareName(const QString& Key, const QString&, const QString&) override {
         return Key.contains("\\Acme", Qt::CaseInsensitive) ? QStringLiteral("Acme") : QString();
     }
-    bool IsKnownSoftwareName(const QString& Name) override { return Name.compare("acme", Qt::CaseInsensitive) == 0; }
+    bool IsKnownSoftwareName(const QString& Name) override {
+        return Name.compare("acme", Qt::CaseInsensitive) == 0;
+    }
     bool IsSoftwareInstalledToSystem(const QString&, TRegistryDataAnalyzer&, const TStringList&) override {
         return false;
     }
@@ -380,8 +386,8 @@ TEST(FindingCompletion, DeepAnalysisNamesSoftwareFoundSevenTimes) {
         TAcmeKnowledge knowledge;
         engine.SetSoftwareNameKnowledge(&knowledge);
         for (int i = 0; i < found; ++i)
-            engine.Errors().AddError(Value(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme\\K%1\\").arg(i), "Driver",
-                                           "C:\\x\\Synaptics.dll"));
+            engine.Errors().AddError(Value(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme\\K%1\\").arg(i),
+                                           "Driver", "C:\\x\\Synaptics.dll"));
         const auto names = engine.PerformDeepAnalyzis();
         ASSERT_TRUE(names);
         EXPECT_EQ(names->Count(), found == 7 ? 1 : 0) << found;
@@ -422,7 +428,8 @@ TEST(RemoveCommonKeyPart, ShortensToTheSoftwaresOwnPart) {
         QString Key, Short;
     };
     const TCase cases[] = {
-        {"HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Foo", "Foo"},
+        {"HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Foo",
+         "Foo"},
         {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Foo", "Foo"},
         {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\Bar",
          "Bar"},

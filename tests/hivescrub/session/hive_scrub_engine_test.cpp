@@ -36,12 +36,15 @@ const TRecordedEvent* FindEntry(const TSessionFixture& F, const QString& KeyPart
     return nullptr;
 }
 
-int Count(const QStringList& List, const QString& Text) { return int(List.count(Text)); }
+int Count(const QStringList& List, const QString& Text) {
+    return int(List.count(Text));
+}
 
 // The cache a window would hand in, with Keys keys.
 std::unique_ptr<TRegistryCache> CacheOf(int Keys) {
     auto cache = std::make_unique<TRegistryCache>();
-    for (int i = 0; i < Keys; ++i) cache->AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Cached%1").arg(i));
+    for (int i = 0; i < Keys; ++i)
+        cache->AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Cached%1").arg(i));
     return cache;
 }
 
@@ -115,7 +118,9 @@ TEST_P(CrawlSession, ReportsMissingFilesInOrderAndEndsOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, CrawlSession, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& Info) { return Info.param ? "Win64" : "Win32"; });
+                         [](const testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "Win64" : "Win32";
+                         });
 
 // A session that starts nothing ends all the same, once, after Start returned.
 TEST(HiveScrubEngine, ASessionWithoutModulesEndsOnce) {

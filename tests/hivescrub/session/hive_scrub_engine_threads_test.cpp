@@ -29,7 +29,9 @@ struct TWatch {
             ++Events;
             if (Gone) ++AfterGone;
         };
-        Engine.OnAddNewItem = [seen](void*, const QString&, const QString&, const TRegistryErrorEx&) { seen(); };
+        Engine.OnAddNewItem = [seen](void*, const QString&, const QString&, const TRegistryErrorEx&) {
+            seen();
+        };
         Engine.OnTerminate = [seen](void*, const QString&, int) { seen(); };
         Engine.OnTerminateEx = [seen](void*, const QString&, int, int) { seen(); };
         Engine.OnUpdateValues = [seen](void*, const QString&, int, int) { seen(); };
@@ -97,8 +99,10 @@ TEST(HiveScrubEngineThreads, DestroyWithTheCachedScannerRunning) {
     LayOutFiles(f.Fixture());
     f.Open(ssMostAggressive, 1);
     auto cache = std::make_unique<TRegistryCache>();
-    for (int i = 0; i < 40; ++i) cache->AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Busy\\K%1").arg(i));
-    for (int i = 0; i < 20; ++i) cache->AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Absent%1").arg(i));
+    for (int i = 0; i < 40; ++i)
+        cache->AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Busy\\K%1").arg(i));
+    for (int i = 0; i < 20; ++i)
+        cache->AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Absent%1").arg(i));
     f.Configure(cache.get());
     TWatch watch;
     watch.Attach(*f.Engine);
@@ -122,8 +126,10 @@ TEST(HiveScrubEngineThreads, KillStopsTheCachedScanner) {
     LayOutFiles(f.Fixture());
     THiveScrubEngine& engine = f.Open(ssMostAggressive, 1);
     auto cache = std::make_unique<TRegistryCache>();
-    for (int i = 0; i < 60; ++i) cache->AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Busy\\K%1").arg(i % 40));
-    for (int i = 0; i < 20; ++i) cache->AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Absent%1").arg(i));
+    for (int i = 0; i < 60; ++i)
+        cache->AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Busy\\K%1").arg(i % 40));
+    for (int i = 0; i < 20; ++i)
+        cache->AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Absent%1").arg(i));
     f.Configure(cache.get());
     TIntList modules;
     modules.add(100);

@@ -105,8 +105,8 @@ bool Mentions(const TSampleFinding& F, const QString& Text) {
 // an existing part of each path.
 TEST(SampleMachineSession, MostAggressiveFindsWhatRemovedProgramsLeft) {
     const QString game = QStringLiteral("C:\\Program Files (x86)\\Old Game Demo\\");
-    const QStringList gameTexts = {u'"' + game + "unins000.exe\"", game + "unins000.exe,0", game + "oldgame.exe",
-                                   game + "gamecore.dll"};
+    const QStringList gameTexts = {u'"' + game + "unins000.exe\"", game + "unins000.exe,0",
+                                   game + "oldgame.exe", game + "gamecore.dll"};
     QString why;
     TVerdicts verdicts;
     const std::vector<TSampleFinding> found = CrawlSample(ssMostAggressive, why, gameTexts, &verdicts);
@@ -126,7 +126,8 @@ TEST(SampleMachineSession, MostAggressiveFindsWhatRemovedProgramsLeft) {
         for (const char* installed : {"\\Tidy Notes\\", "\\PhotoQuick\\", "\\SearchBar Helper\\"})
             EXPECT_FALSE(Mentions(f, QLatin1String(installed)) &&
                          !f.Item.FileReference.ReferencedFilename.isEmpty() &&
-                         f.Item.FileReference.ReferencedFilename.contains(QLatin1String(installed), Qt::CaseInsensitive))
+                         f.Item.FileReference.ReferencedFilename.contains(QLatin1String(installed),
+                                                                          Qt::CaseInsensitive))
                 << "an installed program's file: " << Describe({f}).join("");
     }
     EXPECT_GE(quickLaunch, 1) << all;

@@ -69,7 +69,8 @@ public:
     }
 
     void Attach() {
-        Engine->OnAddNewItem = [this](void*, const QString& Id, const QString& Group, const TRegistryErrorEx& Item) {
+        Engine->OnAddNewItem = [this](void*, const QString& Id, const QString& Group,
+                                      const TRegistryErrorEx& Item) {
             TRecordedEvent e{"item", Id, Group, Item};
             Events.push_back(e);
         };
