@@ -285,3 +285,25 @@ TEST(HiveScrubEngine, TimedOutCrawlsHandOverNothingAndTheSessionEnds) {
     EXPECT_TRUE(f.Kinds().filter("item").isEmpty());
     EXPECT_EQ(f.Events.back().A, 0);
 }
+
+// A window may start the next session from the end of the last one.
+TEST(HiveScrubEngine, ASessionStartedFromTheEndOfAnotherRunsToItsEnd) {
+    for (const bool withModules : {true, false}) {
+        TSessionFixture f;
+        THiveScrubEngine& engine = f.Open();
+        TIntList next;
+        if (withModules) next.add(99);
+        QStringList ends;
+        engine.OnTerminateEx = [&](void*, const QString& Id, int, int) {
+            ends << Id;
+            if (ends.size() == 1) engine.Start(&next, "S2");
+        };
+        TIntList first;
+        first.add(99);
+        engine.Start(&first, "S1");
+        ASSERT_TRUE(RunSession([&] { return ends.size() >= 2 && RunningThreadCount() == 0; }, 60000))
+            << withModules << ": " << ends.join(",");
+        EXPECT_EQ(ends, QStringList({"S1", "S2"}));
+        EXPECT_TRUE(engine.SessionID().isEmpty());
+    }
+}
