@@ -89,7 +89,9 @@ void TVirtualClock::Sleep(DWORD Milliseconds) {
         std::this_thread::yield();
         return;
     }
+    const auto due = FSleeperDue.insert({until, GetCurrentThreadId()});
     FMoved.wait(lock, [&] { return FReleased || FElapsed >= until; });
+    FSleeperDue.erase(due);
 }
 
 void TVirtualClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
@@ -98,10 +100,22 @@ void TVirtualClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
         return;
     }
     std::unique_lock lock(FLock);
+    const auto due = FSleeperDue.insert(
+        {FElapsed + qint64(TicksAhead(Ticks, DWORD(FStartTicks + static_cast<quint64>(FElapsed)))),
+         GetCurrentThreadId()});
     FMoved.wait(lock, [&] {
         return FReleased || Stopped(Stop) ||
                TicksAhead(Ticks, DWORD(FStartTicks + static_cast<quint64>(FElapsed))) == 0;
     });
+    FSleeperDue.erase(due);
+}
+
+qint64 TVirtualClock::NextSleeperDue(DWORD ThreadId) {
+    std::lock_guard lock(FLock);
+    // A sleeper whose time has come is waking and counts no more.
+    for (auto it = FSleeperDue.upper_bound(FElapsed); it != FSleeperDue.end(); ++it)
+        if (ThreadId == 0 || it->second == ThreadId) return it->first - FElapsed;
+    return -1;
 }
 
 void TVirtualClock::WakeSleepers() {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "platform/win_types.h"
@@ -67,6 +68,11 @@ public:
     qint64 Elapsed();
     // Lets every sleeping thread go at once, for tearing a test down.
     void ReleaseSleepers();
+    // How far the clock must move for the first thread sleeping on it to wake;
+    // -1 while no thread sleeps on it (one whose time has come is not asleep). With ThreadId, only
+    // that thread's sleep counts. A test that moves the clock only while its
+    // worker sleeps moves it no faster than the worker could have worked.
+    qint64 NextSleeperDue(DWORD ThreadId = 0);
 
 private:
     std::mutex FLock;
@@ -76,6 +82,7 @@ private:
     qint64 FElapsed = 0;
     DWORD FTickCountStep = 0;
     bool FReleased = false;
+    std::multimap<qint64, DWORD> FSleeperDue;  // elapsed time at which each sleeper wakes, and who
 
     void MoveTo(qint64 Elapsed);
 };
