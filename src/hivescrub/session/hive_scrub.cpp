@@ -217,12 +217,12 @@ void THiveScrub::StartAnalysis() {
         RunModule(false);
     } catch (...) {
         PauseFor(500);
-        IncKeyCount();
+        IncKeyCount(true);
         UpdateScreen();
         throw;
     }
     PauseFor(500);
-    IncKeyCount();
+    IncKeyCount(true);
     UpdateScreen();
 }
 
@@ -363,7 +363,9 @@ void THiveScrub::OnScansUpdateValues(const QString& SessionID, int Values, int K
     Synchronize([this] { DoOnUpdateValues(); });
 }
 
-void THiveScrub::IncKeyCount() {
+// Final: the closing step, which reports whatever was counted since the last
+// report; without it the counts of up to half a second would never be told.
+void THiveScrub::IncKeyCount(bool Final) {
     if (!WorkerOnly("IncKeyCount")) return;
     try {
         bool report = false;
@@ -373,7 +375,7 @@ void THiveScrub::IncKeyCount() {
             const DWORD now = GetTickCount();
             const DWORD d = now - FLastKeyUpdate;
             if ((d > kCountInterval && FKeysAnalyzed > kCountThreshold) ||
-                FValuesAnalyzed > kCountThreshold || d > kCountIntervalAlways) {
+                FValuesAnalyzed > kCountThreshold || d > kCountIntervalAlways || Final) {
                 report = true;
                 FReportValues = FValuesAnalyzed;
                 FReportKeys = FKeysAnalyzed;

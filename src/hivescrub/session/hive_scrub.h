@@ -148,7 +148,7 @@ private:
     void OnAnalyzeEntry(const QString& Key, const QString& Entry, const QString& Value);
     bool OwnerNamesNoAccount(const QString& Key) const;
     void OnScansUpdateValues(const QString& SessionID, int Values, int Keys);
-    void IncKeyCount();
+    void IncKeyCount(bool Final = false);
     void UpdateScreen();
     void TestTimeOut();
     void OnIteratorDone();

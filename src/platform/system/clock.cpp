@@ -90,7 +90,7 @@ void TVirtualClock::Sleep(DWORD Milliseconds) {
         std::this_thread::yield();
         return;
     }
-    TSleeper me{until, nullptr};
+    TSleeper me{until, nullptr, GetCurrentThreadId()};
     FSleepers.push_back(&me);
     FMoved.wait(lock, [&] { return FReleased || FElapsed >= until; });
     FSleepers.erase(std::find(FSleepers.begin(), FSleepers.end(), &me));
@@ -103,7 +103,7 @@ void TVirtualClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
     }
     std::unique_lock lock(FLock);
     TSleeper me{FElapsed + qint64(TicksAhead(Ticks, DWORD(FStartTicks + static_cast<quint64>(FElapsed)))),
-                Stop};
+                Stop, GetCurrentThreadId()};
     FSleepers.push_back(&me);
     FMoved.wait(lock, [&] {
         return FReleased || Stopped(Stop) ||
@@ -118,6 +118,19 @@ int TVirtualClock::WaitingSleepers() {
     for (const TSleeper* sleeper : FSleepers)
         if (!FReleased && sleeper->Until > FElapsed && !Stopped(sleeper->Stop)) ++waiting;
     return waiting;
+}
+
+qint64 TVirtualClock::NextSleeperDue(DWORD ThreadId) {
+    std::lock_guard lock(FLock);
+    // A sleeper whose time has come (or whose stop flag is up) is waking and
+    // counts no more.
+    qint64 next = -1;
+    for (const TSleeper* sleeper : FSleepers) {
+        if (FReleased || sleeper->Until <= FElapsed || Stopped(sleeper->Stop)) continue;
+        if (ThreadId != 0 && sleeper->Thread != ThreadId) continue;
+        if (next < 0 || sleeper->Until - FElapsed < next) next = sleeper->Until - FElapsed;
+    }
+    return next;
 }
 
 void TVirtualClock::WakeSleepers() {
