@@ -307,3 +307,27 @@ TEST(HiveScrubEngine, ASessionStartedFromTheEndOfAnotherRunsToItsEnd) {
         EXPECT_TRUE(engine.SessionID().isEmpty());
     }
 }
+
+// A thread's trace lines reach the window marked as the engine's forwarding,
+// with the thread's module; the engine's own lines carry -1.
+TEST(HiveScrubEngine, TraceLinesNameTheirSource) {
+    TSessionFixture f;
+    LayOutFiles(f.Fixture(), true);
+    THiveScrubEngine& engine = f.Open();
+    QStringList threadLines;
+    int engineLines = 0;
+    engine.OnDebugEvent = [&](void*, const QString&, int Mode, const QString& Line) {
+        if (Mode == -1)
+            ++engineLines;
+        else
+            threadLines << QString::number(Mode) + " " + Line;
+    };
+    engine.OnUpdateScreen = [](void*) { throw std::runtime_error("the window failed"); };
+    ASSERT_TRUE(f.Run({101}));
+    EXPECT_EQ(f.Ends, 1) << "a failing handler does not stop the session";
+    EXPECT_GT(engineLines, 5);
+    ASSERT_FALSE(threadLines.isEmpty());
+    EXPECT_TRUE(
+        threadLines.contains("101 THiveScrubEngine.Internal_OnDebugEvent:Exception DoOnUpdateScreen!"))
+        << threadLines.join("\n");
+}
