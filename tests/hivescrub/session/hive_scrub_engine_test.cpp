@@ -220,9 +220,17 @@ TEST(HiveScrubEngine, CrawlsTeachTheRegistryCache) {
     f.Fixture()
         .Value("HKCU\\Software\\Acme", "Letter", "C:\\Acme Docs\\letter.txt")
         .Value("HKCU\\Software\\Vars", "Home", "%USERPROFILE%\\x")
-        .Value("HKCU\\Software\\Plain", "Count", "12");
+        .Value("HKCU\\Software\\Plain", "Count", "12")
+        .Value("HKCU\\Software\\Percent", "Share", "100%% done")
+        .Value("HKCU\\Software\\Named", "C:\\Named\\tool.exe", "1")
+        .Value("HKCU\\Software\\Touchpad", "Driver", "C:\\x\\Synaptics.dll");
     THiveScrubEngine& engine = f.Open();
     ASSERT_TRUE(f.Run({101}));
+    EXPECT_TRUE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Named\\")) << "a value name";
+    EXPECT_FALSE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Percent\\"))
+        << "two percent signs side by side name no variable";
+    EXPECT_FALSE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Touchpad\\"))
+        << "data the built-in lists keep from every finding";
     EXPECT_TRUE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Acme\\"));
     EXPECT_TRUE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Vars\\"));
     EXPECT_FALSE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Plain\\"));
