@@ -11,6 +11,10 @@
 #include "foundation/debug_log.h"
 #include "foundation/file_system_cache.h"
 #include "foundation/system_dir_detector.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/registry_cache.h"
+#include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/registry_error_verificator.h"
 
 TGlobalTools Tools;
 TEnvironment Env;
@@ -69,6 +73,11 @@ void ResetGlobalRecords() {
     delete Tools.Translator;
     delete Tools.SystemDirs;
     delete Tools.FileSystemCache;
+    // The verifier uses the builder: it goes first.
+    delete Tools.RegistryErrorVerificator;
+    delete Tools.RegistryDataAnalyzer;
+    delete Tools.HiveScrubIgnoreListBuilder;
+    delete Tools.RegistryCache;
     delete Tools.Settings;
     Tools = TGlobalTools();
     if (GlobalVars.FormOverlays) qDeleteAll(*GlobalVars.FormOverlays);

@@ -28,6 +28,10 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
 #include "foundation/wow64_detector.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/registry_cache.h"
+#include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/registry_error_verificator.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -227,6 +231,7 @@ void DetectEnvironment() {
     GlobalVars.OpenedForms = std::make_unique<TFastStringList>(false, true, false);
 
     Tools.FileSystemCache = new TFileSystemCache();
+    Tools.RegistryCache = new TRegistryCache();
 
     Env.TransRefProgDef = QStringLiteral("zq88/HXLite");
     Env.TransRefProgVer = QStringLiteral("2.1");
@@ -265,6 +270,9 @@ void DetectEnvironment() {
     Tools.MsgManager = new TMessageManager();
     // The question text comes with the first language load.
     Tools.SafetyNet = new TSafetyNet(L.Confirmations[2]);
+    Tools.HiveScrubIgnoreListBuilder = new THiveScrubIgnoreListBuilder(windows.Win7 || windows.Win8);
+    Tools.RegistryDataAnalyzer = new TRegistryDataAnalyzer();
+    Tools.RegistryErrorVerificator = new TRegistryErrorVerificator(Tools.HiveScrubIgnoreListBuilder);
     Tools.AdvOutlookListSorter = new TAdvOutlookListSorter();
     const QString dateFormat = GetDateFormat();
     Tools.AdvOutlookListSorter->SetDateFormat(dateFormat);

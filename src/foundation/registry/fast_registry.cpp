@@ -236,7 +236,18 @@ bool TFastRegistry::CreateKey(const QString& Key) {
                                        KEY_ALL_ACCESS | FAccess64BitFlags, nullptr, &handle, nullptr);
     if (error != ERROR_SUCCESS) return false;
     RegCloseKey(handle);
+    if (FRegCache) FRegCache->ForgetNewKey(KeyLevelFullPath(Key));
     return true;
+}
+
+QString TFastRegistry::KeyLevelFullPath(const QString& Key) const {
+    QString path = Key;
+    path.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    if (!IsRelative(path) || FCurrentKey == 0) {
+        if (!IsRelative(path)) path.remove(0, 1);
+        return HKEYRootToString(FRootKey) + u'\\' + path;
+    }
+    return FCurrentFullPath + u'\\' + path;
 }
 
 bool TFastRegistry::DeleteKey(const QString& Key) {
@@ -250,7 +261,10 @@ LONG TFastRegistry::DeleteKeyEx(const QString& Key) {
     const HKEY base = KeyLevelBase(path);
     const TOpened opened = OpenWithFallback(base, path, FAccess);
     RegistryPump();
-    return DeleteKeyTree(base, path, opened);
+    const LONG result = DeleteKeyTree(base, path, opened);
+    // Even a delete that failed part-way may have taken sub-keys.
+    if (FRegCache) FRegCache->ForgetKey(KeyLevelFullPath(Key));
+    return result;
 }
 
 // The sub-keys first, deepest first, then the key itself, all in the view in

@@ -162,6 +162,8 @@ private:
     TOpened OpenWithFallback(HKEY Base, const QString& Path, DWORD AccessBase);
     // A path of a key-level operation: relative to the open key, or to the root.
     HKEY KeyLevelBase(QString& Path) const;
+    // The full path of a key named as the key operations name it.
+    QString KeyLevelFullPath(const QString& Key) const;
     TOpened OpenForKeyOperation(const QString& Key);
     void MakeCurrent(HKEY Handle, const QString& Path);
     LONG DeleteKeyTree(HKEY Base, const QString& Path, const TOpened& Opened);

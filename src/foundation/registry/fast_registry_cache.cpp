@@ -246,3 +246,71 @@ bool TFastRegistryCache::QueryKey(const QString& Key) {
     const TKeyEntry* entry = FindEntry(Key, place);
     return entry && entry->FSubKeys.has_value();
 }
+
+namespace {
+
+// The path of a stored key text: the text after the access mask's digits,
+// without a final backslash.
+QStringView StoredPath(const QString& Text) {
+    QStringView view(Text);
+    qsizetype digits = 0;
+    while (digits < view.size() && view[digits] >= u'0' && view[digits] <= u'9') ++digits;
+    view = view.mid(digits);
+    if (view.endsWith(u'\\')) view.chop(1);
+    return view;
+}
+
+}  // namespace
+
+void TFastRegistryCache::ForgetValues(const QString& Key) {
+    Forget(Key, fgValues);
+}
+void TFastRegistryCache::ForgetKey(const QString& Key) {
+    Forget(Key, fgKeyTree);
+}
+void TFastRegistryCache::ForgetNewKey(const QString& Key) {
+    Forget(Key, fgNewKey);
+}
+
+// Entries are emptied, never erased: a thread's memory of its last key may
+// point at one.
+void TFastRegistryCache::Forget(const QString& Key, TForget How) {
+    QStringView path(Key);
+    while (path.endsWith(u'\\')) path.chop(1);
+    if (path.isEmpty()) return;
+    const qsizetype parentEnd = path.lastIndexOf(u'\\');
+    const QStringView parent = parentEnd < 0 ? QStringView() : path.left(parentEnd);
+    for (TShard& shard : FShards) {
+        std::lock_guard lock(shard.Guard);
+        for (auto& [text, entry] : shard.Keys) {
+            const QStringView stored = StoredPath(text);
+            const bool same = StringCompare(stored, path);
+            switch (How) {
+                case fgValues:
+                    if (same) {
+                        entry.FEntries.reset();
+                        entry.FValues.clear();
+                    }
+                    break;
+                case fgKeyTree: {
+                    const bool below = stored.size() > path.size() && stored[path.size()] == u'\\' &&
+                                       StringCompare(stored.left(path.size()), path);
+                    if (same || below) {
+                        entry.FSubKeys.reset();
+                        entry.FEntries.reset();
+                        entry.FValues.clear();
+                    } else if (!parent.isEmpty() && StringCompare(stored, parent)) {
+                        entry.FSubKeys.reset();
+                    }
+                    break;
+                }
+                case fgNewKey: {
+                    const bool above = stored.size() < path.size() && path[stored.size()] == u'\\' &&
+                                       StringCompare(path.left(stored.size()), stored);
+                    if (same || above) entry.FSubKeys.reset();
+                    break;
+                }
+            }
+        }
+    }
+}

@@ -49,6 +49,19 @@ public:
     // True when sub-key names are stored for the key.
     bool QueryKey(const QString& Key);
 
+    // The accessors tell the cache of their changes, so that no later read is
+    // served what is gone. Key is a full path ("HKEY_LOCAL_MACHINE\..."); the
+    // entries of every access mask that name it are meant (a stored text is
+    // the mask in decimal, then the path). A value written or deleted: the
+    // key's value names and values are dropped.
+    void ForgetValues(const QString& Key);
+    // A key deleted: it and every key below it lose what they held, its
+    // parent its sub-key names.
+    void ForgetKey(const QString& Key);
+    // A key created: the sub-key names of the key and of every key above it
+    // are dropped (the missing parents were created with it).
+    void ForgetNewKey(const QString& Key);
+
 private:
     // A text with its hash: A-Z folded, and for key texts one final
     // backslash ignored. The maps look up with it, so a text is hashed once.
@@ -104,6 +117,8 @@ private:
     // absent. Remembered as the thread's last key when found or made.
     TKeyEntry* FindEntry(const QString& Key, const TKeyPlace& Place);
     TKeyEntry& EntryFor(const QString& Key, const TKeyPlace& Place);
+    enum TForget { fgValues, fgKeyTree, fgNewKey };
+    void Forget(const QString& Key, TForget How);
     static void StoreNames(std::optional<QStringList>& Target, const TStringList& Names);
     static bool CopyNames(const std::optional<QStringList>& Source, TStringList& Names);
 

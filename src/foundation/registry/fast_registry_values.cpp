@@ -325,6 +325,7 @@ int TFastRegistry::ReadBinaryData(const QString& Name, void* Buffer, int BufSize
 LONG TFastRegistry::StoreData(const QString& Name, const void* Buffer, DWORD Type, int BufSize) {
     const LONG result = RegSetValueExW(FCurrentKey, ValueNameOf(Name), 0, Type,
                                        static_cast<const BYTE*>(Buffer), DWORD(qMax(BufSize, 0)));
+    if (FRegCache && result == ERROR_SUCCESS) FRegCache->ForgetValues(FCurrentFullPath);
     RegistryPump();
     return result;
 }
@@ -392,7 +393,9 @@ bool TFastRegistry::DeleteValue(const QString& Name) {
 }
 
 LONG TFastRegistry::DeleteValueEx(const QString& Name) {
-    return RegDeleteValueW(FCurrentKey, ValueNameOf(Name));
+    const LONG result = RegDeleteValueW(FCurrentKey, ValueNameOf(Name));
+    if (FRegCache && result == ERROR_SUCCESS) FRegCache->ForgetValues(FCurrentFullPath);
+    return result;
 }
 
 // --- Views ------------------------------------------------------------------

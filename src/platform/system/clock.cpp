@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -89,7 +90,10 @@ void TVirtualClock::Sleep(DWORD Milliseconds) {
         std::this_thread::yield();
         return;
     }
+    TSleeper me{until, nullptr, GetCurrentThreadId()};
+    FSleepers.push_back(&me);
     FMoved.wait(lock, [&] { return FReleased || FElapsed >= until; });
+    FSleepers.erase(std::find(FSleepers.begin(), FSleepers.end(), &me));
 }
 
 void TVirtualClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
@@ -98,10 +102,35 @@ void TVirtualClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
         return;
     }
     std::unique_lock lock(FLock);
+    TSleeper me{FElapsed + qint64(TicksAhead(Ticks, DWORD(FStartTicks + static_cast<quint64>(FElapsed)))),
+                Stop, GetCurrentThreadId()};
+    FSleepers.push_back(&me);
     FMoved.wait(lock, [&] {
         return FReleased || Stopped(Stop) ||
                TicksAhead(Ticks, DWORD(FStartTicks + static_cast<quint64>(FElapsed))) == 0;
     });
+    FSleepers.erase(std::find(FSleepers.begin(), FSleepers.end(), &me));
+}
+
+int TVirtualClock::WaitingSleepers() {
+    std::lock_guard lock(FLock);
+    int waiting = 0;
+    for (const TSleeper* sleeper : FSleepers)
+        if (!FReleased && sleeper->Until > FElapsed && !Stopped(sleeper->Stop)) ++waiting;
+    return waiting;
+}
+
+qint64 TVirtualClock::NextSleeperDue(DWORD ThreadId) {
+    std::lock_guard lock(FLock);
+    // A sleeper whose time has come (or whose stop flag is up) is waking and
+    // counts no more.
+    qint64 next = -1;
+    for (const TSleeper* sleeper : FSleepers) {
+        if (FReleased || sleeper->Until <= FElapsed || Stopped(sleeper->Stop)) continue;
+        if (ThreadId != 0 && sleeper->Thread != ThreadId) continue;
+        if (next < 0 || sleeper->Until - FElapsed < next) next = sleeper->Until - FElapsed;
+    }
+    return next;
 }
 
 void TVirtualClock::WakeSleepers() {

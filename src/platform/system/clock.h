@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -67,6 +68,16 @@ public:
     qint64 Elapsed();
     // Lets every sleeping thread go at once, for tearing a test down.
     void ReleaseSleepers();
+    // How far the clock must move for the first thread sleeping on it to wake;
+    // -1 while no thread sleeps on it (one whose time has come, or whose stop
+    // flag is up, is not asleep). With ThreadId, only that thread's sleep
+    // counts. A test that moves the clock only while its worker sleeps moves
+    // it no faster than the worker could have worked.
+    qint64 NextSleeperDue(DWORD ThreadId = 0);
+    // Threads other than the main one sleeping on this clock whose time has
+    // not come (nor their stop flag): a driver of the clock moves it on only
+    // when every worker waits for it.
+    int WaitingSleepers();
 
 private:
     std::mutex FLock;
@@ -76,6 +87,12 @@ private:
     qint64 FElapsed = 0;
     DWORD FTickCountStep = 0;
     bool FReleased = false;
+    struct TSleeper {
+        qint64 Until;
+        const std::atomic<bool>* Stop;
+        DWORD Thread;
+    };
+    std::vector<TSleeper*> FSleepers;
 
     void MoveTo(qint64 Elapsed);
 };

@@ -14,6 +14,8 @@
 #include "foundation/core_services.h"
 #include "foundation/debug_log.h"
 #include "foundation/filename_extractor.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/registry_cache.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -236,6 +238,24 @@ TEST_F(StartUpTest, DetectEnvironment) {
     SetWebServiceBase("http://test.invalid");
     EXPECT_EQ(HomepageUrl(), "http://test.invalid/services/app_enter.php?id=4&H=0");
     SetWebServiceBase("https://vexlo.invalid/");
+}
+
+TEST_F(StartUpTest, TheScanEnginesSharedObjectsAreMadeAndFreed) {
+    Open();
+    InitProgramDirsAndSettingsManager();
+    DetectEnvironment();
+    ASSERT_NE(Tools.RegistryCache, nullptr);
+    EXPECT_EQ(Tools.RegistryCache->KeyCount(), 0);
+    ASSERT_NE(Tools.HiveScrubIgnoreListBuilder, nullptr);
+    ASSERT_NE(Tools.RegistryDataAnalyzer, nullptr);
+    ASSERT_NE(Tools.RegistryErrorVerificator, nullptr);
+    Tools.HiveScrubIgnoreListBuilder->BuildLists();
+    EXPECT_TRUE(Tools.HiveScrubIgnoreListBuilder->ListsDone());
+    ResetGlobalRecords();
+    EXPECT_EQ(Tools.RegistryCache, nullptr);
+    EXPECT_EQ(Tools.HiveScrubIgnoreListBuilder, nullptr);
+    EXPECT_EQ(Tools.RegistryDataAnalyzer, nullptr);
+    EXPECT_EQ(Tools.RegistryErrorVerificator, nullptr);
 }
 
 TEST_F(StartUpTest, TheSorterGetsTheUsersDateFormat) {

@@ -1,0 +1,241 @@
+#include "hivescrub/registry_cache.h"
+
+#include <QtEndian>
+
+#include "foundation/fast_registry.h"
+#include "foundation/file_utils.h"
+#include "hivescrub/registry_data_analyzer.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr quint8 kScrambleKey = 0xA7;
+constexpr int kCallerID = 4125;
+constexpr int kMinLines = 10;
+constexpr DWORD kProgressInterval = 1000;
+constexpr int kProgressMinimum = 10;
+const char* const kBranchRoots[] = {"HKEY_CURRENT_USER\\Software\\", "HKEY_LOCAL_MACHINE\\Software\\"};
+const char* const kBranchExcluded[] = {"software\\microsoft", "software\\classes", "software\\wow6432",
+                                       "software\\wow3264"};
+
+qint32 ReadInt(const QByteArray& Data, int At) {
+    return qFromLittleEndian<qint32>(Data.constData() + At);
+}
+
+void AppendInt(QByteArray& Data, quint32 Value) {
+    char bytes[4];
+    qToLittleEndian<quint32>(Value, bytes);
+    Data.append(bytes, 4);
+}
+
+// The key as the ANSI code page gives it back, or empty when it cannot hold it.
+bool AnsiHolds(const QString& Text, QByteArray& Ansi) {
+    Ansi = AnsiFromUnicode(Text);
+    return UnicodeFromAnsi(Ansi) == Text;
+}
+
+void SetUpKeys(TStringList& Keys) {
+    Keys.SetCaseSensitive(false);
+    Keys.SetDuplicates(dupIgnore);
+    Keys.SetSorted(true);
+}
+
+}  // namespace
+
+TRegistryCache::TRegistryCache() {
+    SetUpKeys(FKeys);
+}
+
+void TRegistryCache::Clear() {
+    FKeys.Clear();
+}
+
+int TRegistryCache::KeyCount() const {
+    return FKeys.Count();
+}
+
+std::unique_ptr<TStringList> TRegistryCache::GetKeys() const {
+    auto keys = std::make_unique<TStringList>();
+    keys->AddStrings(FKeys);
+    return keys;
+}
+
+void TRegistryCache::CopyDataFrom(const TRegistryCache& Source) {
+    if (&Source == this) return;
+    FKeys.Clear();
+    FKeys.AddStrings(Source.FKeys);
+}
+
+void TRegistryCache::AddKey(const QString& Key) {
+    if (Key.isEmpty()) return;
+    FKeys.Add(Key.endsWith(u'\\') ? Key : Key + u'\\');
+}
+
+bool TRegistryCache::ContainsKey(const QString& Key) const {
+    if (Key.isEmpty()) return false;
+    return FKeys.IndexOf(Key.endsWith(u'\\') ? Key : Key + u'\\') >= 0;
+}
+
+bool TRegistryCache::SaveToFile(const QString& Filename) {
+    if (Filename.isEmpty()) return false;
+    QByteArray text;
+    for (int i = 0; i < FKeys.Count(); ++i) {
+        QByteArray ansi;
+        // A key the code page cannot hold would come back as another key.
+        if (!AnsiHolds(FKeys[i], ansi)) continue;
+        text.append(ansi);
+        text.append("\r\n", 2);
+    }
+    QByteArray file;
+    file.reserve(kHeaderSize + text.size());
+    AppendInt(file, kSignature);
+    AppendInt(file, kVersion);
+    AppendInt(file, quint32(text.size()));
+    AppendInt(file, quint32(text.size()));
+    ApplySimpleEncryption(text);
+    file.append(text);
+    return WriteWholeFileAtomic(Filename, file);
+}
+
+bool TRegistryCache::LoadFromFile(const QString& Filename) {
+    if (Filename.isEmpty()) return false;
+    const qint64 size = GetFileSize(Filename);
+    if (size < kMinFileSize) return false;
+    QByteArray data;
+    if (!ReadWholeFile(Filename, data) || data.size() < kHeaderSize) return false;
+    if (quint32(ReadInt(data, 0)) != kSignature || quint32(ReadInt(data, 4)) != kVersion) return false;
+    FKeys.Clear();
+    // The sizes are checked against the bytes really there: a damaged header
+    // must not make the reader run past the file or take in a cut text.
+    const qint64 textSize = ReadInt(data, 8);
+    const qint64 storedSize = ReadInt(data, 12);
+    if (textSize < 1 || storedSize != textSize || storedSize > qint64(data.size()) - kHeaderSize)
+        return false;
+    QByteArray text = data.mid(kHeaderSize, int(storedSize));
+    ApplySimpleEncryption(text);
+    // Every key is followed by CR LF; a text that does not end so is not a key list.
+    if (!text.endsWith("\r\n")) return false;
+    const QStringList lines = UnicodeFromAnsi(text).split(QStringLiteral("\r\n"));
+    // The split leaves an empty piece after the last CR LF.
+    if (lines.size() - 1 > kMinLines)
+        for (const QString& line : lines)
+            if (!line.isEmpty()) AddKey(line);
+    AddSoftwareBranches();
+    return true;
+}
+
+void TRegistryCache::AddSoftwareBranches() {
+    // The keys are kept as the 64-bit view spells them, in which the 32-bit
+    // view's Software branch lies below Wow6432Node and is left out as such:
+    // one walk of the 64-bit view gives every key that both views would.
+    TFastRegistry reg(true, kCallerID, true);
+    std::function<void(const QString&, int)> visit = [&](const QString& Key, int Depth) {
+        if (Depth <= 0) return;
+        const QString lower = Key.toLower();
+        for (const char* part : kBranchExcluded)
+            if (lower.contains(QLatin1String(part))) return;
+        if (!reg.OpenKey(Key)) return;
+        AddKey(Key);
+        TStringList names;
+        reg.GetKeyNames(names);
+        for (int i = 0; i < names.Count(); ++i) visit(Key + names[i] + u'\\', Depth - 1);
+    };
+    for (const char* root : kBranchRoots) visit(QLatin1String(root), kSoftwareBranchDepth);
+}
+
+std::unique_ptr<TRegErrorList> TRegistryCache::GetFileNames(const std::atomic<bool>* Stop) {
+    FKeysDone = 0;
+    FValuesDone = 0;
+    auto result = std::make_unique<TRegErrorList>(10);
+    TFastRegistry reg(true, kCallerID, true);
+    DWORD lastReport = GetTickCount();
+    const auto report = [&] {
+        if (!OnUpdateValues) return;
+        const DWORD now = GetTickCount();
+        if (now - lastReport <= kProgressInterval || FValuesDone + FKeysDone <= kProgressMinimum) return;
+        OnUpdateValues(this, QString(), FValuesDone, FKeysDone);
+        FValuesDone = 0;
+        FKeysDone = 0;
+        lastReport = GetTickCount();
+    };
+    for (int k = 0; k < FKeys.Count(); ++k) {
+        if (Stop && Stop->load(std::memory_order_acquire)) break;
+        const QString key = FKeys[k];
+        ++FKeysDone;
+        if (!reg.OpenKey(key)) continue;
+        TStringList names;
+        reg.GetValueNames(names);
+        for (int i = 0; i < names.Count(); ++i) {
+            const QString name = names[i];
+            const QString data = reg.ReadValueEx(name);
+            ++FValuesDone;
+            const QByteArray ansiName = AnsiFromUnicode(name);
+            if (ContainsFileNameV1(ansiName) || ContainsFileNameV2(ansiName))
+                result->AddError(key, name, data, TFileReference{name, key, name, frltEntry}, 1);
+            const QByteArray ansiData = AnsiFromUnicode(data);
+            if (ContainsFileNameV1(ansiData) || ContainsFileNameV2(ansiData))
+                result->AddError(key, name, data, TFileReference{data, key, name, frltValue}, 1);
+            report();
+        }
+    }
+    return result;
+}
+
+bool ContainsFileNameV1(const QByteArray& s) {
+    if (s.size() < 3) return false;
+    for (qsizetype i = 1; i + 1 < s.size(); ++i) {
+        if (s[i] != ':' || s[i + 1] != '\\') continue;
+        const char c = s[i - 1];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    }
+    return false;
+}
+
+bool ContainsFileNameV2(const QByteArray& s) {
+    if (s.size() < 3) return false;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') continue;
+        if (last >= 0 && i - last >= 2) return true;
+        last = i;
+    }
+    return false;
+}
+
+void ApplySimpleEncryption(QByteArray& Data) {
+    const qsizetype n = Data.size();
+    char* bytes = Data.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const quint32 c = quint32(n - i);
+        bytes[i] = char(quint8(bytes[i]) ^ kScrambleKey ^ quint8(c & 0xFF) ^ quint8((c >> 8) & 0xFF));
+    }
+}
+
+void LoadRegistryCache(TRegistryCache* Cache, TRegistryDataAnalyzer* RDA, const QString& CacheDir,
+                       const std::function<void(const QString& Line)>& DebugLines) {
+    const auto line = [&](const QString& Text) {
+        if (DebugLines) DebugLines(QStringLiteral("LoadRegistryCache: ") + Text);
+    };
+    try {
+        if (RDA) RDA->InitEnvPathFiles();
+        if (!Cache) return;
+        line(QStringLiteral("keys before: %1").arg(Cache->KeyCount()));
+        if (Cache->KeyCount() > 0) return;
+        QString file = CacheDir;
+        if (!file.isEmpty() && !file.endsWith(u'\\')) file += u'\\';
+        file += QStringLiteral("SysCache.dat");
+        if (!SafeFileExists(file)) return;
+        const qint64 size = GetFileSize(file);
+        line(QStringLiteral("file size: %1").arg(size));
+        if (size <= TRegistryCache::kMinFileSize) {
+            line(QStringLiteral("file too small"));
+            return;
+        }
+        const bool loaded = Cache->LoadFromFile(file);
+        line(QStringLiteral("loaded: %1").arg(loaded ? QStringLiteral("true") : QStringLiteral("false")));
+        line(QStringLiteral("keys after: %1").arg(Cache->KeyCount()));
+    } catch (...) {
+    }
+}

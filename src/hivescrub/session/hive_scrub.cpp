@@ -1,0 +1,526 @@
+#include "hivescrub/hive_scrub.h"
+
+#include <chrono>
+
+#include "foundation/assert_unit.h"
+#include "foundation/fast_registry.h"
+#include "foundation/filename_extractor.h"
+#include "foundation/string_utils.h"
+#include "foundation/wow64_detector.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/reg_iterator.h"
+#include "hivescrub/registry_data_analyzer.h"
+#include "platform/account_sids.h"
+#include "platform/clock.h"
+#include "platform/last_error.h"
+
+namespace {
+
+constexpr int kMasterListSize = 1000;
+constexpr int kOwnerCallerID = 4121;
+constexpr DWORD kScreenInterval = 500;
+constexpr DWORD kCountInterval = 100;
+constexpr DWORD kCountIntervalAlways = 500;
+constexpr int kCountThreshold = 100;
+
+// Keys whose missing owner says nothing: the system's own branches.
+const char* const kOwnerlessExempt[] = {"PerfLib",
+                                        "Component based servic",
+                                        "HKEY_LOCAL_MACHINE\\BCD00000000\\",
+                                        "\\Objects",
+                                        "System",
+                                        "Security",
+                                        "\\SAM",
+                                        "\\WOW64",
+                                        "\\WOW32",
+                                        "acronis"};
+const char* const kOwnerlessExemptTops[] = {"Software", "WOW6432node", "WOW3264node", ".Default"};
+
+// The name without the spaces, slashes and '&' around it.
+QStringView StripDecoration(QStringView Name) {
+    const auto decoration = [](QChar c) { return c.isSpace() || c == u'\\' || c == u'/' || c == u'&'; };
+    while (!Name.isEmpty() && decoration(Name.front())) Name = Name.mid(1);
+    while (!Name.isEmpty() && decoration(Name.back())) Name.chop(1);
+    return Name;
+}
+
+bool MainThreadOnly(const char* Method) {
+    return AssertEx(GetCurrentThreadId(), MainThreadId(), true,
+                    QStringLiteral("THiveScrub.") + QLatin1String(Method));
+}
+
+bool WorkerOnly(const char* Method) {
+    return AssertEx(GetCurrentThreadId(), MainThreadId(), false,
+                    QStringLiteral("THiveScrub.") + QLatin1String(Method));
+}
+
+}  // namespace
+
+void TThreadEndSignal::Set() {
+    {
+        std::lock_guard lock(FGuard);
+        FSet = true;
+    }
+    FChanged.notify_all();
+}
+
+bool TThreadEndSignal::IsSet() const {
+    std::lock_guard lock(FGuard);
+    return FSet;
+}
+
+void TThreadEndSignal::Wait() {
+    const bool main = IsMainThread();
+    std::unique_lock lock(FGuard);
+    while (!FSet) {
+        if (!main) {
+            FChanged.wait(lock);
+            continue;
+        }
+        // The worker may be waiting for a call only this thread can serve:
+        // look at the queue again every millisecond.
+        FChanged.wait_for(lock, std::chrono::milliseconds(1));
+        if (FSet) break;
+        lock.unlock();
+        CheckSynchronize();
+        lock.lock();
+    }
+}
+
+QString CrawlRootOfModule(int Module) {
+    switch (Module) {
+        case hsmCrawlLocalMachine:
+            return QStringLiteral("HKEY_LOCAL_MACHINE");
+        case hsmCrawlCurrentUser:
+            return QStringLiteral("HKEY_CURRENT_USER");
+        case hsmCrawlCurrentConfig:
+            return QStringLiteral("HKEY_CURRENT_CONFIG");
+        case hsmCrawlUsers:
+            return QStringLiteral("HKEY_USERS");
+        case hsmCrawlClassesRoot:
+            return QStringLiteral("HKEY_CLASSES_ROOT");
+        default:
+            return QString();
+    }
+}
+
+bool IsTargetedModule(int Module) {
+    return Module >= hsmAddRemove && Module <= hsmMRUsSecond;
+}
+
+THiveScrub* THiveScrub::Create(int ThreadID, const QString& SessionID, const TScanOptions& Options,
+                               TFastRegistryCache* FastRegistryCache, TRegistryDataAnalyzer* RDA,
+                               THiveScrubIgnoreListBuilder* HSILB) {
+    return new THiveScrub(ThreadID, SessionID, Options, FastRegistryCache, RDA, HSILB);
+}
+
+THiveScrub::THiveScrub(int ThreadID, const QString& SessionID, const TScanOptions& Options,
+                       TFastRegistryCache* FastRegistryCache, TRegistryDataAnalyzer* RDA,
+                       THiveScrubIgnoreListBuilder* HSILB)
+    : FFastRegistryCache(FastRegistryCache), FHSILB(HSILB), FEndSignal(std::make_shared<TThreadEndSignal>()) {
+    std::lock_guard lock(FGuard);
+    FThreadID = ThreadID;
+    FSessionID = SessionID;
+    CopyTScanOptions(FOptions, Options);
+    FRDA = std::make_unique<TRegistryDataAnalyzer>();
+    if (RDA) FRDA->CopyFrom(*RDA);
+    // The targeted scans of modules below kFirstCrawlModule are made here once
+    // they exist; until then those modules run nothing.
+    if (FHSILB) FHSILB->GetRegIteratorIgnoreKeys(FIgnoreKeysSL, FKeyIgnoreWordsSL, FOptions.RunMode > 2);
+    FMasterErrorList = std::make_unique<TRegErrorList>(kMasterListSize);
+    FIgnoreList = std::make_unique<TIgnoreList>(false);
+    if (Options.IgnoreList) FIgnoreList->SetData(Options.IgnoreList, false);
+    FRDA->SetOptions(FOptions);
+}
+
+THiveScrub::~THiveScrub() {
+    // Everything that may still touch the machine goes before the signal:
+    // whoever waits for it may take the machine down at once.
+    {
+        std::lock_guard lock(FGuard);
+        FIterator.reset();
+    }
+    FRDA.reset();
+    FMasterErrorList.reset();
+    FIgnoreList.reset();
+    FEndSignal->Set();
+}
+
+void THiveScrub::Kill() {
+    {
+        std::lock_guard lock(FGuard);
+        FKilled.store(true, std::memory_order_release);
+        if (FIterator) FIterator->Kill();
+    }
+    Terminate();
+}
+
+int THiveScrub::GetThreadsScanModule() const {
+    std::lock_guard lock(FGuard);
+    return FOptions.ScanModule;
+}
+
+void THiveScrub::PauseFor(DWORD Milliseconds) {
+    Pause(Milliseconds, GetTickCount());
+}
+
+void THiveScrub::Trace(const QString& Text) {
+    if (!OnDebugEvent) return;
+    FDebugMessage = Text;
+    if (IsMainThread())
+        DoOnDebugEvent();
+    else
+        Synchronize([this] { DoOnDebugEvent(); });
+}
+
+void THiveScrub::Execute() {
+    PauseFor(0);
+    PauseFor(DWORD(qMax(0, FThreadID * FOptions.ScanModule)) + 10);
+    try {
+        try {
+            Init();
+            try {
+                StartAnalysis();
+            } catch (...) {
+                Trace(QStringLiteral("Exception Execute1!"));
+            }
+        } catch (...) {
+            Trace(QStringLiteral("Exception Execute2!"));
+        }
+    } catch (...) {
+    }
+    OnIteratorDone();
+}
+
+void THiveScrub::Init() {
+    UpdateScreen();
+    const DWORD now = GetTickCount();
+    FLastUpdate = now;
+    FAnalysisStarted = now;
+    FLastKeyUpdate = now;
+    FTimeOut.store(false, std::memory_order_release);
+    FreeOnTerminate = true;
+    Priority = FOptions.Idle ? tpIdle : tpNormal;
+}
+
+void THiveScrub::StartAnalysis() {
+    if (!WorkerOnly("StartAnalysis")) return;
+    const int module = FOptions.ScanModule;
+    try {
+        if (IsTargetedModule(module) && module != hsmOLE) {
+            if (Is64bitWindows() && GLOBAL_Wow64DisableWow64FsRedirection &&
+                GLOBAL_Wow64RevertWow64FsRedirection) {
+                TWow64FsRedirectionOff redirectionOff;
+                RunModule(true);
+            }
+        }
+        RunModule(false);
+    } catch (...) {
+        PauseFor(500);
+        IncKeyCount(true);
+        UpdateScreen();
+        throw;
+    }
+    PauseFor(500);
+    IncKeyCount(true);
+    UpdateScreen();
+}
+
+void THiveScrub::RunModule(bool Is64BitPass) {
+    if (Killed()) return;
+    const QString root = CrawlRootOfModule(FOptions.ScanModule);
+    if (!root.isEmpty()) {
+        if (!Is64BitPass) StartRegCrawler(root);
+        return;
+    }
+    if (IsTargetedModule(FOptions.ScanModule)) RunTargetedScans(Is64BitPass);
+    // Any other module runs nothing; the thread still ends as usual.
+}
+
+void THiveScrub::RunTargetedScans(bool) {
+    // The targeted scans of modules 2 to 15 come here, each told whether this
+    // is the 64-bit pass; their findings are taken over in ProcessResults.
+}
+
+void THiveScrub::StartRegCrawler(const QString& Root) {
+    if (!WorkerOnly("StartRegCrawler")) return;
+    try {
+        TStringList ignoreKeys, ignoreWords;
+        ignoreKeys.AddStrings(FSkipKeys);
+        ignoreKeys.AddStrings(FIgnoreKeysSL);
+        TDataPull pull = {dpEntryNames, dpStringValues};
+        if (!FOptions.Windows64bits) pull = {dpEntryNames, dpStringValues, dpKeyOwner};
+        {
+            std::lock_guard lock(FGuard);
+            FIterator = std::make_unique<TRegIterator>(&ignoreKeys, &FKeyIgnoreWordsSL, &ignoreWords, nullptr,
+                                                       pull, FFastRegistryCache);
+            if (Killed()) FIterator->Kill();
+            FIterator->OnKeyEx = [this](const QString& Key, const QString& KeyOwner, const QString& Word,
+                                        TDateTime LastModified) {
+                OnAnalyzeKey(Key, KeyOwner, Word, LastModified);
+            };
+            FIterator->OnEntry = [this](const QString& Key, const QString& Entry, const QString& Value) {
+                OnAnalyzeEntry(Key, Entry, Value);
+            };
+        }
+        PauseFor(0);
+        PauseFor(100);
+        FIterator->Start(Root, FOptions.Do64BitRegistry);
+    } catch (...) {
+        Trace(QStringLiteral("Exception StartRegCrawler!"));
+    }
+}
+
+void THiveScrub::OnAnalyzeKey(const QString& Key, const QString& KeyOwner, const QString&, TDateTime) {
+    if (Stopped()) return;
+    if (!WorkerOnly("OnAnalyzeKey")) return;
+    if (OnKeyEvent) {
+        FEventKey = Key;
+        Synchronize([this] { DoOnKeyEvent(); });
+    }
+    if (Key.size() <= 1) return;
+
+    // The last name; a trailing backslash does not count.
+    const qsizetype slash = Key.size() >= 3 ? Key.lastIndexOf(u'\\', Key.size() - 3) : -1;
+    QString topKey = slash < 0 ? Key : Key.mid(slash + 1);
+    if (topKey.endsWith(u'\\')) topKey.chop(1);
+
+    if (!FOptions.Windows64bits && KeyOwner.isEmpty()) {
+        bool exempt = false;
+        for (const char* part : kOwnerlessExempt)
+            if (Key.contains(QLatin1String(part), Qt::CaseInsensitive)) exempt = true;
+        const QStringView bare = StripDecoration(topKey);
+        for (const char* top : kOwnerlessExemptTops)
+            if (bare.compare(QLatin1String(top), Qt::CaseInsensitive) == 0) exempt = true;
+        if (!exempt && OwnerNamesNoAccount(Key)) FMasterErrorList->AddError(Key, 240);
+    }
+
+    if (FRDA->AnalyzeData(topKey, false).Filename == arInvalid) {
+        TFileReference ref{topKey, UpOneDir(Key), QString(), frltTopKey};
+        FMasterErrorList->AddError(Key, ref, 120);
+    }
+    IncKeyCount();
+}
+
+// A key is ownerless only when its owner SID names a deleted, invalid or
+// unknown account. A key whose security cannot be read, or that has no
+// owner at all, tells nothing about its owner and is left alone.
+bool THiveScrub::OwnerNamesNoAccount(const QString& Key) const {
+    TFastRegistry reg(true, kOwnerCallerID);
+    if (!reg.OpenKey(Key)) return false;
+    alignas(8) BYTE descriptor[1024];
+    DWORD size = sizeof descriptor;
+    if (RegGetKeySecurity(reg.CurrentKey(), OWNER_SECURITY_INFORMATION, descriptor, &size) != ERROR_SUCCESS)
+        return false;
+    PSID owner = nullptr;
+    BOOL defaulted = 0;
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner || !IsValidSid(owner))
+        return false;
+    QString name, domain;
+    SID_NAME_USE use = SidTypeUnknown;
+    SetLastError(0);
+    if (!LookupAccountSidW(QString(), owner, &name, nullptr, &domain, nullptr, &use))
+        return GetLastError() == DWORD(ERROR_NONE_MAPPED);
+    return use == SidTypeDeletedAccount || use == SidTypeInvalid || use == SidTypeUnknown;
+}
+
+void THiveScrub::OnAnalyzeEntry(const QString& Key, const QString& Entry, const QString& Value) {
+    if (Stopped()) return;
+    if (!WorkerOnly("OnAnalyzeEntry")) return;
+    if (OnEntryEvent) {
+        FEventKey = Key;
+        FEventEntry = Entry;
+        FEventValue = Value;
+        Synchronize([this] { DoOnEntryEvent(); });
+    }
+    bool recorded = false;
+    const auto judge = [&](const QString& Text, TFileRefLocationType Where) {
+        const TAnalyzerResult verdict = FRDA->AnalyzeData(Text, true);
+        if (verdict.Filename != arInvalid) return false;
+        QString file;
+        if (IsValidFilename(verdict.Info))
+            file = verdict.Info;
+        else if (IsValidFilename(Text))
+            file = Text;
+        FMasterErrorList->AddError(Key, Entry, Value, TFileReference{file, Key, Entry, Where}, 120);
+        return true;
+    };
+    if (!Value.isEmpty()) recorded = judge(Value, frltValue);
+    if (!recorded && !Entry.isEmpty()) judge(Entry, frltEntry);
+    std::lock_guard lock(FGuard);
+    ++FValuesAnalyzed;
+}
+
+void THiveScrub::OnScansUpdateValues(const QString& SessionID, int Values, int Keys) {
+    if (SessionID != FSessionID) return;
+    {
+        std::lock_guard lock(FGuard);
+        FReportValues = FValuesAnalyzed + Values;
+        FReportKeys = FKeysAnalyzed + Keys;
+        FValuesAnalyzed = 0;
+        FKeysAnalyzed = 0;
+    }
+    Synchronize([this] { DoOnUpdateValues(); });
+}
+
+// Final: the closing step, which reports whatever was counted since the last
+// report; without it the counts of up to half a second would never be told.
+void THiveScrub::IncKeyCount(bool Final) {
+    if (!WorkerOnly("IncKeyCount")) return;
+    try {
+        bool report = false;
+        {
+            std::lock_guard lock(FGuard);
+            ++FKeysAnalyzed;
+            const DWORD now = GetTickCount();
+            const DWORD d = now - FLastKeyUpdate;
+            if ((d > kCountInterval && FKeysAnalyzed > kCountThreshold) ||
+                FValuesAnalyzed > kCountThreshold || d > kCountIntervalAlways || Final) {
+                report = true;
+                FReportValues = FValuesAnalyzed;
+                FReportKeys = FKeysAnalyzed;
+                FValuesAnalyzed = 0;
+                FKeysAnalyzed = 0;
+                FLastKeyUpdate = now;
+            }
+        }
+        if (report) {
+            Synchronize([this] { DoOnUpdateValues(); });
+            UpdateScreen();
+        }
+        if (FOptions.Idle) PauseFor(1);
+    } catch (...) {
+        Trace(QStringLiteral("Exception IncKeyCount!"));
+    }
+}
+
+void THiveScrub::UpdateScreen() {
+    if (Killed()) return;
+    try {
+        const DWORD now = GetTickCount();
+        if (now - FLastUpdate >= kScreenInterval) {
+            FLastUpdate = now;
+            PauseFor(10);
+            Synchronize([this] { DoOnUpdateScreen(); });
+            TestTimeOut();
+        }
+        PauseFor(0);
+    } catch (...) {
+        Trace(QStringLiteral("Exception UpdateScreen!"));
+    }
+}
+
+void THiveScrub::TestTimeOut() {
+    if (TimedOut() || FAnalysisStarted == 0) return;
+    if ((GetTickCount() - FAnalysisStarted) / 1000 > DWORD(kHiveScrubTimeOutSeconds))
+        FTimeOut.store(true, std::memory_order_release);
+}
+
+void THiveScrub::OnIteratorDone() {
+    {
+        std::lock_guard lock(FGuard);
+        FIterator.reset();
+    }
+    try {
+        ProcessResults();
+    } catch (...) {
+    }
+    // The last screen update comes before the end is announced: after
+    // OnTerminate the receiver may be gone.
+    UpdateScreen();
+    try {
+        Synchronize([this] { DoOnTerminate(); });
+    } catch (...) {
+    }
+}
+
+void THiveScrub::ProcessResults() {
+    // The targeted scans' findings join the thread's list here once the scans
+    // exist, each identity (the key with a trailing backslash, then ":" and
+    // the value name for a value finding) once, through a TFastAntiDupe.
+    for (int i = 0; i < FMasterErrorList->Count(); ++i) {
+        if (Stopped()) return;
+        const TRegistryError item = FMasterErrorList->GetItem(i);
+        if (item.Key.isEmpty()) continue;
+        if (FIgnoreList->Query(item.Key) || FIgnoreList->Query(item.Entry) ||
+            FIgnoreList->Query(item.Value) || FIgnoreList->Query(item.FileReference.ReferencedFilename))
+            continue;
+        FNewItem = item;
+        Synchronize([this] { DoOnAddNewItem(); });
+    }
+}
+
+void THiveScrub::DoOnAddNewItem() {
+    if (!MainThreadOnly("DoOnAddNewItem") || FDetached.load(std::memory_order_acquire)) return;
+    if (Stopped() || !OnAddNewItem) return;
+    try {
+        OnAddNewItem(this, FSessionID, FNewItem);
+    } catch (...) {
+        Trace(QStringLiteral("Exception DoOnAddNewItem!"));
+    }
+}
+
+void THiveScrub::DoOnUpdateValues() {
+    if (!MainThreadOnly("DoOnUpdateValues") || FDetached.load(std::memory_order_acquire)) return;
+    if (!OnUpdateValues) return;
+    try {
+        OnUpdateValues(this, FSessionID, FReportValues, FReportKeys);
+    } catch (...) {
+        Trace(QStringLiteral("Exception DoOnUpdateValues!"));
+    }
+}
+
+void THiveScrub::DoOnUpdateScreen() {
+    if (!MainThreadOnly("DoOnUpdateScreen") || FDetached.load(std::memory_order_acquire)) return;
+    if (!OnUpdateScreen) return;
+    try {
+        OnUpdateScreen(this);
+    } catch (...) {
+        Trace(QStringLiteral("Exception DoOnUpdateScreen!"));
+    }
+}
+
+void THiveScrub::DoOnTerminate() {
+    if (!MainThreadOnly("DoOnTerminate") || FDetached.load(std::memory_order_acquire)) return;
+    if (!OnTerminate) return;
+    try {
+        OnTerminate(this, FSessionID, FThreadID);
+    } catch (...) {
+        Trace(QStringLiteral("Exception DoOnTerminate!"));
+    }
+}
+
+void THiveScrub::DoOnDebugEvent() {
+    if (!MainThreadOnly("DoOnDebugEvent") || FDetached.load(std::memory_order_acquire)) return;
+    if (OnDebugEvent && !FDebugMessage.isEmpty()) {
+        try {
+            OnDebugEvent(this, FSessionID, FOptions.ScanModule, FDebugMessage);
+        } catch (...) {
+        }
+    }
+    FDebugMessage.clear();
+}
+
+void THiveScrub::DoOnKeyEvent() {
+    if (!MainThreadOnly("DoOnKeyEvent") || FDetached.load(std::memory_order_acquire)) return;
+    if (OnKeyEvent && !FEventKey.isEmpty()) {
+        try {
+            OnKeyEvent(FEventKey);
+        } catch (...) {
+        }
+    }
+    FEventKey.clear();
+}
+
+void THiveScrub::DoOnEntryEvent() {
+    if (!MainThreadOnly("DoOnEntryEvent") || FDetached.load(std::memory_order_acquire)) return;
+    if (OnEntryEvent && !FEventKey.isEmpty()) {
+        try {
+            OnEntryEvent(FEventKey, FEventEntry, FEventValue);
+        } catch (...) {
+        }
+    }
+    FEventKey.clear();
+    FEventEntry.clear();
+    FEventValue.clear();
+}

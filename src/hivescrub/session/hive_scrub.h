@@ -1,0 +1,196 @@
+#pragma once
+// The scan module thread: one per scan module of a session. It either runs
+// the targeted scans of one module (2 to 15) or crawls one registry root
+// (100 to 104), judging every key name, value name and value data with its
+// own analyzer and recording the names of files that do not exist. Its
+// findings go, without duplicates and without those the user's ignore words
+// match, one by one to the engine on the main thread. It reports counts and
+// screen-update ticks, stops analysing after 600 seconds, and announces its
+// end. Every hand-over is a Synchronize: the thread waits while the main
+// thread runs the handler.
+//
+// The thread is created suspended and frees itself when it ends. The engine
+// assigns the events, starts it, and may Kill it from the main thread. Kill
+// also ends the thread's pauses, so a killed thread ends promptly whatever
+// the clock does. Before the receiver goes away it calls Detach (no handler
+// runs from then on) and waits for EndSignal(): the signal is set as the
+// thread's last act, when it no longer uses anything it was given.
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "foundation/ignore_list.h"
+#include "hivescrub/reg_error_list.h"
+#include "platform/conversions.h"
+#include "platform/string_list.h"
+#include "platform/threads.h"
+
+class TFastRegistryCache;
+class THiveScrubIgnoreListBuilder;
+class TRegIterator;
+class TRegistryDataAnalyzer;
+
+// The scan modules a thread runs.
+enum THiveScrubModule : int {
+    hsmAddRemove = 2,
+    hsmFileExtensions = 3,
+    hsmFonts = 4,
+    hsmMenuOrder = 5,
+    hsmUninstallRunSoftware = 6,
+    hsmSoftwareLeftOvers = 7,
+    hsmHelpFiles = 8,
+    hsmAppPaths = 9,
+    hsmOpenWith = 10,
+    hsmShared = 11,
+    hsmMRUs = 12,
+    hsmOLE = 13,
+    hsmDeepSoftwareTrace = 14,
+    hsmMRUsSecond = 15,
+    hsmCrawlLocalMachine = 100,
+    hsmCrawlCurrentUser = 101,
+    hsmCrawlCurrentConfig = 102,
+    hsmCrawlUsers = 103,
+    hsmCrawlClassesRoot = 104,
+};
+
+// Modules below this number have targeted scans.
+constexpr int kFirstCrawlModule = 20;
+// The analysis gives up after this many seconds.
+constexpr int kHiveScrubTimeOutSeconds = 600;
+
+// The root a crawl module walks ("HKEY_LOCAL_MACHINE" ...); empty for any
+// other module.
+QString CrawlRootOfModule(int Module);
+bool IsTargetedModule(int Module);  // 2 to 15
+
+// The events of the scan threads (this one and the cached scanner). Sender is
+// the thread; handlers run on the main thread.
+using TOnScanAddNewItem =
+    std::function<void(TThread* Sender, const QString& SessionID, const TRegistryError& NewItem)>;
+using TOnScanTerminate = std::function<void(TThread* Sender, const QString& SessionID, int ThreadID)>;
+using TOnScanUpdateValues =
+    std::function<void(TThread* Sender, const QString& SessionID, int Values, int Keys)>;
+using TOnScanUpdateScreen = std::function<void(TThread* Sender)>;
+using TOnScanDebugEvent =
+    std::function<void(TThread* Sender, const QString& SessionID, int ThreadMode, const QString& LogEntry)>;
+using TOnScanKeyEvent = std::function<void(const QString& Key)>;
+using TOnScanEntryEvent = std::function<void(const QString& Key, const QString& Entry, const QString& Value)>;
+
+// Set once, as the very last act of a self-freeing worker; shared between the
+// worker and whoever waits for it, so it outlives both.
+class TThreadEndSignal {
+public:
+    void Set();
+    bool IsSet() const;
+    // Waits until set; on the main thread the Synchronize calls of every
+    // worker are served meanwhile.
+    void Wait();
+
+private:
+    mutable std::mutex FGuard;
+    std::condition_variable FChanged;
+    bool FSet = false;
+};
+
+class THiveScrub : public TThread {
+public:
+    // Created suspended. Options is copied (its lists too); the cache and the
+    // builder are shared and must outlive the thread; RDA is copied.
+    static THiveScrub* Create(int ThreadID, const QString& SessionID, const TScanOptions& Options,
+                              TFastRegistryCache* FastRegistryCache, TRegistryDataAnalyzer* RDA,
+                              THiveScrubIgnoreListBuilder* HSILB);
+    THiveScrub(int ThreadID, const QString& SessionID, const TScanOptions& Options,
+               TFastRegistryCache* FastRegistryCache, TRegistryDataAnalyzer* RDA,
+               THiveScrubIgnoreListBuilder* HSILB);
+    ~THiveScrub() override;
+
+    // Main thread: no more findings are handed over, a running crawl stops at
+    // its next key or value, pauses end. The end is still announced.
+    void Kill();
+    // Main thread: from now on no event reaches a handler (the handlers stay
+    // stored, unrun, so the worker never sees them change).
+    void Detach() { FDetached.store(true, std::memory_order_release); }
+    std::shared_ptr<TThreadEndSignal> EndSignal() const { return FEndSignal; }
+
+    int GetThreadsScanModule() const;
+    // The thread's index in its session (its slot in the engine's array).
+    int ScanThreadID() const { return FThreadID; }
+    const QString& SessionID() const { return FSessionID; }
+    bool Killed() const { return FKilled.load(std::memory_order_acquire); }
+    bool TimedOut() const { return FTimeOut.load(std::memory_order_acquire); }
+
+    // The events; assigned before Start. This OnTerminate hides TThread's:
+    // it carries the session and the thread's index.
+    TOnScanTerminate OnTerminate;
+    TOnScanUpdateScreen OnUpdateScreen;
+    TOnScanAddNewItem OnAddNewItem;
+    TOnScanUpdateValues OnUpdateValues;
+    TOnScanDebugEvent OnDebugEvent;
+    TOnScanEntryEvent OnEntryEvent;
+    TOnScanKeyEvent OnKeyEvent;
+
+protected:
+    void Execute() override;
+
+private:
+    friend class THiveScrubTestAccess;
+
+    void Init();
+    void StartAnalysis();
+    void RunModule(bool Is64BitPass);
+    void RunTargetedScans(bool Is64BitPass);
+    void StartRegCrawler(const QString& Root);
+    void OnAnalyzeKey(const QString& Key, const QString& KeyOwner, const QString& MatchedSearchWord,
+                      TDateTime LastModified);
+    void OnAnalyzeEntry(const QString& Key, const QString& Entry, const QString& Value);
+    bool OwnerNamesNoAccount(const QString& Key) const;
+    void OnScansUpdateValues(const QString& SessionID, int Values, int Keys);
+    void IncKeyCount(bool Final = false);
+    void UpdateScreen();
+    void TestTimeOut();
+    void OnIteratorDone();
+    void ProcessResults();
+    bool Stopped() const { return Killed() || TimedOut(); }
+    // Sleeps on the platform clock; ends early once killed.
+    void PauseFor(DWORD Milliseconds);
+    void Trace(const QString& Text);
+
+    void DoOnAddNewItem();
+    void DoOnUpdateValues();
+    void DoOnUpdateScreen();
+    void DoOnTerminate();
+    void DoOnDebugEvent();
+    void DoOnKeyEvent();
+    void DoOnEntryEvent();
+
+    std::unique_ptr<TRegistryDataAnalyzer> FRDA;
+    std::unique_ptr<TRegIterator> FIterator;  // guarded by FGuard while set or cleared
+    std::unique_ptr<TRegErrorList> FMasterErrorList;
+    TRegistryError FNewItem;
+    std::unique_ptr<TIgnoreList> FIgnoreList;
+    TFastRegistryCache* FFastRegistryCache = nullptr;
+    THiveScrubIgnoreListBuilder* FHSILB = nullptr;
+    DWORD FAnalysisStarted = 0;
+    std::atomic<bool> FTimeOut{false};
+    mutable std::mutex FGuard;
+    int FThreadID = 0;
+    QString FSessionID;
+    DWORD FLastKeyUpdate = 0;
+    int FValuesAnalyzed = 0;  // guarded by FGuard
+    int FKeysAnalyzed = 0;    // guarded by FGuard
+    int FReportValues = 0;    // the counts being delivered
+    int FReportKeys = 0;
+    DWORD FLastUpdate = 0;
+    std::atomic<bool> FKilled{false};
+    std::atomic<bool> FDetached{false};
+    TScanOptions FOptions;
+    TStringList FSkipKeys;
+    TStringList FIgnoreKeysSL;
+    TStringList FKeyIgnoreWordsSL;
+    QString FEventKey, FEventEntry, FEventValue;
+    QString FDebugMessage;
+    std::shared_ptr<TThreadEndSignal> FEndSignal;
+};

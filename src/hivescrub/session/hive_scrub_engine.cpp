@@ -1,0 +1,422 @@
+#include "hivescrub/hive_scrub_engine.h"
+
+#include <algorithm>
+
+#include "foundation/assert_unit.h"
+#include "foundation/smart_updater.h"
+#include "hivescrub/cached_scanner.h"
+#include "hivescrub/current_user_key.h"
+#include "hivescrub/hive_scrub.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/registry_cache.h"
+#include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/registry_error_verificator.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/threads.h"
+
+// The handlers the threads hold reach the engine only through this, and only
+// while it is open; the destructor closes it.
+struct THiveScrubEngine::TGate {
+    THiveScrubEngine* Engine = nullptr;
+};
+
+namespace {
+
+const int kCrawlModules[] = {100, 101, 102, 103, 104};
+constexpr int kCachedScannerThreadMode = -1;
+constexpr int kMinimumCachedKeys = 50;
+constexpr DWORD kScreenForwardInterval = 200;
+
+QString SafetyName(TSafetySetting Setting) {
+    switch (Setting) {
+        case ssSafest:
+            return QStringLiteral("ssSafest");
+        case ssDefault:
+            return QStringLiteral("ssDefault");
+        case ssAggressive:
+            return QStringLiteral("ssAggressive");
+        case ssMostAggressive:
+            return QStringLiteral("ssMostAggressive");
+    }
+    return QString::number(int(Setting));
+}
+
+}  // namespace
+
+THiveScrubEngine::THiveScrubEngine(TRegistryErrorVerificator* REV, TRegistryDataAnalyzer* RDA,
+                                   THiveScrubIgnoreListBuilder* HSILB)
+    : FHSILB(HSILB), FGate(std::make_shared<TGate>()) {
+    FGate->Engine = this;
+    FREV = std::make_unique<TRegistryErrorVerificator>(HSILB);
+    FREV2 = std::make_unique<TRegistryErrorVerificator>(HSILB);
+    if (REV) {
+        FREV->CopyFrom(*REV);
+        FREV2->CopyFrom(*REV);
+    }
+    FREV2->SetSafetySettings(ssMostAggressive);
+    FRDA = std::make_unique<TRegistryDataAnalyzer>();
+    if (RDA) FRDA->CopyFrom(*RDA);
+    FRDA->SetHSILB(HSILB);
+    if (FHSILB) FHSILB->SetDataAnalyzerIgnoreLists(FFullDataIL, FFullPathIL);
+    FRegistryCache = std::make_unique<TRegistryCache>();
+    GetDynamicTimeZoneInformation(&FTimeZone);
+    FCurrentUserKey = DetectCurrentUserKey();
+}
+
+THiveScrubEngine::~THiveScrubEngine() {
+    FKilled = true;
+    FSessionID.clear();
+    // Every thread is stopped and let go of before it is waited for, so that
+    // none of their calls reaches this half-destroyed engine.
+    std::vector<std::shared_ptr<TThreadEndSignal>> ends;
+    for (const TLiveThread& live : FLive) {
+        if (live.ModuleThread) {
+            live.ModuleThread->Kill();
+            live.ModuleThread->Detach();
+        } else if (live.CachedScanner) {
+            live.CachedScanner->Kill();
+            live.CachedScanner->Detach();
+        }
+        ends.push_back(live.EndSignal);
+    }
+    FLive.clear();
+    FGate->Engine = nullptr;
+    for (const auto& end : ends)
+        if (end) end->Wait();
+}
+
+bool THiveScrubEngine::OnMainThread(const char* Method) const {
+    return AssertEx(GetCurrentThreadId(), MainThreadId(), true,
+                    QStringLiteral("THiveScrubEngine.") + QLatin1String(Method));
+}
+
+void THiveScrubEngine::Trace(const QString& Line) {
+    if (OnDebugEvent) OnDebugEvent(this, FSessionID, -1, Line);
+}
+
+void THiveScrubEngine::Progress(int Step, int CurStepProgress, int OverAllProgress) {
+    if (OnProgressEvent) OnProgressEvent(this, FSessionID, Step, CurStepProgress, OverAllProgress);
+}
+
+void THiveScrubEngine::SetSafetySettings(TSafetySetting SafetySetting) {
+    FREV->SetSafetySettings(SafetySetting);
+    FREV2->SetSafetySettings(SafetySetting);
+    FRDA->SetSafetySetting(SafetySetting);
+    if (FHSILB) FHSILB->SetSafetySetting(SafetySetting);
+}
+
+void THiveScrubEngine::SetOptions(const TScanOptions& Options, int Abbrevation, const QString& MetaDBFilename,
+                                  TRegistryCache* RegistryCache, const TStringList* ProgramDirs,
+                                  TFastRegistryCache* FastRegistryCache, TRegistryDataAnalyzer* RDA) {
+    CopyTScanOptions(FOptions, Options);
+    FAbbrevation = Abbrevation;
+    FMetaDBFilename = MetaDBFilename;
+    if (RDA) FRDA->CopyFrom(*RDA);
+    FRDA->SetHSILB(FHSILB);
+    FRDA->SetOptions(FOptions);
+    if (RegistryCache) FRegistryCache->CopyDataFrom(*RegistryCache);
+    FFastRegistryCache = FastRegistryCache;
+    try {
+        if (ProgramDirs) {
+            FProgramDirs.Clear();
+            FProgramDirs.AddStrings(*ProgramDirs);
+        }
+    } catch (...) {
+        Trace(QStringLiteral("Exception SetOptions1"));
+    }
+    if (FHSILB) FHSILB->SetDataAnalyzerIgnoreLists(FFullDataIL, FFullPathIL);
+    try {
+        if (Options.IgnoreList) FIgnoreList.SetData(Options.IgnoreList, false);
+    } catch (...) {
+        Trace(QStringLiteral("Exception SetOptions2"));
+    }
+}
+
+void THiveScrubEngine::SetLang(const TCleanerLanguage& Lang) {
+    FLang = Lang;
+}
+
+bool THiveScrubEngine::Start(const TIntList* ScanModules, const QString& SessionID) {
+    if (!OnMainThread("Start")) return false;
+    FSessionID = SessionID;
+    Progress(0, 0, 0);
+    FScansStarted = false;
+    FKilled = false;
+    FAntiDupe1.Clear();
+    FAntiDupe2.Clear();
+    FThreadsRunning = 0;
+    FOnTerminateDone = false;
+    // Findings a killed session left behind are not this session's.
+    FErrors.Clear();
+    FThreads.clear();
+    FRDA->SetSafetySetting(FOptions.SafetySetting);
+    FREV->SetSafetySettings(FOptions.SafetySetting);
+    FREV2->SetSafetySettings(FOptions.SafetySetting);
+    FRDA->ClearAnalyzeDataCache();
+    FRegErrors = 0;
+    FSeveritySum = 0;
+    FScanModules.clear();
+    if (ScanModules) FScanModules.copyFrom(ScanModules);
+    Trace(QStringLiteral("Session %1: %2 modules (%3), safety %4")
+              .arg(SessionID)
+              .arg(FScanModules.Count())
+              .arg(FScanModules.List(QStringLiteral(",")), SafetyName(FOptions.SafetySetting)));
+    if (FScanModules.Count() > 0) {
+        if (FRegistryCache->KeyCount() >= kMinimumCachedKeys && FOptions.RunMode < 2 &&
+            FScanModules.Exists(100)) {
+            Trace(QStringLiteral("Branch: the cached scanner replaces the registry-wide crawls (%1 keys)")
+                      .arg(FRegistryCache->KeyCount()));
+            for (int module : kCrawlModules) FScanModules.deleteValue(module);
+            StartCached();
+            if (FScanModules.Count() > 0) StartNonCached();
+        } else {
+            Trace(QStringLiteral("Branch: module threads for every module"));
+            StartNonCached();
+        }
+    }
+    Sleep(100);
+    FScansStarted = true;
+    // A session that started nothing (or whose threads all ended while it was
+    // starting) ends once this call has returned.
+    if (FThreadsRunning <= 0) QueueSessionEnd();
+    return true;
+}
+
+void THiveScrubEngine::QueueSessionEnd() {
+    const QString session = FSessionID;
+    QMetaObject::invokeMethod(
+        &FQueue,
+        [this, session] {
+            if (FSessionID.isEmpty() || FSessionID != session || FOnTerminateDone || FThreadsRunning > 0)
+                return;
+            FOnTerminateDone = true;
+            RunPipeline(this);
+            if (FSessionID == session) FSessionID.clear();
+        },
+        Qt::QueuedConnection);
+}
+
+void THiveScrubEngine::StartNonCached() {
+    const int count = FScanModules.Count();
+    FThreads.assign(std::size_t(count + 1), TThreadSlot());
+    std::vector<THiveScrub*> created;
+    for (int i = 0; i < count; ++i) {
+        THiveScrub* thread = CreateThread(i, FScanModules.get(i));
+        FThreads[std::size_t(i)] = {thread, FScanModules.get(i)};
+        created.push_back(thread);
+        Trace(QStringLiteral("Thread %1 created for module %2").arg(i).arg(FScanModules.get(i)));
+    }
+    Progress(1, 0, 0);
+    Sleep(0);
+    Sleep(100);
+    for (THiveScrub* thread : created) {
+        FLive.push_back({thread, thread, nullptr, thread->EndSignal()});
+        thread->Start();
+        ++FThreadsRunning;
+        Trace(QStringLiteral("Thread of module %1 started").arg(thread->GetThreadsScanModule()));
+    }
+}
+
+THiveScrub* THiveScrubEngine::CreateThread(int ThreadID, int ScanModule) {
+    TScanOptions options;
+    CopyTScanOptions(options, FOptions);
+    options.ScanModule = ScanModule;
+    options.Do64BitRegistry = rsBothViews;
+    THiveScrub* thread =
+        THiveScrub::Create(ThreadID, FSessionID, options, FFastRegistryCache, FRDA.get(), FHSILB);
+    Sleep(0);
+    Sleep(100);
+    const std::shared_ptr<TGate> gate = FGate;
+    thread->OnAddNewItem = [gate](TThread* Sender, const QString& SessionID, const TRegistryError& NewItem) {
+        if (gate->Engine) gate->Engine->Internal_OnAddNewItem(Sender, SessionID, NewItem);
+    };
+    thread->OnTerminate = [gate](TThread* Sender, const QString& SessionID, int ThreadID) {
+        if (!gate->Engine) return;
+        gate->Engine->ThreadEnded(Sender);
+        gate->Engine->Internal_OnTerminate(Sender, SessionID, ThreadID);
+    };
+    thread->OnUpdateValues = [gate](TThread* Sender, const QString& SessionID, int Values, int Keys) {
+        if (gate->Engine) gate->Engine->Internal_OnUpdateValues(Sender, SessionID, Values, Keys);
+    };
+    thread->OnUpdateScreen = [gate](TThread* Sender) {
+        if (gate->Engine) gate->Engine->Internal_OnUpdateScreen(Sender);
+    };
+    thread->OnDebugEvent = [gate](TThread* Sender, const QString& SessionID, int ThreadMode,
+                                  const QString& Line) {
+        if (gate->Engine) gate->Engine->Internal_OnDebugEvent(Sender, SessionID, ThreadMode, Line);
+    };
+    thread->OnKeyEvent = [gate](const QString& Key) {
+        if (gate->Engine) gate->Engine->Internal_OnKeyEvent(Key);
+    };
+    thread->OnEntryEvent = [gate](const QString& Key, const QString& Entry, const QString& Value) {
+        if (gate->Engine) gate->Engine->Internal_OnEntryEvent(Key, Entry, Value);
+    };
+    Sleep(0);
+    Sleep(100);
+    return thread;
+}
+
+void THiveScrubEngine::StartCached() {
+    ++FThreadsRunning;
+    TCachedScanner* scanner = TCachedScanner::Create(FSessionID, FRegistryCache.get(), FRDA.get(), FHSILB);
+    const std::shared_ptr<TGate> gate = FGate;
+    scanner->OnAddNewItem = [gate](TThread* Sender, const QString& SessionID, const TRegistryError& NewItem) {
+        if (gate->Engine) gate->Engine->Internal_OnAddNewItem(Sender, SessionID, NewItem);
+    };
+    scanner->OnTerminate = [gate](TThread* Sender, const QString& SessionID, int) {
+        if (!gate->Engine) return;
+        gate->Engine->ThreadEnded(Sender);
+        gate->Engine->Internal_OnTerminate(Sender, SessionID, -1);
+    };
+    scanner->OnUpdateValues = [gate](TThread* Sender, const QString& SessionID, int Values, int Keys) {
+        if (gate->Engine) gate->Engine->Internal_OnUpdateValues(Sender, SessionID, Values, Keys);
+    };
+    scanner->OnUpdateScreen = [gate](TThread* Sender) {
+        if (gate->Engine) gate->Engine->Internal_OnUpdateScreen(Sender);
+    };
+    if (OnDebugEvent) {
+        // Straight to the window's handler, while the engine lives.
+        scanner->OnDebugEvent = [gate](TThread* Sender, const QString& SessionID, int, const QString& Line) {
+            if (gate->Engine && gate->Engine->OnDebugEvent)
+                gate->Engine->OnDebugEvent(Sender, SessionID, kCachedScannerThreadMode, Line);
+        };
+    }
+    scanner->Priority = tpHigher;
+    Sleep(0);
+    Sleep(100);
+    FLive.push_back({scanner, nullptr, scanner, scanner->EndSignal()});
+    scanner->Start();
+    Trace(QStringLiteral("Cached scanner started"));
+}
+
+void THiveScrubEngine::ThreadEnded(TThread* Sender) {
+    FLive.erase(std::remove_if(FLive.begin(), FLive.end(),
+                               [Sender](const TLiveThread& live) { return live.Thread == Sender; }),
+                FLive.end());
+}
+
+void THiveScrubEngine::KillLiveThreads() {
+    for (const TLiveThread& live : FLive) {
+        if (live.ModuleThread)
+            live.ModuleThread->Kill();
+        else if (live.CachedScanner)
+            live.CachedScanner->Kill();
+    }
+}
+
+void THiveScrubEngine::Kill() {
+    if (!OnMainThread("Kill")) return;
+    if (FSessionID.isEmpty()) return;
+    FKilled = true;
+    FSessionID.clear();
+    // Every thread of the session stops, the cached scanner too: none of them
+    // has anything left to give that the session would still take.
+    KillLiveThreads();
+    FThreads.clear();
+    Trace(QStringLiteral("Session killed"));
+}
+
+void THiveScrubEngine::Internal_OnAddNewItem(TThread*, const QString& SessionID,
+                                             const TRegistryError& NewItem) {
+    if (!OnMainThread("Internal_OnAddNewItem") || SessionID != FSessionID || FSessionID.isEmpty()) return;
+    SmartUpdate();
+    if (!NewItem.Key.isEmpty()) FErrors.AddError(NewItem);
+}
+
+void THiveScrubEngine::Internal_OnUpdateValues(TThread* Sender, const QString& SessionID, int Values,
+                                               int Keys) {
+    if (!OnMainThread("Internal_OnUpdateValues") || SessionID != FSessionID || FSessionID.isEmpty()) return;
+    SmartUpdate();
+    if (OnUpdateValues) OnUpdateValues(Sender, FSessionID, Values, Keys);
+    if (TicksElapsed(FLastScreenUpdate) > kScreenForwardInterval) Internal_OnUpdateScreen(Sender);
+}
+
+void THiveScrubEngine::Internal_OnUpdateScreen(TThread* Sender) {
+    if (!OnMainThread("Internal_OnUpdateScreen") || !FScansStarted || FSessionID.isEmpty()) return;
+    SmartUpdate();
+    FLastScreenUpdate = GetTickCount();
+    if (OnUpdateScreen) OnUpdateScreen(Sender);
+}
+
+void THiveScrubEngine::Internal_OnDebugEvent(TThread* Sender, const QString& SessionID, int ThreadMode,
+                                             const QString& LogEntry) {
+    if (!OnMainThread("Internal_OnDebugEvent") || SessionID != FSessionID || FSessionID.isEmpty()) return;
+    SmartUpdate();
+    if (OnDebugEvent)
+        OnDebugEvent(Sender, FSessionID, ThreadMode,
+                     QStringLiteral("THiveScrubEngine.Internal_OnDebugEvent:") + LogEntry);
+}
+
+void THiveScrubEngine::Internal_OnKeyEvent(const QString&) {
+    if (!OnMainThread("Internal_OnKeyEvent")) return;
+    SmartUpdate();
+}
+
+void THiveScrubEngine::Internal_OnEntryEvent(const QString& Key, const QString& Entry, const QString& Value) {
+    if (!OnMainThread("Internal_OnEntryEvent")) return;
+    SmartUpdate();
+    const QByteArray entry = AnsiFromUnicode(Entry);
+    const QByteArray value = AnsiFromUnicode(Value);
+    const bool namesFile = ContainsFileNameV1(entry) || ContainsFileNameV2(entry) ||
+                           ContainsFileNameV1(value) || ContainsFileNameV2(value);
+    if (!namesFile || !FREV2->CanAddAsRegError(Key, Entry, Value) || FCachedKeys.Query(Key)) return;
+    FRegistryCache->AddKey(Key);
+    FCachedKeys.Add(Key);
+}
+
+void THiveScrubEngine::Internal_OnTerminate(TThread* Sender, const QString& SessionID, int ThreadID) {
+    if (!OnMainThread("Internal_OnTerminate") || SessionID != FSessionID || FSessionID.isEmpty()) return;
+    SmartUpdate();
+    --FThreadsRunning;
+    int module = -1;
+    if (ThreadID >= 0 && ThreadID < int(FThreads.size())) {
+        TThreadSlot& slot = FThreads[std::size_t(ThreadID)];
+        if (slot.Thread == Sender) module = slot.Module;
+        slot = TThreadSlot();
+    }
+    Trace(QStringLiteral("Thread %1 (module %2) ended, %3 running")
+              .arg(ThreadID)
+              .arg(module)
+              .arg(FThreadsRunning));
+    const QString session = FSessionID;
+    if (OnTerminate) OnTerminate(Sender, FSessionID, module);
+    if (FSessionID != session) return;  // the window started another session meanwhile
+    if (FThreadsRunning <= 0 && !FOnTerminateDone && FScansStarted) {
+        FOnTerminateDone = true;
+        FThreadsRunning = 0;
+        RunPipeline(Sender);
+    }
+    if (FThreadsRunning <= 0 && FSessionID == session) FSessionID.clear();
+}
+
+void THiveScrubEngine::RunPipeline(void* Sender) {
+    Trace(QStringLiteral("Pipeline: %1 findings gathered").arg(FErrors.ItemCount()));
+    try {
+        ApplyIgnoreLists();
+        ExpandResults();
+        ProcessResults();
+    } catch (...) {
+        Trace(QStringLiteral("Exception in the end-of-session pipeline"));
+    }
+    Trace(QStringLiteral("Pipeline done: %1 findings, severity sum %2").arg(FRegErrors).arg(FSeveritySum));
+    if (OnTerminateEx) OnTerminateEx(Sender, FSessionID, FRegErrors, FSeveritySum);
+}
+
+void THiveScrubEngine::ApplyIgnoreLists() {
+    const int count = FErrors.Count();
+    for (int i = 0; i < count; ++i) {
+        const TRegistryErrorEx e = FErrors.GetItemEx(i);
+        if (e.Key.isEmpty()) continue;
+        if (e.ErrorCode != 115 && IsDangerousKey(e.Key)) {
+            FErrors.Delete(i);
+            continue;
+        }
+        if (FIgnoreList.Query(QStringList{e.Key, e.Entry, e.Value, e.FileReference.ReferencedFilename,
+                                          e.ErrorDesc, e.LastModified, e.ShowKey, e.DetailedReason})) {
+            FErrors.Delete(i);
+            continue;
+        }
+        if (!FREV->CanAddAsRegError(e.Key, e.Entry, e.Value)) FErrors.Delete(i);
+    }
+}

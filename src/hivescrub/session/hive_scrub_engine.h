@@ -1,0 +1,202 @@
+#pragma once
+// One registry scan session at a time for a window: a thread per scan module
+// (or one cached scanner in place of the five registry-wide crawls), their
+// findings gathered on the main thread, filtered through the ignore lists,
+// completed (alias paths, key content, descriptions, severities) and handed
+// to the window one by one, then the end of the session with the number of
+// findings and their severity sum.
+//
+// Everything here runs on the main thread; the threads reach the engine only
+// through their synchronised events, and every event carries the session id
+// it belongs to, so events of a killed session are dropped. The engine
+// outlives the events of its threads: the handlers the threads hold go
+// through a gate that the destructor closes, after it has stopped every
+// thread and waited for each to announce its end.
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/fast_cache.h"
+#include "foundation/fast_string_list.h"
+#include "foundation/ignore_list.h"
+#include "foundation/small_containers.h"
+#include "hivescrub/cleaner_language.h"
+#include "hivescrub/reg_error_list.h"
+#include "platform/time_zone.h"
+
+class THiveScrub;
+class TCachedScanner;
+class TThread;
+class TThreadEndSignal;
+class TFastRegistryCache;
+class THiveScrubIgnoreListBuilder;
+class TRegistryCache;
+class TRegistryDataAnalyzer;
+class TRegistryErrorVerificator;
+class TSoftwareNameKnowledge;
+class TStringList;
+
+class THiveScrubEngine {
+public:
+    using TAddNewItemEvent = std::function<void(void* Sender, const QString& SessionID, const QString& Group,
+                                                const TRegistryErrorEx& NewItem)>;
+    // ThreadID: the ended module thread's scan module, -1 for the cached scanner.
+    using TTerminateEvent = std::function<void(void* Sender, const QString& SessionID, int ThreadID)>;
+    using TTerminateExEvent =
+        std::function<void(void* Sender, const QString& SessionID, int RegErrors, int SeveritySum)>;
+    using TUpdateValuesEvent =
+        std::function<void(void* Sender, const QString& SessionID, int Values, int Keys)>;
+    using TUpdateScreenEvent = std::function<void(void* Sender)>;
+    // ThreadMode: -1 for the engine's own lines, else the thread's scan module.
+    using TDebugEvent =
+        std::function<void(void* Sender, const QString& SessionID, int ThreadMode, const QString& LogEntry)>;
+    using TProgressEvent = std::function<void(void* Sender, const QString& SessionID, int Step,
+                                              int CurStepProgress, int OverAllProgress)>;
+
+    // The verifiers and the analyzer are the engine's own copies of REV and
+    // RDA; the builder is shared and must outlive the engine.
+    THiveScrubEngine(TRegistryErrorVerificator* REV, TRegistryDataAnalyzer* RDA,
+                     THiveScrubIgnoreListBuilder* HSILB);
+    // Kills the session, closes the gate of the threads' handlers and waits
+    // (serving their synchronised calls) until every thread started has
+    // ended; a queued end of session is dropped.
+    virtual ~THiveScrubEngine();
+    THiveScrubEngine(const THiveScrubEngine&) = delete;
+    THiveScrubEngine& operator=(const THiveScrubEngine&) = delete;
+
+    void SetSafetySettings(TSafetySetting SafetySetting);
+    // RegistryCache, ProgramDirs and RDA may be null; FastRegistryCache is
+    // the threads' shared accessor cache and must outlive the engine.
+    void SetOptions(const TScanOptions& Options, int Abbrevation, const QString& MetaDBFilename,
+                    TRegistryCache* RegistryCache, const TStringList* ProgramDirs,
+                    TFastRegistryCache* FastRegistryCache, TRegistryDataAnalyzer* RDA);
+    void SetLang(const TCleanerLanguage& Lang);
+    // The software-name knowledge of the completion (not owned; null: none).
+    void SetSoftwareNameKnowledge(TSoftwareNameKnowledge* Knowledge) { FSoftwareNames = Knowledge; }
+    // Starts a session. A session that starts no thread (no list, an empty
+    // one) ends all the same: its OnTerminateEx (0, 0) is queued and comes
+    // after Start has returned. Returns true.
+    bool Start(const TIntList* ScanModules, const QString& SessionID);
+    // Aborts the running session: every thread is told to stop, no pipeline
+    // runs and no OnTerminateEx comes (during the pipeline, OnTerminateEx
+    // still comes, with an empty session id). Nothing without a session.
+    void Kill();
+
+    int ThreadsRunning() const { return FThreadsRunning; }
+    const QString& SessionID() const { return FSessionID; }
+    bool Killed() const { return FKilled; }
+
+    TAddNewItemEvent OnAddNewItem;
+    TTerminateEvent OnTerminate;
+    TTerminateExEvent OnTerminateEx;
+    TUpdateValuesEvent OnUpdateValues;
+    TUpdateScreenEvent OnUpdateScreen;
+    TDebugEvent OnDebugEvent;
+    TProgressEvent OnProgressEvent;
+
+    // The end-of-session steps, in their order; public for the tests.
+    void ApplyIgnoreLists();
+    void ExpandResults();
+    void ProcessResults();
+    // The names of known software, not installed, that left findings (alphabetical).
+    std::unique_ptr<TFastStringList> PerformDeepAnalyzis();
+    void AddToScreen(const TRegistryErrorEx& Error, const QString& ForcedGroup);
+    // The completed copy of a finding; an empty Key means the finding is dropped.
+    TRegistryErrorEx FinalizeRegistryError(const TRegistryErrorEx& RegError);
+    QString GetPossibleSoftwareName(const QString& Key);
+    // The key's last-write time in local time, in the options' date format; N_A when unknown.
+    QString GetLastModifiedTime(const QString& Key);
+    // A time read as UTC made local by the machine's zone as it stands now.
+    double AdjustRegDateTime(double DateTime);
+
+    // The session's findings, for the tests (the pipeline clears them).
+    TRegErrorList& Errors() { return FErrors; }
+    const QString& CurrentUserKey() const { return FCurrentUserKey; }
+    // The registry cache the crawls of this engine teach.
+    TRegistryCache& RegistryCache() { return *FRegistryCache; }
+    int RegErrors() const { return FRegErrors; }
+    int SeveritySum() const { return FSeveritySum; }
+
+    // The handlers of the threads' events (main thread); public so that a
+    // thread's events can be pointed at them.
+    void Internal_OnAddNewItem(TThread* Sender, const QString& SessionID, const TRegistryError& NewItem);
+    void Internal_OnUpdateValues(TThread* Sender, const QString& SessionID, int Values, int Keys);
+    void Internal_OnUpdateScreen(TThread* Sender);
+    void Internal_OnDebugEvent(TThread* Sender, const QString& SessionID, int ThreadMode,
+                               const QString& LogEntry);
+    void Internal_OnKeyEvent(const QString& Key);
+    void Internal_OnEntryEvent(const QString& Key, const QString& Entry, const QString& Value);
+    // ThreadID: the ending module thread's index, or -1 for another sender.
+    void Internal_OnTerminate(TThread* Sender, const QString& SessionID, int ThreadID);
+
+private:
+    struct TGate;
+    struct TThreadSlot {
+        THiveScrub* Thread = nullptr;
+        int Module = 0;
+    };
+    // A thread of any session that has not announced its end yet: until it
+    // does, it is alive and may be told to stop.
+    struct TLiveThread {
+        TThread* Thread = nullptr;
+        THiveScrub* ModuleThread = nullptr;
+        TCachedScanner* CachedScanner = nullptr;
+        std::shared_ptr<TThreadEndSignal> EndSignal;
+    };
+    void ThreadEnded(TThread* Sender);
+    void KillLiveThreads();
+
+    void StartNonCached();
+    THiveScrub* CreateThread(int ThreadID, int ScanModule);
+    void StartCached();
+    void QueueSessionEnd();
+    void RunPipeline(void* Sender);
+    void Trace(const QString& Line);
+    void Progress(int Step, int CurStepProgress, int OverAllProgress);
+    bool OnMainThread(const char* Method) const;
+    // Whether the completion would refuse this part of a whole key.
+    bool RefusesKeyPart(const TRegistryErrorEx& Part);
+    // Appends K's content below it as findings like Reference; false when a
+    // part would be refused (then nothing is appended).
+    bool AddKeyContent(const QString& Key, const TRegistryErrorEx& Reference, const QSet<QString>& Seen,
+                       QSet<QString>& Added, std::vector<TRegistryErrorEx>& Found);
+
+    std::unique_ptr<TRegistryErrorVerificator> FREV;
+    std::unique_ptr<TRegistryErrorVerificator> FREV2;
+    TScanOptions FOptions;
+    TIntList FScanModules{100};
+    TRegErrorList FErrors{500};
+    TCleanerLanguage FLang;
+    TFastAntiDupe FAntiDupe1{false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT};
+    TFastAntiDupe FAntiDupe2{false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT};
+    int FAbbrevation = 0;
+    bool FKilled = false;
+    std::vector<TThreadSlot> FThreads;
+    QString FSessionID;
+    int FThreadsRunning = 0;
+    std::unique_ptr<TRegistryCache> FRegistryCache;
+    TFastRegistryCache* FFastRegistryCache = nullptr;
+    TFastAntiDupe FCachedKeys{false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT};
+    QString FMetaDBFilename;
+    bool FOnTerminateDone = false;
+    int FRegErrors = 0;
+    int FSeveritySum = 0;
+    std::unique_ptr<TRegistryDataAnalyzer> FRDA;
+    THiveScrubIgnoreListBuilder* FHSILB = nullptr;
+    TFastStringList FProgramDirs;
+    DWORD FLastScreenUpdate = 0;
+    DYNAMIC_TIME_ZONE_INFORMATION FTimeZone;
+    QString FCurrentUserKey;
+    bool FScansStarted = false;
+    TIgnoreList FIgnoreList{false};
+    TIgnoreList FFullDataIL{false};
+    TIgnoreList FFullPathIL{false};
+
+    TSoftwareNameKnowledge* FSoftwareNames = nullptr;
+    std::vector<TLiveThread> FLive;
+    std::shared_ptr<TGate> FGate;
+    QObject FQueue;  // the context of queued calls: they die with the engine
+};

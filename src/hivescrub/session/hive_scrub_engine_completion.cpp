@@ -1,0 +1,418 @@
+// The completion of a session's findings, after the last thread has ended:
+// alias paths and key content (ExpandResults), the deep software analysis and
+// the hand-on of every finding (ProcessResults, AddToScreen), and the texts,
+// severity, displayed key and time of one finding (FinalizeRegistryError).
+#include <QMap>
+#include <cmath>
+
+#include "foundation/fast_registry.h"
+#include "foundation/fast_string_utils.h"
+#include "foundation/filename_extractor.h"
+#include "foundation/smart_updater.h"
+#include "foundation/string_utils.h"
+#include "hivescrub/hive_scrub_engine.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/registry_error_verificator.h"
+#include "hivescrub/software_name_knowledge.h"
+#include "platform/conversions.h"
+
+namespace {
+
+constexpr int kCallerID = 1201;
+
+QString WithBackslash(const QString& Key) {
+    return Key.endsWith(u'\\') ? Key : Key + u'\\';
+}
+
+QString Identity(const QString& Key, const QString& Entry, bool FullKey) {
+    const QString key = WithBackslash(Key);
+    return FullKey ? key : key + u':' + Entry;
+}
+
+QString LowerIdentity(const QString& Key, const QString& Entry, bool FullKey) {
+    return FullKey ? WithBackslash(Key).toLower() : WithBackslash(Key).toLower() + u':' + Entry.toLower();
+}
+
+bool ContainsAny(const QString& Text, std::initializer_list<const char*> Words) {
+    for (const char* word : Words)
+        if (Text.contains(QLatin1String(word), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+bool IsHistory(const TRegistryErrorEx& Error) {
+    return Error.ErrorCode == 220 || IsMRUData(Error.Key) || IsMRUData(Error.Entry) || IsMRUData(Error.Value);
+}
+
+bool MayBeFileTypeKey(const QString& Key) {
+    return ContainsAny(Key, {"HKEY_CLASSES_ROOT", "\\Software\\classes\\",
+                             "\\Software\\Wow6432node\\classes\\", "\\Explorer\\FileExts"});
+}
+
+int Percent(int Index, int Count, int Width, int Offset) {
+    return Count <= 0 ? Offset : int(std::lround(double(Index) / double(Count) * Width + Offset));
+}
+
+// A FILETIME (100 ns since 1601, UTC) as a date-time (days since 30 December 1899).
+double FileTimeToDateTime(const FILETIME& Time) {
+    const quint64 ticks = (quint64(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
+    constexpr double kTicksPerDay = 864000000000.0;
+    constexpr double kDays1601To1899 = 109205.0;
+    return double(ticks) / kTicksPerDay - kDays1601To1899;
+}
+
+}  // namespace
+
+void THiveScrubEngine::ExpandResults() {
+    Progress(2, 0, 1);
+    QSet<QString> seen;
+    const int count = FErrors.Count();
+    // 1: what the verifier refuses goes; the rest is seen.
+    for (int i = 0; i < count && !FKilled; ++i) {
+        SmartUpdate();
+        if (i % 100 == 0) Progress(2, Percent(i, count, 20, 0), 2);
+        const TRegistryErrorEx error = FErrors.GetItemEx(i);
+        if (error.Key.isEmpty()) continue;
+        if (!FREV->CanAddAsRegError(error.Key, error.Entry, error.Value)) {
+            FErrors.Delete(i);
+            continue;
+        }
+        seen.insert(LowerIdentity(error.Key, error.Entry, error.FullKey));
+    }
+    // 2, 3: the other paths of each key.
+    struct TAlias {
+        const char* Search;
+        QString Prefix;
+        bool Only64;
+    };
+    const TAlias aliases[] = {
+        {"hkey_classes_root\\", QStringLiteral("hkey_local_machine\\software\\classes\\"), false},
+        {"hkey_local_machine\\software\\classes\\", QStringLiteral("hkey_classes_root\\"), false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\",
+         QStringLiteral("HKEY_CLASSES_ROOT\\Wow6432Node\\"), true},
+        {"HKEY_CLASSES_ROOT\\Wow6432Node\\",
+         QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"), true},
+    };
+    std::vector<TRegistryErrorEx> added;
+    for (int i = 0; i < count && !FKilled; ++i) {
+        SmartUpdate();
+        if (i % 100 == 0) Progress(2, Percent(i, count, 20, 20), 2);
+        const TRegistryErrorEx error = FErrors.GetItemEx(i);
+        if (error.Key.isEmpty()) continue;
+        std::vector<QString> candidates;
+        for (const TAlias& alias : aliases) {
+            if (alias.Only64 && !FOptions.Windows64bits) continue;
+            const QString search = QLatin1String(alias.Search);
+            if (error.Key.contains(search, Qt::CaseInsensitive))
+                candidates.push_back(alias.Prefix + error.Key.mid(search.size()));
+        }
+        const qsizetype slash = error.Key.indexOf(u'\\');
+        if (!FCurrentUserKey.isEmpty() && slash >= 0 &&
+            error.Key.contains(QLatin1String("hkey_current_user\\"), Qt::CaseInsensitive))
+            candidates.push_back(FCurrentUserKey + u'\\' + error.Key.mid(slash + 1));
+        for (const QString& key : candidates) {
+            const QString identity = LowerIdentity(key, error.Entry, error.FullKey);
+            if (seen.contains(identity)) continue;
+            seen.insert(identity);
+            TRegistryErrorEx copy = error;
+            copy.Key = key;
+            added.push_back(copy);
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < added.size() && !FKilled; ++i) {
+        if (i % 100 == 0) Progress(2, Percent(int(i), int(added.size()), 20, 40), 2);
+        FErrors.AddError(added[i]);
+    }
+    added.clear();
+    // 4, 5: the content of every whole key. A key with a part the completion
+    // would refuse is refused whole: deleting it would delete that part too.
+    const int all = FErrors.Count();
+    for (int i = 0; i < all && !FKilled; ++i) {
+        SmartUpdate();
+        if (i % 100 == 0) Progress(2, Percent(i, all, 40, 60), 2);
+        const TRegistryErrorEx error = FErrors.GetItemEx(i);
+        if (error.Key.isEmpty() || !error.FullKey) continue;
+        QSet<QString> parts;
+        std::vector<TRegistryErrorEx> found;
+        if (RefusesKeyPart(error) || !AddKeyContent(WithBackslash(error.Key), error, seen, parts, found)) {
+            FErrors.Delete(i);
+            Trace(QStringLiteral("Whole key refused with what it holds: ") + error.Key);
+            continue;
+        }
+        seen.unite(parts);
+        added.insert(added.end(), found.begin(), found.end());
+    }
+    for (std::size_t i = 0; i < added.size() && !FKilled; ++i) {
+        if (i % 100 == 0) Progress(2, Percent(int(i), int(added.size()), 20, 80), 2);
+        FErrors.AddError(added[i]);
+    }
+}
+
+bool THiveScrubEngine::AddKeyContent(const QString& Key, const TRegistryErrorEx& Reference,
+                                     const QSet<QString>& Seen, QSet<QString>& Added,
+                                     std::vector<TRegistryErrorEx>& Found) {
+    // Findings spell keys as the 64-bit view does, so the content is read there.
+    TFastRegistry reg(true, kCallerID, true, true);
+    if (!reg.OpenKey(Key, false)) return true;
+    auto offer = [&](const QString& PartKey, const QString& Entry, const QString& Value, bool FullKey) {
+        TRegistryErrorEx part = Reference;
+        part.Key = PartKey;
+        part.Entry = Entry;
+        part.Value = Value;
+        part.FullKey = FullKey;
+        if (RefusesKeyPart(part)) return false;
+        const QString identity = LowerIdentity(PartKey, Entry, FullKey);
+        if (!Seen.contains(identity) && !Added.contains(identity)) {
+            Added.insert(identity);
+            Found.push_back(part);
+        }
+        return true;
+    };
+    if (!offer(Key, QString(), QString(), true)) return false;
+    TFastStringList names;
+    reg.GetValueNames(names);
+    for (int i = 0; i < names.Count(); ++i)
+        if (!offer(Key, names[i], reg.ReadValueEx(names[i]), false)) return false;
+    TFastStringList subKeys;
+    reg.GetKeyNames(subKeys);
+    reg.CloseKey();
+    for (int i = 0; i < subKeys.Count(); ++i)
+        if (!AddKeyContent(Key + subKeys[i] + u'\\', Reference, Seen, Added, Found)) return false;
+    return true;
+}
+
+bool THiveScrubEngine::RefusesKeyPart(const TRegistryErrorEx& Part) {
+    if (Part.ErrorCode != 115 && IsDangerousKey(Part.Key)) return true;
+    if (FIgnoreList.Query(
+            QStringList{Part.Key, Part.Entry, Part.Value, Part.FileReference.ReferencedFilename}))
+        return true;
+    if (!FREV->CanAddAsRegError(Part.Key, Part.Entry, Part.Value)) return true;
+    if (FFullPathIL.Query(Part.Key) || FFullDataIL.Query(QStringList{Part.Key, Part.Entry, Part.Value}))
+        return true;
+    if (MayBeFileTypeKey(Part.Key) && FRDA->IsDangerousFileExtKey(Part.Key)) return true;
+    TRegistryErrorEx live = Part;
+    return !FREV->ValidateError(live, 0);
+}
+
+void THiveScrubEngine::ProcessResults() {
+    Progress(3, 0, 4);
+    if (FHSILB) FHSILB->SetDataAnalyzerIgnoreLists(FFullDataIL, FFullPathIL);
+    const std::unique_ptr<TFastStringList> software = PerformDeepAnalyzis();
+    Progress(3, 0, 5);
+    if (software && software->Count() > 0 && FSoftwareNames) {
+        for (int n = 0; n < software->Count() && !FKilled; ++n) {
+            const std::unique_ptr<TStringList> lines =
+                FSoftwareNames->ListSoftwaresRegData((*software)[n], FLang.L_Misc3, FMetaDBFilename, 10000);
+            for (int i = 0; lines && i < lines->Count(); ++i) {
+                const QString& line = (*lines)[i];
+                TRegistryErrorEx error;
+                error.ErrorCode = 230;
+                const qsizetype colon = line.indexOf(u':');
+                error.FullKey = colon < 0;
+                error.Key = colon < 0 ? line : line.left(colon);
+                if (colon >= 0) error.Entry = line.mid(colon + 1);
+                AddToScreen(error, QString());
+            }
+        }
+    }
+    Progress(3, 0, 6);
+    FRegErrors = 0;
+    FSeveritySum = 0;
+    const int count = FErrors.Count();
+    for (int i = 0; i < count; ++i) {
+        if (i % 100 == 0) {
+            if (FKilled) break;
+            Progress(3, Percent(i, count, 100, 0), 6);
+        }
+        SmartUpdate();
+        const TRegistryErrorEx error = FErrors.GetItemEx(i);
+        if (error.Key.isEmpty()) continue;
+        if (MayBeFileTypeKey(error.Key) && FRDA->IsDangerousFileExtKey(error.Key)) continue;
+        if (IsHistory(error)) {
+            if (!FOptions.NoMRU) AddToScreen(error, FLang.Item(kGroupHistory));
+            continue;
+        }
+        AddToScreen(error, QString());
+    }
+    FErrors.Clear();
+    Progress(3, 0, 7);
+}
+
+std::unique_ptr<TFastStringList> THiveScrubEngine::PerformDeepAnalyzis() {
+    auto result = std::make_unique<TFastStringList>(false, true, false);
+    QMap<QString, int> counters;  // sorted: the result comes out alphabetical
+    QSet<QString> skip;
+    const int count = FErrors.Count();
+    for (int i = 0; i < count && !FKilled; ++i) {
+        SmartUpdate();
+        if (i % 100 == 0) Progress(3, Percent(i, count, 100, 0), 3);
+        const TRegistryErrorEx e = FErrors.GetItemEx(i);
+        if (e.Key.isEmpty() || e.ErrorCode == 240 || e.ErrorCode == 250) continue;
+        // Only what the built-in lists keep from the user tells of software here.
+        if (FREV->CanAddAsRegError(e.Key, e.Entry, e.Value)) continue;
+        if (IsDangerousKey(e.Key) || !e.Key.contains(QLatin1String("\\Software\\"), Qt::CaseInsensitive) ||
+            e.Key.contains(QLatin1String("\\Microsoft\\"), Qt::CaseInsensitive))
+            continue;
+        if (IsMRUData(e.Key + u' ' + e.Entry + u' ' + e.Value)) continue;
+        if (ContainsAny(e.Entry + u' ' + e.Value, {".zip", ".rar", ".7z", ".pdf", ".doc", ".odt", ".avi",
+                                                   ".mpg", ".mp3", ".mov", ".mp4"}))
+            continue;
+        if (!FSoftwareNames) continue;
+        const QString name = FSoftwareNames->GetProbableSoftwareName(e.Key, e.Entry, e.Value).toLower();
+        if (name.isEmpty() || skip.contains(name)) continue;
+        const auto counter = counters.find(name);
+        if (counter != counters.end()) {
+            ++counter.value();
+            continue;
+        }
+        if (!FSoftwareNames->IsKnownSoftwareName(name) ||
+            FSoftwareNames->IsSoftwareInstalledToSystem(name, *FRDA, FProgramDirs))
+            skip.insert(name);
+        else
+            counters.insert(name, 0);
+    }
+    for (auto it = counters.cbegin(); it != counters.cend(); ++it)
+        if (it.value() > 5) result->Add(it.key());
+    return result;
+}
+
+void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString& ForcedGroup) {
+    try {
+        if (Error.Key.isEmpty()) return;
+        const QString identity = Identity(Error.Key, Error.Entry, Error.FullKey);
+        if (FAntiDupe1.Query(identity)) return;
+        FAntiDupe1.Add(identity);
+        QString group = ForcedGroup;
+        if (group.isEmpty() && Error.ErrorCode == 120) group = FLang.Item(kGroupMissingFiles);
+        if (Error.ErrorCode == 240) group = FLang.Item(kGroupOwnerless);
+        if (Error.ErrorCode == 250) group = FLang.Item(kGroupOther);
+        TRegistryErrorEx item = FinalizeRegistryError(Error);
+        if (item.Key.isEmpty()) return;
+        if (group.isEmpty()) {
+            const QString software = GetPossibleSoftwareName(item.Key);
+            group = software.isEmpty() ? item.ErrorDesc : FLang.Item(kGroupSoftware) + u' ' + software;
+        }
+        if (FFullPathIL.Query(QStringList{item.Key, item.ShowKey})) return;
+        if (FFullDataIL.Query(QStringList{group, item.Key, item.Entry, item.Value,
+                                          item.FileReference.ReferencedFilename, item.ShowKey,
+                                          item.DetailedReason, item.ErrorDesc}))
+            return;
+        // A whole key's value name and data are display texts, not data.
+        const QString entry = item.FullKey ? QString() : item.Entry;
+        const QString value = item.FullKey ? QString() : item.Value;
+        if (!FREV->CanAddAsRegError(item.Key, entry, value)) return;
+        TFileReference& ref = item.FileReference;
+        if (ref.ReferencedFilename.size() < 3 || !IsValidFilename(ref.ReferencedFilename))
+            ref.ReferencedFilename.clear();
+        if (ref.ReferencedFilename.isEmpty() && !item.FullKey) {
+            const QString fromEntry = FRDA->ExtractFilenameEx(item.Entry);
+            if (IsValidFilename(fromEntry)) ref = {fromEntry, item.Key, item.Entry, frltEntry};
+            const QString fromValue = FRDA->ExtractFilenameEx(item.Value);
+            if (IsValidFilename(fromValue)) ref = {fromValue, item.Key, item.Entry, frltValue};
+        }
+        if (!FREV->ValidateError(item, FAbbrevation)) return;
+        if (group.trimmed().isEmpty() || StringCompareExT(group, FLang.Item(kGroupIgnored))) return;
+        const QString completed = Identity(item.Key, item.Entry, item.FullKey);
+        if (FAntiDupe2.Query(completed)) return;
+        FAntiDupe2.Add(completed);
+        if (IsHistory(item)) {
+            item.ErrorDesc = FLang.Item(kGroupHistory);
+        } else {
+            ++FRegErrors;
+            FSeveritySum += item.Severity;
+        }
+        if (OnAddNewItem) OnAddNewItem(this, FSessionID, group, item);
+    } catch (...) {
+        Trace(QStringLiteral("Exception AddToScreen!"));
+    }
+}
+
+TRegistryErrorEx THiveScrubEngine::FinalizeRegistryError(const TRegistryErrorEx& RegError) {
+    TRegistryErrorEx r;
+    r.Key = RegError.Key;
+    r.Entry = RegError.Entry;
+    r.Value = RegError.Value;
+    r.ErrorCode = RegError.ErrorCode;
+    r.FileReference = RegError.FileReference;
+    // Whole or not is the finding's own flag, never guessed from texts
+    // that a value may well hold.
+    r.FullKey = RegError.FullKey;
+    if (r.Key.isEmpty()) return r;
+    r.Key = WithBackslash(r.Key);
+    if (r.FullKey) {
+        r.Entry = FLang.RegKey;
+        r.Value = FLang.RegKey;
+    }
+    if (r.ErrorCode == 250 && !r.FullKey) {
+        r.Key.clear();
+        return r;
+    }
+    if (r.Entry.trimmed().isEmpty()) r.Entry = QStringLiteral("@");
+    if (r.Value.trimmed().isEmpty()) r.Value = FLang.N_A;
+    r.DetailedReason = FindingDetailedReason(r.ErrorCode, FLang);
+    r.ErrorDesc = FindingDescription(r.ErrorCode, FLang, r.FileReference.ReferencedFilename);
+
+    const QString text = RegError.Key + u':' + RegError.Entry + u':' + RegError.Value;
+    float s = float(FindingCodeInfo(r.ErrorCode).BaseSeverity);
+    if (ContainsAny(text, {".exe", ".dll", ".ocx", ".sys", ".lib", ".vxd"})) s *= 2.0f;
+    if (IsMRUData(text) || IsTempFileData(text) ||
+        text.contains(QLatin1String("\\muicache"), Qt::CaseInsensitive)) {
+        s /= 6.5f;
+    } else {
+        if (text.contains(QLatin1String("\\windows\\"), Qt::CaseInsensitive)) s += 10.0f;
+        if (ContainsAny(text, {"\\windows\\system", "\\system32"})) s += 10.0f;
+    }
+    if (ContainsAny(text, {".tmp", ".jpg", ".mpg", ".avi", ".wmv", ".wma", ".wav", ".asf", ".gif", ".mpeg",
+                           ".png", "userassist", "user assist", "menuorder", "\\desktop"}))
+        s /= 4.0f;
+    if (r.ErrorCode == 250) s = 100.0f;
+    const int severity = int(std::nearbyint(s));  // halves go to the even neighbour
+    r.Severity = std::clamp(severity, 1, 99);
+
+    if (FAbbrevation == 1 || FAbbrevation == 2)
+        r.ShowKey = AbbreviateRegPath(RegError.Key, FAbbrevation == 1);
+    else
+        r.ShowKey = RegError.Key;
+    r.LastModified = GetLastModifiedTime(r.Key);
+    return r;
+}
+
+QString THiveScrubEngine::GetLastModifiedTime(const QString& Key) {
+    TFastRegistry reg(true, kCallerID, true, true);
+    if (!reg.OpenKey(Key, false)) return FLang.N_A;
+    TRegKeyInfo info;
+    if (!reg.GetKeyInfo(info)) return FLang.N_A;
+    const double time = FileTimeToDateTime(info.FileTime);
+    if (!(time > 0)) return FLang.N_A;
+    return FormatDateTime(FOptions.DateFormat, AdjustRegDateTime(time));
+}
+
+double THiveScrubEngine::AdjustRegDateTime(double DateTime) {
+    DYNAMIC_TIME_ZONE_INFORMATION zone;
+    switch (GetDynamicTimeZoneInformation(&zone)) {
+        case TIME_ZONE_ID_STANDARD:
+        case TIME_ZONE_ID_UNKNOWN:  // a zone without daylight time still has its bias
+            return DateTime - double(zone.Bias) / 60.0 / 24.0;
+        case TIME_ZONE_ID_DAYLIGHT:
+            return DateTime - double(zone.Bias + zone.DaylightBias) / 60.0 / 24.0;
+        default:
+            return DateTime;
+    }
+}
+
+QString THiveScrubEngine::GetPossibleSoftwareName(const QString& Key) {
+    if (!FSoftwareNames) return QString();
+    const QString software = QStringLiteral("\\software\\");
+    const qsizetype at = Key.indexOf(software, 0, Qt::CaseInsensitive);
+    if (at < 0) return QString();
+    QString rest = Key.mid(at + software.size());
+    for (int round = 0; round < 2; ++round) {
+        const qsizetype slash = rest.indexOf(u'\\');
+        const QString part = (slash < 0 ? rest : rest.left(slash)).trimmed();
+        if (!part.isEmpty() && FSoftwareNames->IsKnownSoftwareName(part)) return part;
+        if (slash < 0) break;
+        rest = rest.mid(slash + 1);
+    }
+    return QString();
+}
