@@ -85,6 +85,7 @@ TMachineFixture& TMachineFixture::Windows7() {
     Folder(windows + QLatin1String("\\temp"));
     Folder(windows + QLatin1String("\\Fonts"));
     Folder(windows + QLatin1String("\\inf"));
+    Folder(windows + QLatin1String("\\Media"));  // what MediaPathUnexpanded names
     Folder(QStringLiteral("C:\\Program Files\\Common Files"));
     File(QStringLiteral("C:\\Program Files\\Internet Explorer\\iexplore.exe"), "MZ");
     if (FWin64) {

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "analyzer_fixture.h"
 #include "foundation/fast_registry_cache.h"
 #include "foundation/wow64_detector.h"
 #include "hivescrub/hive_scrub_engine.h"
@@ -54,6 +55,9 @@ std::vector<TSampleFinding> CrawlSample(TSafetySetting Safety, QString& Why, con
         TRegistryDataAnalyzer analyzer;
         analyzer.SetHSILB(&builder);
         analyzer.SetOptions(scan);
+        // What the first run's common-data file gives: the machine's common
+        // extensions, with their dots.
+        GiveDottedExtensions(analyzer, {".exe", ".dll", ".ico", ".txt", ".ini", ".lnk"});
         TRegistryErrorVerificator verifier(&builder);
         if (Verdicts) {
             TRegistryDataAnalyzer probe;
@@ -100,9 +104,9 @@ bool Mentions(const TSampleFinding& F, const QString& Text) {
 
 }  // namespace
 
-// The removed game's references are reported exactly where the analyzer
-// calls them missing: it counts the game's folder, which its saves keep, as
-// an existing part of each path.
+// The removed game's references are reported though its folder is still
+// there (its saves keep it): a missing file in an existing folder is missing
+// once the common-data file has told the analyzer the common extensions.
 TEST(SampleMachineSession, MostAggressiveFindsWhatRemovedProgramsLeft) {
     const QString game = QStringLiteral("C:\\Program Files (x86)\\Old Game Demo\\");
     const QStringList gameTexts = {u'"' + game + "unins000.exe\"", game + "unins000.exe,0",
@@ -116,7 +120,8 @@ TEST(SampleMachineSession, MostAggressiveFindsWhatRemovedProgramsLeft) {
         bool reported = false;
         for (const TSampleFinding& f : found)
             reported |= f.Item.ErrorCode == 120 && (f.Item.Value == text || f.Item.Entry == text);
-        EXPECT_EQ(reported, verdicts.value(text) == arInvalid) << text << "\n" << all;
+        EXPECT_EQ(verdicts.value(text), arInvalid) << text;
+        EXPECT_TRUE(reported) << text << "\n" << all;
     }
     int quickLaunch = 0;
     for (const TSampleFinding& f : found) {
