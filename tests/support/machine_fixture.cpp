@@ -245,6 +245,54 @@ QString TMachineFixture::DriveFolder(QChar Letter) const {
     return folder;
 }
 
+namespace {
+
+bool ChangeTime(const QString& Folder, qint64& Seconds, qint64& Nanoseconds) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(Folder).constData(), &info) != 0) return false;
+    Seconds = info.st_mtim.tv_sec;
+    Nanoseconds = info.st_mtim.tv_nsec;
+    return true;
+}
+
+}  // namespace
+
+bool TMachineFixture::NamesCurrent(const QString& Folder) const {
+    const auto it = FFolderNames.constFind(Folder);
+    qint64 seconds = 0, nanoseconds = 0;
+    return it != FFolderNames.constEnd() && ChangeTime(Folder, seconds, nanoseconds) &&
+           seconds == it->Seconds && nanoseconds == it->Nanoseconds;
+}
+
+QString TMachineFixture::SpelledAs(const QString& Folder, const QString& Name) const {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(Folder + u'/' + Name).constData(), &info) == 0) return Name;
+    if (!NamesCurrent(Folder)) {
+        TFolderNames names;
+        if (!ChangeTime(Folder, names.Seconds, names.Nanoseconds)) return Name;
+        const QStringList entries =
+            QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries) {
+            const QString folded = entry.toCaseFolded();
+            if (!names.Names.contains(folded)) names.Names.insert(folded, entry);
+        }
+        FFolderNames.insert(Folder, std::move(names));
+    }
+    return FFolderNames.value(Folder).Names.value(Name.toCaseFolded(), Name);
+}
+
+void TMachineFixture::Made(const QString& Path, bool WasCurrent) {
+    const QString folder = QFileInfo(Path).path();
+    auto it = FFolderNames.find(folder);
+    if (it == FFolderNames.end()) return;
+    if (!WasCurrent || !ChangeTime(folder, it->Seconds, it->Nanoseconds)) {
+        FFolderNames.erase(it);
+        return;
+    }
+    const QString name = QFileInfo(Path).fileName();
+    it->Names.insert(name.toCaseFolded(), name);
+}
+
 QString TMachineFixture::HostPathFor(const QString& WindowsPath, bool MakeFolders) const {
     QString path = WindowsPath;
     path.replace(u'/', u'\\');
@@ -259,15 +307,7 @@ QString TMachineFixture::HostPathFor(const QString& WindowsPath, bool MakeFolder
     }
     const QStringList parts = path.mid(2).split(u'\\', Qt::SkipEmptyParts);
     for (int i = 0; i < parts.size(); ++i) {
-        QString name = parts[i];
-        const QStringList entries =
-            QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& entry : entries)
-            if (entry.compare(name, Qt::CaseInsensitive) == 0) {
-                name = entry;
-                break;
-            }
-        current += u'/' + name;
+        current += u'/' + SpelledAs(current, parts[i]);
         if (MakeFolders && i < parts.size() - 1) QDir().mkpath(current);
     }
     return current;
@@ -291,7 +331,9 @@ TMachineFixture& TMachineFixture::File(const QString& WindowsPath, const QByteAr
                                        DWORD Attributes) {
     const QString host = HostPathFor(WindowsPath, true);
     if (host.isEmpty()) return *this;
+    const bool current = NamesCurrent(QFileInfo(host).path());
     WriteBytes(host, Content);
+    Made(host, current);
     if (Attributes) FFileSteps.push_back(TFileStep{WindowsPath, true, Attributes, {}, {}, {}});
     return *this;
 }

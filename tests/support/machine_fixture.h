@@ -152,7 +152,22 @@ private:
     TMachineOptions FOptions;
     std::unique_ptr<TMachine> FMachine;
 
+    // The names of a host folder by their folded spelling, as last read, and
+    // the folder's change time then: a folder of thousands of files is read
+    // once, not once per file laid into it.
+    struct TFolderNames {
+        qint64 Seconds = -1, Nanoseconds = -1;
+        QHash<QString, QString> Names;
+    };
+    mutable QHash<QString, TFolderNames> FFolderNames;
+
     QString HostPathFor(const QString& WindowsPath, bool MakeFolders) const;
+    // Name as it is spelt in the host folder Folder (its letter case matched), or Name when none matches.
+    QString SpelledAs(const QString& Folder, const QString& Name) const;
+    // The host file Path was just made: the names read of its folder take it in when they were up to
+    // date before (WasCurrent), else they are read again when next needed.
+    bool NamesCurrent(const QString& Folder) const;
+    void Made(const QString& Path, bool WasCurrent);
     QString DriveFolder(QChar Letter) const;
     void AddValue(const QString& KeyPath, const QString& Name, DWORD Type, const QByteArray& Data,
                   TFixtureView View);
