@@ -531,6 +531,9 @@ void TVexloForm::XFormCreate() {
     FWorking = false;
     FLog.clear();
     FLogSaveDir.clear();
+    FLogBytes.clear();
+    FLogBytesLines = 0;
+    FLogBytesOnDisk = -1;
     RLI1 = std::make_unique<TResultListIterator>(AdvResultsList1);
     RLI2 = std::make_unique<TResultListIterator>(AdvResultsList2);
     PageControl1->hide();

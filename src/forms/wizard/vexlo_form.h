@@ -151,6 +151,12 @@ public:
     bool FFullyAutomatic = false;
     QStringList FLog;
     QString FLogSaveDir;
+    // The log as written: its first FLogBytesLines lines in the code page,
+    // and how many of those bytes the file was last known to hold (-1:
+    // unknown, the next save rewrites it whole).
+    QByteArray FLogBytes;
+    int FLogBytesLines = 0;
+    qint64 FLogBytesOnDisk = -1;
     bool FConf104Shown = false;
     bool FRegenSoftList = true;
     int FFilesRemoved = 0, FStartupsRemoved = 0, FSoftwareUninstalled = 0;
@@ -220,6 +226,8 @@ public:
     // A line without time stamp, saved by the same rule as Log's.
     void LogWithoutTime(const QString& Text);
     void SaveLog();
+    // Adds the bytes of FLogBytes after the first Held to File, which must hold Held bytes.
+    bool AppendLog(const QString& File, qint64 Held);
 
     // ---- Restore point and the end of a run
     bool IsSystemRestoreEnabled();

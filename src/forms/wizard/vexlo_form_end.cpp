@@ -20,6 +20,7 @@
 #include "platform/conversions.h"
 #include "platform/exit_windows.h"
 #include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/message_pump.h"
 
 namespace {
@@ -56,18 +57,60 @@ void TVexloForm::LogWithoutTime(const QString& Text) {
     AddLogLine(Text, Text);
 }
 
+// A save adds only the lines since the last one to the file when the file
+// still holds what the last save wrote: a log of thousands of lines (a
+// desktop of many files) is then not encoded and rewritten in full at every
+// tenth line. The file holds the same bytes either way; any doubt about what
+// it holds (a failed write, another size) rewrites it whole, atomically.
 void TVexloForm::SaveLog() {
     if (FLog.size() < 2) return;
     try {
         if (FLogSaveDir.isEmpty()) {
             const QString folder = Env.AppDirs.AppDir;
             if (!folder.isEmpty() && CanBeCreated(folder + kLogName, true)) FLogSaveDir = folder;
+            FLogBytesOnDisk = -1;
         }
         if (FLogSaveDir.isEmpty()) return;
-        const QByteArray bytes = AnsiFromUnicode(FLog.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-        WriteWholeFileAtomic(FLogSaveDir + kLogName, bytes);
+        if (FLogBytesLines > FLog.size()) {
+            FLogBytes.clear();
+            FLogBytesLines = 0;
+            FLogBytesOnDisk = -1;
+        }
+        const qint64 before = FLogBytes.size();
+        if (FLogBytesLines < FLog.size()) {
+            QString text;
+            for (int i = FLogBytesLines; i < FLog.size(); ++i) text += FLog[i] + QStringLiteral("\r\n");
+            FLogBytes += AnsiFromUnicode(text);
+            FLogBytesLines = int(FLog.size());
+        }
+        const QString file = FLogSaveDir + kLogName;
+        if (FLogBytesOnDisk >= 0 && FLogBytesOnDisk == before && AppendLog(file, before)) return;
+        FLogBytesOnDisk = WriteWholeFileAtomic(file, FLogBytes) ? FLogBytes.size() : -1;
     } catch (...) {
+        FLogBytesOnDisk = -1;
     }
+}
+
+bool TVexloForm::AppendLog(const QString& File, qint64 Held) {
+    if (Held == FLogBytes.size()) return true;
+    const HANDLE handle =
+        CreateFileW(File, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool written = false;
+    if (GetFileSizeEx(handle, &size) && size.QuadPart == Held) {
+        LARGE_INTEGER end{};
+        const qint64 count = FLogBytes.size() - Held;
+        DWORD done = 0;
+        written = SetFilePointerEx(handle, LARGE_INTEGER{}, &end, FILE_END) && end.QuadPart == Held &&
+                  count <= qint64(0x7FFFFFFF) &&
+                  WriteFile(handle, FLogBytes.constData() + Held, DWORD(count), &done, nullptr) &&
+                  qint64(done) == count;
+    }
+    CloseHandle(handle);
+    // A tail written in part leaves the size unknown: the next save rewrites the file whole.
+    FLogBytesOnDisk = written ? FLogBytes.size() : -1;
+    return written;
 }
 
 // --- The restore point -----------------------------------------------------------------

@@ -688,6 +688,45 @@ TEST_F(WizardLogTest, TheFileByteForByte) {
     EXPECT_EQ(File(), LogBytes(lines)) << "an empty text, then saved on \"abort\"";
 }
 
+// A long log: each save adds its lines, and the file is whole again after it
+// was changed, shortened or removed behind the wizard's back.
+TEST_F(WizardLogTest, ALongLogStaysWholeThroughChangesBehindItsBack) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    const auto lines = [&](int From, int Count) {
+        for (int i = From; i < From + Count; ++i) d.Form->Log(QStringLiteral("line %1").arg(i));
+    };
+    const auto saved = [&] {
+        QStringList upTo = d.Form->FLog;
+        while (upTo.size() % 10 != 0) upTo.removeLast();
+        return LogBytes(upTo);
+    };
+    lines(0, 2000);
+    EXPECT_EQ(File(), saved());
+    const struct {
+        const char* What;
+        QByteArray Content;  // empty: the file is removed
+    } changes[] = {{"longer", "someone else's text that is rather longer than one line\r\n"},
+                   {"another of the same start", QByteArray()},
+                   {"removed", QByteArray()}};
+    int from = 2000;
+    for (const auto& c : changes) {
+        const QString host = M.F.Machine.HostPath(TCoreFixture::App("Vexlo.log"));
+        if (QByteArray(c.What) == "removed") {
+            ASSERT_TRUE(QFile::remove(host));
+        } else if (c.Content.isEmpty()) {
+            QFile file(host);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.resize(file.size() / 2));
+        } else {
+            M.F.Machine.File(TCoreFixture::App("Vexlo.log"), c.Content);
+        }
+        lines(from, 13);
+        from += 13;
+        EXPECT_EQ(File(), saved()) << c.What;
+    }
+}
+
 TEST_F(WizardLogTest, ASecondRunInTheSameWindowAppends) {
     TWizardDriver d;
     ASSERT_TRUE(d.Show());
