@@ -1,5 +1,6 @@
 // The Win32 file calls over the current machine's TMachineFiles.
 #include "platform/files.h"
+#include "platform/call_charge_internal.h"
 #include "platform/registry_api.h"
 
 #include <QFile>
@@ -335,24 +336,8 @@ bool HeldBySystem(TMachineFiles& F, const TResolvedPath& P) {
     return false;
 }
 
-// A path the user may not look into (the machine's denied paths, and what
-// lies below them), which answers attribute reads with access denied.
 bool DeniedToUser(TMachineFiles& F, const TResolvedPath& P) {
-    const QStringList& denied = F.Machine().Facts().DeniedPaths;
-    if (denied.isEmpty()) return false;
-    const QString windows = F.Machine().WindowsDir();
-    for (QString path : denied) {
-        path.replace(QLatin1String("%SystemRoot%"), windows, Qt::CaseInsensitive);
-        path.replace(QLatin1String("%SystemDrive%"), windows.left(2), Qt::CaseInsensitive);
-        TWinPath listed;
-        if (F.Parse(path, listed) != ERROR_SUCCESS || listed.Drive != P.Path.Drive ||
-            listed.Parts.size() > P.Path.Parts.size())
-            continue;
-        TWinPath above = P.Path;
-        above.Parts = P.Path.Parts.mid(0, listed.Parts.size());
-        if (SamePath(above, listed)) return true;
-    }
-    return false;
+    return IsDeniedToUser(F, P.Path);
 }
 
 // Below the Windows folder or a Program Files folder, where a standard user
@@ -376,6 +361,7 @@ bool CreationRefused(TMachineFiles& F, const TResolvedPath& P) {
 }  // namespace
 
 DWORD GetFileAttributesW(const QString& lpFileName) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return SetLastError(ERROR_NOT_READY), INVALID_FILE_ATTRIBUTES;
     TResolvedPath p;
@@ -389,6 +375,7 @@ DWORD GetFileAttributesW(const QString& lpFileName) {
 }
 
 BOOL SetFileAttributesW(const QString& lpFileName, DWORD dwFileAttributes) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return Fail(ERROR_NOT_READY);
     TResolvedPath p;
@@ -400,6 +387,7 @@ BOOL SetFileAttributesW(const QString& lpFileName, DWORD dwFileAttributes) {
 
 BOOL GetFileAttributesExW(const QString& lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
                           void* lpFileInformation) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return Fail(ERROR_NOT_READY);
     if (fInfoLevelId != GetFileExInfoStandard || !lpFileInformation) return Fail(ERROR_INVALID_PARAMETER);
@@ -414,6 +402,7 @@ BOOL GetFileAttributesExW(const QString& lpFileName, GET_FILEEX_INFO_LEVELS fInf
 }
 
 BOOL CreateDirectoryW(const QString& lpPathName, const void*) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return Fail(ERROR_NOT_READY);
     TResolvedPath p;
@@ -431,6 +420,7 @@ BOOL CreateDirectoryW(const QString& lpPathName, const void*) {
 }
 
 BOOL RemoveDirectoryW(const QString& lpPathName) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return Fail(ERROR_NOT_READY);
     TResolvedPath p;
@@ -456,6 +446,7 @@ BOOL RemoveDirectoryW(const QString& lpPathName) {
 }
 
 BOOL DeleteFileW(const QString& lpFileName) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return Fail(ERROR_NOT_READY);
     TResolvedPath p;
@@ -478,6 +469,7 @@ BOOL DeleteFileW(const QString& lpFileName) {
 }
 
 BOOL MoveFileExW(const QString& lpExistingFileName, const QString& lpNewFileName, DWORD dwFlags) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return Fail(ERROR_NOT_READY);
     if (dwFlags & MOVEFILE_DELAY_UNTIL_REBOOT)
@@ -520,10 +512,12 @@ BOOL MoveFileExW(const QString& lpExistingFileName, const QString& lpNewFileName
 }
 
 BOOL MoveFileW(const QString& lpExistingFileName, const QString& lpNewFileName) {
+    const TChargedCall charged;
     return MoveFileExW(lpExistingFileName, lpNewFileName, MOVEFILE_COPY_ALLOWED);
 }
 
 BOOL CopyFileW(const QString& lpExistingFileName, const QString& lpNewFileName, BOOL bFailIfExists) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return Fail(ERROR_NOT_READY);
     TResolvedPath from, to;
@@ -548,6 +542,7 @@ BOOL CopyFileW(const QString& lpExistingFileName, const QString& lpNewFileName, 
 
 HANDLE CreateFileW(const QString& lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, const void*,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+    const TChargedCall charged;
     const auto failed = [](DWORD error) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
@@ -654,6 +649,7 @@ DWORD TransferCheck(HANDLE hFile, bool Write, DWORD Count, void* lpOverlapped,
 
 BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
               void* lpOverlapped) {
+    const TChargedCall charged;
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     std::shared_ptr<TFileHandle> file;
     if (const DWORD error = TransferCheck(hFile, false, nNumberOfBytesToRead, lpOverlapped, file))
@@ -673,6 +669,7 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
 
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                void* lpOverlapped) {
+    const TChargedCall charged;
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
     std::shared_ptr<TFileHandle> file;
     if (const DWORD error = TransferCheck(hFile, true, nNumberOfBytesToWrite, lpOverlapped, file))
@@ -684,6 +681,7 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
 }
 
 BOOL GetFileSizeEx(HANDLE hFile, LARGE_INTEGER* lpFileSize) {
+    const TChargedCall charged;
     auto file = FileOf(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     struct stat st {};
@@ -693,6 +691,7 @@ BOOL GetFileSizeEx(HANDLE hFile, LARGE_INTEGER* lpFileSize) {
 }
 
 DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) {
+    const TChargedCall charged;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(hFile, &size)) return INVALID_FILE_SIZE;
     if (lpFileSizeHigh) *lpFileSizeHigh = DWORD(quint64(size.QuadPart) >> 32);
@@ -701,6 +700,7 @@ DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) {
 
 BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, LARGE_INTEGER* lpNewFilePointer,
                       DWORD dwMoveMethod) {
+    const TChargedCall charged;
     auto file = FileOf(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (dwMoveMethod > FILE_END) return Fail(ERROR_INVALID_PARAMETER);
@@ -720,6 +720,7 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, LARGE_INTEGE
 }
 
 BOOL SetEndOfFile(HANDLE hFile) {
+    const TChargedCall charged;
     auto file = FileOf(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (!Writable(*file)) return Fail(ERROR_ACCESS_DENIED);
@@ -729,6 +730,7 @@ BOOL SetEndOfFile(HANDLE hFile) {
 }
 
 BOOL FlushFileBuffers(HANDLE hFile) {
+    const TChargedCall charged;
     auto file = FileOf(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (!Writable(*file)) return Fail(ERROR_ACCESS_DENIED);
@@ -737,6 +739,7 @@ BOOL FlushFileBuffers(HANDLE hFile) {
 
 BOOL GetFileTime(HANDLE hFile, FILETIME* lpCreationTime, FILETIME* lpLastAccessTime,
                  FILETIME* lpLastWriteTime) {
+    const TChargedCall charged;
     auto file = FileOf(hFile);
     TMachineFiles* F = Files();
     if (!file) return Fail(ERROR_INVALID_HANDLE);
@@ -756,6 +759,7 @@ BOOL GetFileTime(HANDLE hFile, FILETIME* lpCreationTime, FILETIME* lpLastAccessT
 
 BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
                  const FILETIME* lpLastWriteTime) {
+    const TChargedCall charged;
     auto file = FileOf(hFile);
     TMachineFiles* F = Files();
     if (!file) return Fail(ERROR_INVALID_HANDLE);
@@ -775,6 +779,7 @@ BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* l
 }
 
 UINT GetDriveTypeW(const QString& lpRootPathName) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return DRIVE_UNKNOWN;
     QString root = lpRootPathName;
@@ -827,6 +832,7 @@ BOOL GetVolumeInformationW(const QString& lpRootPathName, QString* lpVolumeNameB
                            DWORD* lpVolumeSerialNumber, DWORD* lpMaximumComponentLength,
                            DWORD* lpFileSystemFlags, QString* lpFileSystemNameBuffer,
                            DWORD nFileSystemNameSize) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return Fail(ERROR_NOT_READY);
     const QChar letter = RootLetter(lpRootPathName);
@@ -853,6 +859,7 @@ BOOL GetVolumeInformationW(const QString& lpRootPathName, QString* lpVolumeNameB
 
 BOOL GetDiskFreeSpaceExW(const QString& lpDirectoryName, ULARGE_INTEGER* lpFreeBytesAvailableToCaller,
                          ULARGE_INTEGER* lpTotalNumberOfBytes, ULARGE_INTEGER* lpTotalNumberOfFreeBytes) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return Fail(ERROR_NOT_READY);
     TWinPath path;
@@ -904,6 +911,7 @@ BOOL SetCurrentDirectoryW(const QString& lpPathName) {
 }
 
 DWORD GetFullPathNameW(const QString& lpFileName, DWORD nBufferLength, QString* lpBuffer) {
+    const TChargedCall charged;
     TMachineFiles* F = Files();
     if (!F) return SetLastError(ERROR_NOT_READY), 0;
     TWinPath path;
@@ -936,10 +944,12 @@ DWORD SpelledPath(const QString& Path, bool Short, QString* Buffer, DWORD Size) 
 }  // namespace
 
 DWORD GetLongPathNameW(const QString& lpszShortPath, QString* lpszLongPath, DWORD cchBuffer) {
+    const TChargedCall charged;
     return SpelledPath(lpszShortPath, false, lpszLongPath, cchBuffer);
 }
 
 DWORD GetShortPathNameW(const QString& lpszLongPath, QString* lpszShortPath, DWORD cchBuffer) {
+    const TChargedCall charged;
     return SpelledPath(lpszLongPath, true, lpszShortPath, cchBuffer);
 }
 
@@ -966,6 +976,7 @@ BOOL Wow64EnableWow64FsRedirection(BOOL Wow64FsEnableRedirection) {
 }
 
 bool ReadWholeFile(const QString& WindowsPath, QByteArray& Data, DWORD* Error) {
+    const TChargedCall charged;
     const auto result = [&](DWORD code) {
         if (Error) *Error = code;
         SetLastError(code);
@@ -1001,6 +1012,7 @@ bool ReadWholeFile(const QString& WindowsPath, QByteArray& Data, DWORD* Error) {
 }
 
 bool WriteWholeFileAtomic(const QString& WindowsPath, const QByteArray& Data, DWORD* Error) {
+    const TChargedCall charged;
     const auto result = [&](DWORD code) {
         if (Error) *Error = code;
         SetLastError(code);
@@ -1052,6 +1064,7 @@ quint64 Join(DWORD Low, DWORD High) {
 
 BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD nNumberOfBytesToLockLow,
               DWORD nNumberOfBytesToLockHigh) {
+    const TChargedCall charged;
     auto file = FileOf(hFile);
     if (!file || file->IsDir) return Fail(ERROR_INVALID_HANDLE);
     const DWORD error = LockFileRange(file->OpenToken, Join(dwFileOffsetLow, dwFileOffsetHigh),
@@ -1061,9 +1074,30 @@ BOOL LockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD
 
 BOOL UnlockFile(HANDLE hFile, DWORD dwFileOffsetLow, DWORD dwFileOffsetHigh, DWORD nNumberOfBytesToUnlockLow,
                 DWORD nNumberOfBytesToUnlockHigh) {
+    const TChargedCall charged;
     auto file = FileOf(hFile);
     if (!file || file->IsDir) return Fail(ERROR_INVALID_HANDLE);
     const DWORD error = UnlockFileRange(file->OpenToken, Join(dwFileOffsetLow, dwFileOffsetHigh),
                                         Join(nNumberOfBytesToUnlockLow, nNumberOfBytesToUnlockHigh));
     return error == ERROR_SUCCESS ? Succeed() : Fail(error);
+}
+
+// A path the user may not look into (the machine's denied paths, and what
+// lies below them): attribute reads and searches there answer access denied.
+bool IsDeniedToUser(TMachineFiles& F, const TWinPath& Path) {
+    const QStringList& denied = F.Machine().Facts().DeniedPaths;
+    if (denied.isEmpty()) return false;
+    const QString windows = F.Machine().WindowsDir();
+    for (QString path : denied) {
+        path.replace(QLatin1String("%SystemRoot%"), windows, Qt::CaseInsensitive);
+        path.replace(QLatin1String("%SystemDrive%"), windows.left(2), Qt::CaseInsensitive);
+        TWinPath listed;
+        if (F.Parse(path, listed) != ERROR_SUCCESS || listed.Drive != Path.Drive ||
+            listed.Parts.size() > Path.Parts.size())
+            continue;
+        TWinPath above = Path;
+        above.Parts = Path.Parts.mid(0, listed.Parts.size());
+        if (SamePath(above, listed)) return true;
+    }
+    return false;
 }

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include "platform/call_charge_internal.h"
 #include "platform/files.h"
 #include "platform/files_find.h"
 #include "platform/files_machine_internal.h"
@@ -147,6 +148,7 @@ bool MatchesSearchMask(const QString& Name, const QString& Mask) {
 }
 
 HANDLE FindFirstFileW(const QString& lpFileName, WIN32_FIND_DATAW* lpFindFileData) {
+    const TChargedCall charged;
     const auto failed = [](DWORD error) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
@@ -163,6 +165,7 @@ HANDLE FindFirstFileW(const QString& lpFileName, WIN32_FIND_DATAW* lpFindFileDat
     if (error == ERROR_SUCCESS && !folder.Exists) error = ERROR_PATH_NOT_FOUND;
     if (error != ERROR_SUCCESS) return failed(error);
     if (!folder.IsDir()) return failed(ERROR_DIRECTORY);
+    if (IsDeniedToUser(F, folder.Path)) return failed(ERROR_ACCESS_DENIED);
     const auto listing = F.Listing(folder.Host, folder.Stat);
     if (!listing) return failed(ERROR_ACCESS_DENIED);
     const QString expr = Expression(mask);
@@ -207,6 +210,7 @@ HANDLE FindFirstFileW(const QString& lpFileName, WIN32_FIND_DATAW* lpFindFileDat
 }
 
 BOOL FindNextFileW(HANDLE hFindFile, WIN32_FIND_DATAW* lpFindFileData) {
+    const TChargedCall charged;
     auto search = LookupHandleAs<TFindHandle>(hFindFile);
     if (!search) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -223,6 +227,7 @@ BOOL FindNextFileW(HANDLE hFindFile, WIN32_FIND_DATAW* lpFindFileData) {
 }
 
 BOOL FindClose(HANDLE hFindFile) {
+    const TChargedCall charged;
     if (!LookupHandleAs<TFindHandle>(hFindFile) || !ReleaseHandle(hFindFile)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -321,7 +326,18 @@ const std::vector<TWalkEntry>& TFolderWalk::Entries() const {
     return F ? F->Entries : kNone;
 }
 
+// A walk of a folder is one call, as reading the folder is one read.
 bool TFolderWalk::Open(const QString& Folder) {
+    const TChargedCall charged;
+    return DoOpen(Folder);
+}
+
+bool TFolderWalk::OpenSub(const TFolderWalk& Parent, int Index) {
+    const TChargedCall charged;
+    return DoOpenSub(Parent, Index);
+}
+
+bool TFolderWalk::DoOpen(const QString& Folder) {
     F = std::make_unique<TState>();
     F->Machine = CurrentMachine();
     if (!F->Machine) {
@@ -339,6 +355,7 @@ bool TFolderWalk::Open(const QString& Folder) {
     }
     if (error == ERROR_SUCCESS && !folder.Exists) error = ERROR_PATH_NOT_FOUND;
     if (error == ERROR_SUCCESS && !folder.IsDir()) error = ERROR_DIRECTORY;
+    if (error == ERROR_SUCCESS && IsDeniedToUser(files, folder.Path)) error = ERROR_ACCESS_DENIED;
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return false;
@@ -347,7 +364,7 @@ bool TFolderWalk::Open(const QString& Folder) {
     return F->Fill(files, folder.Stat);
 }
 
-bool TFolderWalk::OpenSub(const TFolderWalk& Parent, int Index) {
+bool TFolderWalk::DoOpenSub(const TFolderWalk& Parent, int Index) {
     const TState* parent = Parent.F.get();
     if (!parent || Index < 0 || size_t(Index) >= parent->Entries.size()) {
         F.reset();
@@ -369,6 +386,11 @@ bool TFolderWalk::OpenSub(const TFolderWalk& Parent, int Index) {
         path.Parts.last() != listed->Name ||
         !std::equal(parent->Path.Parts.begin(), parent->Path.Parts.end(), path.Parts.begin()))
         return Open(text);
+    if (IsDeniedToUser(files, path)) {
+        F.reset();
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     const QByteArray host = JoinHostName(parent->Host, listed->Host);
     struct stat st {};
     if (::lstat(host.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return Open(text);

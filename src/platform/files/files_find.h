@@ -42,4 +42,7 @@ public:
 private:
     struct TState;
     std::unique_ptr<TState> F;
+
+    bool DoOpen(const QString& Folder);
+    bool DoOpenSub(const TFolderWalk& Parent, int Index);
 };

@@ -230,6 +230,9 @@ QByteArray RealPathOf(const QByteArray& Path);
 
 // The stat fields of P from its host path (lstat, then stat through a link); false when it is absent.
 bool StatByPath(TResolvedPath& P);
+// Whether the user may not look into Path: it, or a folder above it, is one of the
+// machine's denied paths (TMachineFacts::DeniedPaths).
+bool IsDeniedToUser(TMachineFiles& F, const TWinPath& Path);
 
 // Folding of names as Windows compares them: each UTF-16 unit upper-cased on its own.
 QString FoldName(const QString& Name);

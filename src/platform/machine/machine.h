@@ -92,7 +92,8 @@ struct TMachineFacts {
     static QStringList DefaultLockedFiles();
     // Paths the user may not look into: reading the attributes of one of them,
     // or of anything below it, answers ERROR_ACCESS_DENIED whether or not it
-    // exists. Windows paths, which may start with %SystemDrive% or %SystemRoot%.
+    // exists, and so does a search in one of them (FindFirstFileW, the folder walk). Windows paths, which may
+    // start with %SystemDrive% or %SystemRoot%.
     QStringList DeniedPaths;
 
     // The facts drive of a letter (either case); nullptr when none is listed.

@@ -1,4 +1,5 @@
 #include "platform/registry_api.h"
+#include "platform/call_charge_internal.h"
 
 #include <QDir>
 #include <QFile>
@@ -530,6 +531,7 @@ QString StoredPath(const TRegistryTree& Tree, const TRegKey* Key) {
 
 LONG RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation, void* pSecurityDescriptor,
                        DWORD* lpcbSecurityDescriptor) {
+    const TChargedCall charged;
     if (!lpcbSecurityDescriptor) return ERROR_INVALID_PARAMETER;
     QString path, userSid;
     bool inUserHive = false;
@@ -554,6 +556,7 @@ LONG RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation, void
 }
 
 LONG RegOpenKeyExW(HKEY hKey, const QString& lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult) {
+    const TChargedCall charged;
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = 0;
     TKeyRef base;
@@ -576,6 +579,7 @@ LONG RegOpenKeyExW(HKEY hKey, const QString& lpSubKey, DWORD ulOptions, DWORD sa
 LONG RegCreateKeyExW(HKEY hKey, const QString& lpSubKey, DWORD Reserved, const QString& lpClass,
                      DWORD dwOptions, DWORD samDesired, const void* lpSecurityAttributes, HKEY* phkResult,
                      DWORD* lpdwDisposition) {
+    const TChargedCall charged;
     Q_UNUSED(Reserved);
     Q_UNUSED(lpSecurityAttributes);
     if (!phkResult) return ERROR_INVALID_PARAMETER;
@@ -616,15 +620,18 @@ LONG RegCreateKeyExW(HKEY hKey, const QString& lpSubKey, DWORD Reserved, const Q
 }
 
 LONG RegCloseKey(HKEY hKey) {
+    const TChargedCall charged;
     if (IsPredefined(hKey)) return ERROR_SUCCESS;
     return Handles().Remove(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LONG RegDeleteKeyW(HKEY hKey, const QString& lpSubKey) {
+    const TChargedCall charged;
     return RegDeleteKeyExW(hKey, lpSubKey, 0, 0);
 }
 
 LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD Reserved) {
+    const TChargedCall charged;
     Q_UNUSED(Reserved);
     TKeyRef base;
     LONG error = ResolveHandle(hKey, base);
@@ -653,6 +660,7 @@ LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, QString* lpName, DWORD* lpcchName, DWORD* lpReserved,
                    QString* lpClass, DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
+    const TChargedCall charged;
     Q_UNUSED(lpReserved);
     TReadKey locked;
     LONG error = LockKey(hKey, KEY_ENUMERATE_SUB_KEYS, locked);
@@ -672,6 +680,7 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, QString* lpName, DWORD* lpcchName, 
 
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, QString* lpValueName, DWORD* lpcchValueName, DWORD* lpReserved,
                    DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
+    const TChargedCall charged;
     Q_UNUSED(lpReserved);
     TReadKey locked;
     LONG error = LockKey(hKey, KEY_QUERY_VALUE, locked);
@@ -689,6 +698,7 @@ LONG RegQueryInfoKeyW(HKEY hKey, QString* lpClass, DWORD* lpcchClass, DWORD* lpR
                       DWORD* lpcbMaxSubKeyLen, DWORD* lpcbMaxClassLen, DWORD* lpcValues,
                       DWORD* lpcbMaxValueNameLen, DWORD* lpcbMaxValueLen, DWORD* lpcbSecurityDescriptor,
                       FILETIME* lpftLastWriteTime) {
+    const TChargedCall charged;
     Q_UNUSED(lpReserved);
     TReadKey locked;
     LONG error = LockKey(hKey, KEY_QUERY_VALUE, locked);
@@ -727,6 +737,7 @@ LONG RegQueryInfoKeyW(HKEY hKey, QString* lpClass, DWORD* lpcchClass, DWORD* lpR
 
 LONG RegQueryValueExW(HKEY hKey, const QString& lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
                       DWORD* lpcbData) {
+    const TChargedCall charged;
     Q_UNUSED(lpReserved);
     TReadKey locked;
     LONG error = LockKey(hKey, KEY_QUERY_VALUE, locked);
@@ -742,6 +753,7 @@ LONG RegQueryValueExW(HKEY hKey, const QString& lpValueName, DWORD* lpReserved, 
 
 LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) {
+    const TChargedCall charged;
     Q_UNUSED(Reserved);
     TWriteKey locked;
     const LONG error = LockKey(hKey, KEY_SET_VALUE, locked);
@@ -762,6 +774,7 @@ LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD
 }
 
 LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName) {
+    const TChargedCall charged;
     TWriteKey locked;
     const LONG error = LockKey(hKey, KEY_SET_VALUE, locked);
     if (error != ERROR_SUCCESS) return error;
@@ -774,6 +787,7 @@ LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName) {
 }
 
 LONG RegFlushKey(HKEY hKey) {
+    const TChargedCall charged;
     TKeyRef ref;
     const LONG error = ResolveHandle(hKey, ref);
     if (error != ERROR_SUCCESS) return error;

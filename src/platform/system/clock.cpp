@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/call_charge_internal.h"
+
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
@@ -76,6 +78,15 @@ DWORD TVirtualClock::TickCount() {
 void TVirtualClock::SetTickCountStep(DWORD Milliseconds) {
     std::lock_guard lock(FLock);
     FTickCountStep = Milliseconds;
+}
+
+void TVirtualClock::Charge(DWORD Milliseconds) {
+    if (Milliseconds == 0) return;
+    {
+        std::lock_guard lock(FLock);
+        FElapsed += Milliseconds;
+    }
+    FMoved.notify_all();
 }
 
 void TVirtualClock::Sleep(DWORD Milliseconds) {
@@ -191,6 +202,29 @@ TClock& PlatformClock() {
 
 void SetPlatformClock(TClock* Clock) {
     GClock.store(Clock, std::memory_order_release);
+}
+
+namespace {
+std::atomic<DWORD> GCallCharge{0};
+thread_local int GChargedCallDepth = 0;
+}  // namespace
+
+void SetPlatformCallCharge(DWORD Milliseconds) {
+    GCallCharge.store(Milliseconds, std::memory_order_relaxed);
+}
+
+DWORD PlatformCallCharge() {
+    return GCallCharge.load(std::memory_order_relaxed);
+}
+
+TChargedCall::TChargedCall() {
+    if (GChargedCallDepth++ != 0 || !IsMainThread()) return;
+    const DWORD charge = GCallCharge.load(std::memory_order_relaxed);
+    if (charge != 0) PlatformClock().Charge(charge);
+}
+
+TChargedCall::~TChargedCall() {
+    --GChargedCallDepth;
 }
 
 DWORD GetTickCount() {

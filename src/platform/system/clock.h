@@ -25,6 +25,9 @@ public:
     // Lets every SleepUntil look at its stop flag again.
     virtual void WakeSleepers() {}
     virtual QDateTime Now() = 0;
+    // The time a call took, where the clock keeps such costs (a virtual
+    // clock: it moves on without firing timers); the real clock ignores it.
+    virtual void Charge(DWORD Milliseconds) { (void)Milliseconds; }
 };
 
 class TSystemClock final : public TClock {
@@ -64,6 +67,8 @@ public:
     // clock on by Milliseconds (0, the default, leaves it standing), as if
     // the work between two reads took that long. Timers fire at the next Advance.
     void SetTickCountStep(DWORD Milliseconds);
+    // Moves the clock on by Milliseconds without firing timers (they fire at the next Advance).
+    void Charge(DWORD Milliseconds) override;
     // Milliseconds this clock has moved since its creation, without wrapping.
     qint64 Elapsed();
     // Lets every sleeping thread go at once, for tearing a test down.
@@ -101,6 +106,14 @@ private:
 // installed clock stays owned by the caller; nullptr goes back to the system clock.
 TClock& PlatformClock();
 void SetPlatformClock(TClock* Clock);
+
+// For tests of responsiveness: every registry and file call of the platform
+// made on the main thread charges the clock Milliseconds (TClock::Charge), as
+// if the call took that long; a call made inside another is part of it.
+// 0, the default, charges nothing. The platform's own folder walk
+// (files_find.h) is one call for each folder it opens.
+void SetPlatformCallCharge(DWORD Milliseconds);
+DWORD PlatformCallCharge();
 
 DWORD GetTickCount();
 void Sleep(DWORD Milliseconds);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/files_find.h"
+
 #include "platform/files.h"
 #include "platform/find_executable.h"
 #include "platform/last_error.h"
@@ -77,6 +79,41 @@ TEST(DeniedPaths, AttributeReadsBelowThemAnswerAccessDenied) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     EXPECT_FALSE(GetFileAttributesExW("C:\\Secret\\a.txt", GetFileExInfoStandard, &data));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+}
+
+TEST(DeniedPaths, SearchesInThemAnswerAccessDenied) {
+    TMachineFixture m;
+    m.Windows7()
+        .File("C:\\Secret\\Inner\\c.txt", "x")
+        .File("C:\\Secret\\a.txt", "x")
+        .File("C:\\Open\\b.txt", "x")
+        .Facts([](TMachineFacts& f) { f.DeniedPaths = {"%SystemDrive%\\Secret"}; });
+    m.Open();
+    WIN32_FIND_DATAW data;
+    for (const char* search : {"C:\\Secret\\*.*", "C:\\secret\\Inner\\*", "C:\\Secret\\a.txt"}) {
+        EXPECT_EQ(FindFirstFileW(search, &data), INVALID_HANDLE_VALUE) << search;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << search;
+    }
+    const HANDLE open = FindFirstFileW("C:\\Open\\*.txt", &data);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+    FindClose(open);
+    // The folder walk: the denied folder is named in its parent, and cannot be entered.
+    TFolderWalk root;
+    ASSERT_TRUE(root.Open("C:\\"));
+    int secret = -1, opened = -1;
+    for (size_t i = 0; i < root.Entries().size(); ++i) {
+        if (root.Entries()[i].Name == QLatin1String("Secret")) secret = int(i);
+        if (root.Entries()[i].Name == QLatin1String("Open")) opened = int(i);
+    }
+    ASSERT_GE(secret, 0);
+    ASSERT_GE(opened, 0);
+    TFolderWalk sub;
+    EXPECT_FALSE(sub.OpenSub(root, secret));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(sub.Entries().empty());
+    EXPECT_FALSE(sub.Open("C:\\Secret\\Inner\\"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(sub.OpenSub(root, opened));
 }
 
 TEST(DeniedPaths, KeptInTheMachineFacts) {
