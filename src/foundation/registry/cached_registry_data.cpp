@@ -32,14 +32,22 @@ bool IsLinkKey(const TFastRegistry& Reg, const QString& Name) {
     return isLink;
 }
 
-void ReadKey(TFastRegistry& Reg, TRegData& Data) {
+// A key of hundreds of values or sub-keys (a Run key, Uninstall) takes a
+// while: the window's messages are handled between them.
+void ReadKey(TFastRegistry& Reg, TRegData& Data, const bool* Abort) {
     TFastStringList names(false, true, false);
     Reg.GetValueNames(names);
-    for (int i = 0; i < names.Count(); ++i)
+    for (int i = 0; i < names.Count(); ++i) {
+        if (i % 16 == 0) SmartUpdate();
+        if (Abort && *Abort) return;
         Data.Entries.Put(names[i], std::make_unique<QString>(Reg.ReadValueEx(names[i])));
+    }
     Reg.GetKeyNames(Data.SubKeys);
-    for (int i = 0; i < Data.SubKeys.Count(); ++i)
+    for (int i = 0; i < Data.SubKeys.Count(); ++i) {
+        if (i % 16 == 0) SmartUpdate();
+        if (Abort && *Abort) return;
         if (IsLinkKey(Reg, Data.SubKeys[i])) Data.LinkSubKeys.Add(Data.SubKeys[i]);
+    }
 }
 
 void AddName(TFastStringList& Dest, const QString& Name) {
@@ -60,7 +68,7 @@ bool TCachedRegistryData::MayBeCached(const QString& Key) const {
 }
 
 void TCachedRegistryData::BuildCache(const QString& Key, int MaxSubKeys) {
-    if (Key.isEmpty()) return;
+    if (Key.isEmpty() || Aborted()) return;
     const QString key = WithBackslash(Key);
     if (!MayBeCached(key)) return;
     // A chosen view is read alone: a key missing there must not be found in the other.
@@ -70,9 +78,13 @@ void TCachedRegistryData::BuildCache(const QString& Key, int MaxSubKeys) {
     if (!reg.OpenKey(key, false)) return;
     auto data = std::make_unique<TRegData>();
     data->Key = key;
-    ReadKey(reg, *data);
+    ReadKey(reg, *data, FAbort);
+    if (Aborted()) return;
     if (MaxSubKeys > 0) {
         for (int i = 0; i < data->SubKeys.Count(); ++i) {
+            // A key of thousands of sub-keys (Uninstall, the Installer's data) takes a while.
+            SmartUpdate();
+            if (Aborted()) return;
             int at = 0;
             if (!data->LinkSubKeys.Find(data->SubKeys[i], at))
                 BuildCache(key + data->SubKeys[i], MaxSubKeys - 1);
@@ -80,6 +92,7 @@ void TCachedRegistryData::BuildCache(const QString& Key, int MaxSubKeys) {
     }
     reg.CloseKey();
     SmartUpdate();
+    if (Aborted()) return;
     const QString hash = InputHash(key);
     FKeys.Put(hash, std::move(data));
     FKeysTD.Put(InputHash(ExtractTopDir(key)), std::make_unique<QString>(hash));

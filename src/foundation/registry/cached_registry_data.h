@@ -34,8 +34,12 @@ public:
     TCachedRegistryData& operator=(const TCachedRegistryData&) = delete;
 
     // Reads Key, and with MaxSubKeys > 0 its sub-keys that many levels down;
-    // a key read before is read again and replaces the older snapshot.
+    // a key read before is read again and replaces the older snapshot. Once
+    // the abort flag is set, it stops at the next key and keeps no snapshot
+    // of the keys it had not finished.
     void BuildCache(const QString& Key, int MaxSubKeys);
+    // The flag that ends a build early (null: none); it must outlive the builds it is set for.
+    void SetAbortFlag(const bool* Abort) { FAbort = Abort; }
     // The value names in sorted order (the list itself is unsorted); empty
     // when the key cannot be opened or is ignored.
     std::unique_ptr<TFastStringList> ListEntries(const QString& Key);
@@ -56,6 +60,8 @@ public:
     int RegistryView() const { return FRegistryView; }
 
 private:
+    const bool* FAbort = nullptr;
+    bool Aborted() const { return FAbort && *FAbort; }
     const TRegData* Snapshot(const QString& Key, int MaxSubKeys);
     bool MayBeCached(const QString& Key) const;
     void ListKeysInto(TFastStringList& Dest, const QString& Key, int MaxSubKeys, bool FullKeyPaths);

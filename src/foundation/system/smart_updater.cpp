@@ -34,6 +34,10 @@ void SmartUpdate() {
     GLOBAL_SU_LastUpdate = GetTickCount();
 }
 
+bool InSmartUpdate() {
+    return IsMainThread() && GLOBAL_SU_IsUpdating;
+}
+
 void StopSmartUpdate() {
     GLOBAL_SU_IsStopped.store(true);
 }

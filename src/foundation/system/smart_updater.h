@@ -13,5 +13,8 @@ void StopSmartUpdate();
 // Milliseconds since the tick count ASavedTicksValue, across the 32-bit wrap.
 DWORD TicksElapsed(DWORD ASavedTicksValue);
 
+// Whether the pump running now was made by SmartUpdate (main thread; for
+// tests that tell its pumps from the ones a caller makes itself).
+bool InSmartUpdate();
 // For tests: pumping on again, as at start-up (no pump made yet).
 void ResetSmartUpdate();

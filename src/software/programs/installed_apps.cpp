@@ -265,7 +265,8 @@ void TInstalledAppLister::InitProgramInstDirs() {
         SmartUpdate();
     }
 
-    for (int i = 0; i < FSoftInstDirs.Count(); ++i) FFileAndDirCache.BuildCache(FSoftInstDirs[i], 2);
+    for (int i = 0; i < FSoftInstDirs.Count() && !Aborted(); ++i)
+        FFileAndDirCache.BuildCache(FSoftInstDirs[i], 2);
     FSoftInstDirs2.Clear();
     FSoftInstDirs3.clear();
     TFastStringList names3(false, true, false);
@@ -308,13 +309,15 @@ void TInstalledAppLister::Init() {
     }
     for (TCachedRegistryData* cache : {FRegCache.get(), FRegCache64.get()}) {
         if (!cache) continue;
+        cache->SetAbortFlag(FAborted);
         cache->BuildCache(QStringLiteral("HKEY_LOCAL_MACHINE") + kUninstallPart, 2);
         cache->BuildCache(QStringLiteral("HKEY_CURRENT_USER") + kUninstallPart, 2);
         cache->BuildCache(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\"), 3);
         cache->BuildCache(QStringLiteral("HKEY_CURRENT_USER\\Software\\"), 3);
     }
     FEntryNames.clear();
-    FInitDone = true;
+    // Caches cut short by an abort are built in full by the next run.
+    FInitDone = !Aborted();
 }
 
 // --- Values -------------------------------------------------------------------

@@ -175,8 +175,18 @@ std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TSt
                                                                        const TStringList* IgnoreDirsList,
                                                                        TInstalledAppFilter FilterCallback,
                                                                        bool* Aborted) {
-    if (!FInitDone) Init();
+    // The flag is the run's: the caches Init builds stop at it too, and let it go when the run ends.
     FAborted = Aborted;
+    struct TRunFlag {
+        TInstalledAppLister* Lister;
+        ~TRunFlag() {
+            for (TCachedRegistryData* cache : {Lister->FRegCache.get(), Lister->FRegCache64.get()})
+                if (cache) cache->SetAbortFlag(nullptr);
+        }
+    } runFlag{this};
+    for (TCachedRegistryData* cache : {FRegCache.get(), FRegCache64.get()})
+        if (cache) cache->SetAbortFlag(Aborted);
+    if (!FInitDone) Init();
     FEntryNames.clear();
     FExists.clear();
     FFilterCallback = std::move(FilterCallback);
