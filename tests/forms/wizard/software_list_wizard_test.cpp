@@ -20,6 +20,7 @@
 #include "core/cust_types.h"
 #include "forms/software_list.h"
 #include "forms/vexlo_form.h"
+#include "platform/files.h"
 #include "software/installed_apps_types.h"
 #include "support/autorun_records.h"
 #include "support/program_records.h"
@@ -588,6 +589,71 @@ TEST(SoftwareListBadInput, DamagedLinksLoopsDeepFoldersAndForeignNames) {
     }
     EXPECT_TRUE(Captions(rows, L.Columns[40]).isEmpty()) << "no programs: the other sources are still listed";
     EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("Found software: 0 / 0")));
+}
+
+}  // namespace
+
+namespace {
+
+// Folders the user may not read, links that lead to themselves or to each other, and a
+// name beyond the 16-bit characters: what can be read is listed, the rest is passed by.
+TEST(SoftwareListBadInput, UnreadableFoldersAndLoopingLinks) {
+    TWizardMachine m;
+    TMachineFixture& f = m.F.Machine;
+    const QString commonStartMenu = QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\");
+    f.File(kDesktop + QStringLiteral("Private\\diary.txt"), "secret")
+        .File(kDesktop + QStringLiteral("open.txt"), "open")
+        .File(kDesktop + QString::fromUtf8("Trip \xF0\x9F\x8C\x8D.txt"), "globe")
+        .File(commonStartMenu + QStringLiteral("Programs\\Locked\\tool.txt"), "tool")
+        .Facts([&](TMachineFacts& Facts) {
+            Facts.DeniedPaths << kDesktop + QStringLiteral("Private")
+                              << commonStartMenu + QStringLiteral("Programs\\Locked");
+        });
+    m.Start();
+    ASSERT_TRUE(Shortcut(kDesktop + QStringLiteral("Self.lnk"), kDesktop + QStringLiteral("Self.lnk")));
+    ASSERT_TRUE(Shortcut(kDesktop + QStringLiteral("Ping.lnk"), kDesktop + QStringLiteral("Pong.lnk")));
+    ASSERT_TRUE(Shortcut(kDesktop + QStringLiteral("Pong.lnk"), kDesktop + QStringLiteral("Ping.lnk")));
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepSoftwareListReady);
+    const std::vector<TRow> rows = Rows(d.Form);
+    const QStringList desktop = Captions(rows, L.Columns[42]);
+    const QString all = desktop.join(u'\n') + u'\n' + Captions(rows, L.Columns[41]).join(u'\n');
+    EXPECT_TRUE(desktop.contains(kDesktop + QStringLiteral("open.txt"))) << all.toStdString();
+    EXPECT_TRUE(desktop.contains(kDesktop + QString::fromUtf8("Trip \xF0\x9F\x8C\x8D.txt")))
+        << "a name beyond the 16-bit characters is listed as it is";
+    for (const char* link : {"Self.lnk", "Ping.lnk", "Pong.lnk"})
+        EXPECT_TRUE(desktop.contains(kDesktop + QLatin1String(link)))
+            << link << ": a link to a link is read once, not followed";
+    EXPECT_FALSE(all.contains(QLatin1String("diary.txt"))) << "a folder the user may not read";
+    EXPECT_FALSE(all.contains(QLatin1String("tool.txt")));
+}
+
+// A profile Desktop that is a link out of the machine, as Wine links it into the host's
+// home: its files are read and listed, and the machine refuses to remove them there.
+TEST(SoftwareListBadInput, ADesktopOutsideTheMachineIsListedButNotRemoved) {
+    TWizardMachine m;
+    TMachineFixture& f = m.F.Machine;
+    f.LinkOutside(kDesktop, QStringLiteral("home/Desktop"));
+    f.WriteOutside(QStringLiteral("home/Desktop/notes.txt"), "host notes");
+    f.WriteOutside(QStringLiteral("home/Desktop/Site.url"),
+                   "[InternetShortcut]\r\nURL=http://a.example/\r\n");
+    f.WriteOutside(QStringLiteral("home/Desktop/Album/photo.jpg"), "jpeg");
+    m.Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepSoftwareListReady);
+    const QStringList desktop = Captions(Rows(d.Form), L.Columns[42]);
+    for (const char* name : {"notes.txt", "Site.url", "Album\\photo.jpg"}) {
+        const QString path = kDesktop + QLatin1String(name);
+        EXPECT_TRUE(desktop.contains(path)) << name << "\n" << desktop.join(u'\n').toStdString();
+        EXPECT_FALSE(DeleteFileW(path)) << name;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << name;
+    }
+    EXPECT_EQ(f.ReadOutside(QStringLiteral("home/Desktop/notes.txt")), QByteArray("host notes"));
+    EXPECT_EQ(f.ReadOutside(QStringLiteral("home/Desktop/Album/photo.jpg")), QByteArray("jpeg"));
 }
 
 }  // namespace

@@ -15,37 +15,9 @@
 #include "support/core_fixture.h"
 #include "support/program_records.h"
 #include "support/wine_prefix.h"
+#include "support/wine_programs.h"
 
 namespace {
-
-const char* const kNsisScript = R"(Unicode true
-Target amd64-unicode
-Name "Wine Notes"
-OutFile "winenotes-setup.exe"
-InstallDir "$PROGRAMFILES64\Wine Notes"
-RequestExecutionLevel admin
-SilentInstall silent
-Section
-  SetRegView 64
-  SetOutPath "$INSTDIR"
-  File "winenotes.exe"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortcut "$DESKTOP\Wine Notes.lnk" "$INSTDIR\winenotes.exe"
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "DisplayName" "Wine Notes"
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "Publisher" "Wine Test Ltd"
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "UninstallString" '"$INSTDIR\uninstall.exe" /user'
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "DisplayIcon" "$INSTDIR\winenotes.exe,0"
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "InstallLocation" "$INSTDIR"
-SectionEnd
-Section "Uninstall"
-  SetRegView 64
-  Delete "$INSTDIR\winenotes.exe"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-  DeleteRegKey HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes"
-SectionEnd
-)";
 
 const char* const kProductCode = "{3D2C1B0A-9F8E-4D7C-B6A5-0123456789AB}";
 
@@ -85,23 +57,16 @@ TEST(InstalledAppListerWine, InstalledProgramsOfARealPrefix) {
     ASSERT_TRUE(wine.Create(error)) << error;
 
     // Build both installers in a folder of the prefix and install them silently.
+    ASSERT_TRUE(wine_programs::InstallWineNotes(wine, error)) << error;
     const QString setup = QDir(wine.DriveC()).filePath("setup");
-    ASSERT_TRUE(QDir().mkpath(setup));
-    ASSERT_TRUE(WriteHost(setup + "/winenotes.nsi", kNsisScript));
-    ASSERT_TRUE(WriteHost(setup + "/winenotes.exe",
-                          program_records::Program("Wine Notes", "3.1.4", "Wine Test Ltd", "Wine Notes")));
     ASSERT_TRUE(WriteHost(setup + "/winephoto.wxs", kWixSource));
     ASSERT_TRUE(WriteHost(setup + "/winephoto.exe", program_records::PlainExe("Wine Photo Album")));
     int exitCode = -1;
-    ASSERT_TRUE(wine.RunHost("makensis", {"-V2", setup + "/winenotes.nsi"}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
     QProcess wixl;
     wixl.setWorkingDirectory(setup);
     wixl.start("wixl", {"-a", "x64", "-o", "winephoto.msi", "winephoto.wxs"});
     ASSERT_TRUE(wixl.waitForFinished(120000)) << "wixl did not finish";
     ASSERT_EQ(wixl.exitCode(), 0) << wixl.readAllStandardError().toStdString();
-    ASSERT_TRUE(wine.Run({"C:\\setup\\winenotes-setup.exe", "/S"}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
     ASSERT_TRUE(wine.Run({"msiexec", "/i", "C:\\setup\\winephoto.msi", "/qn"}, error, &exitCode)) << error;
     ASSERT_EQ(exitCode, 0);
     ASSERT_TRUE(wine.WaitServer(error)) << error;

@@ -1,0 +1,88 @@
+#pragma once
+// Programs installed into a prefix made by Wine itself, for the tests that
+// read what a real installer leaves: "Wine Notes", built here with makensis
+// from our own script and installed silently (64-bit, per machine, with a
+// desktop shortcut, which Wine's profile Desktop takes out into HOME).
+//
+//   TWinePrefix wine;
+//   ... wine.Create(error) ...
+//   if (!wine_programs::NsisAvailable()) GTEST_SKIP() << "makensis is not installed";
+//   ASSERT_TRUE(wine_programs::InstallWineNotes(wine, error)) << error;
+// Header only.
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <string>
+
+#include "support/program_records.h"
+#include "support/wine_prefix.h"
+
+namespace wine_programs {
+
+inline const char* const kWineNotesScript = R"(Unicode true
+Target amd64-unicode
+Name "Wine Notes"
+OutFile "winenotes-setup.exe"
+InstallDir "$PROGRAMFILES64\Wine Notes"
+RequestExecutionLevel admin
+SilentInstall silent
+Section
+  SetRegView 64
+  SetOutPath "$INSTDIR"
+  File "winenotes.exe"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortcut "$DESKTOP\Wine Notes.lnk" "$INSTDIR\winenotes.exe"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "DisplayName" "Wine Notes"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "Publisher" "Wine Test Ltd"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "UninstallString" '"$INSTDIR\uninstall.exe" /user'
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "DisplayIcon" "$INSTDIR\winenotes.exe,0"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "InstallLocation" "$INSTDIR"
+SectionEnd
+Section "Uninstall"
+  SetRegView 64
+  Delete "$INSTDIR\winenotes.exe"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes"
+SectionEnd
+)";
+
+inline bool NsisAvailable() {
+    return !QStandardPaths::findExecutable(QStringLiteral("makensis")).isEmpty();
+}
+
+inline bool WriteHostFile(const QString& Path, const QByteArray& Data) {
+    QFile file(Path);
+    return file.open(QIODevice::WriteOnly) && file.write(Data) == Data.size();
+}
+
+// Builds the installer in C:\setup of the prefix and runs it silently; false with a reason on failure.
+inline bool InstallWineNotes(TWinePrefix& Wine, std::string& Error) {
+    const QString setup = QDir(Wine.DriveC()).filePath(QStringLiteral("setup"));
+    if (!QDir().mkpath(setup) || !WriteHostFile(setup + QStringLiteral("/winenotes.nsi"), kWineNotesScript) ||
+        !WriteHostFile(
+            setup + QStringLiteral("/winenotes.exe"),
+            program_records::Program(QStringLiteral("Wine Notes"), QStringLiteral("3.1.4"),
+                                     QStringLiteral("Wine Test Ltd"), QStringLiteral("Wine Notes")))) {
+        Error = "cannot write the installer's sources";
+        return false;
+    }
+    int exitCode = -1;
+    if (!Wine.RunHost(QStringLiteral("makensis"),
+                      {QStringLiteral("-V2"), setup + QStringLiteral("/winenotes.nsi")}, Error, &exitCode))
+        return false;
+    if (exitCode != 0) {
+        Error = "makensis failed with " + std::to_string(exitCode);
+        return false;
+    }
+    if (!Wine.Run({QStringLiteral("C:\\setup\\winenotes-setup.exe"), QStringLiteral("/S")}, Error, &exitCode))
+        return false;
+    if (exitCode != 0) {
+        Error = "the installer failed with " + std::to_string(exitCode);
+        return false;
+    }
+    return Wine.WaitServer(Error);
+}
+
+}  // namespace wine_programs
