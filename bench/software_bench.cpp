@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_figures.h"
+#include "bench_programs.h"
 #include "core/cust_types.h"
 #include "foundation/fast_registry.h"
 #include "foundation/file_utils.h"
@@ -25,94 +26,10 @@
 #include "platform/shell_link.h"
 #include "software/installed_apps.h"
 #include "support/machine_fixture.h"
-#include "support/program_records.h"
-
-using namespace program_records;
 
 namespace {
 
 constexpr int kRuns = 3;
-
-const char* const kSyllables[] = {"zor", "vex", "lum", "tar", "quil", "bri", "mon", "kes", "dra", "pel",
-                                  "sor", "wyn", "gal", "fen", "rho",  "cal", "nim", "bas", "tro", "vel",
-                                  "ark", "bel", "cyn", "dov", "eli",  "fux", "gor", "hal", "ist", "jun",
-                                  "kor", "lio", "mur", "nex", "orb",  "pax", "qua", "ryn", "sil", "tiv"};
-const char* const kKinds[] = {"Notes",   "Paint",  "Mail",     "Player",  "Studio", "Maps",
-                              "Planner", "Reader", "Recorder", "Scanner", "Editor", "Browser",
-                              "Backup",  "Sync",   "Viewer",   "Suite"};
-
-// A made-up but repeatable program name, different for every Index: three
-// of forty syllables, the number, and one of sixteen kinds of program.
-QString ProgramName(int Index) {
-    const quint32 h = Scramble(quint32(Index) + 7u);
-    QString word =
-        QString::fromLatin1(kSyllables[h % 40]) + kSyllables[(h / 40) % 40] + kSyllables[(h / 1600) % 40];
-    word[0] = word[0].toUpper();
-    return word + QString::number(Index) + u' ' + QString::fromLatin1(kKinds[(h / 64000) % 16]);
-}
-
-struct TGenerated {
-    QStringList Shortcuts;  // made once the machine is open
-    QStringList Targets;
-};
-
-TGenerated LayOut(TMachineFixture& M, int Programs) {
-    TGenerated made;
-    M.Win64(true).Windows7().Folder("C:\\vexlo");
-    for (int i = 0; i < Programs; ++i) {
-        const QString name = ProgramName(i);
-        const QString file = QString(name).remove(u' ').toLower() + ".exe";
-        const QString publisher = QStringLiteral("Vendor %1 Ltd").arg(i % 97);
-        switch (i % 10) {
-            case 0:
-            case 1:
-            case 2:
-            case 3: {  // NSIS, 64-bit, with a desktop shortcut
-                const QString folder = "C:\\Program Files\\" + name;
-                NsisProgram(M, name, folder, publisher, fv64);
-                M.File(folder + "\\" + file, PlainExe()).File(folder + "\\uninstall.exe", PlainExe());
-                made.Shortcuts << "C:\\users\\user\\Desktop\\" + name + ".lnk";
-                made.Targets << folder + "\\" + file;
-                break;
-            }
-            case 4:
-            case 5: {  // Windows Installer package
-                const QString guid = QStringLiteral("{%1-1111-4222-8333-%2}")
-                                         .arg(i, 8, 16, QLatin1Char('0'))
-                                         .arg(quint64(Scramble(quint32(i))), 12, 16, QLatin1Char('0'));
-                const QString folder = "C:\\Program Files\\" + name;
-                MsiProgram(M, guid.toUpper(), name, folder, publisher, fv64);
-                M.File(folder + "\\" + file, PlainExe());
-                break;
-            }
-            case 6:
-            case 7: {  // Inno Setup, 32-bit installer
-                const QString folder = "C:\\Program Files (x86)\\" + name;
-                InnoProgram(M, QStringLiteral("App%1").arg(i), name, folder, publisher, fv32);
-                M.File(folder + "\\" + file, PlainExe()).File(folder + "\\unins000.exe", PlainExe());
-                break;
-            }
-            case 8:  // the user's own
-                UninstallKey(
-                    M, kUserUninstall + QStringLiteral("User%1").arg(i),
-                    {{"DisplayName", name},
-                     {"Publisher", publisher},
-                     {"UninstallString", "C:\\users\\user\\AppData\\Local\\" + name + "\\uninstall.exe"}});
-                break;
-            default:  // a vendor key, and an orphan whose files are gone
-                M.Value("HKLM\\Software\\" + publisher + "\\" + name, "InstallDir",
-                        "C:\\Program Files\\" + name, fv64);
-                UninstallKey(
-                    M, kUninstall + QStringLiteral("Orphan%1").arg(i),
-                    {{"DisplayName", name + " Old"},
-                     {"Publisher", publisher},
-                     {"UninstallString", "C:\\Program Files\\Gone" + QString::number(i) + "\\unins000.exe"}},
-                    fv32);
-                break;
-        }
-    }
-    return made;
-}
 
 // The plain read: the same keys, folders and shortcuts, once each, without judging anything.
 int PlainRead() {
@@ -162,7 +79,8 @@ struct TFigures {
 TFigures Measure(int Programs) {
     TFigures figures;
     TMachineFixture machine;
-    const TGenerated made = LayOut(machine, Programs);
+    machine.Win64(true).Windows7().Folder("C:\\vexlo");
+    const TGeneratedPrograms made = LayOutPrograms(machine, Programs);
     QString error;
     auto opened = machine.TryOpen(error);
     if (!opened) {
@@ -171,11 +89,7 @@ TFigures Measure(int Programs) {
     }
     SetCurrentMachine(opened.get());
     Detect64bitWindows();
-    for (int i = 0; i < made.Shortcuts.size(); ++i) {
-        TShellLink link;
-        link.SetPath(made.Targets[i]);
-        link.Save(made.Shortcuts[i]);
-    }
+    MakeShortcuts(made);
     Env.AppDirs.AppDir = "C:\\vexlo\\";
     std::vector<qint64> lister, plain;
     for (int run = 0; run < kRuns; ++run) {
