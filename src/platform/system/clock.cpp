@@ -218,9 +218,9 @@ DWORD PlatformCallCharge() {
 }
 
 TChargedCall::TChargedCall() {
-    if (GChargedCallDepth++ != 0 || !IsMainThread()) return;
+    if (GChargedCallDepth++ != 0) return;
     const DWORD charge = GCallCharge.load(std::memory_order_relaxed);
-    if (charge != 0) PlatformClock().Charge(charge);
+    if (charge != 0 && IsMainThread()) PlatformClock().Charge(charge);
 }
 
 TChargedCall::~TChargedCall() {
