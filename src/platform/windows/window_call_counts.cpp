@@ -11,7 +11,7 @@ std::array<std::atomic<quint64>, kWindowCallKinds>& Counters() {
 
 }  // namespace
 
-void CountWindowCall(TWindowCallKind Kind) {
+void window_call_counts_internal::Count(TWindowCallKind Kind) {
     Counters()[std::size_t(Kind)].fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -23,6 +23,7 @@ TWindowCallCounts WindowCallCounts() {
 
 void ResetWindowCallCounts() {
     for (auto& counter : Counters()) counter.store(0, std::memory_order_relaxed);
+    window_call_counts_internal::Counting.store(true, std::memory_order_relaxed);
 }
 
 const char* WindowCallKindName(TWindowCallKind Kind) {

@@ -6,6 +6,7 @@
 
 #include "foundation/fast_string_utils.h"
 #include "foundation/file_utils.h"
+#include "foundation/smart_updater.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
 #include "foundation/wow64_detector.h"
@@ -399,13 +400,20 @@ void TAutorunAnalyzer::ReadValues(HKEY RootKey, const QString& Path, const TStri
     QStringList wanted;
     for (int i = 0; i < Names.Count(); ++i)
         if (!FValues.contains(ValueKey(RootKey, Path, Names[i], Use64BitRegistryView))) wanted << Names[i];
-    if (wanted.isEmpty()) return;
-    QList<QVariant> defaults;
-    for (qsizetype i = 0; i < wanted.size(); ++i) defaults << QVariant(QString());
-    const QList<QVariant> values =
-        TRegistryUtils::regexReadValues(RootKey, Path, wanted, defaults, Use64BitRegistryView);
-    for (qsizetype i = 0; i < wanted.size(); ++i)
-        FValues.insert(ValueKey(RootKey, Path, wanted[i], Use64BitRegistryView), values[i].toString());
+    // A crowded key (hundreds of Run values) is read a part at a time, with
+    // the window's messages let in and an abort heard between the parts.
+    constexpr qsizetype kPart = 32;
+    for (qsizetype from = 0; from < wanted.size(); from += kPart) {
+        if (from > 0) SmartUpdate();
+        if (Aborted()) return;
+        const QStringList part = wanted.mid(from, kPart);
+        QList<QVariant> defaults;
+        for (qsizetype i = 0; i < part.size(); ++i) defaults << QVariant(QString());
+        const QList<QVariant> values =
+            TRegistryUtils::regexReadValues(RootKey, Path, part, defaults, Use64BitRegistryView);
+        for (qsizetype i = 0; i < part.size(); ++i)
+            FValues.insert(ValueKey(RootKey, Path, part[i], Use64BitRegistryView), values[i].toString());
+    }
 }
 
 void TAutorunAnalyzer::ProcessRegistryItem(TAutorunItemKind AKind, HKEY ARootKey, const QString& APath,
@@ -422,6 +430,9 @@ void TAutorunAnalyzer::ProcessRegistryItem(TAutorunItemKind AKind, HKEY ARootKey
     if (AKind == aikKeyGroupFiles || AKind == aikKeyValuesCLSID)
         ReadValues(ARootKey, APath, names, Use64BitRegistryView);
     for (int i = 0; i < names.Count(); ++i) {
+        // A row of hundreds of items takes a while: the window's messages are
+        // let in between them (on the main thread).
+        if (i % 16 == 15) SmartUpdate();
         if (Aborted()) return;
         const QString name = names[i];
         const TSource source{AKind, key, name, QString()};
