@@ -4,7 +4,8 @@
 // keys and 120,000 values: seconds and findings per second. Beside it, in
 // the same run, one thread doing the same walks (the same ignore lists) and
 // the same analyzer calls on key names, value data and value names, without
-// events, threads or pipeline.
+// events, threads or pipeline; and the five module threads alone, without
+// the engine, to tell the threads' share from the engine's.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -59,20 +60,59 @@ int RunSession(TSetUp& S) {
     TCleanerLanguage lang;
     lang.N_A = QStringLiteral("n/a");
     lang.RegKey = QStringLiteral("Registry key");
+    for (int i = kFirstCleanerItem; i <= kLastCleanerItem; ++i)
+        lang.Reg_C_Misc[std::size_t(i)] = QStringLiteral("item %1").arg(i);
     engine.SetLang(lang);
     int findings = 0;
     bool ended = false;
     engine.OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx&) { ++findings; };
     engine.OnTerminateEx = [&](void*, const QString&, int, int) { ended = true; };
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (qEnvironmentVariableIsSet("SESSION_BENCH_TRACE"))
+        engine.OnDebugEvent = [&](void*, const QString&, int, const QString& Line) {
+            std::printf("  %8lld ms  %s\n", static_cast<long long>(sinceStart.elapsed()), qPrintable(Line));
+        };
     TIntList modules;
     for (int module = 100; module <= 104; ++module) modules.add(module);
     engine.Start(&modules, QStringLiteral("B1"));
+    // The workers' hand-overs are served at once; the rest of the loop's
+    // work (posted events) every few milliseconds, as a busy message loop would.
+    QElapsedTimer pumped;
+    pumped.start();
     while (!ended || RunningThreadCount() > 0) {
-        if (!CheckSynchronize()) {
+        if (CheckSynchronize()) continue;
+        if (pumped.elapsed() >= 5) {
             QCoreApplication::processEvents();
-            std::this_thread::yield();
+            pumped.restart();
         }
+        std::this_thread::yield();
     }
+    return findings;
+}
+
+// The five module threads alone, without the engine: their findings counted
+// as they are handed over, nothing else listened to.
+int RunThreads(TSetUp& S) {
+    TFastRegistryCache accessorCache;
+    TScanOptions options;
+    CopyTScanOptions(options, S.Options);
+    options.Do64BitRegistry = rsBothViews;
+    int findings = 0, running = 0;
+    std::vector<std::shared_ptr<TThreadEndSignal>> ends;
+    for (int module = 100; module <= 104; ++module) {
+        options.ScanModule = module;
+        THiveScrub* thread = THiveScrub::Create(module - 100, QStringLiteral("T1"), options, &accessorCache,
+                                                S.Analyzer.get(), S.Builder.get());
+        thread->OnAddNewItem = [&](TThread*, const QString&, const TRegistryError&) { ++findings; };
+        thread->OnTerminate = [&](TThread*, const QString&, int) { --running; };
+        ends.push_back(thread->EndSignal());
+        ++running;
+        thread->Start();
+    }
+    while (running > 0)
+        if (!CheckSynchronize()) std::this_thread::yield();
+    for (const auto& end : ends) end->Wait();
     return findings;
 }
 
@@ -141,14 +181,19 @@ int main(int argc, char** argv) {
     TSetUp setUp;
     MakeSetUp(setUp);
     std::printf("\n== crawl session of modules 100 to 104, %s, with its pipeline ==\n", "ssDefault");
-    int plainFindings = 0, sessionFindings = 0;
+    int plainFindings = 0, sessionFindings = 0, threadFindings = 0;
     const double plainMs = MedianMs([&] { return RunPlain(setUp); }, plainFindings);
+    const double threadsMs = MedianMs([&] { return RunThreads(setUp); }, threadFindings);
     const double sessionMs = MedianMs([&] { return RunSession(setUp); }, sessionFindings);
     std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n", "session (threads, events, pipeline)",
                 sessionMs / 1000, sessionFindings, sessionFindings / (sessionMs / 1000));
+    std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n",
+                "the five module threads without the engine", threadsMs / 1000, threadFindings,
+                threadFindings / (threadsMs / 1000));
     std::printf("%-44s %8.2f s  %8d raw verdicts  %10.0f verdicts/s\n", "one thread, same walks and verdicts",
                 plainMs / 1000, plainFindings, plainFindings / (plainMs / 1000));
     Report("crawl session 100-104", sessionMs, "one thread without events", plainMs);
+    Report("module threads 100-104, no engine", threadsMs, "one thread without events", plainMs);
     std::printf("aim: the session within 2x of the one thread\n");
     SetCurrentMachine(nullptr);
     return 0;

@@ -301,7 +301,7 @@ TEST(ScanThreadProgress, ThreadsStartStaggeredByIndexAndModule) {
 TEST(ScanThreadEnd, AfterSixHundredSecondsOfAnalysisNothingIsHandedOver) {
     TScanThreadMachine machine(true);
     AcmeKeys(machine.Fixture());
-    Bulk(machine.Fixture(), 5);
+    Bulk(machine.Fixture(), 1000);
     machine.Open();
     THiveScrub* thread = machine.NewThread(hsmCrawlCurrentUser);
     TScanRecord record;
@@ -320,8 +320,9 @@ TEST(ScanThreadEnd, AfterSixHundredSecondsOfAnalysisNothingIsHandedOver) {
     EXPECT_TRUE(timedOut);
     EXPECT_TRUE(record.Items.empty());
     EXPECT_EQ(record.Terminations, 1);
-    // The walk goes on to its end, the keys are no longer judged or told.
-    EXPECT_LT(keys, 5);
+    // The walk goes on to its end; the keys after the time-out are no longer
+    // judged or told (those walked before it still are, in their batch).
+    EXPECT_LT(keys, 1000);
 }
 
 TEST(ScanThreadEnd, AnAnalysisJustUnderTenMinutesHandsItsFindingsOver) {
