@@ -192,7 +192,7 @@ void THiveScrubEngine::QueueSessionEnd() {
                 return;
             FOnTerminateDone = true;
             RunPipeline(this);
-            FSessionID.clear();
+            if (FSessionID == session) FSessionID.clear();
         },
         Qt::QueuedConnection);
 }
@@ -379,13 +379,15 @@ void THiveScrubEngine::Internal_OnTerminate(TThread* Sender, const QString& Sess
               .arg(ThreadID)
               .arg(module)
               .arg(FThreadsRunning));
+    const QString session = FSessionID;
     if (OnTerminate) OnTerminate(Sender, FSessionID, module);
+    if (FSessionID != session) return;  // the window started another session meanwhile
     if (FThreadsRunning <= 0 && !FOnTerminateDone && FScansStarted) {
         FOnTerminateDone = true;
         FThreadsRunning = 0;
         RunPipeline(Sender);
     }
-    if (FThreadsRunning <= 0) FSessionID.clear();
+    if (FThreadsRunning <= 0 && FSessionID == session) FSessionID.clear();
 }
 
 void THiveScrubEngine::RunPipeline(void* Sender) {

@@ -442,3 +442,20 @@ TEST(RemoveCommonKeyPart, ShortensToTheSoftwaresOwnPart) {
     };
     for (const TCase& c : cases) EXPECT_EQ(RemoveCommonKeyPart(c.Key), c.Short) << c.Key;
 }
+
+// Every 100th finding of each pass reports the pass's share: 20 for the
+// verifier, 20 for the alias paths, 20 for adding them, 40 for key content,
+// 20 for adding it.
+TEST(FindingCompletion, ExpandResultsReportsEachPassShare) {
+    TSessionFixture f;
+    THiveScrubEngine& engine = f.Open();
+    for (int i = 0; i < 250; ++i)
+        engine.Errors().AddError(
+            Value(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Acme%1\\").arg(i), "V", "x"));
+    engine.ExpandResults();
+    QList<int> shares;
+    for (const TRecordedEvent& e : f.Events)
+        if (e.Kind == "progress" && e.A == 2) shares << e.B * 10 + e.C;  // progress and overall step
+    EXPECT_EQ(shares, QList<int>({0 * 10 + 1, 0 * 10 + 2, 8 * 10 + 2, 16 * 10 + 2, 20 * 10 + 2, 28 * 10 + 2,
+                                  36 * 10 + 2, 60 * 10 + 2, 76 * 10 + 2, 92 * 10 + 2}));
+}

@@ -220,9 +220,17 @@ TEST(HiveScrubEngine, CrawlsTeachTheRegistryCache) {
     f.Fixture()
         .Value("HKCU\\Software\\Acme", "Letter", "C:\\Acme Docs\\letter.txt")
         .Value("HKCU\\Software\\Vars", "Home", "%USERPROFILE%\\x")
-        .Value("HKCU\\Software\\Plain", "Count", "12");
+        .Value("HKCU\\Software\\Plain", "Count", "12")
+        .Value("HKCU\\Software\\Percent", "Share", "100%% done")
+        .Value("HKCU\\Software\\Named", "C:\\Named\\tool.exe", "1")
+        .Value("HKCU\\Software\\Touchpad", "Driver", "C:\\x\\Synaptics.dll");
     THiveScrubEngine& engine = f.Open();
     ASSERT_TRUE(f.Run({101}));
+    EXPECT_TRUE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Named\\")) << "a value name";
+    EXPECT_FALSE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Percent\\"))
+        << "two percent signs side by side name no variable";
+    EXPECT_FALSE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Touchpad\\"))
+        << "data the built-in lists keep from every finding";
     EXPECT_TRUE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Acme\\"));
     EXPECT_TRUE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Vars\\"));
     EXPECT_FALSE(engine.RegistryCache().ContainsKey("HKEY_CURRENT_USER\\Software\\Plain\\"));
@@ -284,4 +292,50 @@ TEST(HiveScrubEngine, TimedOutCrawlsHandOverNothingAndTheSessionEnds) {
     EXPECT_EQ(f.Ends, 1);
     EXPECT_TRUE(f.Kinds().filter("item").isEmpty());
     EXPECT_EQ(f.Events.back().A, 0);
+}
+
+// A window may start the next session from the end of the last one.
+TEST(HiveScrubEngine, ASessionStartedFromTheEndOfAnotherRunsToItsEnd) {
+    for (const bool withModules : {true, false}) {
+        TSessionFixture f;
+        THiveScrubEngine& engine = f.Open();
+        TIntList next;
+        if (withModules) next.add(99);
+        QStringList ends;
+        engine.OnTerminateEx = [&](void*, const QString& Id, int, int) {
+            ends << Id;
+            if (ends.size() == 1) engine.Start(&next, "S2");
+        };
+        TIntList first;
+        first.add(99);
+        engine.Start(&first, "S1");
+        ASSERT_TRUE(RunSession([&] { return ends.size() >= 2 && RunningThreadCount() == 0; }, 60000))
+            << withModules << ": " << ends.join(",");
+        EXPECT_EQ(ends, QStringList({"S1", "S2"}));
+        EXPECT_TRUE(engine.SessionID().isEmpty());
+    }
+}
+
+// A thread's trace lines reach the window marked as the engine's forwarding,
+// with the thread's module; the engine's own lines carry -1.
+TEST(HiveScrubEngine, TraceLinesNameTheirSource) {
+    TSessionFixture f;
+    LayOutFiles(f.Fixture(), true);
+    THiveScrubEngine& engine = f.Open();
+    QStringList threadLines;
+    int engineLines = 0;
+    engine.OnDebugEvent = [&](void*, const QString&, int Mode, const QString& Line) {
+        if (Mode == -1)
+            ++engineLines;
+        else
+            threadLines << QString::number(Mode) + " " + Line;
+    };
+    engine.OnUpdateScreen = [](void*) { throw std::runtime_error("the window failed"); };
+    ASSERT_TRUE(f.Run({101}));
+    EXPECT_EQ(f.Ends, 1) << "a failing handler does not stop the session";
+    EXPECT_GT(engineLines, 5);
+    ASSERT_FALSE(threadLines.isEmpty());
+    EXPECT_TRUE(
+        threadLines.contains("101 THiveScrubEngine.Internal_OnDebugEvent:Exception DoOnUpdateScreen!"))
+        << threadLines.join("\n");
 }
