@@ -22,6 +22,10 @@ constexpr DWORD kScreenInterval = 500;
 constexpr DWORD kCountInterval = 100;
 constexpr DWORD kCountIntervalAlways = 500;
 constexpr int kCountThreshold = 100;
+// Key and entry events handed over together: at most this many, or this old.
+constexpr std::size_t kWalkEventBatch = 256;
+constexpr DWORD kWalkEventAge = 20;
+constexpr std::size_t kNewItemBatch = 256;
 
 // Keys whose missing owner says nothing: the system's own branches.
 const char* const kOwnerlessExempt[] = {"PerfLib",
@@ -170,7 +174,7 @@ void THiveScrub::Trace(const QString& Text) {
     if (IsMainThread())
         DoOnDebugEvent();
     else
-        Synchronize([this] { DoOnDebugEvent(); });
+        HandOver([this] { DoOnDebugEvent(); });
 }
 
 void THiveScrub::Execute() {
@@ -266,6 +270,7 @@ void THiveScrub::StartRegCrawler(const QString& Root) {
         PauseFor(0);
         PauseFor(100);
         FIterator->Start(Root, FOptions.Do64BitRegistry);
+        FlushWalkEvents();
     } catch (...) {
         Trace(QStringLiteral("Exception StartRegCrawler!"));
     }
@@ -274,10 +279,7 @@ void THiveScrub::StartRegCrawler(const QString& Root) {
 void THiveScrub::OnAnalyzeKey(const QString& Key, const QString& KeyOwner, const QString&, TDateTime) {
     if (Stopped()) return;
     if (!WorkerOnly("OnAnalyzeKey")) return;
-    if (OnKeyEvent) {
-        FEventKey = Key;
-        Synchronize([this] { DoOnKeyEvent(); });
-    }
+    if (OnKeyEvent) QueueWalkEvent(Key, QString(), QString(), true);
     if (Key.size() <= 1) return;
 
     // The last name; a trailing backslash does not count.
@@ -327,12 +329,7 @@ bool THiveScrub::OwnerNamesNoAccount(const QString& Key) const {
 void THiveScrub::OnAnalyzeEntry(const QString& Key, const QString& Entry, const QString& Value) {
     if (Stopped()) return;
     if (!WorkerOnly("OnAnalyzeEntry")) return;
-    if (OnEntryEvent) {
-        FEventKey = Key;
-        FEventEntry = Entry;
-        FEventValue = Value;
-        Synchronize([this] { DoOnEntryEvent(); });
-    }
+    if (OnEntryEvent) QueueWalkEvent(Key, Entry, Value, false);
     bool recorded = false;
     const auto judge = [&](const QString& Text, TFileRefLocationType Where) {
         const TAnalyzerResult verdict = FRDA->AnalyzeData(Text, true);
@@ -360,7 +357,7 @@ void THiveScrub::OnScansUpdateValues(const QString& SessionID, int Values, int K
         FValuesAnalyzed = 0;
         FKeysAnalyzed = 0;
     }
-    Synchronize([this] { DoOnUpdateValues(); });
+    HandOver([this] { DoOnUpdateValues(); });
 }
 
 // Final: the closing step, which reports whatever was counted since the last
@@ -385,7 +382,7 @@ void THiveScrub::IncKeyCount(bool Final) {
             }
         }
         if (report) {
-            Synchronize([this] { DoOnUpdateValues(); });
+            HandOver([this] { DoOnUpdateValues(); });
             UpdateScreen();
         }
         if (FOptions.Idle) PauseFor(1);
@@ -401,7 +398,7 @@ void THiveScrub::UpdateScreen() {
         if (now - FLastUpdate >= kScreenInterval) {
             FLastUpdate = now;
             PauseFor(10);
-            Synchronize([this] { DoOnUpdateScreen(); });
+            HandOver([this] { DoOnUpdateScreen(); });
             TestTimeOut();
         }
         PauseFor(0);
@@ -429,7 +426,7 @@ void THiveScrub::OnIteratorDone() {
     // OnTerminate the receiver may be gone.
     UpdateScreen();
     try {
-        Synchronize([this] { DoOnTerminate(); });
+        HandOver([this] { DoOnTerminate(); });
     } catch (...) {
     }
 }
@@ -445,8 +442,51 @@ void THiveScrub::ProcessResults() {
         if (FIgnoreList->Query(item.Key) || FIgnoreList->Query(item.Entry) ||
             FIgnoreList->Query(item.Value) || FIgnoreList->Query(item.FileReference.ReferencedFilename))
             continue;
+        FNewItems.push_back(item);
+        if (FNewItems.size() >= kNewItemBatch) HandOver([this] { DoOnAddNewItems(); });
+    }
+    if (!FNewItems.empty()) HandOver([this] { DoOnAddNewItems(); });
+}
+
+void THiveScrub::DoOnAddNewItems() {
+    for (const TRegistryError& item : FNewItems) {
+        if (Stopped() || FDetached.load(std::memory_order_acquire)) break;
         FNewItem = item;
-        Synchronize([this] { DoOnAddNewItem(); });
+        DoOnAddNewItem();
+    }
+    FNewItems.clear();
+}
+
+void THiveScrub::QueueWalkEvent(const QString& Key, const QString& Entry, const QString& Value, bool IsKey) {
+    if (FWalkEvents.empty()) FWalkEventsSince = GetTickCount();
+    FWalkEvents.push_back({Key, Entry, Value, IsKey});
+    if (FWalkEvents.size() >= kWalkEventBatch || GetTickCount() - FWalkEventsSince >= kWalkEventAge)
+        FlushWalkEvents();
+}
+
+void THiveScrub::FlushWalkEvents() {
+    if (FWalkEvents.empty() || IsMainThread()) return;
+    Synchronize([this] { DoOnWalkEvents(); });
+    FWalkEvents.clear();
+}
+
+bool THiveScrub::HandOver(const std::function<void()>& Method) {
+    FlushWalkEvents();
+    return Synchronize(Method);
+}
+
+// A kill from a handler holds back the rest of the events waiting.
+void THiveScrub::DoOnWalkEvents() {
+    for (const TWalkEvent& event : FWalkEvents) {
+        if (Stopped() || FDetached.load(std::memory_order_acquire)) break;
+        FEventKey = event.Key;
+        if (event.IsKey) {
+            DoOnKeyEvent();
+        } else {
+            FEventEntry = event.Entry;
+            FEventValue = event.Value;
+            DoOnEntryEvent();
+        }
     }
 }
 

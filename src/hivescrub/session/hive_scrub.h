@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "foundation/ignore_list.h"
 #include "hivescrub/reg_error_list.h"
@@ -158,6 +159,20 @@ private:
     void PauseFor(DWORD Milliseconds);
     void Trace(const QString& Text);
 
+    // Key and entry events wait in FWalkEvents and go to the main thread
+    // together, in one hand-over, as do the findings of ProcessResults;
+    // every other hand-over first sends the events waiting, so the receiver
+    // sees everything in the order it happened.
+    struct TWalkEvent {
+        QString Key, Entry, Value;
+        bool IsKey = false;
+    };
+    void QueueWalkEvent(const QString& Key, const QString& Entry, const QString& Value, bool IsKey);
+    void FlushWalkEvents();
+    bool HandOver(const std::function<void()>& Method);
+    void DoOnWalkEvents();
+    void DoOnAddNewItems();
+
     void DoOnAddNewItem();
     void DoOnUpdateValues();
     void DoOnUpdateScreen();
@@ -192,5 +207,8 @@ private:
     TStringList FKeyIgnoreWordsSL;
     QString FEventKey, FEventEntry, FEventValue;
     QString FDebugMessage;
+    std::vector<TWalkEvent> FWalkEvents;
+    DWORD FWalkEventsSince = 0;
+    std::vector<TRegistryError> FNewItems;
     std::shared_ptr<TThreadEndSignal> FEndSignal;
 };

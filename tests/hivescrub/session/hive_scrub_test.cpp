@@ -287,6 +287,42 @@ TEST(ScanThreadProgress, CountsComeAfterAHundredValuesAndEachCarriesOnlyWhatIsNe
     EXPECT_EQ(record.Order.count("terminate"), 1);
 }
 
+TEST(ScanThreadProgress, KeyAndEntryEventsComeBeforeTheCountsThatIncludeThem) {
+    TScanThreadMachine machine(true);
+    Bulk(machine.Fixture(), 700);
+    machine.Open();
+    THiveScrub* thread = machine.NewThread(hsmCrawlCurrentUser);
+    TScanRecord record;
+    record.Attach(*thread);
+    int keys = 0, entries = 0;
+    QStringList walked;
+    thread->OnKeyEvent = [&](const QString& Key) {
+        ++keys;
+        walked << Key;
+    };
+    thread->OnEntryEvent = [&](const QString&, const QString&, const QString&) { ++entries; };
+    int countedKeys = 0, countedValues = 0;
+    bool inOrder = true;
+    thread->OnUpdateValues = [&](TThread*, const QString&, int Values, int Keys) {
+        countedKeys += Keys;
+        countedValues += Values;
+        // Every key and value counted so far has been told already (the
+        // closing step counts one key more).
+        if (countedValues > entries || countedKeys > keys + 1) inOrder = false;
+    };
+    ASSERT_TRUE(RunScanThread(thread));
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(countedValues, entries);
+    // In the walk's order, each key once.
+    ASSERT_GE(walked.size(), 700);
+    EXPECT_EQ(walked.removeDuplicates(), 0);
+    const qsizetype first = walked.indexOf("HKEY_CURRENT_USER\\Software\\Bulk\\K000\\");
+    ASSERT_GE(first, 0);
+    for (int i = 1; i < 700; ++i)
+        EXPECT_EQ(walked[first + i],
+                  QStringLiteral("HKEY_CURRENT_USER\\Software\\Bulk\\K%1\\").arg(i, 3, 10, QChar(u'0')));
+}
+
 TEST(ScanThreadProgress, ThreadsStartStaggeredByIndexAndModule) {
     TScanThreadMachine machine(true);
     machine.Open();
@@ -301,7 +337,7 @@ TEST(ScanThreadProgress, ThreadsStartStaggeredByIndexAndModule) {
 TEST(ScanThreadEnd, AfterSixHundredSecondsOfAnalysisNothingIsHandedOver) {
     TScanThreadMachine machine(true);
     AcmeKeys(machine.Fixture());
-    Bulk(machine.Fixture(), 5);
+    Bulk(machine.Fixture(), 1000);
     machine.Open();
     THiveScrub* thread = machine.NewThread(hsmCrawlCurrentUser);
     TScanRecord record;
@@ -320,8 +356,9 @@ TEST(ScanThreadEnd, AfterSixHundredSecondsOfAnalysisNothingIsHandedOver) {
     EXPECT_TRUE(timedOut);
     EXPECT_TRUE(record.Items.empty());
     EXPECT_EQ(record.Terminations, 1);
-    // The walk goes on to its end, the keys are no longer judged or told.
-    EXPECT_LT(keys, 5);
+    // The walk goes on to its end; the keys after the time-out are no longer
+    // judged or told (those walked before it still are, in their batch).
+    EXPECT_LT(keys, 1000);
 }
 
 TEST(ScanThreadEnd, AnAnalysisJustUnderTenMinutesHandsItsFindingsOver) {

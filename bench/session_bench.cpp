@@ -1,0 +1,200 @@
+// session_bench
+// A registry scan session of the five registry-wide crawls (modules 100 to
+// 104) with its end-of-session pipeline, on a generated machine of 40,000
+// keys and 120,000 values: seconds and findings per second. Beside it, in
+// the same run, one thread doing the same walks (the same ignore lists) and
+// the same analyzer calls on key names, value data and value names, without
+// events, threads or pipeline; and the five module threads alone, without
+// the engine, to tell the threads' share from the engine's.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <thread>
+
+#include "bench_figures.h"
+#include "bench_machine.h"
+#include "foundation/fast_registry_cache.h"
+#include "foundation/small_containers.h"
+#include "foundation/wow64_detector.h"
+#include "hivescrub/hive_scrub.h"
+#include "hivescrub/hive_scrub_engine.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/reg_iterator.h"
+#include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/registry_error_verificator.h"
+#include "platform/threads.h"
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr TSafetySetting kSafety = ssDefault;
+
+struct TSetUp {
+    std::unique_ptr<THiveScrubIgnoreListBuilder> Builder;
+    std::unique_ptr<TRegistryDataAnalyzer> Analyzer;
+    std::unique_ptr<TRegistryErrorVerificator> Verifier;
+    TScanOptions Options;
+};
+
+void MakeSetUp(TSetUp& S) {
+    S.Builder = std::make_unique<THiveScrubIgnoreListBuilder>(true);
+    S.Builder->SetSafetySetting(kSafety);
+    S.Builder->BuildLists();
+    S.Options.Windows64bits = true;
+    S.Options.SafetySetting = kSafety;
+    S.Options.DateFormat = QStringLiteral("DD.MM.YYYY");
+    S.Options.RunMode = 2;
+    S.Analyzer = std::make_unique<TRegistryDataAnalyzer>();
+    S.Analyzer->SetHSILB(S.Builder.get());
+    S.Analyzer->SetOptions(S.Options);
+    S.Verifier = std::make_unique<TRegistryErrorVerificator>(S.Builder.get());
+}
+
+// One session to its end, served as the program's message loop would.
+int RunSession(TSetUp& S) {
+    TFastRegistryCache accessorCache;
+    THiveScrubEngine engine(S.Verifier.get(), S.Analyzer.get(), S.Builder.get());
+    engine.SetSafetySettings(kSafety);
+    engine.SetOptions(S.Options, 0, QString(), nullptr, nullptr, &accessorCache, S.Analyzer.get());
+    TCleanerLanguage lang;
+    lang.N_A = QStringLiteral("n/a");
+    lang.RegKey = QStringLiteral("Registry key");
+    for (int i = kFirstCleanerItem; i <= kLastCleanerItem; ++i)
+        lang.Reg_C_Misc[std::size_t(i)] = QStringLiteral("item %1").arg(i);
+    engine.SetLang(lang);
+    int findings = 0;
+    bool ended = false;
+    engine.OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx&) { ++findings; };
+    engine.OnTerminateEx = [&](void*, const QString&, int, int) { ended = true; };
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (qEnvironmentVariableIsSet("SESSION_BENCH_TRACE"))
+        engine.OnDebugEvent = [&](void*, const QString&, int, const QString& Line) {
+            std::printf("  %8lld ms  %s\n", static_cast<long long>(sinceStart.elapsed()), qPrintable(Line));
+        };
+    TIntList modules;
+    for (int module = 100; module <= 104; ++module) modules.add(module);
+    engine.Start(&modules, QStringLiteral("B1"));
+    // The workers' hand-overs are served at once; the rest of the loop's
+    // work (posted events) every few milliseconds, as a busy message loop would.
+    QElapsedTimer pumped;
+    pumped.start();
+    while (!ended || RunningThreadCount() > 0) {
+        if (CheckSynchronize()) continue;
+        if (pumped.elapsed() >= 5) {
+            QCoreApplication::processEvents();
+            pumped.restart();
+        }
+        std::this_thread::yield();
+    }
+    return findings;
+}
+
+// The five module threads alone, without the engine: their findings counted
+// as they are handed over, nothing else listened to.
+int RunThreads(TSetUp& S) {
+    TFastRegistryCache accessorCache;
+    TScanOptions options;
+    CopyTScanOptions(options, S.Options);
+    options.Do64BitRegistry = rsBothViews;
+    int findings = 0, running = 0;
+    std::vector<std::shared_ptr<TThreadEndSignal>> ends;
+    for (int module = 100; module <= 104; ++module) {
+        options.ScanModule = module;
+        THiveScrub* thread = THiveScrub::Create(module - 100, QStringLiteral("T1"), options, &accessorCache,
+                                                S.Analyzer.get(), S.Builder.get());
+        thread->OnAddNewItem = [&](TThread*, const QString&, const TRegistryError&) { ++findings; };
+        thread->OnTerminate = [&](TThread*, const QString&, int) { --running; };
+        ends.push_back(thread->EndSignal());
+        ++running;
+        thread->Start();
+    }
+    while (running > 0)
+        if (!CheckSynchronize()) std::this_thread::yield();
+    for (const auto& end : ends) end->Wait();
+    return findings;
+}
+
+// The same walks and verdicts on this thread alone.
+int RunPlain(TSetUp& S) {
+    TFastRegistryCache accessorCache;
+    TRegistryDataAnalyzer analyzer;
+    analyzer.CopyFrom(*S.Analyzer);
+    analyzer.SetOptions(S.Options);
+    TStringList ignoreKeys, keyIgnoreWords, ignoreWords;
+    S.Builder->GetRegIteratorIgnoreKeys(ignoreKeys, keyIgnoreWords, false);
+    int findings = 0;
+    for (int module = 100; module <= 104; ++module) {
+        TRegIterator walker(&ignoreKeys, &keyIgnoreWords, &ignoreWords, nullptr,
+                            {dpEntryNames, dpStringValues}, &accessorCache);
+        walker.OnKey = [&](const QString& Key) {
+            if (Key.size() <= 1) return;
+            const qsizetype slash = Key.size() >= 3 ? Key.lastIndexOf(u'\\', Key.size() - 3) : -1;
+            QString top = slash < 0 ? Key : Key.mid(slash + 1);
+            if (top.endsWith(u'\\')) top.chop(1);
+            if (analyzer.AnalyzeData(top, false).Filename == arInvalid) ++findings;
+        };
+        walker.OnEntry = [&](const QString&, const QString& Entry, const QString& Value) {
+            bool found = false;
+            if (!Value.isEmpty()) found = analyzer.AnalyzeData(Value, true).Filename == arInvalid;
+            if (!found && !Entry.isEmpty()) found = analyzer.AnalyzeData(Entry, true).Filename == arInvalid;
+            if (found) ++findings;
+        };
+        walker.Start(CrawlRootOfModule(module), rsBothViews);
+    }
+    return findings;
+}
+
+template <class F>
+double MedianMs(F Run, int& Findings) {
+    std::vector<qint64> times;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        Findings = Run();
+        times.push_back(timer.nsecsElapsed());
+    }
+    return Median(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    SetMainThread();
+    QTemporaryDir folder;
+    if (!LayOutBenchMachine(folder.path(), QString())) return 1;
+    std::printf("generating a machine of 40,000 keys and 120,000 values\n");
+    const auto write = [&](const char* File, const QByteArray& Text) {
+        QFile file(folder.filePath(QLatin1String(File)));
+        return file.open(QIODevice::WriteOnly) && file.write(Text) == Text.size();
+    };
+    if (!write("system.reg", GeneratedHive("REGISTRY\\\\Machine", 36000, 3, 1)) ||
+        !write("user.reg", GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600, 3, 2)) ||
+        !write("userdef.reg", GeneratedHive("REGISTRY\\\\User\\\\.Default", 400, 3, 3)))
+        return 1;
+    auto machine = OpenBenchMachine(folder.path());
+    if (!machine) return 1;
+    Detect64bitWindows();
+
+    TSetUp setUp;
+    MakeSetUp(setUp);
+    std::printf("\n== crawl session of modules 100 to 104, %s, with its pipeline ==\n", "ssDefault");
+    int plainFindings = 0, sessionFindings = 0, threadFindings = 0;
+    const double plainMs = MedianMs([&] { return RunPlain(setUp); }, plainFindings);
+    const double threadsMs = MedianMs([&] { return RunThreads(setUp); }, threadFindings);
+    const double sessionMs = MedianMs([&] { return RunSession(setUp); }, sessionFindings);
+    std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n", "session (threads, events, pipeline)",
+                sessionMs / 1000, sessionFindings, sessionFindings / (sessionMs / 1000));
+    std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n",
+                "the five module threads without the engine", threadsMs / 1000, threadFindings,
+                threadFindings / (threadsMs / 1000));
+    std::printf("%-44s %8.2f s  %8d raw verdicts  %10.0f verdicts/s\n", "one thread, same walks and verdicts",
+                plainMs / 1000, plainFindings, plainFindings / (plainMs / 1000));
+    Report("crawl session 100-104", sessionMs, "one thread without events", plainMs);
+    Report("module threads 100-104, no engine", threadsMs, "one thread without events", plainMs);
+    std::printf("aim: the session within 2x of the one thread\n");
+    SetCurrentMachine(nullptr);
+    return 0;
+}
