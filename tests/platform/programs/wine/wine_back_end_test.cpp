@@ -224,6 +224,31 @@ TEST_F(WineBackEnd, TerminatesItsProgramsButNotWinesOwn) {
     EXPECT_TRUE(WaitFor([&] { return DialogOf(started.Info.dwProcessId) == 0; }));
 }
 
+TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBounds) {
+    TStarted started;
+    StartProgram(started, kDialog + QStringLiteral(" /crowd"));
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
+    HWND dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId)) != 0; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return Descendants(dialog).size() == 10000u; }, 60000))
+        << Descendants(dialog).size();
+    QElapsedTimer took;
+    took.start();
+    RefreshWineMirror();
+    const std::vector<HWND> children = Descendants(dialog);
+    const qint64 walk = took.elapsed();
+    ASSERT_EQ(children.size(), 10000u);
+    // The caption is cut to what the agent reads of a text; its start is kept.
+    EXPECT_EQ(GetWindowTextLengthW(children.front()), 1024);
+    const QString first = WindowText(children.front());
+    EXPECT_TRUE(first.startsWith(QStringLiteral("abcdefghijklmnopqrstuvwxyzab")));
+    EXPECT_LT(walk, 10000) << "one walk of the crowded window took " << walk << " ms";
+    RecordProperty("CrowdedWalkMs", int(walk));
+    EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 9));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+}
+
 TEST_F(WineBackEnd, RefusesA32BitProgramWithItsReason) {
     TStarted started;
     StartProgram(started, kDialog32);

@@ -3,16 +3,20 @@
  * laid out as an uninstaller's page. "&Next >" writes "Next pressed" into
  * the status line, "Show &details" toggles the check box, "&Finish" ends
  * the program with exit code 7, "Cancel" with 3. At its start it writes
- * HKCU\Software\Vexlo Wine Test "Started" = 1. */
+ * HKCU\Software\Vexlo Wine Test "Started" = 1. Started with "/crowd" it is a
+ * window of 10,000 static children, one of them with a caption of 65,536
+ * characters, for the bounds of a window walk. */
 #ifndef UNICODE
 #define UNICODE
 #endif
 #include <windows.h>
 #include <commctrl.h>
+#include <string.h>
 
 enum { ID_BACK = 100, ID_NEXT, ID_CANCEL, ID_FINISH, ID_DETAILS, ID_STATUS, ID_CHECK };
 
 static HWND GStatus, GCheck;
+static BOOL GCrowd;
 
 static HWND Control(HWND Parent, const WCHAR* Class, const WCHAR* Text, DWORD Style, int X, int Y, int W, int H,
                     int Id) {
@@ -23,6 +27,14 @@ static HWND Control(HWND Parent, const WCHAR* Class, const WCHAR* Text, DWORD St
 static LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
     switch (Msg) {
         case WM_CREATE: {
+            if (GCrowd) {
+                static WCHAR caption[65537];
+                for (int i = 0; i < 65536; ++i) caption[i] = (WCHAR)(L'a' + i % 26);
+                caption[65536] = 0;
+                Control(Window, L"Static", caption, SS_LEFT, 0, 0, 10, 10, 1);
+                for (int i = 1; i < 10000; ++i) Control(Window, L"Static", L"crowd", SS_LEFT, 0, 0, 10, 10, 1 + i);
+                return 0;
+            }
             Control(Window, L"Static", L"Vexlo Wine Test Setup", SS_LEFT, 10, 10, 400, 20, 1);
             Control(Window, L"Static", L"Choose what to remove", SS_LEFT, 10, 32, 400, 20, 2);
             Control(Window, L"Static", L"", SS_ETCHEDHORZ, 0, 60, 500, 2, 3);
@@ -76,7 +88,8 @@ static LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM 
 }
 
 int WINAPI WinMain(HINSTANCE Instance, HINSTANCE Previous, LPSTR Line, int Show) {
-    (void)Previous, (void)Line;
+    (void)Previous;
+    GCrowd = Line && strstr(Line, "/crowd") != NULL;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     HKEY key;
