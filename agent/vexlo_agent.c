@@ -408,6 +408,69 @@ static void AnswerRelease(const char* Id, DWORD Pid) {
 
 static int GWindowCount;
 
+/* The threads that did not answer a message in time during the current walk. */
+#define MAX_SILENT 64
+static DWORD GSilent[MAX_SILENT];
+static int GSilentCount;
+
+static BOOL Silent(DWORD Tid) {
+    for (int i = 0; i < GSilentCount; ++i)
+        if (GSilent[i] == Tid) return TRUE;
+    return GSilentCount >= MAX_SILENT;
+}
+
+static void Silence(DWORD Tid) {
+    if (GSilentCount < MAX_SILENT) GSilent[GSilentCount++] = Tid;
+}
+
+/* A progress bar of Wine's common controls keeps its state in a record its
+ * window's extra bytes point at: the window's own handle, then the position,
+ * the low and the high end. Read from the process's memory when the record
+ * names the window, which costs no message; asked by messages otherwise. */
+typedef struct {
+    DWORD Pid;
+    HANDLE Process;
+} TReader;
+
+#define MAX_READERS 32
+static TReader GReaders[MAX_READERS];
+static int GReaderCount;
+
+static HANDLE ReaderOf(DWORD Pid) {
+    for (int i = 0; i < GReaderCount; ++i)
+        if (GReaders[i].Pid == Pid) return GReaders[i].Process;
+    if (GReaderCount >= MAX_READERS) return NULL;
+    HANDLE process = OpenProcess(PROCESS_VM_READ, FALSE, Pid);
+    GReaders[GReaderCount].Pid = Pid;
+    GReaders[GReaderCount].Process = process;
+    ++GReaderCount;
+    return process;
+}
+
+static void CloseReaders(void) {
+    for (int i = 0; i < GReaderCount; ++i)
+        if (GReaders[i].Process) CloseHandle(GReaders[i].Process);
+    GReaderCount = 0;
+}
+
+static BOOL ReadProgress(HWND Window, DWORD Pid, LONG Values[3]) {
+    HANDLE process = ReaderOf(Pid);
+    LONG_PTR record = GetWindowLongPtrW(Window, 0);
+    if (!process || !record) return FALSE;
+    struct {
+        HWND Self;
+        INT Current, Low, High;
+    } state;
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, (LPCVOID)record, &state, sizeof state, &read) || read != sizeof state ||
+        state.Self != Window)
+        return FALSE;
+    Values[0] = state.Current;
+    Values[1] = state.Low;
+    Values[2] = state.High;
+    return TRUE;
+}
+
 static void PutWindow(HWND Window, HWND Parent) {
     WCHAR text[MAX_TEXT + 1], name[256];
     DWORD pid = 0;
@@ -429,17 +492,28 @@ static void PutWindow(HWND Window, HWND Parent) {
     LONG style = GetWindowLongW(Window, GWL_STYLE);
     LONG exStyle = GetWindowLongW(Window, GWL_EXSTYLE);
     LONG id = GetWindowLongW(Window, GWL_ID);
-    /* A button's check and a progress bar's range, asked with a short time-out. */
+    /* A button's check is in its window's extra bytes, where Wine's buttons
+     * keep their state: read without a message. A progress bar is asked, with a
+     * short time-out, its range at most once a second; none of a thread that
+     * did not answer in time during this walk. */
     DWORD_PTR check = 0, low = 0, high = 0, position = 0;
     if (nameLength == 6 && _wcsicmp(name, L"Button") == 0) {
         DWORD kind = (DWORD)style & 0x0F;
         if (kind == BS_AUTORADIOBUTTON || kind == BS_RADIOBUTTON || kind == BS_CHECKBOX ||
             kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE)
-            SendMessageTimeoutW(Window, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 100, &check);
+            check = (DWORD_PTR)(GetWindowLongW(Window, 0) & 3);
     } else if (_wcsicmp(name, L"msctls_progress32") == 0) {
-        SendMessageTimeoutW(Window, 0x0407 /* PBM_GETRANGE */, TRUE, 0, SMTO_ABORTIFHUNG, 100, &low);
-        SendMessageTimeoutW(Window, 0x0407, FALSE, 0, SMTO_ABORTIFHUNG, 100, &high);
-        SendMessageTimeoutW(Window, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_ABORTIFHUNG, 100, &position);
+        LONG values[3];
+        if (ReadProgress(Window, pid, values)) {
+            position = (DWORD_PTR)values[0];
+            low = (DWORD_PTR)values[1];
+            high = (DWORD_PTR)values[2];
+        } else if (!Silent(tid)) {
+            BOOL ok = SendMessageTimeoutW(Window, 0x0407 /* PBM_GETRANGE */, TRUE, 0, SMTO_ABORTIFHUNG, 100, &low) &&
+                      SendMessageTimeoutW(Window, 0x0407, FALSE, 0, SMTO_ABORTIFHUNG, 100, &high) &&
+                      SendMessageTimeoutW(Window, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_ABORTIFHUNG, 100, &position);
+            if (!ok) Silence(tid);
+        }
     }
     PutF("%llu\t%llu\t%lu\t%lu\t%lu\t%lu\t%ld\t%ld %ld %ld %ld\t%lu\t%ld %ld %ld\t",
          (ULONGLONG)(ULONG_PTR)Window, (ULONGLONG)(ULONG_PTR)Parent, (unsigned long)pid, (unsigned long)tid,
@@ -475,8 +549,10 @@ static BOOL CALLBACK VisitTop(HWND Window, LPARAM Unused) {
 static void AnswerWindows(const char* Id) {
     BeginRecords();
     GWindowCount = 0;
+    GSilentCount = 0;
     GSkipPid = GetCurrentProcessId();
     EnumWindows(VisitTop, 0);
+    CloseReaders();
     Answer(Id);
 }
 

@@ -564,7 +564,8 @@ QString NamedServerRoot(const QString& Folder, const QString& TempFolder) {
 
 }  // namespace
 
-QString TMachine::WineServerReason(const QString& Folder, const QString& ServerRoot, const QString& TempFolder) {
+QString TMachine::WineServerReason(const QString& Folder, const QString& ServerRoot,
+                                   const QString& TempFolder) {
     struct stat st {};
     if (::stat(QFile::encodeName(Folder).constData(), &st) != 0) return {};
     const QString server =

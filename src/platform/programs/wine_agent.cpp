@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr DWORD kErrorTimeout = 1460;          // ERROR_TIMEOUT
-constexpr DWORD kErrorInvalidData = 13;        // ERROR_INVALID_DATA
-constexpr DWORD kErrorNotReady = 21;           // ERROR_NOT_READY
+constexpr DWORD kErrorTimeout = 1460;    // ERROR_TIMEOUT
+constexpr DWORD kErrorInvalidData = 13;  // ERROR_INVALID_DATA
+constexpr DWORD kErrorNotReady = 21;     // ERROR_NOT_READY
 constexpr qsizetype kMaxLine = qsizetype(8) << 20;
 
 qint64 Now() {
@@ -50,11 +50,20 @@ QByteArray TWineAgent::Escaped(const QString& Text) {
     QByteArray out;
     for (const char c : Text.toUtf8()) {
         switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -167,8 +176,8 @@ TAgentAnswer TWineAgent::Ask(const QByteArray& Verb, const QList<QByteArray>& Ar
     const QList<QByteArray> words = header.split(' ');
     if (words.size() < 3 || words[0] != '=' + id) {
         Fault(answer, kErrorInvalidData,
-              QStringLiteral("a garbled answer to %1: \"%2\"").arg(QString::fromUtf8(Verb),
-                                                                    QString::fromUtf8(header.left(80))));
+              QStringLiteral("a garbled answer to %1: \"%2\"")
+                  .arg(QString::fromUtf8(Verb), QString::fromUtf8(header.left(80))));
         return answer;
     }
     bool ok = false;
@@ -181,8 +190,8 @@ TAgentAnswer TWineAgent::Ask(const QByteArray& Verb, const QList<QByteArray>& Ar
     const int count = words[2].toInt(&ok);
     if (words[1] != "ok" || !ok || count < 0 || count > kMaxRecords) {
         Fault(answer, kErrorInvalidData,
-              QStringLiteral("a garbled answer to %1: \"%2\"").arg(QString::fromUtf8(Verb),
-                                                                    QString::fromUtf8(header.left(80))));
+              QStringLiteral("a garbled answer to %1: \"%2\"")
+                  .arg(QString::fromUtf8(Verb), QString::fromUtf8(header.left(80))));
         return answer;
     }
     qint64 bytes = 0;

@@ -59,13 +59,18 @@ quint16 PeMachine(const QByteArray& Head) {
 TControlKind KindOfWindow(const QString& ClassName, DWORD Style) {
     if (ClassName.compare(QLatin1String("Button"), Qt::CaseInsensitive) == 0) {
         switch (Style & BS_TYPEMASK) {
-            case BS_DEFPUSHBUTTON: return TControlKind::DefPushButton;
+            case BS_DEFPUSHBUTTON:
+                return TControlKind::DefPushButton;
             case BS_CHECKBOX:
-            case BS_AUTOCHECKBOX: return TControlKind::CheckBox;
+            case BS_AUTOCHECKBOX:
+                return TControlKind::CheckBox;
             case BS_RADIOBUTTON:
-            case BS_AUTORADIOBUTTON: return TControlKind::RadioButton;
-            case BS_GROUPBOX: return TControlKind::GroupBox;
-            default: return TControlKind::PushButton;
+            case BS_AUTORADIOBUTTON:
+                return TControlKind::RadioButton;
+            case BS_GROUPBOX:
+                return TControlKind::GroupBox;
+            default:
+                return TControlKind::PushButton;
         }
     }
     if (ClassName.compare(QLatin1String("Static"), Qt::CaseInsensitive) == 0) return TControlKind::Static;
@@ -182,8 +187,9 @@ public:
         Q_UNUSED(Launcher);
         const quint16 machine = PeMachine(Content);
         if (machine == 0x014C) {
-            Reason = QStringLiteral("\"%1\": a 32-bit Windows program, and this machine's Wine runs 64-bit "
-                                    "programs only")
+            Reason = QStringLiteral(
+                         "\"%1\": a 32-bit Windows program, and this machine's Wine runs 64-bit "
+                         "programs only")
                          .arg(Record->Process.ExePath);
             return nullptr;
         }
@@ -192,8 +198,8 @@ public:
             return nullptr;
         }
         if (!EnsureAgent(Reason)) {
-            Reason = QStringLiteral("\"%1\": Wine cannot serve this machine: %2").arg(Record->Process.ExePath,
-                                                                                     Reason);
+            Reason = QStringLiteral("\"%1\": Wine cannot serve this machine: %2")
+                         .arg(Record->Process.ExePath, Reason);
             return nullptr;
         }
         const TAgentAnswer answer = FAgent->Ask(
@@ -248,8 +254,9 @@ public:
         waited.start();
         while (!TMachine::WineServerReason(machine.Folder(), QString(), temp).isEmpty()) {
             if (waited.elapsed() > kServerEndMs) {
-                Error = QStringLiteral("Wine's server for this machine did not end within %1 s, so the "
-                                       "machine stays lent to it: close its Windows programs first.")
+                Error = QStringLiteral(
+                            "Wine's server for this machine did not end within %1 s, so the "
+                            "machine stays lent to it: close its Windows programs first.")
                             .arg(kServerEndMs / 1000);
                 return false;
             }
@@ -264,8 +271,8 @@ public:
         if (!target || !AgentUp()) return false;
         FStale = true;
         return FAgent
-            ->Ask("post", {QByteArray::number(target), QByteArray::number(Msg), QByteArray::number(quint64(wParam)),
-                           QByteArray::number(qint64(lParam))})
+            ->Ask("post", {QByteArray::number(target), QByteArray::number(Msg),
+                           QByteArray::number(quint64(wParam)), QByteArray::number(qint64(lParam))})
             .Ok;
     }
 
@@ -276,10 +283,9 @@ public:
         const quint64 mapped = WineHandle(HWND(lParam));
         if (mapped) lParam = LPARAM(mapped);
         FStale = true;
-        const TAgentAnswer answer =
-            FAgent->Ask("send", {QByteArray::number(target), QByteArray::number(Msg),
-                                 QByteArray::number(quint64(wParam)), QByteArray::number(qint64(lParam)),
-                                 QByteArray::number(0), QByteArray::number(2000)});
+        const TAgentAnswer answer = FAgent->Ask(
+            "send", {QByteArray::number(target), QByteArray::number(Msg), QByteArray::number(quint64(wParam)),
+                     QByteArray::number(qint64(lParam)), QByteArray::number(0), QByteArray::number(2000)});
         return answer.Ok && !answer.Records.isEmpty() ? LRESULT(answer.Records.front().toLongLong()) : 0;
     }
 
@@ -348,9 +354,10 @@ private:
         }
         FDisplayServer = std::make_unique<QProcess>();
         FDisplayServer->setStandardErrorFile(QProcess::nullDevice());
-        FDisplayServer->start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                     QStringLiteral("1280x1024x24")});
+        FDisplayServer->start(xvfb,
+                              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1280x1024x24")});
         QByteArray number;
         QElapsedTimer waited;
         waited.start();
@@ -397,7 +404,8 @@ private:
         if (!machine.Lent()) {
             QString error;
             if (!machine.Lend(QLatin1String(kLentReason), error)) {
-                Reason = QStringLiteral("the machine could not be saved before lending it to Wine (%1)").arg(error);
+                Reason = QStringLiteral("the machine could not be saved before lending it to Wine (%1)")
+                             .arg(error);
                 return false;
             }
         }
@@ -410,8 +418,9 @@ private:
         // Wine's menu builder would write entries into the host's XDG folders.
         const QString overrides = command.Environment.value(QStringLiteral("WINEDLLOVERRIDES"));
         command.Environment.insert(QStringLiteral("WINEDLLOVERRIDES"),
-                                   overrides.isEmpty() ? QStringLiteral("winemenubuilder.exe=d")
-                                                       : overrides + QStringLiteral(";winemenubuilder.exe=d"));
+                                   overrides.isEmpty()
+                                       ? QStringLiteral("winemenubuilder.exe=d")
+                                       : overrides + QStringLiteral(";winemenubuilder.exe=d"));
         if (!StartDisplay(command.Environment, Reason)) return false;
         command.WorkingFolder = machine.Folder();
         FAgent = std::make_unique<TWineAgent>(command);
@@ -492,7 +501,8 @@ private:
                     const quint64 created = f[2].toULongLong();
                     record->CreationTime.dwLowDateTime = DWORD(created & 0xFFFFFFFFu);
                     record->CreationTime.dwHighDateTime = DWORD(created >> 32);
-                    record->Program = std::make_shared<TWineProgram>(*this, pid, false, IsWineOwnProcess(path));
+                    record->Program =
+                        std::make_shared<TWineProgram>(*this, pid, false, IsWineOwnProcess(path));
                 }
             }
             for (auto it = FOthers.begin(); it != FOthers.end();) {
@@ -623,11 +633,13 @@ private:
         if (record->Style != W.Style) Table.SetStyle(ours, W.Style);
         if (record->Checked != W.Checked) Table.SetChecked(ours, W.Checked);
         if (record->Kind == TControlKind::ProgressBar) {
-            if (record->RangeLow != W.Low || record->RangeHigh != W.High) Table.SetProgressRange(ours, W.Low, W.High);
+            if (record->RangeLow != W.Low || record->RangeHigh != W.High)
+                Table.SetProgressRange(ours, W.Low, W.High);
             if (record->Position != W.Position) Table.SetProgressPosition(ours, W.Position);
         }
         const RECT& r = record->Rect;
-        if (r.left != W.Rect.left || r.top != W.Rect.top || r.right != W.Rect.right || r.bottom != W.Rect.bottom)
+        if (r.left != W.Rect.left || r.top != W.Rect.top || r.right != W.Rect.right ||
+            r.bottom != W.Rect.bottom)
             Table.SetRect(ours, W.Rect);
     }
 };

@@ -17,40 +17,16 @@
 //
 // Where no DISPLAY is set, the back-end starts Xvfb for Wine's windows and
 // ends it with the launcher.
-#include <QProcessEnvironment>
 #include <QString>
 #include <memory>
 
 #include "platform/program_launcher_internal.h"
+#include "platform/wine_programs.h"
 
 // Why the machine is refused changes while it is lent.
 inline constexpr const char* kLentReason =
     "The machine is lent to Wine: its Windows programs are running. Changes wait until they have ended.";
 
-// Whether Wine made the prefix: its system32\kernel32.dll is one of Wine's builtin DLLs.
-bool IsWineMadeMachine(const QString& Folder);
-// The host's wine program, or empty when it is not installed.
-QString WineProgramPath();
-// The agent program file the build made, or empty when it was not built.
-QString WineAgentPath();
-// The environment wine is started with (HOME, TMPDIR, DISPLAY ...): the
-// process's own unless a test sets another; empty resets it.
-void SetWineEnvironment(const QProcessEnvironment& Environment);
-QProcessEnvironment WineEnvironment();
-
 // The Wine back-end for a launcher's machine when it is the one to use: the
 // facts' ProgramRunner, else a prefix Wine made with wine installed; nullptr otherwise.
 std::unique_ptr<TProgramBackEnd> MakeWineBackEnd(TProgramLauncher& Launcher);
-
-// Figures of the back-end of the current machine, for benchmarks and tests.
-struct TWineFigures {
-    bool Active = false;  // an agent is running
-    quint64 RoundTrips = 0;
-    int Restarts = 0;
-    DWORD AgentPid = 0;
-};
-TWineFigures CurrentWineFigures();
-// Asks the current machine's agent a no-op question; false when none answers.
-bool PingWineAgent();
-// Makes the next read of the current machine's windows and processes ask Wine again.
-void RefreshWineMirror();

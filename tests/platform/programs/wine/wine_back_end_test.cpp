@@ -42,8 +42,9 @@ TWinePrefix* SharedPrefix(std::string& Skip, std::string& Error) {
         if (!prefix->Available())
             skip = prefix->SkipReason();
         else if (WineAgentPath().isEmpty() || !QFile::exists(QStringLiteral(VEXLO_WINE_DIALOG)))
-            skip = "Skipped: the mingw-w64 cross compiler (gcc-mingw-w64-x86-64) is not installed, so neither "
-                   "the agent nor the test dialog was built.";
+            skip =
+                "Skipped: the mingw-w64 cross compiler (gcc-mingw-w64-x86-64) is not installed, so neither "
+                "the agent nor the test dialog was built.";
         else if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             skip = "Skipped: Xvfb is not installed, and Wine's windows need a display.";
         if (skip.empty() && prefix->Create(error)) {
@@ -144,9 +145,13 @@ TEST_F(WineBackEnd, ReadsClicksAndAwaitsAProgramsWindows) {
     const struct {
         const char* Caption;
         const char* Class;
-    } expected[] = {{"&Next >", "Button"},          {"< &Back", "Button"}, {"&Finish", "Button"},
-                    {"Cancel", "Button"},           {"Show &details", "Button"},
-                    {"Uninstalling from:", "Static"}, {"Vexlo Wine Test Setup", "Static"}};
+    } expected[] = {{"&Next >", "Button"},
+                    {"< &Back", "Button"},
+                    {"&Finish", "Button"},
+                    {"Cancel", "Button"},
+                    {"Show &details", "Button"},
+                    {"Uninstalling from:", "Static"},
+                    {"Vexlo Wine Test Setup", "Static"}};
     for (const auto& e : expected) {
         const HWND child = ChildCaptioned(dialog, QString::fromUtf8(e.Caption));
         ASSERT_NE(child, HWND(0)) << e.Caption;
@@ -289,16 +294,15 @@ TEST_F(WineBackEnd, LendsTheMachineAndReadsWinesChangesWhenTakenBack) {
     ASSERT_TRUE(ReclaimMachine(error)) << error.toStdString();
     EXPECT_LT(took.elapsed(), 30000);
     EXPECT_FALSE(FMachine->ReadOnly());
-    EXPECT_TRUE(TMachine::WineServerReason(FPrefix->Path(), QString(),
-                                           FPrefix->Environment().value("TMPDIR"))
+    EXPECT_TRUE(TMachine::WineServerReason(FPrefix->Path(), QString(), FPrefix->Environment().value("TMPDIR"))
                     .isEmpty());
     // Wine's change, read from the hive it saved.
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Wine Test"), 0, KEY_ALL_ACCESS,
                             &key),
               ERROR_SUCCESS);
     DWORD value = 0, type = 0, size = sizeof(value);
-    EXPECT_EQ(RegQueryValueExW(key, QStringLiteral("Started"), nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                               &size),
+    EXPECT_EQ(RegQueryValueExW(key, QStringLiteral("Started"), nullptr, &type,
+                               reinterpret_cast<BYTE*>(&value), &size),
               ERROR_SUCCESS);
     EXPECT_EQ(value, 1u);
     // Ours lands beside it.
