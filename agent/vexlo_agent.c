@@ -374,6 +374,19 @@ static void AnswerWait(const char* Id, DWORD Pid, DWORD Milliseconds) {
     Answer(Id);
 }
 
+static void AnswerIdle(const char* Id, DWORD Pid) {
+    TStarted* started = Started(Pid);
+    if (!started) {
+        Fail(Id, ERROR_INVALID_HANDLE, "not a process the agent started");
+        return;
+    }
+    DWORD result = WaitForInputIdle(started->Process, 0);
+    BeginRecords();
+    PutF("%lu", (unsigned long)result);
+    EndRecord();
+    Answer(Id);
+}
+
 static void AnswerKill(const char* Id, DWORD Pid, DWORD Code) {
     TStarted* started = Started(Pid);
     HANDLE process = started ? started->Process : OpenProcess(PROCESS_TERMINATE, FALSE, Pid);
@@ -662,6 +675,8 @@ int main(void) {
             AnswerStart(id, f[0], f[1]);
         } else if (strcmp(verb, "wait") == 0 && n >= 2) {
             AnswerWait(id, (DWORD)Number(f[0]), (DWORD)Number(f[1]));
+        } else if (strcmp(verb, "idle") == 0 && n >= 1) {
+            AnswerIdle(id, (DWORD)Number(f[0]));
         } else if (strcmp(verb, "kill") == 0 && n >= 2) {
             AnswerKill(id, (DWORD)Number(f[0]), (DWORD)Number(f[1]));
         } else if (strcmp(verb, "release") == 0 && n >= 1) {

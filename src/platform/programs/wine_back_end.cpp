@@ -289,7 +289,13 @@ public:
         return answer.Ok && !answer.Records.isEmpty() ? LRESULT(answer.Records.front().toLongLong()) : 0;
     }
 
-    bool HasWindowOf(DWORD Pid) const {
+    // Whether a started process waits for input (WaitForInputIdle in Wine); a
+    // process the agent cannot tell about counts once it has a window.
+    bool InputIdle(DWORD Pid) {
+        if (AgentUp()) {
+            const TAgentAnswer answer = FAgent->Ask("idle", {QByteArray::number(Pid)});
+            if (answer.Ok && !answer.Records.isEmpty()) return answer.Records.front().toUInt() == 0;
+        }
         std::lock_guard guard(FLock);
         return FWindowPids.count(Pid) != 0;
     }
@@ -670,7 +676,7 @@ LRESULT TWineWindowOwner::MessageReceived(HWND Window, UINT Msg, WPARAM wParam, 
 }
 
 bool TWineProgram::InputIdle() const {
-    return FExited || FBackEnd.HasWindowOf(FPid);
+    return FExited || FBackEnd.InputIdle(FPid);
 }
 
 void TWineProgram::Ended() {

@@ -110,9 +110,12 @@ protected:
         return true;
     }
 
-    static HWND DialogOf(DWORD Pid) {
+    // The program's dialog once it is shown with its controls (Controls: how many).
+    static HWND DialogOf(DWORD Pid, size_t Controls = 18) {
         for (HWND window : TopLevelWindows(Pid))
-            if (ClassOf(window) == QLatin1String("VexloDialog")) return window;
+            if (ClassOf(window) == QLatin1String("VexloDialog") && IsWindowVisible(window) &&
+                Descendants(window).size() == Controls)
+                return window;
         return 0;
     }
 
@@ -226,7 +229,7 @@ TEST_F(WineBackEnd, TerminatesItsProgramsButNotWinesOwn) {
     EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 42));
     EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 42u);
-    EXPECT_TRUE(WaitFor([&] { return DialogOf(started.Info.dwProcessId) == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return TopLevelWindows(started.Info.dwProcessId).empty(); }));
 }
 
 TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBounds) {
@@ -234,9 +237,7 @@ TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBound
     StartProgram(started, kDialog + QStringLiteral(" /crowd"));
     ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
     HWND dialog = 0;
-    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId)) != 0; }, 60000));
-    ASSERT_TRUE(WaitFor([&] { return Descendants(dialog).size() == 10000u; }, 60000))
-        << Descendants(dialog).size();
+    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId, 10000)) != 0; }, 60000));
     QElapsedTimer took;
     took.start();
     RefreshWineMirror();
