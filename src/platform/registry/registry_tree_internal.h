@@ -12,6 +12,7 @@
 #include <QStringView>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <vector>
 
