@@ -80,6 +80,9 @@ public:
     static QString ReadWindowCaption(HWND Window);
     static QString ReadWindowClassName(HWND Window);
     static QString ReadWindowTexts(HWND Window);
+    // The same texts, the statics with the 0x80 bit (SS_NOPREFIX) among
+    // them: a message box shows its question in such a static.
+    static QString ReadWindowTexts(HWND Window, bool WithNoPrefixStatics);
     static void ReadWindowButtons(HWND Window);
     static void ReadWindowRadioButtons(HWND Window);
     static int ReadWindowProgressBarValue(HWND Window);

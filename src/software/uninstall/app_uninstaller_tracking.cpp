@@ -420,6 +420,10 @@ QString TAppUninstaller::ReadWindowClassName(HWND Window) {
 }
 
 QString TAppUninstaller::ReadWindowTexts(HWND Window) {
+    return ReadWindowTexts(Window, false);
+}
+
+QString TAppUninstaller::ReadWindowTexts(HWND Window, bool WithNoPrefixStatics) {
     QString texts;
     if (Window == 0) return texts;
     int walked = 0;
@@ -434,7 +438,7 @@ QString TAppUninstaller::ReadWindowTexts(HWND Window) {
             const QString className = ReadWindowClassName(Child).toLower();
             if (!className.contains(QLatin1String("button")) && !className.contains(QLatin1String("static")))
                 return BOOL(1);
-            if (GetWindowLongW(Child, GWL_STYLE) & 0x80) return BOOL(1);
+            if (!WithNoPrefixStatics && (GetWindowLongW(Child, GWL_STYLE) & 0x80)) return BOOL(1);
             text.remove(u'&');
             // Past the budget only the count of texts grows: the window's
             // level is judged by it.

@@ -256,8 +256,11 @@ int TAppUninstaller::GetButtonValue(const QString& Caption, bool FindCancel) con
 
 // --- Restart questions ----------------------------------------------------------
 
+// A message box's question is a static with the 0x80 bit, which the
+// window's texts otherwise leave out: the restart checks read it too, or
+// "Restart now?" would be answered Yes.
 bool TAppUninstaller::IsWindowRebootRelated(HWND WindowHandle) {
-    const QString texts = ReadWindowTexts(WindowHandle);
+    const QString texts = ReadWindowTexts(WindowHandle, true);
     const bool related = NamesRestart(texts, FRebootStrings);
     Log(QStringLiteral("IWRR ") + QString::number(WindowHandle) + u' ' +
         Quoted(Cut(texts, TWindowReadLimits::MaxLoggedTexts)));
@@ -287,7 +290,7 @@ void TAppUninstaller::HandleRebootQueryDialog(HWND WindowHandle) {
 }
 
 bool TAppUninstaller::AsksToRestartNow(HWND WindowHandle) {
-    if (!TextsAskToRestartNow(ReadWindowTexts(WindowHandle), FRebootStrings)) return false;
+    if (!TextsAskToRestartNow(ReadWindowTexts(WindowHandle, true), FRebootStrings)) return false;
     int walked = 0;
     bool postponed = false;
     EnumChildWindows(
