@@ -228,41 +228,46 @@ QString RestartQuestionUninstaller(const TRemoval& Removal, TRestartQuestion Que
         lines << QStringLiteral("start page ask");
         lines << QStringLiteral("page ask window ask caption ") + caption
               << QStringLiteral("message ") +
-                     Q(QStringLiteral("Are you sure you want to completely remove %1 and all of its components?")
+                     Q(QStringLiteral(
+                           "Are you sure you want to completely remove %1 and all of its components?")
                            .arg(p)) +
                      QStringLiteral(" buttons yesno")
               << QStringLiteral("on yes close ask page progress") << QStringLiteral("on no exit 1")
               << QStringLiteral("on close nothing");
         lines << QStringLiteral("page progress class \"TUninstallProgressForm\" caption ") + caption
               << QStringLiteral("static \"Uninstall Status\" class \"TNewStaticText\"")
-              << QStringLiteral("progress range 0 100 fill %1 class \"TNewProgressBar\"").arg(Removal.ProgressMs)
+              << QStringLiteral("progress range 0 100 fill %1 class \"TNewProgressBar\"")
+                     .arg(Removal.ProgressMs)
               << QStringLiteral("button \"Cancel\" id 2 disabled class \"TNewButton\"")
               << QStringLiteral("on close nothing")
-              << QStringLiteral("after %1 %2 page done")
-                     .arg(Removal.ProgressMs)
-                     .arg(RemovalActions(Removal));
-        lines << QStringLiteral("page done class \"TUninstallForm\" caption ") + caption
-              << QStringLiteral("static \"Uninstall Complete\" class \"TNewStaticText\"")
-              << QStringLiteral("static ") +
-                     Q(QStringLiteral("To complete the uninstallation of %1, Setup must restart your computer. "
-                                      "Would you like to restart now?")
-                           .arg(p)) +
-                     QStringLiteral(" class \"TNewStaticText\"")
-              << QStringLiteral(
-                     "radio \"&Yes, restart the computer now\" id 101 checked group class \"TNewRadioButton\"")
-              << QStringLiteral("radio \"&No, I will restart the computer later\" id 102 class \"TNewRadioButton\"")
-              << QStringLiteral("button \"&Finish\" id 1 default class \"TNewButton\" click if-checked 101 "
-                                "restart exit 0")
-              << QStringLiteral("on close nothing");
+              << QStringLiteral("after %1 %2 page done").arg(Removal.ProgressMs).arg(RemovalActions(Removal));
+        lines
+            << QStringLiteral("page done class \"TUninstallForm\" caption ") + caption
+            << QStringLiteral("static \"Uninstall Complete\" class \"TNewStaticText\"")
+            << QStringLiteral("static ") +
+                   Q(QStringLiteral("To complete the uninstallation of %1, Setup must restart your computer. "
+                                    "Would you like to restart now?")
+                         .arg(p)) +
+                   QStringLiteral(" class \"TNewStaticText\"")
+            << QStringLiteral(
+                   "radio \"&Yes, restart the computer now\" id 101 checked group class \"TNewRadioButton\"")
+            << QStringLiteral(
+                   "radio \"&No, I will restart the computer later\" id 102 class \"TNewRadioButton\"")
+            << QStringLiteral(
+                   "button \"&Finish\" id 1 default class \"TNewButton\" click if-checked 101 "
+                   "restart exit 0")
+            << QStringLiteral("on close nothing");
         return Lines(lines);
     }
     const QString question =
         Question == TRestartQuestion::ClickYesBox
-            ? QStringLiteral("The uninstallation of %1 is almost complete. Your computer must be restarted. "
-                             "Click Yes to restart now or No if you plan to restart later.")
+            ? QStringLiteral(
+                  "The uninstallation of %1 is almost complete. Your computer must be restarted. "
+                  "Click Yes to restart now or No if you plan to restart later.")
                   .arg(p)
-            : QStringLiteral("To complete the uninstallation of %1, your computer must be restarted.\n\nWould "
-                             "you like to restart now?")
+            : QStringLiteral(
+                  "To complete the uninstallation of %1, your computer must be restarted.\n\nWould "
+                  "you like to restart now?")
                   .arg(p);
     lines << QStringLiteral("start page progress")
           << QStringLiteral("page progress caption ") + Q(p + QStringLiteral(" Uninstall"))

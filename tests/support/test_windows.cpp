@@ -52,8 +52,8 @@ HWND BuildTestDialog(DWORD ProcessId, const QString& Caption, const std::vector<
         wanted.Kind = KindOf(control.Kind);
         wanted.ClassName = control.ClassName;
         wanted.Text = control.Text;
-        wanted.Style = control.Style | (control.Hidden ? 0 : WS_VISIBLE) | (control.Disabled ? WS_DISABLED : 0) |
-                       (TabStop(control.Kind) ? WS_TABSTOP : 0);
+        wanted.Style = control.Style | (control.Hidden ? 0 : WS_VISIBLE) |
+                       (control.Disabled ? WS_DISABLED : 0) | (TabStop(control.Kind) ? WS_TABSTOP : 0);
         wanted.Rect = RECT{10, y, 300, y + 20};
         wanted.RangeLow = control.RangeLow;
         wanted.RangeHigh = control.RangeHigh;

@@ -103,7 +103,7 @@ public:
     // Presses ButtonHandle (0: Return in the window) by the ways that apply,
     // until the window's texts change; true when they did.
     bool SendMouseClick(HWND WindowHandle, HWND ButtonHandle, bool UseOnlyBestMethod);
-    // Whether the window's texts name a restart.
+    // Whether the window's texts (its message-box question too) name a restart.
     bool IsWindowRebootRelated(HWND WindowHandle);
     // Clicks the choices of the button list as last read that postpone a restart.
     void HandleRebootQueryDialog(HWND WindowHandle);
@@ -181,11 +181,7 @@ private:
     QString FRemovalSkipped;
 
     bool Aborted() const { return FAborted && *FAborted; }
-public:
-    // The built-in button words; the constructor fills them.
     void InitButtonSearchWords();
-
-private:
     static void InitList(TStringList& List);
     int StartUninstaller(bool WaitToClose, qint64 Timeout, const QString& UninstallCommand);
     void WaitForUninstallerToStart();

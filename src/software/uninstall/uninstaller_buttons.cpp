@@ -321,7 +321,9 @@ bool TAppUninstaller::IsRestartNowAnswer(const QString& Caption, bool WindowAsks
 
 bool TAppUninstaller::SendMouseClick(HWND WindowHandle, HWND ButtonHandle, bool UseOnlyBestMethod) {
     const int otl = int(ReadWindowTexts(WindowHandle).size());
-    Log(QStringLiteral("Clicking ") + Quoted(ReadButtonText(ButtonHandle)) +
+    // The focus of the button's thread; without a button, of the window's.
+    Log(QStringLiteral("Clicking ") +
+        Quoted(ReadButtonText(ButtonHandle != 0 ? ButtonHandle : WindowHandle)) +
         QStringLiteral(", wh=%1, bh=%2, L(OT)=%3").arg(WindowHandle).arg(ButtonHandle).arg(otl));
     for (int method = 1; method <= 4; ++method) {
         if (UseOnlyBestMethod && method > 1) break;
@@ -391,7 +393,8 @@ bool TAppUninstaller::ClickInterestingButton_Method1(HWND WindowHandle) {
         std::vector<HWND> radios;
         for (int i = 0; i < IAU_Global_RadioButtonList.Count(); ++i) {
             const QString trimmed = TrimEnds(IAU_Global_RadioButtonList.get(i));
-            if (SameText(trimmed, QStringLiteral("Automatic")) || SameText(trimmed, QStringLiteral("Uninstall")))
+            if (SameText(trimmed, QStringLiteral("Automatic")) ||
+                SameText(trimmed, QStringLiteral("Uninstall")))
                 radios.push_back(HWND(IAU_Global_RadioButtonList.GetValue(i)));
         }
         for (HWND radio : radios) SendMouseClick(WindowHandle, radio, true);
@@ -468,7 +471,8 @@ bool TAppUninstaller::ClickInterestingButton_Method2(HWND WindowHandle, int& Ext
     const QString bestText = collected.get(best);
     const int bestScore = collected.GetValue(best);
     Log(QStringLiteral("Buttons: %1").arg(collected.Count()));
-    Log(QStringLiteral("Best button: ") + Quoted(bestText) + QStringLiteral(" with a score of %1").arg(bestScore));
+    Log(QStringLiteral("Best button: ") + Quoted(bestText) +
+        QStringLiteral(" with a score of %1").arg(bestScore));
     const QString state = collected.AsString();
     // Where the window asks to restart, Return must reach the chosen push
     // button itself, not the window's default one.
@@ -497,7 +501,8 @@ bool TAppUninstaller::ClickInterestingButton_Method2(HWND WindowHandle, int& Ext
         for (int step = 0; step < 20; ++step) {
             FocusWindow(WindowHandle);
             const QString text = ReadButtonText(WindowHandle);
-            if (!text.isEmpty()) Log(QStringLiteral("Button caption: ") + Quoted(text) + QStringLiteral(" (i=%1)").arg(step));
+            if (!text.isEmpty())
+                Log(QStringLiteral("Button caption: ") + Quoted(text) + QStringLiteral(" (i=%1)").arg(step));
             if (!text.isEmpty() && text.trimmed() == bestText.trimmed()) {
                 found = true;
                 break;

@@ -30,12 +30,12 @@ QString TrimmedCaption(const QString& Caption);
 // The limits of one reading of a window, so that a window of many thousand
 // children or of huge captions is read in bounded time and memory.
 struct TWindowReadLimits {
-    static constexpr int MaxChildren = 1000;        // descendants looked at in one walk
-    static constexpr int MaxButtonCaption = 512;    // characters of a button's caption kept
-    static constexpr int MaxControlText = 32768;    // characters read of one control's text
-    static constexpr int MaxTexts = 256 * 1024;     // characters of a window's texts kept
-    static constexpr int MaxLoggedTexts = 2000;     // characters of the texts written to the log
-    static constexpr unsigned SendTimeoutMs = 1000; // an answer a hung window owes
+    static constexpr int MaxChildren = 1000;         // descendants looked at in one walk
+    static constexpr int MaxButtonCaption = 512;     // characters of a button's caption kept
+    static constexpr int MaxControlText = 32768;     // characters read of one control's text
+    static constexpr int MaxTexts = 256 * 1024;      // characters of a window's texts kept
+    static constexpr int MaxLoggedTexts = 2000;      // characters of the texts written to the log
+    static constexpr unsigned SendTimeoutMs = 1000;  // an answer a hung window owes
 };
 
 // Restart answers. A restart-now answer names a restart (a word of Reboot,

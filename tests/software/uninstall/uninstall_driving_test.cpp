@@ -147,8 +147,8 @@ TEST(UninstallDriving, PassesWithoutAPressEndTheLoopByThePressesBefore) {
         EXPECT_EQ(Count(log, QStringLiteral("Click sent!")), c.Clicks) << c.Clicks;
         EXPECT_TRUE(log.contains(QStringLiteral("Nothing clicked (nc=%1).").arg(c.Passes))) << c.Clicks;
         EXPECT_FALSE(log.contains(QStringLiteral("Nothing clicked (nc=%1).").arg(c.Passes + 1))) << c.Clicks;
-        EXPECT_TRUE(log.contains(QStringLiteral("No interesting buttons found, quit! (ButtonsClicked: %1)")
-                                     .arg(c.Clicks)))
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("No interesting buttons found, quit! (ButtonsClicked: %1)").arg(c.Clicks)))
             << c.Clicks;
         EXPECT_TRUE(log.contains(QStringLiteral("BestScore: -4"))) << c.Clicks;
         // What is left of the uninstaller is ended.
@@ -180,9 +180,10 @@ TEST(UninstallDriving, MethodTwoPressesReturnWhereTheTabOrderHasOneControl) {
     TUninstallRun r;
     TAppUninstaller& u = Installed(
         r, QStringLiteral("C:\\tools\\uninst.exe"),
-        QStringLiteral("start page main\npage main caption \"AcmeNote Uninstall\"\nstatic \"Remove AcmeNote?\"\n"
-                       "static \"It takes a moment.\"\nbutton \"Remove\" id 1 default click delete-file \"%1\" "
-                       "exit 0\n")
+        QStringLiteral(
+            "start page main\npage main caption \"AcmeNote Uninstall\"\nstatic \"Remove AcmeNote?\"\n"
+            "static \"It takes a moment.\"\nbutton \"Remove\" id 1 default click delete-file \"%1\" "
+            "exit 0\n")
             .arg(QString(kFolder + "\\AcmeNote.exe").replace(u'\\', QStringLiteral("\\\\"))));
     int cpr = -1;
     u.DoRun(true, 30, cpr, r.App.Uninstaller, 2);
@@ -201,11 +202,12 @@ TEST(UninstallDriving, ExtraTimeOfNewWindowStatesStopsAt300Seconds) {
     TUninstallRun r;
     TAppUninstaller& u = Installed(
         r, QStringLiteral("C:\\tools\\uninst.exe"),
-        QStringLiteral("start page a\n"
-                       "page a caption \"AcmeNote Uninstall\"\nstatic \"Page one.\"\nstatic \"Go on.\"\n"
-                       "button \"&Next >\" id 1 default click page b\nbutton \"Cancel\" id 2\n"
-                       "page b caption \"AcmeNote Uninstall\"\nstatic \"Page two, longer.\"\nstatic \"Go on.\"\n"
-                       "button \"&Continue\" id 1 default click page a\nbutton \"Cancel\" id 2\n"));
+        QStringLiteral(
+            "start page a\n"
+            "page a caption \"AcmeNote Uninstall\"\nstatic \"Page one.\"\nstatic \"Go on.\"\n"
+            "button \"&Next >\" id 1 default click page b\nbutton \"Cancel\" id 2\n"
+            "page b caption \"AcmeNote Uninstall\"\nstatic \"Page two, longer.\"\nstatic \"Go on.\"\n"
+            "button \"&Continue\" id 1 default click page a\nbutton \"Cancel\" id 2\n"));
     int cpr = -1;
     EXPECT_EQ(u.DoRun(true, 600, cpr, r.App.Uninstaller, 2), -2);
     const QStringList log = r.Lines();
@@ -230,7 +232,8 @@ TEST(UninstallDriving, MethodOneOnAWindowWithoutButtons) {
     TUninstallRun r;
     TRemoval removal = AcmeNote();
     removal.ProgressMs = 100000;
-    TAppUninstaller& u = Installed(r, QStringLiteral("C:\\tools\\quiet.exe"), ProgressOnlyUninstaller(removal));
+    TAppUninstaller& u =
+        Installed(r, QStringLiteral("C:\\tools\\quiet.exe"), ProgressOnlyUninstaller(removal));
     TStarted started;
     StartProgram(started, QStringLiteral("C:\\tools\\quiet.exe"));
     ASSERT_TRUE(started.Ok);
@@ -315,7 +318,8 @@ TEST(UninstallDriving, RestartQuestionsAreAnsweredLaterAndNeverRestart) {
             Installed(r, kFolder + "\\uninstall.exe", RestartQuestionUninstaller(AcmeNote(), c.Question));
         EXPECT_EQ(u.Run(true, false, 60), 1) << c.Why;
         const QStringList log = r.Lines();
-        for (const QString& line : c.Logged) EXPECT_TRUE(log.contains(line)) << c.Why << ": " << line.toStdString();
+        for (const QString& line : c.Logged)
+            EXPECT_TRUE(log.contains(line)) << c.Why << ": " << line.toStdString();
         for (const QString& line : c.NotLogged)
             EXPECT_FALSE(log.contains(line)) << c.Why << ": " << line.toStdString();
         // The question's window went by the press that answered it, not by the run's ending.
@@ -329,9 +333,9 @@ TEST(UninstallDriving, RestartQuestionsAreAnsweredLaterAndNeverRestart) {
 
 // The second method never presses a restart either, whatever it picks.
 TEST(UninstallDriving, MethodTwoNeverRestarts) {
-    for (TRestartQuestion question : {TRestartQuestion::ClickYesBox, TRestartQuestion::MessageBox,
-                                      TRestartQuestion::Radios, TRestartQuestion::InnoRadios,
-                                      TRestartQuestion::ConfirmMentions}) {
+    for (TRestartQuestion question :
+         {TRestartQuestion::ClickYesBox, TRestartQuestion::MessageBox, TRestartQuestion::Radios,
+          TRestartQuestion::InnoRadios, TRestartQuestion::ConfirmMentions}) {
         TUninstallRun r;
         TAppUninstaller& u =
             Installed(r, kFolder + "\\uninstall.exe", RestartQuestionUninstaller(AcmeNote(), question));

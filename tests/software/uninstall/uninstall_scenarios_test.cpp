@@ -174,8 +174,8 @@ TEST(UninstallScenarios, CanBeRunIsFalseWhileAnotherUninstallerIsOpen) {
 }
 
 // A Windows Installer entry as the lister gives it ("/X"): its Yes/No
-// question is answered Yes and the product removed; Windows Installer's service, running before the run, is left
-// alone while the msiexec this run started is ended.
+// question is answered Yes and the product removed; Windows Installer's service, running before the run, is
+// left alone while the msiexec this run started is ended.
 TEST(UninstallScenarios, AWindowsInstallerEntryIsRemovedAndTheServiceSurvives) {
     TUninstallRun r;
     TMsiProduct product;

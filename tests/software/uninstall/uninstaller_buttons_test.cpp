@@ -59,27 +59,29 @@ TEST(UninstallerButtonScores, NsisCaptionsAfterTheWizardsWords) {
 TEST(UninstallerButtonScores, EdgeCasesOfTheBuiltInWords) {
     TUninstallRun r;
     TAppUninstaller& u = r.Open();
-    ExpectScores(u,
-                 {
-                     // "&" before the first letter and " >" after: the filtered caption is "next".
-                     {"&Next >", 1300, btNext, mtExact},
-                     {"Yes I want it", 780, btNext, mtLoose},
-                     {"Yes I really want it gone", 260, btNext, mtVeryLoose},  // six words
-                     {"Book", 260, btNext, mtVeryLoose},                       // "ok" inside a word
-                     {"&Uninstall", 255, btFinish, mtExact},  // without the wizard's next word
-                     {"Done", 50, btClose, mtExact},
-                     {"Abort", 5, btCancel, mtExact},
-                     {"< Back", -4, btNotInteresting, mtNone},
-                     {"Go install >", 11, btNotInteresting, mtNone},
-                     {"Show details", -4, btNotInteresting, mtNone},
-                     {"Cancel", -4, btNotInteresting, mtNone},  // "cancel" is only the wizard's word
-                     // Without its blank "more info" holds "ei", a no word: typed, it never gets the -5.
-                     {" /More info\\ ", 1, btCancel, mtVeryLoose},
-                     {"Remove...", -4, btNotInteresting, mtNone},
-                     {"Help", 1, btNotInteresting, mtNone},
-                     {"", 1, btNotInteresting, mtNone},
-                 },
-                 "built-in words");
+    ExpectScores(
+        u,
+        {
+            // "&" before the first letter and " >" after: the filtered caption is "next".
+            {"&Next >", 1300, btNext, mtExact},
+            {"Yes I want it", 780, btNext, mtLoose},
+            {"Yes I really want it gone", 260, btNext, mtVeryLoose},  // six words
+            {"Book", 260, btNext, mtVeryLoose},                       // "ok" inside a word
+            {"&Uninstall", 255, btFinish, mtExact},                   // without the wizard's next word
+            {"Done", 50, btClose, mtExact},
+            {"Abort", 5, btCancel, mtExact},
+            {"< Back", -4, btNotInteresting, mtNone},
+            {"Go install >", 11, btNotInteresting, mtNone},
+            {"Show details", -4, btNotInteresting, mtNone},
+            {"Cancel", -4, btNotInteresting,
+             mtNone},  // "cancel" is only the wizard's word
+                       // Without its blank "more info" holds "ei", a no word: typed, it never gets the -5.
+            {" /More info\\ ", 1, btCancel, mtVeryLoose},
+            {"Remove...", -4, btNotInteresting, mtNone},
+            {"Help", 1, btNotInteresting, mtNone},
+            {"", 1, btNotInteresting, mtNone},
+        },
+        "built-in words");
 }
 
 // The lists are searched in turn and a later list's match replaces an
@@ -105,9 +107,9 @@ TEST(UninstallerButtonScores, WordMatchAndMatchValues) {
         const char* Word;
         bool Match;
     } cases[] = {
-        {"", "yes", false},           {"yes", "", false},           {"Yes I am sure", "yes", true},
-        {"  yes  ", "YES", true},     {"a b c d yes", "yes", true}, {"a b c d e yes", "yes", false},
-        {"yesterday", "yes", false},  {"yes,", "yes", false},
+        {"", "yes", false},          {"yes", "", false},           {"Yes I am sure", "yes", true},
+        {"  yes  ", "YES", true},    {"a b c d yes", "yes", true}, {"a b c d e yes", "yes", false},
+        {"yesterday", "yes", false}, {"yes,", "yes", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WordMatch(QString::fromUtf8(c.Text), QString::fromUtf8(c.Word)), c.Match) << c.Text;
@@ -147,8 +149,10 @@ TEST(UninstallerRestartAnswers, CaptionsThatRestartAndCaptionsThatPostpone) {
     const struct {
         const char* Caption;
         bool Refused;
-    } asked[] = {{"&Yes", true},     {"OK", true},      {"&Finish", true}, {"&Close", true},
-                 {"&No", false},     {"< &Back", false}, {"Cancel", false}, {"I want to manually reboot later", false},
+    } asked[] = {{"&Yes", true},      {"OK", true},
+                 {"&Finish", true},   {"&Close", true},
+                 {"&No", false},      {"< &Back", false},
+                 {"Cancel", false},   {"I want to manually reboot later", false},
                  {"Reboot now", true}};
     for (const auto& c : asked)
         EXPECT_EQ(u.IsRestartNowAnswer(QString::fromUtf8(c.Caption), true), c.Refused) << c.Caption;
@@ -161,7 +165,8 @@ TEST(UninstallerRestartAnswers, TextsThatAskToRestartNow) {
         const char* Texts;
         bool Asks;
     } cases[] = {
-        {"to complete the uninstallation, your computer must be restarted. would you like to restart now?;yes;no;",
+        {"to complete the uninstallation, your computer must be restarted. would you like to restart "
+         "now?;yes;no;",
          true},
         {"the computer must be restarted. click yes to restart now or no to restart later.;", true},
         {"do you want to reboot your computer?;", true},
@@ -192,8 +197,10 @@ TEST(UninstallerWindowReading, TextsOfAWindow) {
             {TTestControlKind::Static, QStringLiteral("   ")},
             {TTestControlKind::DefButton, QStringLiteral("&Next >")},
             {TTestControlKind::Button, QStringLiteral("Cancel"), 0, false, true},
-            {TTestControlKind::Static, QStringLiteral("Own class"), 0, false, false, QStringLiteral("TNewStaticText")},
-            {TTestControlKind::Static, QStringLiteral("Other class"), 0, false, false, QStringLiteral("RichEdit20W")},
+            {TTestControlKind::Static, QStringLiteral("Own class"), 0, false, false,
+             QStringLiteral("TNewStaticText")},
+            {TTestControlKind::Static, QStringLiteral("Other class"), 0, false, false,
+             QStringLiteral("RichEdit20W")},
         });
     ASSERT_NE(window, 0u);
     EXPECT_EQ(TAppUninstaller::ReadWindowTexts(window),
@@ -240,8 +247,8 @@ TEST(UninstallerWindowReading, ProgressIsRoundedAndAnEmptyRangeIsNone) {
         int Low, High, Position;
         int Percent;
     } cases[] = {
-        {0, 3, 1, 33},   {0, 3, 2, 67},   {0, 8, 1, 13},  {10, 20, 15, 50}, {0, 30000, 30000, 100},
-        {0, 100, 0, 0},  {5, 5, 5, -1},   {-10, 10, 0, 50},
+        {0, 3, 1, 33},          {0, 3, 2, 67},  {0, 8, 1, 13}, {10, 20, 15, 50},
+        {0, 30000, 30000, 100}, {0, 100, 0, 0}, {5, 5, 5, -1}, {-10, 10, 0, 50},
     };
     for (const auto& c : cases) {
         TTestControl bar{TTestControlKind::Progress};
