@@ -422,7 +422,12 @@ bool TAppUninstaller::ClickInterestingButton_Method1(HWND WindowHandle) {
             if (caption == scores.get(picked)) button = handle;
         const int bestScore = findCancel ? -scores.GetValue(picked) : scores.GetValue(picked);
         Log(QStringLiteral("BestScore: %1").arg(bestScore));
-        if (bestScore >= 1) result = SendMouseClick(WindowHandle, button, asks);
+        // Where a press could restart (the window asks, or a button restarts),
+        // only the click itself is sent: a Return could reach the default button.
+        bool restartButton = asks;
+        for (const auto& entry : buttons)
+            if (IsRestartNowCaption(entry.first, FRebootStrings)) restartButton = true;
+        if (bestScore >= 1) result = SendMouseClick(WindowHandle, button, restartButton);
     }
     Log(QStringLiteral("Button click result: ") + BoolText(result));
     return result;
@@ -460,8 +465,16 @@ bool TAppUninstaller::ClickInterestingButton_Method2(HWND WindowHandle, int& Ext
     const bool asks = findCancel && AsksToRestartNow(WindowHandle);
     // The pick leaves out every answer that restarts.
     int best = -1;
+    bool restartButton = asks;
+    if (findCancel)
+        for (int i = 0; i < IAU_Global_ButtonList.Count(); ++i)
+            if (IsRestartNowCaption(IAU_Global_ButtonList.get(i), FRebootStrings)) restartButton = true;
     for (int i = 0; i < collected.Count(); ++i) {
-        if (IsRestartNowAnswer(collected.get(i), asks)) continue;
+        if (IsRestartNowAnswer(collected.get(i), asks)) {
+            Log(QStringLiteral("Restart-now answer left alone: ") + Quoted(collected.get(i)));
+            restartButton = true;
+            continue;
+        }
         if (best < 0 || collected.GetValue(i) > collected.GetValue(best)) best = i;
     }
     if (best < 0) {
@@ -474,10 +487,11 @@ bool TAppUninstaller::ClickInterestingButton_Method2(HWND WindowHandle, int& Ext
     Log(QStringLiteral("Best button: ") + Quoted(bestText) +
         QStringLiteral(" with a score of %1").arg(bestScore));
     const QString state = collected.AsString();
-    // Where the window asks to restart, Return must reach the chosen push
-    // button itself, not the window's default one.
+    // Where a press could restart (the window asks, or one of its buttons
+    // restarts), Return must reach the chosen push button itself, not the
+    // window's default one.
     auto returnIsSafe = [&] {
-        if (!asks) return true;
+        if (!restartButton) return true;
         const HWND focus = FocusedControl(WindowHandle);
         const LRESULT code = focus ? DialogCodeOf(focus) : 0;
         QString caption;

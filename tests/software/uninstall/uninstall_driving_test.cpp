@@ -156,6 +156,88 @@ TEST(UninstallDriving, PassesWithoutAPressEndTheLoopByThePressesBefore) {
     }
 }
 
+// Passes without a press are counted over the whole run, not in a row: one
+// before the second press counts toward the 20 allowed after the third.
+TEST(UninstallDriving, PassesWithoutAPressAreNeverCountedAfresh) {
+    TUninstallRun r;
+    TAppUninstaller& u = Installed(
+        r, QStringLiteral("C:\\tools\\uninst.exe"),
+        QStringLiteral(
+            "start page p0\n"
+            "page p0 caption \"AcmeNote Uninstall\"\nstatic \"Welcome.\"\nstatic \"Go on.\"\n"
+            "button \"&Next >\" id 1 default click page wait\nbutton \"Cancel\" id 2\n"
+            "page wait caption \"AcmeNote Uninstall\"\nstatic \"Preparing the removal...\"\n"
+            "static \"Please wait.\"\nbutton \"< &Back\" id 3\nbutton \"Show &details\" id 4\n"
+            "after 7000 page p1\n"
+            "page p1 caption \"AcmeNote Uninstall\"\nstatic \"Ready to remove.\"\nstatic \"Go on.\"\n"
+            "button \"&Next >\" id 1 default click page p2\nbutton \"Cancel\" id 2\n"
+            "page p2 caption \"AcmeNote Uninstall\"\nstatic \"Ready to remove, really?\"\n"
+            "static \"Go on.\"\nbutton \"&Next >\" id 1 default click page dead\nbutton \"Cancel\" id 2\n"
+            "page dead caption \"AcmeNote Uninstall\"\nstatic \"Nothing more to do here.\"\n"
+            "static \"Really.\"\nbutton \"< &Back\" id 3\nbutton \"Show &details\" id 4\n"));
+    int cpr = -1;
+    EXPECT_EQ(u.DoRun(true, 100000, cpr, r.App.Uninstaller, 1), 1);
+    const QStringList log = r.Lines();
+    const qsizetype early = log.indexOf(QStringLiteral("Nothing clicked (nc=1)."));
+    ASSERT_GE(early, 0);
+    int pressesBefore = 0;
+    for (qsizetype i = 0; i < early; ++i)
+        if (log[i].startsWith(QLatin1String("Click sent!"))) ++pressesBefore;
+    EXPECT_EQ(pressesBefore, 1);
+    EXPECT_EQ(Count(log, QStringLiteral("Click sent!")), 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("Nothing clicked (nc=20).")));
+    EXPECT_TRUE(log.contains(QStringLiteral("No interesting buttons found, quit! (ButtonsClicked: 3)")));
+}
+
+// A radio button "Automatic" is chosen before the best button is pressed.
+TEST(UninstallDriving, MethodOneChoosesTheAutomaticRadioButtonFirst) {
+    TUninstallRun r;
+    TAppUninstaller& u =
+        Installed(r, QStringLiteral("C:\\tools\\uninst.exe"),
+                  QStringLiteral(
+                      "start page main\npage main caption \"AcmeNote Uninstall\"\nstatic \"How to remove?\"\n"
+                      "static \"Choose.\"\nradio \"Manual\" id 10 checked group\nradio \"&Automatic\" id 11\n"
+                      "button \"&Next >\" id 1 default click if-checked 11 delete-file \"%1\" exit 0\n"
+                      "button \"Cancel\" id 2 click exit 1\n")
+                      .arg(QString(kFolder + "\\AcmeNote.exe").replace(u'\\', QStringLiteral("\\\\"))));
+    int cpr = -1;
+    EXPECT_EQ(u.DoRun(true, 60, cpr, r.App.Uninstaller, 1), 1);
+    EXPECT_TRUE(r.Logged(QStringLiteral("Radio buttons: 2")));
+    EXPECT_FALSE(PathExists(kFolder + "\\AcmeNote.exe"));
+}
+
+// A restart-now answer is never pressed: not as a window's only button,
+// nor as the default button beside one that does nothing.
+TEST(UninstallDriving, AButtonThatRestartsIsLeftAlone) {
+    const struct {
+        const char* Why;
+        const char* Page;
+    } cases[] = {
+        {"the only button",
+         "static \"AcmeNote was removed.\"\nstatic \"A restart completes it.\"\n"
+         "button \"&Restart now\" id 1 default click restart exit 0\n"},
+        {"the default button",
+         "static \"Setup complete.\"\nstatic \"Restart to finish it.\"\n"
+         "button \"&Restart\" id 1 default click restart exit 0\nbutton \"Close\" id 2\n"},
+    };
+    for (const auto& c : cases)
+        for (int method : {1, 2}) {
+            TUninstallRun r;
+            TAppUninstaller& u =
+                Installed(r, QStringLiteral("C:\\tools\\uninst.exe"),
+                          QStringLiteral("start page main\npage main caption \"AcmeNote "
+                                         "Uninstall\"\n") +
+                              QString::fromUtf8(c.Page) + QStringLiteral("on close exit 0\n"));
+            int cpr = -1;
+            u.DoRun(true, 60, cpr, r.App.Uninstaller, method);
+            // Refused in each of the two passes before the loop gives up.
+            EXPECT_GE(Count(r.Lines(), QStringLiteral("Restart-now answer left alone: \"Restart")), 2)
+                << c.Why << ", method " << method;
+            EXPECT_EQ(Count(r.Lines(), QStringLiteral("Click sent!")), 0) << c.Why << ", method " << method;
+            EXPECT_TRUE(NoRestart()) << c.Why << ", method " << method;
+        }
+}
+
 // The second method walks the tab order, presses Return on the best
 // control, and adds 5 s for every new window state: NSIS's wizard goes
 // through the same way.
