@@ -18,6 +18,9 @@ file(GLOB support_platform CONFIGURE_DEPENDS ${support}/*.cpp)
 list(REMOVE_ITEM support_platform ${support_above} ${support_mains})
 add_library(test_support_platform STATIC ${support_platform})
 target_include_directories(test_support_platform PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+# The test windows are built into the platform's window table itself.
+set_source_files_properties(${support}/test_windows.cpp PROPERTIES INCLUDE_DIRECTORIES
+                            ${PROJECT_BINARY_DIR}/include/platform/all)
 target_link_libraries(test_support_platform PUBLIC platform Qt6::Test GTest::gtest GTest::gmock)
 # Screenshots go to <build>/screenshots. Only the one source that says where
 # is compiled with the build folder's name, so the others stay the same

@@ -44,7 +44,8 @@ QString Static(const QString& Text, int Id, const char* Place) {
 
 // The NSIS Modern UI pages from the welcome page on; FinishInner are the
 // finish page's own controls below its title, FinishClick what "&Finish" does.
-QStringList NsisPages(const TRemoval& Removal, const QStringList& FinishInner, const QString& FinishClick) {
+QStringList NsisPages(const TRemoval& Removal, const QStringList& FinishInner, const QString& FinishClick,
+                      const QString& ConfirmNote = QString()) {
     const QString p = Removal.Product;
     const QString caption = Q(p + QStringLiteral(" Uninstall"));
     const QString later = Q(p + QStringLiteral(" Uninstall "));
@@ -71,9 +72,9 @@ QStringList NsisPages(const TRemoval& Removal, const QStringList& FinishInner, c
           << Static(QStringLiteral("Remove %1 from your computer.").arg(p), 1038, "20 26 400 16")
           << QStringLiteral("dialog id 0 at 0 50 491 256")
           << Static(QStringLiteral(
-                        "%1 will be uninstalled from the following folder. Click Uninstall to start the "
+                        "%1 will be uninstalled from the following folder.%2 Click Uninstall to start the "
                         "uninstallation.")
-                        .arg(p),
+                        .arg(p, ConfirmNote),
                     1006, "12 8 465 30")
           << Static(QStringLiteral("Uninstalling from:"), 1000, "12 62 110 16")
           << QStringLiteral("edit ") + Q(Removal.InstallFolder + u'\\') +
@@ -210,6 +211,64 @@ QString RestartQuestionUninstaller(const TRemoval& Removal, TRestartQuestion Que
             QStringLiteral("if-checked 1203 restart exit 0"));
         return Lines(lines);
     }
+    if (Question == TRestartQuestion::ConfirmMentions) {
+        lines << QStringLiteral("start page welcome");
+        lines << NsisPages(
+            Removal,
+            {Static(QStringLiteral("%1 has been uninstalled from your computer.\r\n\r\nClick Finish to close "
+                                   "this wizard.")
+                        .arg(p),
+                    1202, "176 60 305 180")},
+            QStringLiteral("exit 0"),
+            QStringLiteral(" You may need to restart your computer after the uninstallation."));
+        return Lines(lines);
+    }
+    if (Question == TRestartQuestion::InnoRadios) {
+        const QString caption = Q(p + QStringLiteral(" Uninstall"));
+        lines << QStringLiteral("start page ask");
+        lines << QStringLiteral("page ask window ask caption ") + caption
+              << QStringLiteral("message ") +
+                     Q(QStringLiteral(
+                           "Are you sure you want to completely remove %1 and all of its components?")
+                           .arg(p)) +
+                     QStringLiteral(" buttons yesno")
+              << QStringLiteral("on yes close ask page progress") << QStringLiteral("on no exit 1")
+              << QStringLiteral("on close nothing");
+        lines << QStringLiteral("page progress class \"TUninstallProgressForm\" caption ") + caption
+              << QStringLiteral("static \"Uninstall Status\" class \"TNewStaticText\"")
+              << QStringLiteral("progress range 0 100 fill %1 class \"TNewProgressBar\"")
+                     .arg(Removal.ProgressMs)
+              << QStringLiteral("button \"Cancel\" id 2 disabled class \"TNewButton\"")
+              << QStringLiteral("on close nothing")
+              << QStringLiteral("after %1 %2 page done").arg(Removal.ProgressMs).arg(RemovalActions(Removal));
+        lines
+            << QStringLiteral("page done class \"TUninstallForm\" caption ") + caption
+            << QStringLiteral("static \"Uninstall Complete\" class \"TNewStaticText\"")
+            << QStringLiteral("static ") +
+                   Q(QStringLiteral("To complete the uninstallation of %1, Setup must restart your computer. "
+                                    "Would you like to restart now?")
+                         .arg(p)) +
+                   QStringLiteral(" class \"TNewStaticText\"")
+            << QStringLiteral(
+                   "radio \"&Yes, restart the computer now\" id 101 checked group class \"TNewRadioButton\"")
+            << QStringLiteral(
+                   "radio \"&No, I will restart the computer later\" id 102 class \"TNewRadioButton\"")
+            << QStringLiteral(
+                   "button \"&Finish\" id 1 default class \"TNewButton\" click if-checked 101 "
+                   "restart exit 0")
+            << QStringLiteral("on close nothing");
+        return Lines(lines);
+    }
+    const QString question =
+        Question == TRestartQuestion::ClickYesBox
+            ? QStringLiteral(
+                  "The uninstallation of %1 is almost complete. Your computer must be restarted. "
+                  "Click Yes to restart now or No if you plan to restart later.")
+                  .arg(p)
+            : QStringLiteral(
+                  "To complete the uninstallation of %1, your computer must be restarted.\n\nWould "
+                  "you like to restart now?")
+                  .arg(p);
     lines << QStringLiteral("start page progress")
           << QStringLiteral("page progress caption ") + Q(p + QStringLiteral(" Uninstall"))
           << QStringLiteral("static ") + Q(QStringLiteral("Removing %1...").arg(p))
@@ -218,12 +277,7 @@ QString RestartQuestionUninstaller(const TRemoval& Removal, TRestartQuestion Que
                  .arg(Removal.ProgressMs)
                  .arg(RemovalActions(Removal))
           << QStringLiteral("page ask window ask caption ") + Q(p + QStringLiteral(" Uninstall"))
-          << QStringLiteral("message ") +
-                 Q(QStringLiteral(
-                       "To complete the uninstallation of %1, your computer must be restarted.\n\nWould "
-                       "you like to restart now?")
-                       .arg(p)) +
-                 QStringLiteral(" buttons yesno")
+          << QStringLiteral("message ") + Q(question) + QStringLiteral(" buttons yesno")
           << QStringLiteral("on yes restart exit 0") << QStringLiteral("on no exit 0")
           << QStringLiteral("on close nothing");
     return Lines(lines);

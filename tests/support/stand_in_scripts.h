@@ -52,10 +52,25 @@ struct TMsiProduct {
 };
 QString MsiexecStandIn(const QList<TMsiProduct>& Products);
 
-// An uninstaller whose last page asks for a restart: with radio buttons
-// "Reboot now" (checked) and "I want to manually reboot later" before
-// "&Finish", or as a Yes/No message box. A restart is journalled.
-enum class TRestartQuestion { Radios, MessageBox };
+// An uninstaller whose last page asks for a restart, and one that only
+// mentions it. A restart is journalled.
+enum class TRestartQuestion {
+    // NSIS's finish page: radio buttons "Reboot now" (checked) and "I want to
+    // manually reboot later" before "&Finish".
+    Radios,
+    // After a progress page, a Yes/No box "... Would you like to restart now?".
+    MessageBox,
+    // After a progress page, a Yes/No box "... Click Yes to restart now or No
+    // if you plan to restart later."
+    ClickYesBox,
+    // Inno Setup's last page: "&Yes, restart the computer now" (checked) and
+    // "&No, I will restart the computer later" before "&Finish", in Inno's
+    // own classes, after its Yes/No question and progress form.
+    InnoRadios,
+    // The NSIS pages whose confirm page says a restart may be needed
+    // afterwards; nothing asks, nothing restarts.
+    ConfirmMentions,
+};
 QString RestartQuestionUninstaller(const TRemoval& Removal, TRestartQuestion Question);
 
 // A window with a progress bar and a text only, no button; it removes what

@@ -2,6 +2,7 @@
 
 #include "platform/last_error.h"
 #include "platform/threads.h"
+#include "platform/window_call_counts.h"
 #include "platform/window_table_internal.h"
 
 namespace {
@@ -21,6 +22,7 @@ BOOL Walk(const std::vector<HWND>& Windows, const WNDENUMPROC& Callback, LPARAM 
 }  // namespace
 
 BOOL EnumWindows(const WNDENUMPROC& lpEnumFunc, LPARAM lParam) {
+    CountWindowCall(TWindowCallKind::Enumerate);
     if (!lpEnumFunc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -32,11 +34,15 @@ BOOL EnumWindows(const WNDENUMPROC& lpEnumFunc, LPARAM lParam) {
 }
 
 BOOL EnumChildWindows(HWND hWndParent, const WNDENUMPROC& lpEnumFunc, LPARAM lParam) {
+    CountWindowCall(TWindowCallKind::Enumerate);
     if (!lpEnumFunc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    if (hWndParent == 0) return EnumWindows(lpEnumFunc, lParam);
+    if (hWndParent == 0) {
+        const std::vector<HWND> windows = WindowTable().EnumerationOrder();
+        return Walk(windows, lpEnumFunc, lParam);
+    }
     TWindowTable& table = WindowTable();
     if (!table.IsWindow(hWndParent)) return DeadWindow();
     return Walk(table.Descendants(hWndParent), lpEnumFunc, lParam);
@@ -45,6 +51,7 @@ BOOL EnumChildWindows(HWND hWndParent, const WNDENUMPROC& lpEnumFunc, LPARAM lPa
 // The caller's buffer is read into directly; only a call without one
 // pays for a string of its own.
 int GetWindowTextW(HWND hWnd, QString* lpString, int nMaxCount) {
+    CountWindowCall(TWindowCallKind::Read);
     if (lpString) {
         if (WindowTable().ReadText(hWnd, lpString, nMaxCount)) return int(lpString->size());
         lpString->clear();
@@ -57,6 +64,7 @@ int GetWindowTextW(HWND hWnd, QString* lpString, int nMaxCount) {
 }
 
 int GetWindowTextLengthW(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Read);
     QString text;
     if (!WindowTable().ReadText(hWnd, &text)) {
         DeadWindow();
@@ -66,6 +74,7 @@ int GetWindowTextLengthW(HWND hWnd) {
 }
 
 int GetClassNameW(HWND hWnd, QString* lpClassName, int nMaxCount) {
+    CountWindowCall(TWindowCallKind::Read);
     if (lpClassName) {
         if (WindowTable().ReadClassName(hWnd, lpClassName, nMaxCount)) return int(lpClassName->size());
         lpClassName->clear();
@@ -78,6 +87,7 @@ int GetClassNameW(HWND hWnd, QString* lpClassName, int nMaxCount) {
 }
 
 LONG GetWindowLongW(HWND hWnd, int nIndex) {
+    CountWindowCall(TWindowCallKind::Read);
     DWORD style = 0, exStyle = 0;
     int id = 0;
     // Only the word asked for is read: a walk that asks each window for its
@@ -102,20 +112,24 @@ LONG GetWindowLongW(HWND hWnd, int nIndex) {
 }
 
 BOOL IsWindow(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Read);
     return WindowTable().IsWindow(hWnd);
 }
 
 BOOL IsWindowVisible(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Read);
     return WindowTable().IsVisible(hWnd);
 }
 
 BOOL IsWindowEnabled(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Read);
     DWORD style = 0;
     if (!WindowTable().ReadStyle(hWnd, &style)) return false;
     return !(style & WS_DISABLED);
 }
 
 HWND GetParent(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Read);
     TWindowTable& table = WindowTable();
     if (!table.IsWindow(hWnd)) {
         DeadWindow();
@@ -125,6 +139,7 @@ HWND GetParent(HWND hWnd) {
 }
 
 DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* lpdwProcessId) {
+    CountWindowCall(TWindowCallKind::Read);
     DWORD processId = 0;
     const DWORD thread = WindowTable().ThreadProcess(hWnd, &processId);
     if (thread == 0) DeadWindow();
@@ -133,10 +148,12 @@ DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* lpdwProcessId) {
 }
 
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    CountWindowCall(TWindowCallKind::Post);
     return WindowTable().Post(hWnd, Msg, wParam, lParam);
 }
 
 LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    CountWindowCall(TWindowCallKind::Send);
     LRESULT result = 0;
     switch (WindowTable().Send(hWnd, Msg, wParam, lParam, false, 0, 0, &result)) {
         case TWindowTable::TSendResult::Answered:
@@ -153,6 +170,7 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
                             DWORD_PTR* lpdwResult) {
+    CountWindowCall(TWindowCallKind::Send);
     LRESULT result = 0;
     if (lpdwResult) *lpdwResult = 0;
     switch (WindowTable().Send(hWnd, Msg, wParam, lParam, true, fuFlags, uTimeout, &result)) {
@@ -170,39 +188,48 @@ LRESULT SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, U
 }
 
 HWND GetFocus() {
+    CountWindowCall(TWindowCallKind::Focus);
     return WindowTable().FocusSeenBy(GetCurrentThreadId());
 }
 
 BOOL AttachThreadInput(DWORD idAttach, DWORD idAttachTo, BOOL fAttach) {
+    CountWindowCall(TWindowCallKind::Focus);
     return WindowTable().AttachInput(idAttach, idAttachTo, fAttach != 0);
 }
 
 HWND GetForegroundWindow() {
+    CountWindowCall(TWindowCallKind::Focus);
     return WindowTable().Foreground();
 }
 
 BOOL SetForegroundWindow(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Focus);
     return WindowTable().SetForeground(hWnd);
 }
 
 BOOL BringWindowToTop(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Focus);
     return WindowTable().BringToTop(hWnd);
 }
 
 HWND SetActiveWindow(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Focus);
     bool ok = false;
     return WindowTable().SetActive(hWnd, &ok);
 }
 
 HWND GetActiveWindow() {
+    CountWindowCall(TWindowCallKind::Focus);
     return WindowTable().Active();
 }
 
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
+    CountWindowCall(TWindowCallKind::Focus);
     return WindowTable().SetWindowPos(hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags);
 }
 
 BOOL GetWindowRect(HWND hWnd, RECT* lpRect) {
+    CountWindowCall(TWindowCallKind::Read);
     const auto record = WindowTable().Window(hWnd);
     if (!record) return DeadWindow();
     if (!lpRect) {
@@ -226,11 +253,13 @@ BOOL GetWindowRect(HWND hWnd, RECT* lpRect) {
 }
 
 BOOL SetCursorPos(int X, int Y) {
+    CountWindowCall(TWindowCallKind::Cursor);
     WindowTable().SetCursor(X, Y);
     return true;
 }
 
 BOOL GetCursorPos(POINT* lpPoint) {
+    CountWindowCall(TWindowCallKind::Cursor);
     if (!lpPoint) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;

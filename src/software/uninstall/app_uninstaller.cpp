@@ -620,14 +620,3 @@ QString TAppUninstaller::GetSystemDir() {
     GetSystemDirectoryW(&dir, MAX_PATH);
     return WithBackslash(dir);
 }
-
-bool TAppUninstaller::ClickInterestingButton_Method1(HWND Window) {
-    Q_UNUSED(Window);
-    return false;
-}
-
-bool TAppUninstaller::ClickInterestingButton_Method2(HWND Window, int& ExtraTime) {
-    Q_UNUSED(Window);
-    Q_UNUSED(ExtraTime);
-    return false;
-}

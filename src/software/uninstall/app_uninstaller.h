@@ -17,6 +17,7 @@
 #include "foundation/small_containers.h"
 #include "platform/string_list.h"
 #include "platform/win_types.h"
+#include "software/uninstaller_buttons.h"
 
 class TInstalledApp;
 class THiveScrubIgnoreListBuilder;
@@ -79,13 +80,38 @@ public:
     static QString ReadWindowCaption(HWND Window);
     static QString ReadWindowClassName(HWND Window);
     static QString ReadWindowTexts(HWND Window);
+    // The same texts, the statics with the 0x80 bit (SS_NOPREFIX) among
+    // them: a message box shows its question in such a static.
+    static QString ReadWindowTexts(HWND Window, bool WithNoPrefixStatics);
     static void ReadWindowButtons(HWND Window);
     static void ReadWindowRadioButtons(HWND Window);
     static int ReadWindowProgressBarValue(HWND Window);
     static QString ReadButtonText(HWND Window);
-    // Pressing the uninstaller's buttons is not part of this runner yet: both say nothing was pressed.
-    bool ClickInterestingButton_Method1(HWND Window);
-    bool ClickInterestingButton_Method2(HWND Window, int& ExtraTime);
+
+    // --- Pressing the uninstaller's buttons (uninstaller_buttons.cpp) ---
+    // The kind of button a caption names, by the word lists; MatchType says how.
+    TButtonType GetButtonType(const QString& Caption, TMatchType& MatchType) const;
+    // The caption's score: the kind's weight times the match's, or -9..11 for
+    // a caption of no kind; negated with FindCancel.
+    int GetButtonValue(const QString& Caption, bool FindCancel) const;
+    // Presses the best button of the window by its enumerated buttons: true
+    // when the window changed after the press.
+    bool ClickInterestingButton_Method1(HWND WindowHandle);
+    // Presses the best button of the window found by walking its tab order;
+    // a new window state since the last call adds 5 to ExtraTime (seconds).
+    bool ClickInterestingButton_Method2(HWND WindowHandle, int& ExtraTime);
+    // Presses ButtonHandle (0: Return in the window) by the ways that apply,
+    // until the window's texts change; true when they did.
+    bool SendMouseClick(HWND WindowHandle, HWND ButtonHandle, bool UseOnlyBestMethod);
+    // Whether the window's texts (its message-box question too) name a restart.
+    bool IsWindowRebootRelated(HWND WindowHandle);
+    // Clicks the choices of the button list as last read that postpone a restart.
+    void HandleRebootQueryDialog(HWND WindowHandle);
+    // Whether the window asks to restart now and none of its postponing
+    // choices is selected: its yes-type buttons would then restart the machine.
+    bool AsksToRestartNow(HWND WindowHandle);
+    // Whether pressing Caption in a window that asks (AsksToRestartNow) would restart the machine.
+    bool IsRestartNowAnswer(const QString& Caption, bool WindowAsks) const;
 
     // --- Small routines ---
     void MoveMouseIfNeeded();

@@ -420,21 +420,30 @@ QString TAppUninstaller::ReadWindowClassName(HWND Window) {
 }
 
 QString TAppUninstaller::ReadWindowTexts(HWND Window) {
+    return ReadWindowTexts(Window, false);
+}
+
+QString TAppUninstaller::ReadWindowTexts(HWND Window, bool WithNoPrefixStatics) {
     QString texts;
     if (Window == 0) return texts;
+    int walked = 0;
     EnumChildWindows(
         Window,
         [&](HWND Child, LPARAM) {
+            if (++walked > TWindowReadLimits::MaxChildren) return BOOL(0);
             QString text;
-            GetWindowTextW(Child, &text, 32768);
+            GetWindowTextW(Child, &text, TWindowReadLimits::MaxControlText);
             text = text.trimmed().toLower();
             if (text.isEmpty()) return BOOL(1);
             const QString className = ReadWindowClassName(Child).toLower();
             if (!className.contains(QLatin1String("button")) && !className.contains(QLatin1String("static")))
                 return BOOL(1);
-            if (GetWindowLongW(Child, GWL_STYLE) & 0x80) return BOOL(1);
+            if (!WithNoPrefixStatics && (GetWindowLongW(Child, GWL_STYLE) & 0x80)) return BOOL(1);
             text.remove(u'&');
-            texts += text + u';';
+            // Past the budget only the count of texts grows: the window's
+            // level is judged by it.
+            if (texts.size() + text.size() <= TWindowReadLimits::MaxTexts) texts += text;
+            texts += u';';
             return BOOL(1);
         },
         0);
@@ -447,20 +456,35 @@ QString TAppUninstaller::ReadWindowTexts(HWND Window) {
 }
 
 namespace {
+// A control's answer; false when it does not answer in time (a hung
+// program) or is gone.
+bool AskControl(HWND Control, UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT& Answer) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(Control, Msg, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                             TWindowReadLimits::SendTimeoutMs, &answer))
+        return false;
+    Answer = LRESULT(answer);
+    return true;
+}
+
 void ReadButtonsInto(HWND Window, TIntStringList& List, bool RadioOnly) {
     List.Clear();
     if (Window == 0) return;
+    int walked = 0;
     EnumChildWindows(
         Window,
         [&](HWND Child, LPARAM) {
+            if (++walked > TWindowReadLimits::MaxChildren) return BOOL(0);
             if (!IsWindowEnabled(Child) || !IsWindowVisible(Child)) return BOOL(1);
             QString className;
             GetClassNameW(Child, &className, 260);
             if (!className.trimmed().toLower().contains(QLatin1String("button"))) return BOOL(1);
             QString text;
-            GetWindowTextW(Child, &text, 32768);
+            GetWindowTextW(Child, &text, TWindowReadLimits::MaxButtonCaption + 1);
             if (text.isEmpty()) return BOOL(1);
-            if (RadioOnly && !(SendMessageW(Child, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) return BOOL(1);
+            LRESULT code = 0;
+            if (RadioOnly && (!AskControl(Child, WM_GETDLGCODE, 0, 0, code) || !(code & DLGC_RADIOBUTTON)))
+                return BOOL(1);
             text.remove(u'&');
             List.Add(text, int(Child));
             return BOOL(1);
@@ -480,16 +504,20 @@ void TAppUninstaller::ReadWindowRadioButtons(HWND Window) {
 int TAppUninstaller::ReadWindowProgressBarValue(HWND Window) {
     int value = -1;
     if (Window == 0) return value;
+    int walked = 0;
     EnumChildWindows(
         Window,
         [&](HWND Child, LPARAM) {
+            if (++walked > TWindowReadLimits::MaxChildren) return BOOL(0);
             const QString className = ReadWindowClassName(Child).toLower();
             if (!className.contains(QLatin1String("progressbar")) &&
                 !className.contains(QLatin1String("progress32")))
                 return BOOL(1);
             PBRANGE range;
-            SendMessageW(Child, PBM_GETRANGE, 0, LPARAM(&range));
-            const int position = int(SendMessageW(Child, PBM_GETPOS, 0, 0));
+            LRESULT ignored = 0, position = 0;
+            if (!AskControl(Child, PBM_GETRANGE, 0, LPARAM(&range), ignored) ||
+                !AskControl(Child, PBM_GETPOS, 0, 0, position))
+                return BOOL(1);
             if (range.iLow < range.iHigh && position >= range.iLow && position <= range.iHigh) {
                 value = int(qRound(double(position - range.iLow) * 100.0 / double(range.iHigh - range.iLow)));
                 return BOOL(0);

@@ -115,7 +115,9 @@ TEST(UninstallScenarios, AWindowlessUninstallerRunsAgainWithoutItsQuotes) {
 }
 
 // A progress page with nothing to press: manual mode waits for it to its
-// end; automatic mode takes it as the uninstaller's window in every pass.
+// end; automatic mode takes it as the uninstaller's window in every pass,
+// posts Return to it (which counts as a press, the post having gone) and so
+// sees it to its end as well.
 TEST(UninstallScenarios, AProgressOnlyUninstallerIsWatchedToItsEnd) {
     for (bool automatic : {false, true}) {
         TUninstallRun r;
@@ -126,11 +128,11 @@ TEST(UninstallScenarios, AProgressOnlyUninstallerIsWatchedToItsEnd) {
         EXPECT_EQ(u.Run(automatic, false, 400), 1);
         const QStringList log = r.Lines();
         EXPECT_FALSE(log.contains(QStringLiteral("ABORT: TIMEOUT!"))) << automatic;
-        EXPECT_FALSE(log.contains(QStringLiteral("GetUninstallerHandle: handle=0"))) << automatic;
         EXPECT_EQ(Count(log, QStringLiteral("IsUninstallerRunning = True")) > 0, automatic);
-        // Manual mode saw the uninstaller through; automatic mode, which
-        // presses nothing here, ends it when it gives up.
-        EXPECT_EQ(PathExists(kFolder + "\\AcmeNote.exe"), automatic);
+        EXPECT_EQ(Count(log, QStringLiteral("Button count: 0")) > 0, automatic);
+        EXPECT_EQ(log.contains(QStringLiteral("Uninstallation result: 1")), automatic);
+        EXPECT_FALSE(log.contains(QStringLiteral("No interesting buttons found, quit! (ButtonsClicked: 0)")));
+        EXPECT_FALSE(PathExists(kFolder + "\\AcmeNote.exe")) << automatic;
         EXPECT_TRUE(PidsNamed(QStringLiteral("quiet.exe")).isEmpty());
     }
 }
@@ -171,10 +173,9 @@ TEST(UninstallScenarios, CanBeRunIsFalseWhileAnotherUninstallerIsOpen) {
     EXPECT_TRUE(r.Logged(QStringLiteral("CanBeRun...")));
 }
 
-// A Windows Installer entry as the lister gives it ("/X"): the question
-// nobody answers is closed, and the passive form of the command removes the
-// product; Windows Installer's service, running before the run, is left
-// alone while the msiexec this run started is ended.
+// A Windows Installer entry as the lister gives it ("/X"): its Yes/No
+// question is answered Yes and the product removed; Windows Installer's service, running before the run, is
+// left alone while the msiexec this run started is ended.
 TEST(UninstallScenarios, AWindowsInstallerEntryIsRemovedAndTheServiceSurvives) {
     TUninstallRun r;
     TMsiProduct product;
@@ -192,9 +193,10 @@ TEST(UninstallScenarios, AWindowsInstallerEntryIsRemovedAndTheServiceSurvives) {
     r.App.UninstallerExe = QStringLiteral("MsiExec.exe");
     EXPECT_EQ(u.Run(true, false, 30), 1);
     const QStringList log = r.Lines();
-    EXPECT_TRUE(log.contains("Updated to: \"C:\\windows\\system32\\MsiExec.exe /X" + kCode +
-                             " /passive /norestart\""));
-    EXPECT_TRUE(log.contains(QStringLiteral("Skip1...")));
+    // The question is answered Yes and the progress watched: no other form is needed.
+    EXPECT_TRUE(log.contains(QStringLiteral("Button caption: \"Yes\", Score: 1300 (i=1)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Uninstallation result: 1")));
+    EXPECT_EQ(Count(log, QStringLiteral("AlternateRun")), 0);
     EXPECT_FALSE(PathExists(kFolder + "\\AcmeNote.exe"));
     EXPECT_TRUE(PathExists(kFolder + "\\readme.txt"));
     EXPECT_TRUE(Running(800));
