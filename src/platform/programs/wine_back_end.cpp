@@ -446,7 +446,11 @@ private:
         if (FAgent) FAgent->Stop(5000);
         FAgent.reset();
         std::lock_guard guard(FLock);
-        for (auto& [pid, record] : FOthers) record->Running = false;
+        // Their exit codes are not known: 0, never STILL_ACTIVE for a process that has gone.
+        for (auto& [pid, record] : FOthers) {
+            record->ExitCode = 0;
+            record->Running = false;
+        }
         FOthers.clear();
     }
 
@@ -516,8 +520,9 @@ private:
                     ++it;
                     continue;
                 }
-                it->second->Running = false;
+                it->second->ExitCode = 0;
                 it->second->ExitTime = PlatformFileTimeNow();
+                it->second->Running = false;
                 it = FOthers.erase(it);
             }
             for (auto it = FOurs.begin(); it != FOurs.end();) {
