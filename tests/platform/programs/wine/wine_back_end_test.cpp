@@ -266,6 +266,26 @@ TEST_F(WineBackEnd, RefusesA32BitProgramWithItsReason) {
     EXPECT_FALSE(FMachine->ReadOnly());
 }
 
+TEST_F(WineBackEnd, TheFactsMayKeepAWineMachineToTheStandIns) {
+    EXPECT_TRUE(IsWineMadeMachine(FPrefix->Path()));
+    FMachine->MutableFacts().ProgramRunner = QStringLiteral("stand-ins");
+    QString error;
+    ASSERT_TRUE(FMachine->SaveFacts(error)) << error.toStdString();
+    SetCurrentMachine(nullptr);
+    FMachine.reset();
+    FMachine = TMachine::Open(FPrefix->Path(), TMachineOptions(), error);
+    ASSERT_TRUE(FMachine) << error.toStdString();
+    SetCurrentMachine(FMachine.get());
+    TStarted started;
+    StartProgram(started, kDialog);
+    EXPECT_FALSE(started.Ok);
+    EXPECT_EQ(started.Error, DWORD(ERROR_BAD_EXE_FORMAT));
+    EXPECT_TRUE(CreateProcessFailureReason().contains(QStringLiteral("no Wine serves this machine")))
+        << CreateProcessFailureReason().toStdString();
+    EXPECT_FALSE(FMachine->ReadOnly());
+    EXPECT_TRUE(QFile::remove(FPrefix->Path() + "/machine.json"));
+}
+
 TEST_F(WineBackEnd, LendsTheMachineAndReadsWinesChangesWhenTakenBack) {
     // Our change before the start is saved first, for Wine to see.
     HKEY key = 0;
