@@ -221,6 +221,7 @@ int main(int argc, char** argv) {
             std::printf("wine_agent_bench (%s)\n", folded > 0 ? "the dialog was read" : "nothing was read");
             Report("plain Wine process start", start, "itself", start);
             Report("no-op round trip (aim 1/1000)", ping, "process start", start);
+            std::printf("%-40s %8.1f us a round trip\n", "", ping * 1000);
             Report("child walk, 18 controls (aim 1/20)", walk, "process start", start);
             std::printf("%-40s %8llu round trips a walk; the reads alone, from the last answer: %.3f ms\n",
                         "", static_cast<unsigned long long>(walkTrips), read);
