@@ -484,6 +484,41 @@ static BOOL ReadProgress(HWND Window, DWORD Pid, LONG Values[3]) {
     return TRUE;
 }
 
+/* The client areas' corners of the windows written in this walk, by handle. */
+#define CORNER_SLOTS 65536
+typedef struct {
+    HWND Window;
+    DWORD Walk;
+    LONG X, Y;
+} TCorner;
+static TCorner GCorners[CORNER_SLOTS];
+static DWORD GWalk;
+
+static unsigned Slot(HWND Window) { return (unsigned)(((ULONG_PTR)Window * 2654435761u) >> 8) % CORNER_SLOTS; }
+
+static void KeepCorner(HWND Window, LONG X, LONG Y) {
+    unsigned at = Slot(Window);
+    for (int probe = 0; probe < 64; ++probe, at = (at + 1) % CORNER_SLOTS)
+        if (GCorners[at].Walk != GWalk || GCorners[at].Window == Window) {
+            GCorners[at].Window = Window;
+            GCorners[at].Walk = GWalk;
+            GCorners[at].X = X;
+            GCorners[at].Y = Y;
+            return;
+        }
+}
+
+static BOOL CornerOf(HWND Window, POINT* Corner) {
+    unsigned at = Slot(Window);
+    for (int probe = 0; probe < 64 && GCorners[at].Walk == GWalk; ++probe, at = (at + 1) % CORNER_SLOTS)
+        if (GCorners[at].Window == Window) {
+            Corner->x = GCorners[at].X;
+            Corner->y = GCorners[at].Y;
+            return TRUE;
+        }
+    return FALSE;
+}
+
 static void PutWindow(HWND Window, HWND Parent) {
     WCHAR text[MAX_TEXT + 1], name[256];
     DWORD pid = 0;
@@ -492,23 +527,30 @@ static void PutWindow(HWND Window, HWND Parent) {
     if (length < 0) length = 0;
     int nameLength = GetClassNameW(Window, name, 256);
     if (nameLength < 0) nameLength = 0;
-    RECT rect;
-    if (!GetWindowRect(Window, &rect)) memset(&rect, 0, sizeof rect);
+    /* One call for the frame, the client area and both style words; a child's
+     * frame is given in its parent's client area, whose corner was kept when
+     * the parent was written (a walk lists a parent before its children). */
+    WINDOWINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    GetWindowInfo(Window, &info);
+    RECT rect = info.rcWindow;
+    KeepCorner(Window, info.rcClient.left, info.rcClient.top);
     if (Parent) {
-        POINT corner = {rect.left, rect.top};
-        ScreenToClient(Parent, &corner);
-        rect.right += corner.x - rect.left;
-        rect.bottom += corner.y - rect.top;
-        rect.left = corner.x;
-        rect.top = corner.y;
+        POINT corner;
+        if (!CornerOf(Parent, &corner)) {
+            corner.x = corner.y = 0;
+            ClientToScreen(Parent, &corner);
+        }
+        OffsetRect(&rect, -corner.x, -corner.y);
     }
-    LONG style = GetWindowLongW(Window, GWL_STYLE);
-    LONG exStyle = GetWindowLongW(Window, GWL_EXSTYLE);
-    LONG id = GetWindowLongW(Window, GWL_ID);
+    LONG style = (LONG)info.dwStyle;
+    LONG exStyle = (LONG)info.dwExStyle;
+    LONG id = (style & WS_CHILD) ? GetDlgCtrlID(Window) : 0;
     /* A button's check is in its window's extra bytes, where Wine's buttons
-     * keep their state: read without a message. A progress bar is asked, with a
-     * short time-out, its range at most once a second; none of a thread that
-     * did not answer in time during this walk. */
+     * keep their state: read without a message. A progress bar is read from
+     * its control's record, else asked with a short time-out; none of a thread
+     * that did not answer in time during this walk. */
     DWORD_PTR check = 0, low = 0, high = 0, position = 0;
     if (nameLength == 6 && _wcsicmp(name, L"Button") == 0) {
         DWORD kind = (DWORD)style & 0x0F;
@@ -563,6 +605,7 @@ static void AnswerWindows(const char* Id) {
     BeginRecords();
     GWindowCount = 0;
     GSilentCount = 0;
+    ++GWalk;
     GSkipPid = GetCurrentProcessId();
     EnumWindows(VisitTop, 0);
     CloseReaders();

@@ -30,6 +30,8 @@ constexpr DWORD kWaitObject0 = 0;
 constexpr DWORD kStillActive = 259;
 // Between two asks of Wine when nothing was sent to it meanwhile.
 constexpr qint64 kFreshForMs = 20;
+// Between two looks, in the programs' turns, whether a started program has ended.
+constexpr qint64 kExitLookMs = 100;
 // The longest ReclaimMachine waits for the prefix's wineserver to end.
 constexpr int kServerEndMs = 30000;
 // Bounds of the mirror: what a desktop of more windows holds beyond them is not shown.
@@ -205,7 +207,7 @@ public:
         const TAgentAnswer answer = FAgent->Ask(
             "start", {TWineAgent::Escaped(Record->CurrentFolder), TWineAgent::Escaped(Record->CommandLine)},
             30000);
-        FStale = true;
+        MakeStale();
         if (!answer.Ok || answer.Records.isEmpty()) {
             if (answer.Error == kErrorInternal || answer.Error == kErrorBadExeFormat)
                 Reason = QStringLiteral("\"%1\": Wine has no loader for this program (error %2)")
@@ -230,10 +232,20 @@ public:
         return std::make_shared<TWineProgram>(*this, Record->Process.Pid, true, false);
     }
 
-    void Turn() override { Refresh(false); }
+    // The windows when they may have changed; the processes now and then
+    // while a program of ours runs, so that its end is seen without a snapshot.
+    void Turn() override {
+        bool ours = false;
+        {
+            std::lock_guard guard(FLock);
+            ours = !FOurs.empty();
+        }
+        RefreshWindowsIfDue();
+        if (ours && HostMs() - FProcessesAt >= kExitLookMs) RefreshProcessesIfDue(true);
+    }
 
     void AddOthers(std::vector<std::shared_ptr<TProcessRecord>>& Running) override {
-        if (IsMainThread()) Refresh(false);
+        RefreshProcessesIfDue(false);
         std::lock_guard guard(FLock);
         for (const auto& [pid, record] : FOthers)
             if (record->Running) Running.push_back(record);
@@ -269,7 +281,7 @@ public:
     bool Post(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
         const quint64 target = WineHandle(Window);
         if (!target || !AgentUp()) return false;
-        FStale = true;
+        MakeStale();
         return FAgent
             ->Ask("post", {QByteArray::number(target), QByteArray::number(Msg),
                            QByteArray::number(quint64(wParam)), QByteArray::number(qint64(lParam))})
@@ -282,7 +294,7 @@ public:
         // A window handle in lParam (WM_COMMAND's control) is Wine's own there.
         const quint64 mapped = WineHandle(HWND(lParam));
         if (mapped) lParam = LPARAM(mapped);
-        FStale = true;
+        MakeStale();
         const TAgentAnswer answer = FAgent->Ask(
             "send", {QByteArray::number(target), QByteArray::number(Msg), QByteArray::number(quint64(wParam)),
                      QByteArray::number(qint64(lParam)), QByteArray::number(0), QByteArray::number(2000)});
@@ -304,7 +316,7 @@ public:
         if (!AgentUp()) return;
         FAgent->Ask("kill", {QByteArray::number(Pid), QByteArray::number(Code)});
         FAgent->Ask("release", {QByteArray::number(Pid)});
-        FStale = true;
+        MakeStale();
     }
 
     TWineFigures Figures() const {
@@ -319,7 +331,7 @@ public:
     }
 
     bool Ping() { return AgentUp() && FAgent->Ask("ping").Ok; }
-    void MakeStale() { FStale = true; }
+    void MakeStale() { FWindowsStale = FProcessesStale = true; }
 
 private:
     TProgramLauncher& FLauncher;
@@ -335,8 +347,10 @@ private:
     std::map<HWND, quint64> FWineOf;
     std::set<DWORD> FWindowPids;
     std::set<DWORD> FOwnedPids;
-    bool FStale = true;
-    qint64 FRefreshedAt = -1;
+    bool FWindowsStale = true;
+    bool FProcessesStale = true;
+    qint64 FWindowsAt = -1000000;
+    qint64 FProcessesAt = -1000000;
     bool FRefreshing = false;
 
     bool AgentUp() { return FAgent && FAgent->Running(); }
@@ -438,7 +452,7 @@ private:
             std::lock_guard guard(FLock);
             FAgentPid = FAgent->Pid();
         }
-        FStale = true;
+        MakeStale();
         return true;
     }
 
@@ -468,15 +482,25 @@ private:
         for (DWORD pid : owned) WindowTable().SetOwner(pid, nullptr);
     }
 
-    void Refresh(bool Force) {
+    void RefreshWindowsIfDue() {
         if (FRefreshing || !AgentUp() || !IsMainThread()) return;
         const qint64 now = HostMs();
-        if (!Force && !FStale && FRefreshedAt >= 0 && now - FRefreshedAt < kFreshForMs) return;
+        if (!FWindowsStale && now - FWindowsAt < kFreshForMs) return;
         FRefreshing = true;
-        FStale = false;
-        FRefreshedAt = now;
+        FWindowsStale = false;
+        FWindowsAt = now;
+        RefreshWindows();
+        FRefreshing = false;
+    }
+
+    void RefreshProcessesIfDue(bool Now) {
+        if (FRefreshing || !AgentUp() || !IsMainThread()) return;
+        const qint64 now = HostMs();
+        if (!Now && !FProcessesStale && now - FProcessesAt < kFreshForMs) return;
+        FRefreshing = true;
+        FProcessesStale = false;
+        FProcessesAt = now;
         RefreshProcesses();
-        if (AgentUp()) RefreshWindows();
         FRefreshing = false;
     }
 
