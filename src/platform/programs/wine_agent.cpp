@@ -28,7 +28,8 @@ TWineAgent::~TWineAgent() {
 }
 
 bool TWineAgent::Running() const {
-    return FProcess && FProcess->state() == QProcess::Running;
+    // A look without waiting lets the process object notice an end that no event loop told it.
+    return FProcess && FProcess->state() == QProcess::Running && !FProcess->waitForFinished(0);
 }
 
 QString TWineAgent::Field(const QByteArray& Bytes) {
@@ -154,6 +155,12 @@ void TWineAgent::Fault(TAgentAnswer& Answer, DWORD Error, const QString& Text) {
 
 TAgentAnswer TWineAgent::Ask(const QByteArray& Verb, const QList<QByteArray>& Arguments, int TimeoutMs) {
     TAgentAnswer answer;
+    if (FProcess && !Running() && FRestarts < 1) {
+        // It ended between two questions: started again, once.
+        ++FRestarts;
+        QString ignored;
+        Start(ignored);
+    }
     if (!Running()) {
         answer.Error = kErrorNotReady;
         answer.Text = QStringLiteral("the agent is not running");

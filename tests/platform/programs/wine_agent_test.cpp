@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "platform/wine_agent_internal.h"
 
@@ -18,6 +19,7 @@ echo x >> "$here/starts"
 mode=$1
 if [ "$mode" = version ]; then echo "VEXLO-AGENT 9 8"; exit 0; fi
 if [ "$mode" = silent ]; then sleep 30; exit 0; fi
+if [ "$mode" = gone ] && [ "$(wc -l < "$here/starts")" -eq 1 ]; then echo "VEXLO-AGENT 1 8"; exit 0; fi
 echo "VEXLO-AGENT 1 8"
 tab=$(printf '\t')
 while IFS= read -r line; do
@@ -117,6 +119,19 @@ TEST(WineAgentProtocol, AFaultFailsTheCallAndRestartsTheAgentOnce) {
         EXPECT_EQ(fake.Starts(), 2) << c.Mode;
         EXPECT_TRUE(fake.Agent->Ask("ping").Ok) << c.Mode;
     }
+}
+
+TEST(WineAgentProtocol, AnAgentThatEndedBetweenTwoQuestionsIsStartedAgainOnce) {
+    TFakeAgent fake("gone");
+    QString error;
+    ASSERT_TRUE(fake.Agent->Start(error, 10000)) << error.toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (fake.Agent->Running() && waited.elapsed() < 5000) QThread::msleep(10);
+    ASSERT_FALSE(fake.Agent->Running());
+    EXPECT_TRUE(fake.Agent->Ask("ping").Ok);
+    EXPECT_EQ(fake.Agent->Restarts(), 1);
+    EXPECT_EQ(fake.Starts(), 2);
 }
 
 TEST(WineAgentProtocol, AnAgentThatFailsAgainAfterItsRestartStaysDown) {
