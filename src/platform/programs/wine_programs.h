@@ -3,6 +3,9 @@
 // see it: whether Wine serves a machine, the environment wine is started
 // with, and figures of the current machine's agent for benchmarks and tests.
 // The back-end itself is the launcher's (wine_back_end_internal.h).
+//
+// Wine runs in real time: a caller that waits for Wine's programs does so on
+// the system clock (a wait on the virtual clock ends when nothing of its own is due).
 #include <QProcessEnvironment>
 #include <QString>
 
