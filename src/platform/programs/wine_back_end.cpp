@@ -327,6 +327,7 @@ public:
             figures.Restarts = FAgent->Restarts();
             figures.AgentPid = FAgent->Pid();
         }
+        figures.Display = FDisplay.isEmpty() ? WineEnvironment().value(QStringLiteral("DISPLAY")) : FDisplay;
         return figures;
     }
 

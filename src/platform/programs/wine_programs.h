@@ -28,6 +28,7 @@ struct TWineFigures {
     quint64 RoundTrips = 0;
     int Restarts = 0;
     DWORD AgentPid = 0;
+    QString Display;  // the X display Wine's windows are on
 };
 TWineFigures CurrentWineFigures();
 // Asks the current machine's agent a no-op question; false when none answers.

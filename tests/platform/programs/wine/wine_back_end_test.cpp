@@ -16,6 +16,7 @@
 #include "platform/program_launcher_internal.h"
 #include "platform/registry_api.h"
 #include "platform/win_registry_types.h"
+#include "platform/wine_agent_internal.h"
 #include "platform/wine_back_end_internal.h"
 #include "program_fixtures.h"
 #include "support/folder_snapshot.h"
@@ -253,6 +254,65 @@ TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBound
     EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 9));
     EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+}
+
+// The agent's own answers, asked directly: module lists (kept a second),
+// focus through an attached input, the foreground and a sent message.
+TEST_F(WineBackEnd, TheAgentAnswersModulesFocusForegroundAndSends) {
+    TWineAgentCommand command;
+    command.Program = WineProgramPath();
+    command.Arguments = {WineAgentPath()};
+    command.Environment = FPrefix->Environment();
+    command.Environment.insert("WINEPREFIX", FPrefix->Path());
+    command.Environment.insert("WINEDLLOVERRIDES", "winemenubuilder.exe=d");
+    TStarted started;
+    StartProgram(started, kDialog);
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
+    HWND dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId)) != 0; }));
+    // The back-end's own display serves this agent too.
+    ASSERT_FALSE(CurrentWineFigures().Display.isEmpty());
+    command.Environment.insert("DISPLAY", CurrentWineFigures().Display);
+    TWineAgent agent(command);
+    QString error;
+    ASSERT_TRUE(agent.Start(error, 60000)) << error.toStdString();
+    const QByteArray pid = QByteArray::number(started.Info.dwProcessId);
+
+    const TAgentAnswer modules = agent.Ask("mods", {pid});
+    ASSERT_TRUE(modules.Ok) << modules.Text.toStdString();
+    QStringList paths;
+    for (const QByteArray& line : modules.Records) paths << TWineAgent::Field(line).toLower();
+    EXPECT_TRUE(paths.contains("c:\\vexlo-dialog.exe")) << paths.join(' ').toStdString();
+    EXPECT_TRUE(paths.contains("c:\\windows\\system32\\ntdll.dll")) << paths.join(' ').toStdString();
+    const TAgentAnswer again = agent.Ask("mods", {pid});
+    EXPECT_EQ(again.Records, modules.Records);
+
+    // The dialog's buttons in Wine, from the agent's walk.
+    const TAgentAnswer windows = agent.Ask("wins");
+    ASSERT_TRUE(windows.Ok);
+    QByteArray next, top;
+    for (const QByteArray& line : windows.Records) {
+        const QList<QByteArray> f = TWineAgent::Fields(line);
+        if (f.size() < 12 || f[2] != pid) continue;
+        if (f[1] == "0" && TWineAgent::Field(f[10]) == "VexloDialog") top = f[0];
+        if (TWineAgent::Field(f[11]) == "&Next >") next = f[0];
+    }
+    ASSERT_FALSE(next.isEmpty());
+    ASSERT_FALSE(top.isEmpty());
+    const TAgentAnswer focus = agent.Ask("focus", {next});
+    ASSERT_TRUE(focus.Ok) << focus.Text.toStdString();
+    EXPECT_EQ(TWineAgent::Fields(focus.Records.value(0)).value(1), next);
+    const TAgentAnswer foreground = agent.Ask("fg", {top});
+    ASSERT_TRUE(foreground.Ok);
+    const TAgentAnswer length = agent.Ask("send", {next, "14", "0", "0", "0", "1000"});  // WM_GETTEXTLENGTH
+    ASSERT_TRUE(length.Ok) << length.Text.toStdString();
+    EXPECT_EQ(length.Records.value(0), "7");
+    const TAgentAnswer dead = agent.Ask("send", {"123456789", "14", "0", "0", "0", "1000"});
+    EXPECT_FALSE(dead.Ok);
+    EXPECT_EQ(agent.Restarts(), 0);
+    agent.Stop();
+    EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 0));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
 }
 
 TEST_F(WineBackEnd, RefusesA32BitProgramWithItsReason) {
