@@ -220,8 +220,10 @@ public:
 
     explicit TAttributeStore(QString FileName) : FFileName(std::move(FileName)) {}
 
+    // Reads the file anew: what was read before goes.
     bool Load(QString& Error) {
         std::lock_guard<std::mutex> guard(FLock);
+        FEntries.clear();
         QFile file(FFileName);
         if (!file.exists()) return true;
         QJsonParseError parseError;

@@ -97,7 +97,8 @@ public:
                String(Root, "locale", Facts.Locale) && Unsigned(Root, "codePage", Facts.AnsiCodePage) &&
                Unsigned(Root, "oemCodePage", Facts.OemCodePage) && String(Root, "timeZone", Facts.TimeZone) &&
                String(Root, "programFile", Facts.ProgramFile) &&
-               Unsigned(Root, "platformId", Facts.PlatformId) && ReadDebugger(Root, Facts);
+               Unsigned(Root, "platformId", Facts.PlatformId) && ReadDebugger(Root, Facts) &&
+               ReadRunner(Root, Facts);
     }
 
 private:
@@ -114,6 +115,14 @@ private:
         if (!v.isString()) return Fail(Where + QLatin1String(Key), "a string");
         Out = v.toString();
         return true;
+    }
+
+    bool ReadRunner(const QJsonObject& Root, TMachineFacts& Facts) {
+        if (!String(Root, "programRunner", Facts.ProgramRunner)) return false;
+        const QString& runner = Facts.ProgramRunner;
+        if (runner.isEmpty() || runner == QLatin1String("wine") || runner == QLatin1String("stand-ins"))
+            return true;
+        return Fail(QStringLiteral("programRunner"), "\"wine\" or \"stand-ins\"");
     }
 
     bool Bool(const QJsonObject& O, const char* Key, bool& Out, const QString& Where) {
@@ -512,6 +521,7 @@ QByteArray MachineFactsToJson(const TMachineFacts& Facts) {
     root[QLatin1String("lockedFiles")] = QJsonArray::fromStringList(Facts.LockedFiles);
     if (!Facts.DeniedPaths.isEmpty())
         root[QLatin1String("deniedPaths")] = QJsonArray::fromStringList(Facts.DeniedPaths);
+    if (!Facts.ProgramRunner.isEmpty()) root[QLatin1String("programRunner")] = Facts.ProgramRunner;
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -531,21 +541,48 @@ QString TMachine::DefaultFolder() {
     return QDir::homePath() + QLatin1String("/.wine");
 }
 
-QString TMachine::WineServerReason(const QString& Folder, const QString& ServerRoot) {
+namespace {
+
+// Whether a server folder's lock is held or its socket answers.
+bool ServerAnswers(const QString& Dir) {
+    const int lock = LockHeld(QFile::encodeName(Dir + QLatin1String("/lock")));
+    if (lock == 0) return false;
+    return lock > 0 || SocketAnswers(QFile::encodeName(Dir + QLatin1String("/socket")));
+}
+
+// Debian's Wine keeps its server folders in TMPDIR and names the folder in the prefix's "wineserver" file.
+QString NamedServerRoot(const QString& Folder, const QString& TempFolder) {
+    QFile file(Folder + QLatin1String("/wineserver"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QString name = QString::fromLocal8Bit(file.read(4096)).trimmed();
+    if (name.isEmpty() || name.contains(u'\n')) return {};
+    if (name.startsWith(u'/')) return name;
+    QString temp = TempFolder.isEmpty() ? qEnvironmentVariable("TMPDIR") : TempFolder;
+    if (temp.isEmpty()) temp = QStringLiteral("/tmp");
+    return temp + u'/' + name;
+}
+
+}  // namespace
+
+QString TMachine::WineServerReason(const QString& Folder, const QString& ServerRoot,
+                                   const QString& TempFolder) {
     struct stat st {};
     if (::stat(QFile::encodeName(Folder).constData(), &st) != 0) return {};
-    const QString root = ServerRoot.isEmpty() ? QStringLiteral("/tmp/.wine-%1").arg(::getuid()) : ServerRoot;
-    const QString dir =
-        root +
+    const QString server =
         QStringLiteral("/server-%1-%2").arg(HexNumber(quint64(st.st_dev)), HexNumber(quint64(st.st_ino)));
-    const int lock = LockHeld(QFile::encodeName(dir + QLatin1String("/lock")));
-    if (lock == 0) return {};
-    if (lock < 0 && !SocketAnswers(QFile::encodeName(dir + QLatin1String("/socket")))) return {};
-    return QStringLiteral(
-               "A wineserver is serving this machine (%1), and it would overwrite the registry files on its "
-               "exit, so the machine is opened read-only. Close the machine's Windows programs (or run "
-               "\"wineserver -k\") and start again to make changes.")
-        .arg(dir);
+    QStringList roots{ServerRoot.isEmpty() ? QStringLiteral("/tmp/.wine-%1").arg(::getuid()) : ServerRoot};
+    const QString named = NamedServerRoot(Folder, TempFolder);
+    if (!named.isEmpty()) roots << named;
+    for (const QString& root : roots) {
+        const QString dir = root + server;
+        if (!ServerAnswers(dir)) continue;
+        return QStringLiteral(
+                   "A wineserver is serving this machine (%1), and it would overwrite the registry files on "
+                   "its exit, so the machine is opened read-only. Close the machine's Windows programs (or "
+                   "run \"wineserver -k\") and start again to make changes.")
+            .arg(dir);
+    }
+    return {};
 }
 
 std::unique_ptr<TMachine> TMachine::Open(const QString& Folder, const TMachineOptions& Options,
@@ -567,6 +604,7 @@ std::unique_ptr<TMachine> TMachine::Open(const QString& Folder, const TMachineOp
     }
     std::unique_ptr<TMachine> machine(new TMachine);
     machine->FFolder = folder;
+    machine->FOptions = Options;
     machine->FReadOnlyReason = WineServerReason(folder, Options.ServerRoot);
     if (machine->FReadOnlyReason.isEmpty() && Options.ReadOnly)
         machine->FReadOnlyReason = QStringLiteral("The machine was opened read-only.");
@@ -627,6 +665,50 @@ bool TMachine::Flush(QString& Error) {
         ok = false;
     }
     return ok;
+}
+
+bool TMachine::Lend(const QString& Reason, QString& Error) {
+    if (FLent) return true;
+    if (ReadOnly()) {
+        Error = FReadOnlyReason;
+        return false;
+    }
+    if (!Flush(Error)) return false;
+    FLent = true;
+    FReadOnlyReason = Reason;
+    FRegistry->SetReadOnlyReason(Reason);
+    return true;
+}
+
+bool TMachine::TakeBack(QString& Error) {
+    if (!FLent) return true;
+    TMachineFacts facts;
+    if (!LoadMachineFacts(FFolder + QLatin1Char('/') + QLatin1String(kFactsFile), facts, Error)) return false;
+    TRegistryLoadOptions registryOptions;
+    registryOptions.UserSid = facts.UserSid;
+    std::unique_ptr<TMachineRegistry> registry = TMachineRegistry::Load(FFolder, registryOptions, Error);
+    if (!registry) return false;
+    QString windowsDir;
+    {
+        TRegistryScope scope(registry.get());
+        windowsDir = ReadSystemRoot();
+    }
+    if (!FFiles->LoadStore(Error)) return false;
+    // Nothing of ours changed while the machine was lent, so the old tree goes unsaved.
+    FLent = false;
+    FReadOnlyReason.clear();
+    FFacts = facts;
+    FWindowsDir = windowsDir;
+    const bool current = CurrentMachine() == this;
+    std::unique_ptr<TMachineRegistry> old = std::move(FRegistry);
+    FRegistry = std::move(registry);
+    if (current || CurrentRegistry() == old.get()) SetCurrentRegistry(FRegistry.get());
+    old.reset();
+    {
+        TRegistryScope scope(FRegistry.get());
+        FEnvironment->Rebuild({Is64Bit(), FWindowsDir, FFacts.UserName, FFacts.UserSid});
+    }
+    return true;
 }
 
 TMachine* CurrentMachine() {

@@ -95,6 +95,10 @@ struct TMachineFacts {
     // exists, and so does a search in one of them (FindFirstFileW, the folder walk). Windows paths, which may
     // start with %SystemDrive% or %SystemRoot%.
     QStringList DeniedPaths;
+    // What runs the machine's Windows programs ("programRunner" in
+    // machine.json): empty chooses Wine for a prefix Wine made when wine is
+    // installed, "wine" asks for Wine, "stand-ins" for the scripted stand-ins only.
+    QString ProgramRunner;
 
     // The facts drive of a letter (either case); nullptr when none is listed.
     const TMachineDrive* Drive(QChar Letter) const;
@@ -135,7 +139,10 @@ public:
     static std::unique_ptr<TMachine> Open(const QString& Folder, const TMachineOptions& Options,
                                           QString& Error);
     // Why a wineserver would make the machine read-only; empty when none serves it.
-    static QString WineServerReason(const QString& Folder, const QString& ServerRoot = QString());
+    // Besides ServerRoot, the server folder the prefix's "wineserver" file names
+    // is looked at: a bare name lies in TempFolder (empty: TMPDIR, else /tmp).
+    static QString WineServerReason(const QString& Folder, const QString& ServerRoot = QString(),
+                                    const QString& TempFolder = QString());
 
     // Saves what changed; a machine that is current stops being current.
     ~TMachine();
@@ -166,10 +173,22 @@ public:
     // machine's own file), each file atomically.
     bool Flush(QString& Error);
 
+    // Lends the machine to another writer of its files (Wine running its
+    // programs): saves what changed, then refuses every change with Reason
+    // until TakeBack. False, and nothing lent, when the save failed.
+    bool Lend(const QString& Reason, QString& Error);
+    bool Lent() const { return FLent; }
+    // Ends a lending: reads the hives, the facts and the attributes again
+    // from disk, as the other writer left them, and allows changes again.
+    // Registry handles opened before answer ERROR_INVALID_HANDLE afterwards.
+    bool TakeBack(QString& Error);
+
 private:
     TMachine() = default;
     QString FFolder;
     QString FReadOnlyReason;
+    bool FLent = false;
+    TMachineOptions FOptions;
     TMachineFacts FFacts;
     QString FWindowsDir;
     std::unique_ptr<TMachineRegistry> FRegistry;

@@ -225,5 +225,6 @@ BOOL QueryFullProcessImageNameW(HANDLE hProcess, DWORD dwFlags, QString* lpExeNa
 
 bool ReclaimMachine(QString& Error) {
     Error.clear();
-    return true;
+    TProgramLauncher* launcher = CurrentLauncher();
+    return !launcher || launcher->Reclaim(Error);
 }

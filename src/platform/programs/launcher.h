@@ -87,8 +87,10 @@ BOOL GetProcessTimes(HANDLE hProcess, FILETIME* lpCreationTime, FILETIME* lpExit
 // length without it. ERROR_INSUFFICIENT_BUFFER when the room is too small.
 BOOL QueryFullProcessImageNameW(HANDLE hProcess, DWORD dwFlags, QString* lpExeName, DWORD* lpdwSize);
 
-// Takes the machine back from whatever ran programs in it; the stand-ins
-// keep nothing outside the machine's own state, so there is nothing to do.
+// Takes the machine back from whatever ran programs in it. The stand-ins keep
+// nothing outside the machine's own state; Wine is ended (its agent, then,
+// within a bounded wait, its server) and the machine read again as Wine left
+// it. False with why (a server that does not end); the machine stays lent then.
 bool ReclaimMachine(QString& Error);
 
 // Gives the current machine's running programs their turn (on the main

@@ -16,6 +16,7 @@
 #include "platform/threads.h"
 #include "platform/timer.h"
 #include "platform/window_table_internal.h"
+#include "platform/wine_back_end_internal.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ FILETIME PlatformFileTimeNow() {
 
 TProgramLauncher::TProgramLauncher(TMachine& Machine) : FMachine(Machine) {
     AddBackEnd(MakeStandInBackEnd());
+    if (auto wine = MakeWineBackEnd(*this)) AddBackEnd(std::move(wine));
     WindowTable().SetScheduler(&GScheduler);
 }
 
@@ -120,6 +122,27 @@ TProgramLauncher::~TProgramLauncher() {
     // The machine goes: its programs end without a word, their windows with them.
     for (const auto& record : Started())
         if (record->Running) End(record, 0);
+    std::vector<std::unique_ptr<TProgramBackEnd>> backEnds;
+    {
+        std::lock_guard guard(FLock);
+        backEnds.swap(FBackEnds);
+    }
+    // The back-ends go last first: Wine's before the stand-ins'.
+    while (!backEnds.empty()) backEnds.pop_back();
+}
+
+std::vector<TProgramBackEnd*> TProgramLauncher::BackEnds() {
+    std::lock_guard guard(FLock);
+    std::vector<TProgramBackEnd*> list;
+    for (const auto& backEnd : FBackEnds) list.push_back(backEnd.get());
+    return list;
+}
+
+bool TProgramLauncher::Reclaim(QString& Error) {
+    Error.clear();
+    for (TProgramBackEnd* backEnd : BackEnds())
+        if (!backEnd->Reclaim(Error)) return false;
+    return true;
 }
 
 void TProgramLauncher::AddBackEnd(std::unique_ptr<TProgramBackEnd> BackEnd) {
@@ -133,6 +156,8 @@ DWORD TProgramLauncher::NewId() {
         if (Id == kOwnProcessId) return true;
         for (const TMachineProcess& process : FMachine.Facts().Processes)
             if (process.Pid == Id) return true;
+        for (const auto& backEnd : FBackEnds)
+            if (backEnd->IdTaken(Id)) return true;
         return false;
     };
     do FNextId += 4;
@@ -169,6 +194,7 @@ std::vector<std::shared_ptr<TProcessRecord>> TProgramLauncher::Running() {
     }
     for (const auto& record : FStarted)
         if (record->Running) running.push_back(record);
+    for (const auto& backEnd : FBackEnds) backEnd->AddOthers(running);
     return running;
 }
 
@@ -285,6 +311,7 @@ bool TProgramLauncher::End(const std::shared_ptr<TProcessRecord>& Record, DWORD 
     {
         std::lock_guard guard(FLock);
         if (!Record->Running) return false;
+        if (Record->Program && !Record->Program->MayEnd()) return false;
         Record->Running = false;
         Record->ExitCode = ExitCode;
         Record->ExitTime = PlatformFileTimeNow();
@@ -312,6 +339,7 @@ void TProgramLauncher::TurnRecord(const std::shared_ptr<TProcessRecord>& Record)
 void TProgramLauncher::Turn() {
     if (FTurnDepth > 0) return;
     ++FTurnDepth;
+    for (TProgramBackEnd* backEnd : BackEnds()) backEnd->Turn();
     WindowTable().DeliverPosted(0);
     for (const auto& record : Started()) TurnRecord(record);
     {

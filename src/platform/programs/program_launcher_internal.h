@@ -40,6 +40,8 @@ public:
     virtual bool HasWork() const { return false; }
     // The process ended (its own exit or a termination): its windows and timers go.
     virtual void Ended() = 0;
+    // Whether TerminateProcess may end it (not a process of the system's own).
+    virtual bool MayEnd() const { return true; }
 };
 
 // One process of the machine. The launcher's lock guards the changing part.
@@ -69,6 +71,21 @@ public:
     virtual std::shared_ptr<TRunningProgram> Prepare(TProgramLauncher& Launcher,
                                                      const std::shared_ptr<TProcessRecord>& Record,
                                                      const QByteArray& Content, QString& Reason) = 0;
+    // The back-end's part of a turn of the programs, before theirs.
+    virtual void Turn() {}
+    // Appends the running processes the back-end knows that the launcher did
+    // not start (a Wine prefix's own); called with the launcher's lock held.
+    virtual void AddOthers(std::vector<std::shared_ptr<TProcessRecord>>& Running) { (void)Running; }
+    // Whether a process id is in use by the back-end's processes.
+    virtual bool IdTaken(DWORD Id) const {
+        (void)Id;
+        return false;
+    }
+    // Takes the machine back from whatever the back-end lent it to; false with why.
+    virtual bool Reclaim(QString& Error) {
+        (void)Error;
+        return true;
+    }
 };
 
 // A process handle's object (OpenProcess, CreateProcessW).
@@ -122,6 +139,10 @@ public:
     bool HasWork();
 
     void AddBackEnd(std::unique_ptr<TProgramBackEnd> BackEnd);
+    // The back-ends, in the order they are asked.
+    std::vector<TProgramBackEnd*> BackEnds();
+    // Takes the machine back from every back-end it was lent to.
+    bool Reclaim(QString& Error);
     // Running started processes beyond this limit are refused with ERROR_NOT_ENOUGH_MEMORY.
     void SetProcessLimit(int Limit) { FProcessLimit = Limit; }
     int ProcessLimit() const { return FProcessLimit; }

@@ -274,6 +274,9 @@ bool TMachineRegistry::ReadOnly() const {
 QString TMachineRegistry::ReadOnlyReason() const {
     return FTree->ReadOnlyReason();
 }
+void TMachineRegistry::SetReadOnlyReason(const QString& Reason) {
+    FTree->SetReadOnlyReason(Reason);
+}
 QString TMachineRegistry::MachineFolder() const {
     return FFolder;
 }

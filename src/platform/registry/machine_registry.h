@@ -44,6 +44,8 @@ public:
     bool Is64BitMachine() const;
     bool ReadOnly() const;
     QString ReadOnlyReason() const;
+    // Refuses every change from now on, with Reason (a lent machine).
+    void SetReadOnlyReason(const QString& Reason);
     QString MachineFolder() const;
     QString UserSid() const;
 

@@ -12,6 +12,7 @@
 #include <QStringView>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <vector>
 
@@ -178,6 +179,11 @@ public:
     bool Is64Bit() const { return FIs64Bit; }
     void SetIs64Bit(bool Value) { FIs64Bit = Value; }
     const QString& ReadOnlyReason() const { return FReadOnlyReason; }
+    // Makes the tree read-only (a lent machine); set on the main thread while no call runs.
+    void SetReadOnlyReason(const QString& Reason) {
+        std::unique_lock guard(Lock);
+        FReadOnlyReason = Reason;
+    }
     const QString& UserSid() const { return FUserSid; }
 
     TRegKey* RegistryRoot() const { return FRoot; }

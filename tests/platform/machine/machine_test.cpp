@@ -102,6 +102,7 @@ TEST(TMachine, RefusesADamagedFactsFileClearly) {
         {"{\"user\": {\"administrator\": \"yes\"}}", "user.administrator"},
         {"{\"processes\": [{\"pid\": 4, \"modules\": [1]}]}", "processes[0].modules"},
         {"{\"codePage\": \"many\"}", "codePage"},
+        {"{\"programRunner\": \"dosbox\"}", "\"programRunner\" must be \"wine\" or \"stand-ins\""},
     };
     for (const auto& c : kCases) {
         TMachineFixture m;

@@ -1,0 +1,736 @@
+/* The machine's agent: a small console program run by Wine inside the
+ * machine's prefix. It answers the launcher's and the window table's
+ * questions on its standard input and output, one request a line:
+ *
+ *   request:  <id> <verb>[\t<argument>]...
+ *   answer:   =<id> ok <n>          followed by n lines of records
+ *             =<id> err <code> <text>
+ *
+ * Fields inside a record are separated by tabs; a tab, a line break or a
+ * backslash inside a text is written \t, \n, \r or \\. The first line the
+ * agent writes is "VEXLO-AGENT <version> <own process id>".
+ */
+#define WIN32_LEAN_AND_MEAN
+#ifndef UNICODE
+#define UNICODE
+#endif
+#define _UNICODE
+#include <windows.h>
+#include <psapi.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#define AGENT_VERSION 1
+#define MAX_LINE (1 << 16)
+#define MAX_TEXT 1024
+#define MAX_WINDOWS 40000
+#define MAX_PROCESSES 4096
+#define MAX_STARTED 256
+#define MAX_CACHED_MODULES 256
+
+/* ---- output ---------------------------------------------------------- */
+
+static HANDLE GOut;
+static char* GBuf;
+static size_t GLen, GCap;
+
+static void Put(const char* Bytes, size_t Length) {
+    if (GLen + Length > GCap) {
+        size_t cap = GCap ? GCap : 65536;
+        while (cap < GLen + Length) cap *= 2;
+        char* grown = (char*)realloc(GBuf, cap);
+        if (!grown) return;
+        GBuf = grown;
+        GCap = cap;
+    }
+    memcpy(GBuf + GLen, Bytes, Length);
+    GLen += Length;
+}
+
+static void PutS(const char* Text) { Put(Text, strlen(Text)); }
+
+static void PutF(const char* Format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, Format);
+    int n = vsnprintf(line, sizeof line, Format, args);
+    va_end(args);
+    if (n > 0) Put(line, (size_t)(n < (int)sizeof line ? n : (int)sizeof line - 1));
+}
+
+/* A wide text as UTF-8, escaped. */
+static void PutW(const WCHAR* Text, int Length) {
+    char utf8[8];
+    for (int i = 0; i < Length; ++i) {
+        WCHAR c = Text[i];
+        if (c == L'\t') PutS("\\t");
+        else if (c == L'\n') PutS("\\n");
+        else if (c == L'\r') PutS("\\r");
+        else if (c == L'\\') PutS("\\\\");
+        else {
+            int units = (c >= 0xD800 && c <= 0xDBFF && i + 1 < Length) ? 2 : 1;
+            int n = WideCharToMultiByte(CP_UTF8, 0, Text + i, units, utf8, sizeof utf8, NULL, NULL);
+            if (n > 0) Put(utf8, (size_t)n);
+            i += units - 1;
+        }
+    }
+}
+
+static void Flush(void) {
+    size_t done = 0;
+    while (done < GLen) {
+        DWORD wrote = 0;
+        if (!WriteFile(GOut, GBuf + done, (DWORD)(GLen - done), &wrote, NULL) || wrote == 0) break;
+        done += wrote;
+    }
+    GLen = 0;
+}
+
+/* An answer's records are gathered first, so that the header can count them. */
+static char* GBody;
+static size_t GBodyLen, GBodyCap;
+static int GRecords;
+
+static void BeginRecords(void) {
+    GRecords = 0;
+    GLen = 0;
+}
+
+static void EndRecord(void) {
+    PutS("\n");
+    ++GRecords;
+}
+
+static void Answer(const char* Id) {
+    /* The records sit in GBuf; the header goes before them. */
+    char header[64];
+    int n = snprintf(header, sizeof header, "=%s ok %d\n", Id, GRecords);
+    size_t body = GLen;
+    if (GBodyCap < body) {
+        char* grown = (char*)realloc(GBody, body);
+        if (!grown) return;
+        GBody = grown;
+        GBodyCap = body;
+    }
+    memcpy(GBody, GBuf, body);
+    GBodyLen = body;
+    GLen = 0;
+    Put(header, (size_t)n);
+    Put(GBody, GBodyLen);
+    Flush();
+}
+
+static void Fail(const char* Id, DWORD Code, const char* Text) {
+    GLen = 0;
+    PutF("=%s err %lu %s\n", Id, (unsigned long)Code, Text);
+    Flush();
+}
+
+/* ---- input ----------------------------------------------------------- */
+
+static HANDLE GIn;
+static char GIn_buf[MAX_LINE * 2];
+static size_t GInLen;
+
+/* One line without its end; 0 at the end of input. A line too long is cut. */
+static int ReadLine(char* Line, size_t Room) {
+    for (;;) {
+        char* end = memchr(GIn_buf, '\n', GInLen);
+        if (end || GInLen == sizeof GIn_buf) {
+            size_t length = end ? (size_t)(end - GIn_buf) : GInLen;
+            size_t copy = length < Room - 1 ? length : Room - 1;
+            memcpy(Line, GIn_buf, copy);
+            Line[copy] = 0;
+            if (copy && Line[copy - 1] == '\r') Line[copy - 1] = 0;
+            size_t used = end ? length + 1 : length;
+            memmove(GIn_buf, GIn_buf + used, GInLen - used);
+            GInLen -= used;
+            return 1;
+        }
+        DWORD got = 0;
+        if (!ReadFile(GIn, GIn_buf + GInLen, (DWORD)(sizeof GIn_buf - GInLen), &got, NULL) || got == 0)
+            return 0;
+        GInLen += got;
+    }
+}
+
+/* Splits at tabs in place; the number of fields. */
+static int Split(char* Text, char** Fields, int Most) {
+    int n = 0;
+    if (!*Text) return 0;
+    Fields[n++] = Text;
+    for (char* p = Text; *p && n < Most; ++p)
+        if (*p == '\t') {
+            *p = 0;
+            Fields[n++] = p + 1;
+        }
+    return n;
+}
+
+static WCHAR* Wide(const char* Utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, Utf8, -1, NULL, 0);
+    WCHAR* text = (WCHAR*)calloc((size_t)(n > 0 ? n : 1), sizeof(WCHAR));
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, Utf8, -1, text, n);
+    /* Undo the escapes. */
+    WCHAR* out = text;
+    for (WCHAR* in = text; *in; ++in) {
+        if (*in == L'\\' && in[1]) {
+            ++in;
+            *out++ = *in == L't' ? L'\t' : *in == L'n' ? L'\n' : *in == L'r' ? L'\r' : *in;
+        } else {
+            *out++ = *in;
+        }
+    }
+    *out = 0;
+    return text;
+}
+
+static ULONGLONG Number(const char* Text) { return _strtoui64(Text, NULL, 0); }
+
+/* ---- processes ------------------------------------------------------- */
+
+typedef LONG(WINAPI* TQueryInformationProcess)(HANDLE, int, PVOID, ULONG, PULONG);
+static TQueryInformationProcess GQueryInformation;
+
+typedef struct {
+    PVOID Reserved1;
+    PVOID PebBaseAddress;
+    PVOID Reserved2[2];
+    ULONG_PTR UniqueProcessId;
+    ULONG_PTR InheritedFromUniqueProcessId;
+} TBasicInformation;
+
+static ULONGLONG Creation(HANDLE Process) {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(Process, &created, &ended, &kernel, &user)) return 0;
+    return ((ULONGLONG)created.dwHighDateTime << 32) | created.dwLowDateTime;
+}
+
+static DWORD ParentOf(HANDLE Process) {
+    TBasicInformation info;
+    ULONG size = 0;
+    if (!GQueryInformation || GQueryInformation(Process, 0, &info, sizeof info, &size) != 0) return 0;
+    return (DWORD)info.InheritedFromUniqueProcessId;
+}
+
+static void AnswerProcesses(const char* Id) {
+    static DWORD pids[MAX_PROCESSES];
+    DWORD bytes = 0;
+    if (!EnumProcesses(pids, sizeof pids, &bytes)) {
+        Fail(Id, GetLastError(), "EnumProcesses failed");
+        return;
+    }
+    BeginRecords();
+    WCHAR path[MAX_PATH * 4];
+    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pids[i]);
+        DWORD size = MAX_PATH * 4;
+        path[0] = 0;
+        ULONGLONG created = 0;
+        DWORD parent = 0;
+        if (process) {
+            if (!QueryFullProcessImageNameW(process, 0, path, &size)) size = 0;
+            created = Creation(process);
+            parent = ParentOf(process);
+            CloseHandle(process);
+        } else {
+            size = 0;
+        }
+        PutF("%lu\t%lu\t%llu\t", (unsigned long)pids[i], (unsigned long)parent, created);
+        PutW(path, (int)size);
+        EndRecord();
+    }
+    Answer(Id);
+}
+
+typedef struct {
+    DWORD Pid;
+    ULONGLONG Created;
+    DWORD WalkedAt;
+    char* Records; /* the answer's lines, as they were written */
+    size_t Length;
+    int Count;
+} TModuleCache;
+
+static TModuleCache GModules[MAX_CACHED_MODULES];
+
+static void AnswerModules(const char* Id, DWORD Pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, Pid);
+    if (!process) {
+        Fail(Id, GetLastError(), "the process cannot be opened");
+        return;
+    }
+    ULONGLONG created = Creation(process);
+    DWORD now = GetTickCount();
+    TModuleCache* slot = NULL;
+    TModuleCache* oldest = &GModules[0];
+    for (int i = 0; i < MAX_CACHED_MODULES; ++i) {
+        if (GModules[i].Pid == Pid && GModules[i].Created == created) slot = &GModules[i];
+        if (GModules[i].WalkedAt < oldest->WalkedAt || !GModules[i].Records) oldest = &GModules[i];
+    }
+    if (slot && slot->Records && now - slot->WalkedAt < 1000) {
+        CloseHandle(process);
+        BeginRecords();
+        Put(slot->Records, slot->Length);
+        GRecords = slot->Count;
+        Answer(Id);
+        return;
+    }
+    if (!slot) slot = oldest;
+    HMODULE modules[1024];
+    DWORD needed = 0;
+    if (!EnumProcessModulesEx(process, modules, sizeof modules, &needed, LIST_MODULES_ALL)) {
+        DWORD error = GetLastError();
+        CloseHandle(process);
+        Fail(Id, error, "the modules cannot be listed");
+        return;
+    }
+    BeginRecords();
+    WCHAR path[MAX_PATH * 4];
+    DWORD count = needed / sizeof(HMODULE);
+    if (count > 1024) count = 1024;
+    for (DWORD i = 0; i < count; ++i) {
+        DWORD n = GetModuleFileNameExW(process, modules[i], path, MAX_PATH * 4);
+        if (n == 0) continue;
+        PutW(path, (int)n);
+        EndRecord();
+    }
+    CloseHandle(process);
+    free(slot->Records);
+    slot->Records = (char*)malloc(GLen ? GLen : 1);
+    if (slot->Records) memcpy(slot->Records, GBuf, GLen);
+    slot->Length = GLen;
+    slot->Count = GRecords;
+    slot->Pid = Pid;
+    slot->Created = created;
+    slot->WalkedAt = now;
+    Answer(Id);
+}
+
+/* ---- started processes ------------------------------------------------ */
+
+typedef struct {
+    DWORD Pid;
+    HANDLE Process;
+} TStarted;
+
+static TStarted GStarted[MAX_STARTED];
+
+static TStarted* Started(DWORD Pid) {
+    for (int i = 0; i < MAX_STARTED; ++i)
+        if (GStarted[i].Process && GStarted[i].Pid == Pid) return &GStarted[i];
+    return NULL;
+}
+
+static void AnswerStart(const char* Id, const char* Folder, const char* CommandLine) {
+    TStarted* slot = NULL;
+    for (int i = 0; i < MAX_STARTED && !slot; ++i)
+        if (!GStarted[i].Process) slot = &GStarted[i];
+    if (!slot) {
+        Fail(Id, ERROR_NOT_ENOUGH_MEMORY, "too many programs started");
+        return;
+    }
+    WCHAR* folder = Wide(Folder);
+    WCHAR* line = Wide(CommandLine);
+    STARTUPINFOW startup;
+    PROCESS_INFORMATION info;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    BOOL ok = CreateProcessW(NULL, line, NULL, NULL, FALSE, CREATE_NEW_CONSOLE, NULL,
+                             folder[0] ? folder : NULL, &startup, &info);
+    DWORD error = GetLastError();
+    free(folder);
+    free(line);
+    if (!ok) {
+        Fail(Id, error, "CreateProcessW failed");
+        return;
+    }
+    CloseHandle(info.hThread);
+    slot->Pid = info.dwProcessId;
+    slot->Process = info.hProcess;
+    BeginRecords();
+    PutF("%lu\t%lu\t%llu", (unsigned long)info.dwProcessId, (unsigned long)info.dwThreadId,
+         Creation(info.hProcess));
+    EndRecord();
+    Answer(Id);
+}
+
+static void AnswerWait(const char* Id, DWORD Pid, DWORD Milliseconds) {
+    TStarted* started = Started(Pid);
+    if (!started) {
+        Fail(Id, ERROR_INVALID_HANDLE, "not a process the agent started");
+        return;
+    }
+    if (Milliseconds > 5000) Milliseconds = 5000;
+    DWORD result = WaitForSingleObject(started->Process, Milliseconds);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(started->Process, &code);
+    BeginRecords();
+    PutF("%lu\t%lu", (unsigned long)result, (unsigned long)code);
+    EndRecord();
+    Answer(Id);
+}
+
+static void AnswerIdle(const char* Id, DWORD Pid) {
+    TStarted* started = Started(Pid);
+    if (!started) {
+        Fail(Id, ERROR_INVALID_HANDLE, "not a process the agent started");
+        return;
+    }
+    DWORD result = WaitForInputIdle(started->Process, 0);
+    BeginRecords();
+    PutF("%lu", (unsigned long)result);
+    EndRecord();
+    Answer(Id);
+}
+
+static void AnswerKill(const char* Id, DWORD Pid, DWORD Code) {
+    TStarted* started = Started(Pid);
+    HANDLE process = started ? started->Process : OpenProcess(PROCESS_TERMINATE, FALSE, Pid);
+    if (!process) {
+        Fail(Id, GetLastError(), "the process cannot be opened");
+        return;
+    }
+    BOOL ok = TerminateProcess(process, Code);
+    DWORD error = GetLastError();
+    if (ok) WaitForSingleObject(process, 2000);
+    if (!started) CloseHandle(process);
+    if (!ok) {
+        Fail(Id, error, "TerminateProcess failed");
+        return;
+    }
+    BeginRecords();
+    Answer(Id);
+}
+
+static void AnswerRelease(const char* Id, DWORD Pid) {
+    TStarted* started = Started(Pid);
+    if (started) {
+        CloseHandle(started->Process);
+        started->Process = NULL;
+        started->Pid = 0;
+    }
+    BeginRecords();
+    Answer(Id);
+}
+
+/* ---- windows ---------------------------------------------------------- */
+
+static int GWindowCount;
+
+/* The threads that did not answer a message in time during the current walk. */
+#define MAX_SILENT 64
+static DWORD GSilent[MAX_SILENT];
+static int GSilentCount;
+
+static BOOL Silent(DWORD Tid) {
+    for (int i = 0; i < GSilentCount; ++i)
+        if (GSilent[i] == Tid) return TRUE;
+    return GSilentCount >= MAX_SILENT;
+}
+
+static void Silence(DWORD Tid) {
+    if (GSilentCount < MAX_SILENT) GSilent[GSilentCount++] = Tid;
+}
+
+/* A progress bar of Wine's common controls keeps its state in a record its
+ * window's extra bytes point at: the window's own handle, then the position,
+ * the low and the high end. Read from the process's memory when the record
+ * names the window, which costs no message; asked by messages otherwise. */
+typedef struct {
+    DWORD Pid;
+    HANDLE Process;
+} TReader;
+
+#define MAX_READERS 32
+static TReader GReaders[MAX_READERS];
+static int GReaderCount;
+
+static HANDLE ReaderOf(DWORD Pid) {
+    for (int i = 0; i < GReaderCount; ++i)
+        if (GReaders[i].Pid == Pid) return GReaders[i].Process;
+    if (GReaderCount >= MAX_READERS) return NULL;
+    HANDLE process = OpenProcess(PROCESS_VM_READ, FALSE, Pid);
+    GReaders[GReaderCount].Pid = Pid;
+    GReaders[GReaderCount].Process = process;
+    ++GReaderCount;
+    return process;
+}
+
+static void CloseReaders(void) {
+    for (int i = 0; i < GReaderCount; ++i)
+        if (GReaders[i].Process) CloseHandle(GReaders[i].Process);
+    GReaderCount = 0;
+}
+
+static BOOL ReadProgress(HWND Window, DWORD Pid, LONG Values[3]) {
+    HANDLE process = ReaderOf(Pid);
+    LONG_PTR record = GetWindowLongPtrW(Window, 0);
+    if (!process || !record) return FALSE;
+    struct {
+        HWND Self;
+        INT Current, Low, High;
+    } state;
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, (LPCVOID)record, &state, sizeof state, &read) || read != sizeof state ||
+        state.Self != Window)
+        return FALSE;
+    Values[0] = state.Current;
+    Values[1] = state.Low;
+    Values[2] = state.High;
+    return TRUE;
+}
+
+/* The client areas' corners of the windows written in this walk, by handle. */
+#define CORNER_SLOTS 65536
+typedef struct {
+    HWND Window;
+    DWORD Walk;
+    LONG X, Y;
+} TCorner;
+static TCorner GCorners[CORNER_SLOTS];
+static DWORD GWalk;
+
+static unsigned Slot(HWND Window) { return (unsigned)(((ULONG_PTR)Window * 2654435761u) >> 8) % CORNER_SLOTS; }
+
+static void KeepCorner(HWND Window, LONG X, LONG Y) {
+    unsigned at = Slot(Window);
+    for (int probe = 0; probe < 64; ++probe, at = (at + 1) % CORNER_SLOTS)
+        if (GCorners[at].Walk != GWalk || GCorners[at].Window == Window) {
+            GCorners[at].Window = Window;
+            GCorners[at].Walk = GWalk;
+            GCorners[at].X = X;
+            GCorners[at].Y = Y;
+            return;
+        }
+}
+
+static BOOL CornerOf(HWND Window, POINT* Corner) {
+    unsigned at = Slot(Window);
+    for (int probe = 0; probe < 64 && GCorners[at].Walk == GWalk; ++probe, at = (at + 1) % CORNER_SLOTS)
+        if (GCorners[at].Window == Window) {
+            Corner->x = GCorners[at].X;
+            Corner->y = GCorners[at].Y;
+            return TRUE;
+        }
+    return FALSE;
+}
+
+static void PutWindow(HWND Window, HWND Parent) {
+    WCHAR text[MAX_TEXT + 1], name[256];
+    DWORD pid = 0;
+    DWORD tid = GetWindowThreadProcessId(Window, &pid);
+    int length = GetWindowTextW(Window, text, MAX_TEXT + 1);
+    if (length < 0) length = 0;
+    int nameLength = GetClassNameW(Window, name, 256);
+    if (nameLength < 0) nameLength = 0;
+    /* One call for the frame, the client area and both style words; a child's
+     * frame is given in its parent's client area, whose corner was kept when
+     * the parent was written (a walk lists a parent before its children). */
+    WINDOWINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    GetWindowInfo(Window, &info);
+    RECT rect = info.rcWindow;
+    KeepCorner(Window, info.rcClient.left, info.rcClient.top);
+    if (Parent) {
+        POINT corner;
+        if (!CornerOf(Parent, &corner)) {
+            corner.x = corner.y = 0;
+            ClientToScreen(Parent, &corner);
+        }
+        OffsetRect(&rect, -corner.x, -corner.y);
+    }
+    LONG style = (LONG)info.dwStyle;
+    LONG exStyle = (LONG)info.dwExStyle;
+    LONG id = (style & WS_CHILD) ? GetDlgCtrlID(Window) : 0;
+    /* A button's check is in its window's extra bytes, where Wine's buttons
+     * keep their state: read without a message. A progress bar is read from
+     * its control's record, else asked with a short time-out; none of a thread
+     * that did not answer in time during this walk. */
+    DWORD_PTR check = 0, low = 0, high = 0, position = 0;
+    if (nameLength == 6 && _wcsicmp(name, L"Button") == 0) {
+        DWORD kind = (DWORD)style & 0x0F;
+        if (kind == BS_AUTORADIOBUTTON || kind == BS_RADIOBUTTON || kind == BS_CHECKBOX ||
+            kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE)
+            check = (DWORD_PTR)(GetWindowLongW(Window, 0) & 3);
+    } else if (_wcsicmp(name, L"msctls_progress32") == 0) {
+        LONG values[3];
+        if (ReadProgress(Window, pid, values)) {
+            position = (DWORD_PTR)values[0];
+            low = (DWORD_PTR)values[1];
+            high = (DWORD_PTR)values[2];
+        } else if (!Silent(tid)) {
+            BOOL ok = SendMessageTimeoutW(Window, 0x0407 /* PBM_GETRANGE */, TRUE, 0, SMTO_ABORTIFHUNG, 100, &low) &&
+                      SendMessageTimeoutW(Window, 0x0407, FALSE, 0, SMTO_ABORTIFHUNG, 100, &high) &&
+                      SendMessageTimeoutW(Window, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_ABORTIFHUNG, 100, &position);
+            if (!ok) Silence(tid);
+        }
+    }
+    PutF("%llu\t%llu\t%lu\t%lu\t%lu\t%lu\t%ld\t%ld %ld %ld %ld\t%lu\t%ld %ld %ld\t",
+         (ULONGLONG)(ULONG_PTR)Window, (ULONGLONG)(ULONG_PTR)Parent, (unsigned long)pid, (unsigned long)tid,
+         (unsigned long)style, (unsigned long)exStyle, (long)id, (long)rect.left, (long)rect.top,
+         (long)rect.right, (long)rect.bottom, (unsigned long)check, (long)low, (long)high, (long)position);
+    PutW(name, nameLength);
+    PutS("\t");
+    PutW(text, length);
+    EndRecord();
+    ++GWindowCount;
+}
+
+static BOOL CALLBACK VisitChild(HWND Window, LPARAM Top) {
+    (void)Top;
+    if (GWindowCount >= MAX_WINDOWS) return FALSE;
+    PutWindow(Window, GetAncestor(Window, GA_PARENT));
+    return TRUE;
+}
+
+static DWORD GSkipPid;
+
+static BOOL CALLBACK VisitTop(HWND Window, LPARAM Unused) {
+    (void)Unused;
+    if (GWindowCount >= MAX_WINDOWS) return FALSE;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(Window, &pid);
+    if (pid == GSkipPid) return TRUE;
+    PutWindow(Window, NULL);
+    EnumChildWindows(Window, VisitChild, (LPARAM)Window);
+    return TRUE;
+}
+
+static void AnswerWindows(const char* Id) {
+    BeginRecords();
+    GWindowCount = 0;
+    GSilentCount = 0;
+    ++GWalk;
+    GSkipPid = GetCurrentProcessId();
+    EnumWindows(VisitTop, 0);
+    CloseReaders();
+    Answer(Id);
+}
+
+static void AnswerPost(const char* Id, char** F) {
+    if (!PostMessageW((HWND)(ULONG_PTR)Number(F[0]), (UINT)Number(F[1]), (WPARAM)Number(F[2]),
+                      (LPARAM)Number(F[3]))) {
+        Fail(Id, GetLastError(), "PostMessageW failed");
+        return;
+    }
+    BeginRecords();
+    Answer(Id);
+}
+
+static void AnswerSend(const char* Id, char** F) {
+    DWORD_PTR result = 0;
+    UINT timeout = (UINT)Number(F[5]);
+    if (timeout > 5000) timeout = 5000;
+    SetLastError(0);
+    if (!SendMessageTimeoutW((HWND)(ULONG_PTR)Number(F[0]), (UINT)Number(F[1]), (WPARAM)Number(F[2]),
+                             (LPARAM)Number(F[3]), (UINT)Number(F[4]) | SMTO_ABORTIFHUNG, timeout, &result)) {
+        DWORD error = GetLastError();
+        Fail(Id, error ? error : ERROR_TIMEOUT, "SendMessageTimeoutW failed");
+        return;
+    }
+    BeginRecords();
+    PutF("%llu", (ULONGLONG)result);
+    EndRecord();
+    Answer(Id);
+}
+
+static void AnswerFocus(const char* Id, HWND Window) {
+    DWORD target = GetWindowThreadProcessId(Window, NULL);
+    DWORD own = GetCurrentThreadId();
+    if (!target) {
+        Fail(Id, ERROR_INVALID_WINDOW_HANDLE, "no such window");
+        return;
+    }
+    BOOL attached = AttachThreadInput(own, target, TRUE);
+    HWND before = SetFocus(Window);
+    HWND now = GetFocus();
+    if (attached) AttachThreadInput(own, target, FALSE);
+    BeginRecords();
+    PutF("%llu\t%llu", (ULONGLONG)(ULONG_PTR)before, (ULONGLONG)(ULONG_PTR)now);
+    EndRecord();
+    Answer(Id);
+}
+
+static void AnswerForeground(const char* Id, const char* Set) {
+    if (Set) SetForegroundWindow((HWND)(ULONG_PTR)Number(Set));
+    BeginRecords();
+    PutF("%llu", (ULONGLONG)(ULONG_PTR)GetForegroundWindow());
+    EndRecord();
+    Answer(Id);
+}
+
+static void AnswerHung(const char* Id, HWND Window) {
+    BeginRecords();
+    PutF("%d", IsHungAppWindow(Window) ? 1 : 0);
+    EndRecord();
+    Answer(Id);
+}
+
+/* ---- the loop ---------------------------------------------------------- */
+
+int main(void) {
+    GIn = GetStdHandle(STD_INPUT_HANDLE);
+    GOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    GQueryInformation =
+        (TQueryInformationProcess)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
+    PutF("VEXLO-AGENT %d %lu\n", AGENT_VERSION, (unsigned long)GetCurrentProcessId());
+    Flush();
+    static char line[MAX_LINE];
+    while (ReadLine(line, sizeof line)) {
+        char* space = strchr(line, ' ');
+        if (!space) {
+            Fail("0", ERROR_INVALID_PARAMETER, "a request is an id and a verb");
+            continue;
+        }
+        *space = 0;
+        const char* id = line;
+        char* verb = space + 1;
+        char* rest = strchr(verb, '\t');
+        if (rest) *rest++ = 0;
+        char* f[8] = {0};
+        int n = rest ? Split(rest, f, 8) : 0;
+        if (strcmp(verb, "ping") == 0) {
+            BeginRecords();
+            Answer(id);
+        } else if (strcmp(verb, "procs") == 0) {
+            AnswerProcesses(id);
+        } else if (strcmp(verb, "mods") == 0 && n >= 1) {
+            AnswerModules(id, (DWORD)Number(f[0]));
+        } else if (strcmp(verb, "wins") == 0) {
+            AnswerWindows(id);
+        } else if (strcmp(verb, "post") == 0 && n >= 4) {
+            AnswerPost(id, f);
+        } else if (strcmp(verb, "send") == 0 && n >= 6) {
+            AnswerSend(id, f);
+        } else if (strcmp(verb, "focus") == 0 && n >= 1) {
+            AnswerFocus(id, (HWND)(ULONG_PTR)Number(f[0]));
+        } else if (strcmp(verb, "fg") == 0) {
+            AnswerForeground(id, n >= 1 ? f[0] : NULL);
+        } else if (strcmp(verb, "hung") == 0 && n >= 1) {
+            AnswerHung(id, (HWND)(ULONG_PTR)Number(f[0]));
+        } else if (strcmp(verb, "start") == 0 && n >= 2) {
+            AnswerStart(id, f[0], f[1]);
+        } else if (strcmp(verb, "wait") == 0 && n >= 2) {
+            AnswerWait(id, (DWORD)Number(f[0]), (DWORD)Number(f[1]));
+        } else if (strcmp(verb, "idle") == 0 && n >= 1) {
+            AnswerIdle(id, (DWORD)Number(f[0]));
+        } else if (strcmp(verb, "kill") == 0 && n >= 2) {
+            AnswerKill(id, (DWORD)Number(f[0]), (DWORD)Number(f[1]));
+        } else if (strcmp(verb, "release") == 0 && n >= 1) {
+            AnswerRelease(id, (DWORD)Number(f[0]));
+        } else if (strcmp(verb, "quit") == 0) {
+            BeginRecords();
+            Answer(id);
+            break;
+        } else {
+            Fail(id, ERROR_INVALID_FUNCTION, "unknown request");
+        }
+    }
+    return 0;
+}

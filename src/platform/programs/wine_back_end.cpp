@@ -1,0 +1,788 @@
+#include "platform/wine_back_end_internal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
+#include "platform/threads.h"
+#include "platform/window_table_internal.h"
+#include "platform/wine_agent_internal.h"
+
+#ifndef VEXLO_WINE_AGENT
+#define VEXLO_WINE_AGENT ""
+#endif
+
+namespace {
+
+constexpr DWORD kErrorBadExeFormat = 193;
+constexpr DWORD kErrorInternal = 1359;  // what Debian's wine64 answers for a 32-bit program
+constexpr DWORD kWaitObject0 = 0;
+constexpr DWORD kStillActive = 259;
+// Between two asks of Wine when nothing was sent to it meanwhile.
+constexpr qint64 kFreshForMs = 20;
+// Between two looks, in the programs' turns, whether a started program has ended.
+constexpr qint64 kExitLookMs = 100;
+// The longest ReclaimMachine waits for the prefix's wineserver to end.
+constexpr int kServerEndMs = 30000;
+// Bounds of the mirror: what a desktop of more windows holds beyond them is not shown.
+constexpr int kMostMirroredWindows = 40000;
+
+std::mutex GEnvironmentLock;
+std::unique_ptr<QProcessEnvironment> GEnvironment;
+
+qint64 HostMs() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+// The machine type of a PE file's header, 0 when it is none.
+quint16 PeMachine(const QByteArray& Head) {
+    if (Head.size() < 0x40 || !Head.startsWith("MZ")) return 0;
+    const quint32 at = quint8(Head[0x3C]) | quint8(Head[0x3D]) << 8 | quint8(Head[0x3E]) << 16 |
+                       quint32(quint8(Head[0x3F])) << 24;
+    if (at > quint32(Head.size()) - 6 || Head.mid(at, 4) != QByteArray("PE\0\0", 4)) return 0;
+    return quint16(quint8(Head[at + 4]) | quint8(Head[at + 5]) << 8);
+}
+
+TControlKind KindOfWindow(const QString& ClassName, DWORD Style) {
+    if (ClassName.compare(QLatin1String("Button"), Qt::CaseInsensitive) == 0) {
+        switch (Style & BS_TYPEMASK) {
+            case BS_DEFPUSHBUTTON:
+                return TControlKind::DefPushButton;
+            case BS_CHECKBOX:
+            case BS_AUTOCHECKBOX:
+                return TControlKind::CheckBox;
+            case BS_RADIOBUTTON:
+            case BS_AUTORADIOBUTTON:
+                return TControlKind::RadioButton;
+            case BS_GROUPBOX:
+                return TControlKind::GroupBox;
+            default:
+                return TControlKind::PushButton;
+        }
+    }
+    if (ClassName.compare(QLatin1String("Static"), Qt::CaseInsensitive) == 0) return TControlKind::Static;
+    if (ClassName.compare(QLatin1String("Edit"), Qt::CaseInsensitive) == 0) return TControlKind::Edit;
+    if (ClassName.compare(QLatin1String("msctls_progress32"), Qt::CaseInsensitive) == 0)
+        return TControlKind::ProgressBar;
+    return TControlKind::Window;
+}
+
+// One window as the agent describes it.
+struct TWineWindow {
+    quint64 Handle = 0;
+    quint64 Parent = 0;
+    DWORD Pid = 0;
+    DWORD Tid = 0;
+    DWORD Style = 0;
+    DWORD ExStyle = 0;
+    int Id = 0;
+    RECT Rect;
+    bool Checked = false;
+    int Low = 0, High = 100, Position = 0;
+    QString ClassName;
+    QString Text;
+};
+
+bool ParseWindow(const QByteArray& Record, TWineWindow& W) {
+    const QList<QByteArray> f = TWineAgent::Fields(Record);
+    if (f.size() < 11) return false;
+    bool ok = true, each = true;
+    W.Handle = f[0].toULongLong(&each), ok &= each;
+    W.Parent = f[1].toULongLong(&each), ok &= each;
+    W.Pid = f[2].toUInt(&each), ok &= each;
+    W.Tid = f[3].toUInt(&each), ok &= each;
+    W.Style = f[4].toUInt(&each), ok &= each;
+    W.ExStyle = f[5].toUInt(&each), ok &= each;
+    W.Id = f[6].toInt(&each), ok &= each;
+    const QList<QByteArray> rect = f[7].split(' ');
+    if (rect.size() != 4) return false;
+    W.Rect = RECT{rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt()};
+    W.Checked = f[8].toUInt() == 1;
+    const QList<QByteArray> range = f[9].split(' ');
+    if (range.size() == 3) {
+        W.Low = range[0].toInt();
+        W.High = range[1].toInt();
+        W.Position = range[2].toInt();
+    }
+    if (W.High <= W.Low && W.Low == 0) W.High = 100;
+    W.ClassName = TWineAgent::Field(f[10]);
+    W.Text = f.size() > 11 ? TWineAgent::Field(f[11]) : QString();
+    return ok && W.Handle != 0;
+}
+
+// Wine's own processes: the system folder's services and the desktop.
+bool IsWineOwnProcess(const QString& Path) {
+    const QString lower = Path.toLower();
+    if (!lower.startsWith(QLatin1String("c:\\windows\\system32\\"))) return false;
+    static const QStringList kOwn = {"services.exe", "winedevice.exe", "plugplay.exe", "svchost.exe",
+                                     "explorer.exe", "rpcss.exe",      "conhost.exe",  "winemenubuilder.exe",
+                                     "wineboot.exe", "start.exe",      "tabtip.exe",   "rundll32.exe"};
+    return kOwn.contains(lower.mid(lower.lastIndexOf(u'\\') + 1));
+}
+
+class TWineBackEnd;
+
+// What the window table tells a Wine process's windows goes on to Wine.
+class TWineWindowOwner final : public TWindowOwner {
+public:
+    explicit TWineWindowOwner(std::weak_ptr<TWineBackEnd*> BackEnd) : FBackEnd(std::move(BackEnd)) {}
+    void ButtonPressed(HWND Button) override;
+    void ReturnPressed(HWND Window) override;
+    void CloseRequested(HWND Window) override;
+    LRESULT MessageReceived(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    std::weak_ptr<TWineBackEnd*> FBackEnd;
+};
+
+// A process in Wine: one we started (its handle kept by the agent), or one of the prefix's others.
+class TWineProgram final : public TRunningProgram {
+public:
+    TWineProgram(TWineBackEnd& BackEnd, DWORD Pid, bool Started, bool Own)
+        : FBackEnd(BackEnd), FPid(Pid), FStarted(Started), FOwn(Own) {}
+    void Turn() override {}
+    bool InputIdle() const override;
+    void Ended() override;
+    bool MayEnd() const override { return !FOwn; }
+    void Exited() { FExited = true; }
+
+private:
+    TWineBackEnd& FBackEnd;
+    DWORD FPid;
+    bool FStarted;
+    bool FOwn;
+    bool FExited = false;
+};
+
+class TWineBackEnd final : public TProgramBackEnd {
+public:
+    explicit TWineBackEnd(TProgramLauncher& Launcher)
+        : FLauncher(Launcher), FSelf(std::make_shared<TWineBackEnd*>(this)) {}
+    ~TWineBackEnd() override {
+        *FSelf = nullptr;
+        FSelf.reset();
+        StopAgent();
+        ForgetMirror();
+        StopDisplay();
+    }
+
+    bool Takes(const QByteArray& Head) const override { return Head.startsWith("MZ"); }
+
+    std::shared_ptr<TRunningProgram> Prepare(TProgramLauncher& Launcher,
+                                             const std::shared_ptr<TProcessRecord>& Record,
+                                             const QByteArray& Content, QString& Reason) override {
+        Q_UNUSED(Launcher);
+        const quint16 machine = PeMachine(Content);
+        if (machine == 0x014C) {
+            Reason = QStringLiteral(
+                         "\"%1\": a 32-bit Windows program, and this machine's Wine runs 64-bit "
+                         "programs only")
+                         .arg(Record->Process.ExePath);
+            return nullptr;
+        }
+        if (machine != 0x8664) {
+            Reason = QStringLiteral("\"%1\": not a Windows program for x86-64").arg(Record->Process.ExePath);
+            return nullptr;
+        }
+        if (!EnsureAgent(Reason)) {
+            Reason = QStringLiteral("\"%1\": Wine cannot serve this machine: %2")
+                         .arg(Record->Process.ExePath, Reason);
+            return nullptr;
+        }
+        const TAgentAnswer answer = FAgent->Ask(
+            "start", {TWineAgent::Escaped(Record->CurrentFolder), TWineAgent::Escaped(Record->CommandLine)},
+            30000);
+        MakeStale();
+        if (!answer.Ok || answer.Records.isEmpty()) {
+            if (answer.Error == kErrorInternal || answer.Error == kErrorBadExeFormat)
+                Reason = QStringLiteral("\"%1\": Wine has no loader for this program (error %2)")
+                             .arg(Record->Process.ExePath)
+                             .arg(answer.Error);
+            else
+                Reason = QStringLiteral("\"%1\": Wine did not start it (error %2: %3)")
+                             .arg(Record->Process.ExePath)
+                             .arg(answer.Error)
+                             .arg(answer.Text);
+            return nullptr;
+        }
+        const QList<QByteArray> f = TWineAgent::Fields(answer.Records.front());
+        Record->Process.Pid = f.value(0).toUInt();
+        Record->ThreadId = f.value(1).toUInt();
+        Record->Process.Is64Bit = true;
+        {
+            std::lock_guard guard(FLock);
+            FOurs[Record->Process.Pid] = Record;
+            FOthers.erase(Record->Process.Pid);
+        }
+        return std::make_shared<TWineProgram>(*this, Record->Process.Pid, true, false);
+    }
+
+    // The windows when they may have changed; the processes now and then
+    // while a program of ours runs, so that its end is seen without a snapshot.
+    void Turn() override {
+        bool ours = false;
+        {
+            std::lock_guard guard(FLock);
+            ours = !FOurs.empty();
+        }
+        RefreshWindowsIfDue();
+        if (ours && HostMs() - FProcessesAt >= kExitLookMs) RefreshProcessesIfDue(true);
+    }
+
+    void AddOthers(std::vector<std::shared_ptr<TProcessRecord>>& Running) override {
+        RefreshProcessesIfDue(false);
+        std::lock_guard guard(FLock);
+        for (const auto& [pid, record] : FOthers)
+            if (record->Running) Running.push_back(record);
+    }
+
+    bool IdTaken(DWORD Id) const override {
+        std::lock_guard guard(FLock);
+        return FOthers.count(Id) || FOurs.count(Id) || Id == FAgentPid;
+    }
+
+    bool Reclaim(QString& Error) override {
+        TMachine& machine = FLauncher.Machine();
+        if (!machine.Lent()) return true;
+        StopAgent();
+        ForgetMirror();
+        const QString temp = WineEnvironment().value(QStringLiteral("TMPDIR"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!TMachine::WineServerReason(machine.Folder(), QString(), temp).isEmpty()) {
+            if (waited.elapsed() > kServerEndMs) {
+                Error = QStringLiteral(
+                            "Wine's server for this machine did not end within %1 s, so the "
+                            "machine stays lent to it: close its Windows programs first.")
+                            .arg(kServerEndMs / 1000);
+                return false;
+            }
+            QThread::msleep(50);
+        }
+        return machine.TakeBack(Error);
+    }
+
+    // --- what the owners and the programs ask ------------------------------
+    bool Post(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
+        const quint64 target = WineHandle(Window);
+        if (!target || !AgentUp()) return false;
+        MakeStale();
+        return FAgent
+            ->Ask("post", {QByteArray::number(target), QByteArray::number(Msg),
+                           QByteArray::number(quint64(wParam)), QByteArray::number(qint64(lParam))})
+            .Ok;
+    }
+
+    LRESULT Send(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
+        const quint64 target = WineHandle(Window);
+        if (!target || !AgentUp()) return 0;
+        // A window handle in lParam (WM_COMMAND's control) is Wine's own there.
+        const quint64 mapped = WineHandle(HWND(lParam));
+        if (mapped) lParam = LPARAM(mapped);
+        MakeStale();
+        const TAgentAnswer answer = FAgent->Ask(
+            "send", {QByteArray::number(target), QByteArray::number(Msg), QByteArray::number(quint64(wParam)),
+                     QByteArray::number(qint64(lParam)), QByteArray::number(0), QByteArray::number(2000)});
+        return answer.Ok && !answer.Records.isEmpty() ? LRESULT(answer.Records.front().toLongLong()) : 0;
+    }
+
+    // Whether a started process waits for input (WaitForInputIdle in Wine); a
+    // process the agent cannot tell about counts once it has a window.
+    bool InputIdle(DWORD Pid) {
+        if (AgentUp()) {
+            const TAgentAnswer answer = FAgent->Ask("idle", {QByteArray::number(Pid)});
+            if (answer.Ok && !answer.Records.isEmpty()) return answer.Records.front().toUInt() == 0;
+        }
+        std::lock_guard guard(FLock);
+        return FWindowPids.count(Pid) != 0;
+    }
+
+    void End(DWORD Pid, DWORD Code) {
+        if (!AgentUp()) return;
+        FAgent->Ask("kill", {QByteArray::number(Pid), QByteArray::number(Code)});
+        FAgent->Ask("release", {QByteArray::number(Pid)});
+        MakeStale();
+    }
+
+    TWineFigures Figures() const {
+        TWineFigures figures;
+        figures.Active = FAgent && FAgent->Running();
+        if (FAgent) {
+            figures.RoundTrips = FAgent->RoundTrips();
+            figures.Restarts = FAgent->Restarts();
+            figures.AgentPid = FAgent->Pid();
+        }
+        figures.Display = FDisplay.isEmpty() ? WineEnvironment().value(QStringLiteral("DISPLAY")) : FDisplay;
+        return figures;
+    }
+
+    bool Ping() { return AgentUp() && FAgent->Ask("ping").Ok; }
+    void MakeStale() { FWindowsStale = FProcessesStale = true; }
+
+private:
+    TProgramLauncher& FLauncher;
+    std::shared_ptr<TWineBackEnd*> FSelf;
+    std::unique_ptr<TWineAgent> FAgent;
+    std::unique_ptr<QProcess> FDisplayServer;
+    QString FDisplay;
+    DWORD FAgentPid = 0;
+    mutable std::recursive_mutex FLock;
+    std::map<DWORD, std::shared_ptr<TProcessRecord>> FOthers;
+    std::map<DWORD, std::weak_ptr<TProcessRecord>> FOurs;
+    std::map<quint64, HWND> FMirror;  // Wine's handle -> ours
+    std::map<HWND, quint64> FWineOf;
+    std::set<DWORD> FWindowPids;
+    std::set<DWORD> FOwnedPids;
+    bool FWindowsStale = true;
+    bool FProcessesStale = true;
+    qint64 FWindowsAt = -1000000;
+    qint64 FProcessesAt = -1000000;
+    bool FRefreshing = false;
+
+    bool AgentUp() { return FAgent && FAgent->Running(); }
+
+    quint64 WineHandle(HWND Window) const {
+        std::lock_guard guard(FLock);
+        auto it = FWineOf.find(Window);
+        return it == FWineOf.end() ? 0 : it->second;
+    }
+
+    bool StartDisplay(QProcessEnvironment& Environment, QString& Error) {
+        if (!Environment.value(QStringLiteral("DISPLAY")).isEmpty()) return true;
+        if (FDisplayServer && FDisplayServer->state() == QProcess::Running) {
+            Environment.insert(QStringLiteral("DISPLAY"), FDisplay);
+            return true;
+        }
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            Error = QStringLiteral("no DISPLAY is set and Xvfb is not installed");
+            return false;
+        }
+        FDisplayServer = std::make_unique<QProcess>();
+        FDisplayServer->setStandardErrorFile(QProcess::nullDevice());
+        FDisplayServer->start(xvfb,
+                              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1280x1024x24")});
+        QByteArray number;
+        QElapsedTimer waited;
+        waited.start();
+        while (!number.contains('\n') && waited.elapsed() < 20000 &&
+               FDisplayServer->state() != QProcess::NotRunning) {
+            FDisplayServer->waitForReadyRead(500);
+            number += FDisplayServer->readAllStandardOutput();
+        }
+        bool ok = false;
+        const int display = number.trimmed().toInt(&ok);
+        if (!ok) {
+            StopDisplay();
+            Error = QStringLiteral("Xvfb did not give a display");
+            return false;
+        }
+        FDisplay = QStringLiteral(":%1").arg(display);
+        Environment.insert(QStringLiteral("DISPLAY"), FDisplay);
+        return true;
+    }
+
+    void StopDisplay() {
+        if (!FDisplayServer) return;
+        FDisplayServer->terminate();
+        if (!FDisplayServer->waitForFinished(3000)) {
+            FDisplayServer->kill();
+            FDisplayServer->waitForFinished(2000);
+        }
+        FDisplayServer.reset();
+    }
+
+    bool EnsureAgent(QString& Reason) {
+        if (AgentUp()) return true;
+        const QString wine = WineProgramPath();
+        const QString agent = WineAgentPath();
+        if (wine.isEmpty()) {
+            Reason = QStringLiteral("wine is not installed");
+            return false;
+        }
+        if (agent.isEmpty()) {
+            Reason = QStringLiteral("the agent was not built (no mingw-w64 compiler)");
+            return false;
+        }
+        TMachine& machine = FLauncher.Machine();
+        if (!machine.Lent()) {
+            QString error;
+            if (!machine.Lend(QLatin1String(kLentReason), error)) {
+                Reason = QStringLiteral("the machine could not be saved before lending it to Wine (%1)")
+                             .arg(error);
+                return false;
+            }
+        }
+        TWineAgentCommand command;
+        command.Program = wine;
+        command.Arguments = {agent};
+        command.Environment = WineEnvironment();
+        command.Environment.insert(QStringLiteral("WINEPREFIX"), machine.Folder());
+        command.Environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+        // Wine's menu builder would write entries into the host's XDG folders.
+        const QString overrides = command.Environment.value(QStringLiteral("WINEDLLOVERRIDES"));
+        command.Environment.insert(QStringLiteral("WINEDLLOVERRIDES"),
+                                   overrides.isEmpty()
+                                       ? QStringLiteral("winemenubuilder.exe=d")
+                                       : overrides + QStringLiteral(";winemenubuilder.exe=d"));
+        if (!StartDisplay(command.Environment, Reason)) return false;
+        command.WorkingFolder = machine.Folder();
+        FAgent = std::make_unique<TWineAgent>(command);
+        if (!FAgent->Start(Reason, 120000)) {
+            FAgent.reset();
+            return false;
+        }
+        {
+            std::lock_guard guard(FLock);
+            FAgentPid = FAgent->Pid();
+        }
+        MakeStale();
+        return true;
+    }
+
+    void StopAgent() {
+        if (FAgent) FAgent->Stop(5000);
+        FAgent.reset();
+        std::lock_guard guard(FLock);
+        // Their exit codes are not known: 0, never STILL_ACTIVE for a process that has gone.
+        for (auto& [pid, record] : FOthers) {
+            record->ExitCode = 0;
+            record->Running = false;
+        }
+        FOthers.clear();
+    }
+
+    void ForgetMirror() {
+        std::map<quint64, HWND> mirror;
+        std::set<DWORD> owned;
+        {
+            std::lock_guard guard(FLock);
+            mirror.swap(FMirror);
+            owned.swap(FOwnedPids);
+            FWineOf.clear();
+            FWindowPids.clear();
+        }
+        for (const auto& [wine, ours] : mirror) WindowTable().DestroyWindow(ours);
+        for (DWORD pid : owned) WindowTable().SetOwner(pid, nullptr);
+    }
+
+    void RefreshWindowsIfDue() {
+        if (FRefreshing || !AgentUp() || !IsMainThread()) return;
+        const qint64 now = HostMs();
+        if (!FWindowsStale && now - FWindowsAt < kFreshForMs) return;
+        FRefreshing = true;
+        FWindowsStale = false;
+        FWindowsAt = now;
+        RefreshWindows();
+        FRefreshing = false;
+    }
+
+    void RefreshProcessesIfDue(bool Now) {
+        if (FRefreshing || !AgentUp() || !IsMainThread()) return;
+        const qint64 now = HostMs();
+        if (!Now && !FProcessesStale && now - FProcessesAt < kFreshForMs) return;
+        FRefreshing = true;
+        FProcessesStale = false;
+        FProcessesAt = now;
+        RefreshProcesses();
+        FRefreshing = false;
+    }
+
+    void RefreshProcesses() {
+        const TAgentAnswer answer = FAgent->Ask("procs");
+        if (!answer.Ok) return;
+        std::set<DWORD> present;
+        std::vector<std::shared_ptr<TProcessRecord>> ended;
+        {
+            std::lock_guard guard(FLock);
+            FAgentPid = FAgent->Pid();
+            for (const QByteArray& line : answer.Records) {
+                const QList<QByteArray> f = TWineAgent::Fields(line);
+                if (f.size() < 4) continue;
+                const DWORD pid = f[0].toUInt();
+                const DWORD parent = f[1].toUInt();
+                if (pid == 0 || pid == FAgentPid) continue;
+                present.insert(pid);
+                if (FOurs.count(pid)) continue;
+                const QString path = TWineAgent::Field(f[3]);
+                // The agent's console host is part of it.
+                if (parent == FAgentPid && path.endsWith(QLatin1String("conhost.exe"), Qt::CaseInsensitive))
+                    continue;
+                auto& record = FOthers[pid];
+                if (!record) {
+                    record = std::make_shared<TProcessRecord>();
+                    record->Process.Pid = pid;
+                    record->Process.ParentPid = parent == FAgentPid ? GetCurrentProcessId() : parent;
+                    record->Process.ExePath = path;
+                    record->Process.Modules = QStringList{path};
+                    record->Process.Is64Bit = true;
+                    const quint64 created = f[2].toULongLong();
+                    record->CreationTime.dwLowDateTime = DWORD(created & 0xFFFFFFFFu);
+                    record->CreationTime.dwHighDateTime = DWORD(created >> 32);
+                    record->Program =
+                        std::make_shared<TWineProgram>(*this, pid, false, IsWineOwnProcess(path));
+                }
+            }
+            for (auto it = FOthers.begin(); it != FOthers.end();) {
+                if (present.count(it->first)) {
+                    ++it;
+                    continue;
+                }
+                it->second->ExitCode = 0;
+                it->second->ExitTime = PlatformFileTimeNow();
+                it->second->Running = false;
+                it = FOthers.erase(it);
+            }
+            for (auto it = FOurs.begin(); it != FOurs.end();) {
+                auto record = it->second.lock();
+                if (!record || !record->Running) {
+                    it = FOurs.erase(it);
+                    continue;
+                }
+                if (!present.count(it->first)) ended.push_back(record);
+                ++it;
+            }
+        }
+        for (const auto& record : ended) {
+            const DWORD pid = record->Process.Pid;
+            const TAgentAnswer wait = FAgent->Ask("wait", {QByteArray::number(pid), QByteArray::number(0)});
+            DWORD code = 0;
+            if (wait.Ok && !wait.Records.isEmpty()) {
+                const QList<QByteArray> f = TWineAgent::Fields(wait.Records.front());
+                if (f.value(0).toUInt() != kWaitObject0) continue;
+                code = f.value(1).toUInt();
+            }
+            if (auto program = std::dynamic_pointer_cast<TWineProgram>(record->Program)) program->Exited();
+            FAgent->Ask("release", {QByteArray::number(pid)});
+            FLauncher.End(record, code == kStillActive ? 0 : code);
+            std::lock_guard guard(FLock);
+            FOurs.erase(pid);
+        }
+    }
+
+    void RefreshWindows() {
+        const TAgentAnswer answer = FAgent->Ask("wins");
+        if (!answer.Ok) return;
+        // Top-level windows with their descendants, front to back.
+        std::vector<std::vector<TWineWindow>> groups;
+        int count = 0;
+        for (const QByteArray& line : answer.Records) {
+            TWineWindow w;
+            if (!ParseWindow(line, w) || w.Pid == FAgentPid) continue;
+            if (++count > kMostMirroredWindows) break;
+            if (w.Parent == 0)
+                groups.emplace_back();
+            else if (groups.empty())
+                continue;
+            groups.back().push_back(std::move(w));
+        }
+        TWindowTable& table = WindowTable();
+        std::set<quint64> seen;
+        std::set<DWORD> pids;
+        // New top-level windows go in front: the backmost is made first.
+        for (auto group = groups.rbegin(); group != groups.rend(); ++group)
+            for (const TWineWindow& w : *group) {
+                seen.insert(w.Handle);
+                pids.insert(w.Pid);
+                Mirror(table, w);
+            }
+        std::vector<HWND> gone;
+        {
+            std::lock_guard guard(FLock);
+            for (auto it = FMirror.begin(); it != FMirror.end();) {
+                if (seen.count(it->first) && table.IsWindow(it->second)) {
+                    ++it;
+                    continue;
+                }
+                gone.push_back(it->second);
+                FWineOf.erase(it->second);
+                it = FMirror.erase(it);
+            }
+            FWindowPids = pids;
+        }
+        for (HWND window : gone) table.DestroyWindow(window);
+        for (DWORD pid : pids) {
+            bool owned = false;
+            {
+                std::lock_guard guard(FLock);
+                owned = !FOwnedPids.insert(pid).second;
+            }
+            if (!owned) table.SetOwner(pid, std::make_shared<TWineWindowOwner>(FSelf));
+        }
+    }
+
+    void Mirror(TWindowTable& Table, const TWineWindow& W) {
+        HWND ours = 0, parent = 0;
+        {
+            std::lock_guard guard(FLock);
+            auto it = FMirror.find(W.Handle);
+            if (it != FMirror.end()) ours = it->second;
+            if (W.Parent) {
+                auto up = FMirror.find(W.Parent);
+                if (up == FMirror.end()) return;
+                parent = up->second;
+            }
+        }
+        const auto record = ours ? Table.Window(ours) : std::nullopt;
+        if (!record) {
+            TNewWindow wanted;
+            wanted.ProcessId = W.Pid;
+            wanted.ThreadId = W.Tid;
+            wanted.Parent = parent;
+            wanted.Kind = KindOfWindow(W.ClassName, W.Style);
+            wanted.ClassName = W.ClassName;
+            wanted.Text = W.Text;
+            wanted.Style = W.Style;
+            wanted.ExStyle = W.ExStyle;
+            wanted.ControlId = W.Id;
+            wanted.Rect = W.Rect;
+            wanted.Checked = W.Checked;
+            wanted.RangeLow = W.Low;
+            wanted.RangeHigh = W.High;
+            wanted.Position = W.Position;
+            const HWND made = Table.CreateWindow(wanted);
+            if (!made) return;
+            Table.SetStyle(made, W.Style);
+            std::lock_guard guard(FLock);
+            FMirror[W.Handle] = made;
+            FWineOf[made] = W.Handle;
+            return;
+        }
+        if (record->Text != W.Text) Table.SetText(ours, W.Text);
+        if (record->Style != W.Style) Table.SetStyle(ours, W.Style);
+        if (record->Checked != W.Checked) Table.SetChecked(ours, W.Checked);
+        if (record->Kind == TControlKind::ProgressBar) {
+            if (record->RangeLow != W.Low || record->RangeHigh != W.High)
+                Table.SetProgressRange(ours, W.Low, W.High);
+            if (record->Position != W.Position) Table.SetProgressPosition(ours, W.Position);
+        }
+        const RECT& r = record->Rect;
+        if (r.left != W.Rect.left || r.top != W.Rect.top || r.right != W.Rect.right ||
+            r.bottom != W.Rect.bottom)
+            Table.SetRect(ours, W.Rect);
+    }
+};
+
+TWineBackEnd* Live(const std::weak_ptr<TWineBackEnd*>& BackEnd) {
+    const auto self = BackEnd.lock();
+    return self ? *self : nullptr;
+}
+
+void TWineWindowOwner::ButtonPressed(HWND Button) {
+    if (TWineBackEnd* backEnd = Live(FBackEnd)) backEnd->Post(Button, BM_CLICK, 0, 0);
+}
+
+void TWineWindowOwner::ReturnPressed(HWND Window) {
+    if (TWineBackEnd* backEnd = Live(FBackEnd)) {
+        backEnd->Post(Window, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+        backEnd->Post(Window, WM_KEYUP, VK_RETURN, LPARAM(0xC01C0001u));
+    }
+}
+
+void TWineWindowOwner::CloseRequested(HWND Window) {
+    if (TWineBackEnd* backEnd = Live(FBackEnd)) backEnd->Post(Window, WM_CLOSE, 0, 0);
+}
+
+LRESULT TWineWindowOwner::MessageReceived(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    TWineBackEnd* backEnd = Live(FBackEnd);
+    return backEnd ? backEnd->Send(Window, Msg, wParam, lParam) : 0;
+}
+
+bool TWineProgram::InputIdle() const {
+    return FExited || FBackEnd.InputIdle(FPid);
+}
+
+void TWineProgram::Ended() {
+    if (FExited) return;
+    FExited = true;
+    FBackEnd.End(FPid, 1);
+    Q_UNUSED(FStarted);
+}
+
+TWineBackEnd* CurrentWineBackEnd() {
+    TProgramLauncher* launcher = CurrentLauncher();
+    if (!launcher) return nullptr;
+    for (TProgramBackEnd* backEnd : launcher->BackEnds())
+        if (auto* wine = dynamic_cast<TWineBackEnd*>(backEnd)) return wine;
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsWineMadeMachine(const QString& Folder) {
+    QDir system(Folder + QLatin1String("/drive_c"));
+    // The folders' letter case is Wine's own, but a copy may differ.
+    for (const char* part : {"windows", "system32"}) {
+        const QStringList entries = system.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QString found;
+        for (const QString& entry : entries)
+            if (entry.compare(QLatin1String(part), Qt::CaseInsensitive) == 0) found = entry;
+        if (found.isEmpty() || !system.cd(found)) return false;
+    }
+    QFile kernel(system.filePath(QStringLiteral("kernel32.dll")));
+    if (!kernel.open(QIODevice::ReadOnly)) return false;
+    return kernel.read(0x60).contains("Wine builtin DLL");
+}
+
+QString WineProgramPath() {
+    return QStandardPaths::findExecutable(QStringLiteral("wine"));
+}
+
+QString WineAgentPath() {
+    const QString named = qEnvironmentVariable("VEXLO_WINE_AGENT");
+    const QString path = named.isEmpty() ? QString::fromUtf8(VEXLO_WINE_AGENT) : named;
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+void SetWineEnvironment(const QProcessEnvironment& Environment) {
+    std::lock_guard guard(GEnvironmentLock);
+    if (Environment.isEmpty())
+        GEnvironment.reset();
+    else
+        GEnvironment = std::make_unique<QProcessEnvironment>(Environment);
+}
+
+QProcessEnvironment WineEnvironment() {
+    std::lock_guard guard(GEnvironmentLock);
+    return GEnvironment ? *GEnvironment : QProcessEnvironment::systemEnvironment();
+}
+
+std::unique_ptr<TProgramBackEnd> MakeWineBackEnd(TProgramLauncher& Launcher) {
+    const QString& runner = Launcher.Machine().Facts().ProgramRunner;
+    if (runner == QLatin1String("stand-ins")) return nullptr;
+    if (runner != QLatin1String("wine") &&
+        (!IsWineMadeMachine(Launcher.Machine().Folder()) || WineProgramPath().isEmpty()))
+        return nullptr;
+    return std::make_unique<TWineBackEnd>(Launcher);
+}
+
+TWineFigures CurrentWineFigures() {
+    TWineBackEnd* backEnd = CurrentWineBackEnd();
+    return backEnd ? backEnd->Figures() : TWineFigures();
+}
+
+bool PingWineAgent() {
+    TWineBackEnd* backEnd = CurrentWineBackEnd();
+    return backEnd && backEnd->Ping();
+}
+
+void RefreshWineMirror() {
+    if (TWineBackEnd* backEnd = CurrentWineBackEnd()) backEnd->MakeStale();
+}

@@ -1,0 +1,408 @@
+// The Wine back-end on a prefix Wine made: our own small dialog program
+// (wine_dialog.c, cross-built) started, read, clicked, awaited and ended
+// through the plain Win32 calls, and the machine lent to Wine and taken back.
+// One prefix serves every test here; each test leaves it as Wine left it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <functional>
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/processes.h"
+#include "platform/program_launcher_internal.h"
+#include "platform/registry_api.h"
+#include "platform/win_registry_types.h"
+#include "platform/wine_agent_internal.h"
+#include "platform/wine_back_end_internal.h"
+#include "program_fixtures.h"
+#include "support/folder_snapshot.h"
+#include "support/test_env.h"
+#include "support/wine_prefix.h"
+
+#ifndef VEXLO_WINE_DIALOG
+#define VEXLO_WINE_DIALOG ""
+#endif
+
+namespace {
+
+const QString kDialog = QStringLiteral("C:\\vexlo-dialog.exe");
+const QString kDialog32 = QStringLiteral("C:\\vexlo-dialog32.exe");
+
+// The prefix of this test program, with our dialog in C:\ (and a copy marked as an x86 program).
+TWinePrefix* SharedPrefix(std::string& Skip, std::string& Error) {
+    static std::unique_ptr<TWinePrefix> prefix;
+    static std::string skip, error;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        prefix = std::make_unique<TWinePrefix>();
+        if (!prefix->Available())
+            skip = prefix->SkipReason();
+        else if (WineAgentPath().isEmpty() || !QFile::exists(QStringLiteral(VEXLO_WINE_DIALOG)))
+            skip =
+                "Skipped: the mingw-w64 cross compiler (gcc-mingw-w64-x86-64) is not installed, so neither "
+                "the agent nor the test dialog was built.";
+        else if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            skip = "Skipped: Xvfb is not installed, and Wine's windows need a display.";
+        if (skip.empty() && prefix->Create(error)) {
+            QFile dialog(QStringLiteral(VEXLO_WINE_DIALOG));
+            QByteArray bytes = dialog.open(QIODevice::ReadOnly) ? dialog.readAll() : QByteArray();
+            const QString c = prefix->DriveC();
+            QFile copy(c + "/vexlo-dialog.exe");
+            if (bytes.size() < 0x200 || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
+                error = "the test dialog could not be put into the prefix";
+            copy.close();
+            // The same file, its header saying it is for 32-bit x86.
+            const quint32 pe = quint8(bytes[0x3C]) | quint8(bytes[0x3D]) << 8;
+            bytes[pe + 4] = char(0x4C);
+            bytes[pe + 5] = char(0x01);
+            QFile x86(c + "/vexlo-dialog32.exe");
+            if (!x86.open(QIODevice::WriteOnly) || x86.write(bytes) != bytes.size()) error = "no x86 copy";
+        }
+        if (!skip.empty() || !error.empty()) prefix.reset();
+    }
+    Skip = skip;
+    Error = error;
+    return prefix.get();
+}
+
+// The shared prefix opened as the current machine, on the host's clock: Wine runs in real time.
+class WineBackEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string skip, error;
+        FPrefix = SharedPrefix(skip, error);
+        if (!FPrefix && !skip.empty()) GTEST_SKIP() << skip;
+        ASSERT_TRUE(FPrefix) << error;
+        SetPlatformClock(&FClock);
+        SetWineEnvironment(FPrefix->Environment());
+        QString fault;
+        FMachine = TMachine::Open(FPrefix->Path(), TMachineOptions(), fault);
+        ASSERT_TRUE(FMachine) << fault.toStdString();
+        ASSERT_FALSE(FMachine->ReadOnly()) << FMachine->ReadOnlyReason().toStdString();
+        SetCurrentMachine(FMachine.get());
+    }
+    void TearDown() override {
+        if (FMachine) {
+            // A test that stopped half-way leaves no program of its own running.
+            for (const auto& record : FMachine->Launcher().Started())
+                if (record->Running) FMachine->Launcher().End(record, 1);
+            QString error;
+            EXPECT_TRUE(ReclaimMachine(error)) << error.toStdString();
+            SetCurrentMachine(nullptr);
+            FMachine.reset();
+        }
+        SetWineEnvironment(QProcessEnvironment());
+        SetPlatformClock(&TestClock());
+    }
+
+    // Lets the programs run until Done holds, for at most Milliseconds of real time.
+    static bool WaitFor(const std::function<bool()>& Done, int Milliseconds = 20000) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!Done()) {
+            if (waited.elapsed() > Milliseconds) return false;
+            Sleep(25);
+        }
+        return true;
+    }
+
+    // The program's dialog once it is shown with its controls (Controls: how many).
+    static HWND DialogOf(DWORD Pid, size_t Controls = 18) {
+        for (HWND window : TopLevelWindows(Pid))
+            if (ClassOf(window) == QLatin1String("VexloDialog") && IsWindowVisible(window) &&
+                Descendants(window).size() == Controls)
+                return window;
+        return 0;
+    }
+
+    static HWND ChildCaptioned(HWND Window, const QString& Caption) {
+        for (HWND child : Descendants(Window))
+            if (WindowText(child) == Caption) return child;
+        return 0;
+    }
+
+    TSystemClock FClock;
+    TWinePrefix* FPrefix = nullptr;
+    std::unique_ptr<TMachine> FMachine;
+};
+
+TEST_F(WineBackEnd, ReadsClicksAndAwaitsAProgramsWindows) {
+    TStarted started;
+    StartProgram(started, kDialog);
+    ASSERT_TRUE(started.Ok) << started.Error << ": " << CreateProcessFailureReason().toStdString();
+    EXPECT_EQ(WaitForInputIdle(started.Info.hProcess, 30000), 0u);
+    HWND dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId)) != 0; }));
+    EXPECT_EQ(WindowText(dialog), QStringLiteral("Vexlo Wine Test Setup"));
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    DWORD pid = 0;
+    EXPECT_NE(GetWindowThreadProcessId(dialog, &pid), 0u);
+    EXPECT_EQ(pid, started.Info.dwProcessId);
+
+    const std::vector<HWND> children = Descendants(dialog);
+    EXPECT_EQ(children.size(), 18u);
+    const struct {
+        const char* Caption;
+        const char* Class;
+    } expected[] = {{"&Next >", "Button"},
+                    {"< &Back", "Button"},
+                    {"&Finish", "Button"},
+                    {"Cancel", "Button"},
+                    {"Show &details", "Button"},
+                    {"Uninstalling from:", "Static"},
+                    {"Vexlo Wine Test Setup", "Static"}};
+    for (const auto& e : expected) {
+        const HWND child = ChildCaptioned(dialog, QString::fromUtf8(e.Caption));
+        ASSERT_NE(child, HWND(0)) << e.Caption;
+        EXPECT_EQ(ClassOf(child), QString::fromUtf8(e.Class)) << e.Caption;
+        EXPECT_TRUE(IsWindowEnabled(child)) << e.Caption;
+        EXPECT_EQ(GetParent(child), dialog) << e.Caption;
+    }
+    const HWND next = ChildCaptioned(dialog, QStringLiteral("&Next >"));
+    EXPECT_EQ(DWORD(GetWindowLongW(next, GWL_STYLE)) & BS_TYPEMASK, DWORD(BS_DEFPUSHBUTTON));
+    HWND progress = 0;
+    for (HWND child : children)
+        if (ClassOf(child) == QLatin1String("msctls_progress32")) progress = child;
+    ASSERT_NE(progress, HWND(0));
+    EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 50);
+
+    // A person's click: press and release posted to the button.
+    ASSERT_TRUE(ClickCaption(dialog, QStringLiteral("&Next >")));
+    EXPECT_TRUE(WaitFor([&] { return ChildCaptioned(dialog, QStringLiteral("Next pressed")) != 0; }));
+    // A sent click reaches Wine too: the program checks its box.
+    const HWND details = ChildCaptioned(dialog, QStringLiteral("Show &details"));
+    SendMessageW(details, BM_CLICK, 0, 0);
+    const HWND settings = ChildCaptioned(dialog, QStringLiteral("Settings"));
+    EXPECT_TRUE(WaitFor([&] { return SendMessageW(settings, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+
+    // The snapshot: our program with its full path, Wine's own desktop, never the agent.
+    bool ours = false, desktop = false;
+    const DWORD agent = CurrentWineFigures().AgentPid;
+    EXPECT_NE(agent, 0u);
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        EXPECT_NE(entry.th32ProcessID, agent);
+        ours |= entry.th32ProcessID == started.Info.dwProcessId && entry.szExeFile == "vexlo-dialog.exe";
+        desktop |= entry.szExeFile.compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0;
+    }
+    CloseHandle(snapshot);
+    EXPECT_TRUE(ours);
+    EXPECT_TRUE(desktop);
+    QString path;
+    DWORD size = 260;
+    EXPECT_TRUE(QueryFullProcessImageNameW(started.Info.hProcess, 0, &path, &size));
+    EXPECT_EQ(path.compare(kDialog, Qt::CaseInsensitive), 0) << path.toStdString();
+
+    ASSERT_TRUE(ClickCaption(dialog, QStringLiteral("&Finish")));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 7u);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    EXPECT_GT(CurrentWineFigures().RoundTrips, 0u);
+}
+
+TEST_F(WineBackEnd, TerminatesItsProgramsButNotWinesOwn) {
+    TStarted started;
+    StartProgram(started, kDialog);
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return DialogOf(started.Info.dwProcessId) != 0; }));
+    DWORD explorer = 0;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.szExeFile.compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0)
+            explorer = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    ASSERT_NE(explorer, 0u);
+    const HANDLE desktop = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, 0, explorer);
+    ASSERT_NE(desktop, HANDLE(0));
+    EXPECT_FALSE(TerminateProcess(desktop, 1));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    CloseHandle(desktop);
+
+    EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 42));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 42u);
+    EXPECT_TRUE(WaitFor([&] { return TopLevelWindows(started.Info.dwProcessId).empty(); }));
+}
+
+TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBounds) {
+    TStarted started;
+    StartProgram(started, kDialog + QStringLiteral(" /crowd"));
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
+    HWND dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId, 10000)) != 0; }, 60000));
+    QElapsedTimer took;
+    took.start();
+    RefreshWineMirror();
+    const std::vector<HWND> children = Descendants(dialog);
+    const qint64 walk = took.elapsed();
+    ASSERT_EQ(children.size(), 10000u);
+    // The caption is cut to what the agent reads of a text; its start is kept.
+    EXPECT_EQ(GetWindowTextLengthW(children.front()), 1024);
+    const QString first = WindowText(children.front());
+    EXPECT_TRUE(first.startsWith(QStringLiteral("abcdefghijklmnopqrstuvwxyzab")));
+    EXPECT_LT(walk, 10000) << "one walk of the crowded window took " << walk << " ms";
+    RecordProperty("CrowdedWalkMs", int(walk));
+    EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 9));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+}
+
+// The agent's own answers, asked directly: module lists (kept a second),
+// focus through an attached input, the foreground and a sent message.
+TEST_F(WineBackEnd, TheAgentAnswersModulesFocusForegroundAndSends) {
+    TWineAgentCommand command;
+    command.Program = WineProgramPath();
+    command.Arguments = {WineAgentPath()};
+    command.Environment = FPrefix->Environment();
+    command.Environment.insert("WINEPREFIX", FPrefix->Path());
+    command.Environment.insert("WINEDLLOVERRIDES", "winemenubuilder.exe=d");
+    TStarted started;
+    StartProgram(started, kDialog);
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
+    HWND dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId)) != 0; }));
+    // The back-end's own display serves this agent too.
+    ASSERT_FALSE(CurrentWineFigures().Display.isEmpty());
+    command.Environment.insert("DISPLAY", CurrentWineFigures().Display);
+    TWineAgent agent(command);
+    QString error;
+    ASSERT_TRUE(agent.Start(error, 60000)) << error.toStdString();
+    const QByteArray pid = QByteArray::number(started.Info.dwProcessId);
+
+    const TAgentAnswer modules = agent.Ask("mods", {pid});
+    ASSERT_TRUE(modules.Ok) << modules.Text.toStdString();
+    QStringList paths;
+    for (const QByteArray& line : modules.Records) paths << TWineAgent::Field(line).toLower();
+    EXPECT_TRUE(paths.contains("c:\\vexlo-dialog.exe")) << paths.join(' ').toStdString();
+    EXPECT_TRUE(paths.contains("c:\\windows\\system32\\ntdll.dll")) << paths.join(' ').toStdString();
+    const TAgentAnswer again = agent.Ask("mods", {pid});
+    EXPECT_EQ(again.Records, modules.Records);
+
+    // The dialog's buttons in Wine, from the agent's walk.
+    const TAgentAnswer windows = agent.Ask("wins");
+    ASSERT_TRUE(windows.Ok);
+    QByteArray next, top;
+    for (const QByteArray& line : windows.Records) {
+        const QList<QByteArray> f = TWineAgent::Fields(line);
+        if (f.size() < 12 || f[2] != pid) continue;
+        if (f[1] == "0" && TWineAgent::Field(f[10]) == "VexloDialog") top = f[0];
+        if (TWineAgent::Field(f[11]) == "&Next >") next = f[0];
+    }
+    ASSERT_FALSE(next.isEmpty());
+    ASSERT_FALSE(top.isEmpty());
+    const TAgentAnswer focus = agent.Ask("focus", {next});
+    ASSERT_TRUE(focus.Ok) << focus.Text.toStdString();
+    EXPECT_EQ(TWineAgent::Fields(focus.Records.value(0)).value(1), next);
+    const TAgentAnswer foreground = agent.Ask("fg", {top});
+    ASSERT_TRUE(foreground.Ok);
+    const TAgentAnswer length = agent.Ask("send", {next, "14", "0", "0", "0", "1000"});  // WM_GETTEXTLENGTH
+    ASSERT_TRUE(length.Ok) << length.Text.toStdString();
+    EXPECT_EQ(length.Records.value(0), "7");
+    const TAgentAnswer dead = agent.Ask("send", {"123456789", "14", "0", "0", "0", "1000"});
+    EXPECT_FALSE(dead.Ok);
+    EXPECT_EQ(agent.Restarts(), 0);
+    agent.Stop();
+    EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 0));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
+}
+
+TEST_F(WineBackEnd, RefusesA32BitProgramWithItsReason) {
+    TStarted started;
+    StartProgram(started, kDialog32);
+    EXPECT_FALSE(started.Ok);
+    EXPECT_EQ(started.Error, DWORD(ERROR_BAD_EXE_FORMAT));
+    EXPECT_TRUE(CreateProcessFailureReason().contains(QStringLiteral("32-bit")))
+        << CreateProcessFailureReason().toStdString();
+    // Nothing started, so nothing was lent.
+    EXPECT_FALSE(FMachine->ReadOnly());
+}
+
+TEST_F(WineBackEnd, TheFactsMayKeepAWineMachineToTheStandIns) {
+    EXPECT_TRUE(IsWineMadeMachine(FPrefix->Path()));
+    FMachine->MutableFacts().ProgramRunner = QStringLiteral("stand-ins");
+    QString error;
+    ASSERT_TRUE(FMachine->SaveFacts(error)) << error.toStdString();
+    SetCurrentMachine(nullptr);
+    FMachine.reset();
+    FMachine = TMachine::Open(FPrefix->Path(), TMachineOptions(), error);
+    ASSERT_TRUE(FMachine) << error.toStdString();
+    SetCurrentMachine(FMachine.get());
+    TStarted started;
+    StartProgram(started, kDialog);
+    EXPECT_FALSE(started.Ok);
+    EXPECT_EQ(started.Error, DWORD(ERROR_BAD_EXE_FORMAT));
+    EXPECT_TRUE(CreateProcessFailureReason().contains(QStringLiteral("no Wine serves this machine")))
+        << CreateProcessFailureReason().toStdString();
+    EXPECT_FALSE(FMachine->ReadOnly());
+    EXPECT_TRUE(QFile::remove(FPrefix->Path() + "/machine.json"));
+}
+
+TEST_F(WineBackEnd, LendsTheMachineAndReadsWinesChangesWhenTakenBack) {
+    // Our change before the start is saved first, for Wine to see.
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Before"), 0, QString(), 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    const QStringList homeBefore = FolderSnapshot(FPrefix->Home() + "/.local");
+
+    TStarted started;
+    StartProgram(started, kDialog);
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
+    EXPECT_TRUE(FMachine->ReadOnly());
+    EXPECT_TRUE(FMachine->ReadOnlyReason().contains(QStringLiteral("its Windows programs are running")));
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo While"), 0, QString(), 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    HWND dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId)) != 0; }));
+    ASSERT_TRUE(ClickCaption(dialog, QStringLiteral("Cancel")));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(started.Info.hProcess), 3u);
+
+    QElapsedTimer took;
+    took.start();
+    QString error;
+    ASSERT_TRUE(ReclaimMachine(error)) << error.toStdString();
+    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_FALSE(FMachine->ReadOnly());
+    EXPECT_TRUE(TMachine::WineServerReason(FPrefix->Path(), QString(), FPrefix->Environment().value("TMPDIR"))
+                    .isEmpty());
+    // Wine's change, read from the hive it saved.
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Wine Test"), 0, KEY_ALL_ACCESS,
+                            &key),
+              ERROR_SUCCESS);
+    DWORD value = 0, type = 0, size = sizeof(value);
+    EXPECT_EQ(RegQueryValueExW(key, QStringLiteral("Started"), nullptr, &type,
+                               reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    // Ours lands beside it.
+    const DWORD ours = 5;
+    EXPECT_EQ(RegSetValueExW(key, QStringLiteral("Ours"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ours),
+                             sizeof(ours)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_TRUE(FMachine->Flush(error)) << error.toStdString();
+    QFile user(FPrefix->Path() + "/user.reg");
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    const QByteArray hive = user.readAll();
+    EXPECT_TRUE(hive.contains("[Software\\\\Vexlo Wine Test]"));
+    EXPECT_TRUE(hive.contains("\"Started\"=dword:00000001"));
+    EXPECT_TRUE(hive.contains("\"Ours\"=dword:00000005"));
+    EXPECT_TRUE(hive.contains("[Software\\\\Vexlo Before]"));
+    EXPECT_FALSE(hive.contains("Vexlo While"));
+    // Wine wrote no menu entries or anything else into the home it was given.
+    EXPECT_EQ(FolderSnapshot(FPrefix->Home() + "/.local"), homeBefore);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+/* A small Windows dialog of our own for the Wine back-end's tests and
+ * benchmark: one top-level window of class "VexloDialog" with 18 controls
+ * laid out as an uninstaller's page. "&Next >" writes "Next pressed" into
+ * the status line, "Show &details" toggles the check box, "&Finish" ends
+ * the program with exit code 7, "Cancel" with 3. At its start it writes
+ * HKCU\Software\Vexlo Wine Test "Started" = 1. Started with "/crowd" it is a
+ * window of 10,000 static children, one of them with a caption of 65,536
+ * characters, for the bounds of a window walk. */
+#ifndef UNICODE
+#define UNICODE
+#endif
+#include <windows.h>
+#include <commctrl.h>
+#include <string.h>
+
+enum { ID_BACK = 100, ID_NEXT, ID_CANCEL, ID_FINISH, ID_DETAILS, ID_STATUS, ID_CHECK };
+
+static HWND GStatus, GCheck;
+static BOOL GCrowd;
+
+static HWND Control(HWND Parent, const WCHAR* Class, const WCHAR* Text, DWORD Style, int X, int Y, int W, int H,
+                    int Id) {
+    return CreateWindowExW(0, Class, Text, WS_CHILD | WS_VISIBLE | Style, X, Y, W, H, Parent,
+                           (HMENU)(INT_PTR)Id, GetModuleHandleW(NULL), NULL);
+}
+
+static LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    switch (Msg) {
+        case WM_CREATE: {
+            if (GCrowd) {
+                static WCHAR caption[65537];
+                for (int i = 0; i < 65536; ++i) caption[i] = (WCHAR)(L'a' + i % 26);
+                caption[65536] = 0;
+                Control(Window, L"Static", caption, SS_LEFT, 0, 0, 10, 10, 1);
+                for (int i = 1; i < 10000; ++i) Control(Window, L"Static", L"crowd", SS_LEFT, 0, 0, 10, 10, 1 + i);
+                return 0;
+            }
+            Control(Window, L"Static", L"Vexlo Wine Test Setup", SS_LEFT, 10, 10, 400, 20, 1);
+            Control(Window, L"Static", L"Choose what to remove", SS_LEFT, 10, 32, 400, 20, 2);
+            Control(Window, L"Static", L"", SS_ETCHEDHORZ, 0, 60, 500, 2, 3);
+            Control(Window, L"Button", L"Components", BS_GROUPBOX, 10, 70, 470, 150, 4);
+            Control(Window, L"Button", L"Program files", BS_AUTOCHECKBOX | WS_TABSTOP, 20, 90, 200, 20, 5);
+            Control(Window, L"Button", L"Shortcuts", BS_AUTOCHECKBOX | WS_TABSTOP, 20, 112, 200, 20, 6);
+            GCheck = Control(Window, L"Button", L"Settings", BS_AUTOCHECKBOX | WS_TABSTOP, 20, 134, 200, 20,
+                             ID_CHECK);
+            Control(Window, L"Button", L"Keep my files", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 240, 90,
+                    200, 20, 8);
+            Control(Window, L"Button", L"Remove everything", BS_AUTORADIOBUTTON, 240, 112, 200, 20, 9);
+            Control(Window, L"Static", L"Uninstalling from:", SS_LEFT, 10, 230, 120, 20, 10);
+            Control(Window, L"Edit", L"C:\\Program Files\\Vexlo Wine Test", ES_AUTOHSCROLL | WS_BORDER, 130,
+                    230, 350, 20, 11);
+            HWND progress = Control(Window, L"msctls_progress32", L"", 0, 10, 260, 470, 16, 12);
+            SendMessageW(progress, PBM_SETRANGE32, 0, 200);
+            SendMessageW(progress, PBM_SETPOS, 50, 0);
+            GStatus = Control(Window, L"Static", L"Ready", SS_LEFT, 10, 285, 470, 20, ID_STATUS);
+            Control(Window, L"Button", L"Show &details", BS_PUSHBUTTON | WS_TABSTOP, 10, 310, 100, 24,
+                    ID_DETAILS);
+            Control(Window, L"Button", L"< &Back", BS_PUSHBUTTON | WS_TABSTOP, 150, 340, 80, 24, ID_BACK);
+            Control(Window, L"Button", L"&Next >", BS_DEFPUSHBUTTON | WS_TABSTOP, 232, 340, 80, 24, ID_NEXT);
+            Control(Window, L"Button", L"&Finish", BS_PUSHBUTTON | WS_TABSTOP, 314, 340, 80, 24, ID_FINISH);
+            Control(Window, L"Button", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 400, 340, 80, 24, ID_CANCEL);
+            return 0;
+        }
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case ID_NEXT:
+                    SetWindowTextW(GStatus, L"Next pressed");
+                    return 0;
+                case ID_DETAILS:
+                    SendMessageW(GCheck, BM_SETCHECK,
+                                 SendMessageW(GCheck, BM_GETCHECK, 0, 0) == BST_CHECKED ? BST_UNCHECKED
+                                                                                      : BST_CHECKED,
+                                 0);
+                    return 0;
+                case ID_FINISH:
+                    PostQuitMessage(7);
+                    return 0;
+                case ID_CANCEL:
+                    PostQuitMessage(3);
+                    return 0;
+            }
+            break;
+        case WM_CLOSE:
+            PostQuitMessage(3);
+            return 0;
+    }
+    return DefWindowProcW(Window, Msg, wParam, lParam);
+}
+
+int WINAPI WinMain(HINSTANCE Instance, HINSTANCE Previous, LPSTR Line, int Show) {
+    (void)Previous;
+    GCrowd = Line && strstr(Line, "/crowd") != NULL;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Vexlo Wine Test", 0, NULL, 0, KEY_SET_VALUE, NULL, &key,
+                        NULL) == ERROR_SUCCESS) {
+        DWORD one = 1;
+        RegSetValueExW(key, L"Started", 0, REG_DWORD, (const BYTE*)&one, sizeof one);
+        RegCloseKey(key);
+    }
+    WNDCLASSW type = {0};
+    type.lpfnWndProc = DialogProc;
+    type.hInstance = Instance;
+    type.hCursor = LoadCursorW(NULL, (LPCWSTR)IDC_ARROW);
+    type.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+    type.lpszClassName = L"VexloDialog";
+    RegisterClassW(&type);
+    HWND window = CreateWindowExW(0, L"VexloDialog", L"Vexlo Wine Test Setup",
+                                  WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 100, 500, 400, NULL,
+                                  NULL, Instance, NULL);
+    ShowWindow(window, Show);
+    MSG msg;
+    while (GetMessageW(&msg, NULL, 0, 0) > 0) {
+        if (!IsDialogMessageW(window, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return (int)msg.wParam;
+}
