@@ -1,0 +1,214 @@
+// The left-over removal after a real uninstaller on a prefix Wine made: an
+// NSIS program (64-bit, built here with makensis) whose own uninstaller keeps
+// a file the program wrote into its folder and its settings key. After Run
+// both are gone; its desktop shortcut, which Wine puts into the host's home
+// through the profile's Desktop link, stays, as the machine's boundary refuses it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "core/cust_types.h"
+#include "core/safety_net.h"
+#include "core/start_up.h"
+#include "foundation/core_services.h"
+#include "foundation/fast_registry.h"
+#include "foundation/ignore_list.h"
+#include "foundation/system_info.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "platform/clock.h"
+#include "platform/launcher.h"
+#include "platform/machine.h"
+#include "software/app_uninstaller.h"
+#include "software/installed_apps_types.h"
+#include "support/folder_snapshot.h"
+#include "support/test_env.h"
+#include "support/wine_prefix.h"
+
+#ifndef VEXLO_WINE_AGENT_FOR_TESTS
+#define VEXLO_WINE_AGENT_FOR_TESTS ""
+#endif
+
+namespace {
+
+const QString kFolder = QStringLiteral("C:\\Program Files\\AcmeNote\\");
+
+const char* const kScript = R"(Unicode true
+Target amd64-unicode
+Name "AcmeNote"
+OutFile "acme-setup.exe"
+InstallDir "$PROGRAMFILES64\AcmeNote"
+RequestExecutionLevel admin
+SilentInstall silent
+Section
+  SetRegView 64
+  SetOutPath "$INSTDIR"
+  File "AcmeNote.exe"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\AcmeNote" "DisplayName" "AcmeNote"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\AcmeNote" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  CreateShortcut "$DESKTOP\AcmeNote Notes.lnk" "$INSTDIR\notes.txt"
+SectionEnd
+Section "Uninstall"
+  SetRegView 64
+  Delete "$INSTDIR\AcmeNote.exe"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\AcmeNote"
+SectionEnd
+)";
+
+bool WriteFile(const QString& Path, const QByteArray& Bytes) {
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile file(Path);
+    return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
+}
+
+bool KeyExists64(const QString& Key) {
+    TFastRegistry registry(true, 0, true, true);
+    return registry.OpenKey(Key, false);
+}
+
+// The variables Wine is started with while the test runs: the prefix's own
+// HOME, XDG folders and TMPDIR, so that nothing reaches the host's home.
+class TProcessEnvironment {
+public:
+    explicit TProcessEnvironment(const QProcessEnvironment& Environment) {
+        const QProcessEnvironment current = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : current.keys())
+            if (!Environment.contains(name)) {
+                FSaved.emplace_back(name, current.value(name), true);
+                qunsetenv(name.toLocal8Bit().constData());
+            }
+        for (const QString& name : Environment.keys()) {
+            FSaved.emplace_back(name, current.value(name), current.contains(name));
+            qputenv(name.toLocal8Bit().constData(), Environment.value(name).toLocal8Bit());
+        }
+    }
+    ~TProcessEnvironment() {
+        for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
+            const auto& [name, value, present] = *it;
+            if (present)
+                qputenv(name.toLocal8Bit().constData(), value.toLocal8Bit());
+            else
+                qunsetenv(name.toLocal8Bit().constData());
+        }
+    }
+
+private:
+    std::vector<std::tuple<QString, QString, bool>> FSaved;
+};
+
+}  // namespace
+
+TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays) {
+    TWinePrefix wine;
+    if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
+    const QString makensis = QStandardPaths::findExecutable(QStringLiteral("makensis"));
+    if (makensis.isEmpty()) GTEST_SKIP() << "Skipped: makensis (the nsis package) is not installed.";
+    if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
+        GTEST_SKIP()
+            << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Skipped: Xvfb is not installed, and Wine's windows need a display.";
+    std::string error;
+    ASSERT_TRUE(wine.Create(error)) << error;
+
+    // The installer, built and run silently in the prefix.
+    QTemporaryDir build;
+    ASSERT_TRUE(WriteFile(build.filePath("acme.nsi"), kScript));
+    ASSERT_TRUE(WriteFile(build.filePath("AcmeNote.exe"), QByteArray("MZ") + QByteArray(510, '\0')));
+    int exitCode = -1;
+    ASSERT_TRUE(wine.RunHost(makensis, {"-V2", build.filePath("acme.nsi")}, error, &exitCode)) << error;
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_TRUE(QFile::copy(build.filePath("acme-setup.exe"), wine.DriveC() + "/acme-setup.exe"));
+    ASSERT_TRUE(wine.Run({"C:\\acme-setup.exe", "/S"}, error, &exitCode)) << error;
+    ASSERT_EQ(exitCode, 0);
+    // What the program itself writes, which its uninstaller does not know.
+    ASSERT_TRUE(WriteFile(wine.DriveC() + "/Program Files/AcmeNote/notes.txt", "my notes"));
+    ASSERT_TRUE(
+        wine.Run({"reg", "add", "HKCU\\Software\\AcmeNote", "/v", "LastFile", "/d", "notes.txt", "/f"}, error,
+                 &exitCode))
+        << error;
+    // Without a desktop folder of the XDG kind, Wine links the profile's Desktop to the home itself.
+    const QString hostShortcut = wine.Home() + "/AcmeNote Notes.lnk";
+    ASSERT_TRUE(QFile::exists(hostShortcut))
+        << "Wine put no desktop shortcut into the home: "
+        << FolderSnapshot(wine.Home()).join('\n').toStdString()
+        << "\nusers: " << FolderSnapshot(wine.DriveC() + "/users").join('\n').toStdString();
+    auto readHost = [](const QString& Path) {
+        QFile file(Path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray shortcutBefore = readHost(hostShortcut);
+
+    TProcessEnvironment environment(wine.Environment());
+    TSystemClock clock;
+    SetPlatformClock(&clock);
+    QString fault;
+    auto machine = TMachine::Open(wine.Path(), TMachineOptions(), fault);
+    ASSERT_TRUE(machine) << fault.toStdString();
+    SetCurrentMachine(machine.get());
+    ResetGlobalRecords();
+    TSafetyNet net{QString()};
+    Tools.SafetyNet = &net;
+    GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
+    InstallCoreServices();
+    ASSERT_TRUE(KeyExists64("HKEY_CURRENT_USER\\Software\\AcmeNote"));
+
+    TInstalledApp app;
+    app.Name = QStringLiteral("AcmeNote");
+    app.InstallPath = kFolder;
+    app.ExeName = kFolder + "AcmeNote.exe";
+    app.Uninstaller = "\"" + kFolder + "uninstall.exe\" /S";
+    app.UninstallerExe = kFolder + "uninstall.exe";
+    app.RegistryPath = QStringLiteral(
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
+    THiveScrubIgnoreListBuilder builder(true);
+    const auto desktops = GetAllDesktopDirs();
+    const auto menus = GetAllStartMenuDirs();
+    TStringList log;
+    bool aborted = false;
+    int result = 0;
+    {
+        TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
+        runner.Setup(&log, nullptr, false, true, &aborted);
+        runner.SetApp(&app);
+        result = runner.Run(false, false, std::numeric_limits<int>::max());
+    }
+    QString reclaim;
+    EXPECT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
+    const QStringList lines = log.ToStringList();
+    EXPECT_EQ(result, 1) << lines.join('\n').toStdString();
+    // The program's own uninstaller ran first.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& L) {
+        return L.startsWith(QLatin1String("Process created!"));
+    })) << lines.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(wine.DriveC() + "/Program Files/AcmeNote/notes.txt"))
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(wine.DriveC() + "/Program Files/AcmeNote"));
+    EXPECT_FALSE(KeyExists64("HKEY_CURRENT_USER\\Software\\AcmeNote")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(KeyExists64(app.RegistryPath));
+    // The shortcut was the program's, but it lies in the host's home: it stays, and so does the rest there.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& L) {
+        return L.startsWith(QLatin1String("Shortcut match! Shortcut: ")) &&
+               L.contains(QLatin1String("AcmeNote Notes.lnk"));
+    })) << lines.join('\n').toStdString();
+    EXPECT_EQ(readHost(hostShortcut), shortcutBefore);
+    EXPECT_FALSE(shortcutBefore.isEmpty());
+
+    Tools.SafetyNet = nullptr;
+    ResetCoreServices();
+    ResetGlobalRecords();
+    SetCurrentMachine(nullptr);
+    machine.reset();
+    SetPlatformClock(&TestClock());
+}
