@@ -325,7 +325,9 @@ static TStarted* Started(DWORD Pid) {
     return NULL;
 }
 
-static void AnswerStart(const char* Id, const char* Folder, const char* CommandLine) {
+/* The program file may be named beside the command line (its full path as
+ * this 64-bit process sees it); the command line is then passed as it is. */
+static void AnswerStart(const char* Id, const char* Folder, const char* CommandLine, const char* Program) {
     TStarted* slot = NULL;
     for (int i = 0; i < MAX_STARTED && !slot; ++i)
         if (!GStarted[i].Process) slot = &GStarted[i];
@@ -335,15 +337,17 @@ static void AnswerStart(const char* Id, const char* Folder, const char* CommandL
     }
     WCHAR* folder = Wide(Folder);
     WCHAR* line = Wide(CommandLine);
+    WCHAR* program = Program && Program[0] ? Wide(Program) : NULL;
     STARTUPINFOW startup;
     PROCESS_INFORMATION info;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    BOOL ok = CreateProcessW(NULL, line, NULL, NULL, FALSE, CREATE_NEW_CONSOLE, NULL,
+    BOOL ok = CreateProcessW(program, line, NULL, NULL, FALSE, CREATE_NEW_CONSOLE, NULL,
                              folder[0] ? folder : NULL, &startup, &info);
     DWORD error = GetLastError();
     free(folder);
     free(line);
+    free(program);
     if (!ok) {
         Fail(Id, error, "CreateProcessW failed");
         return;
@@ -715,7 +719,7 @@ int main(void) {
         } else if (strcmp(verb, "hung") == 0 && n >= 1) {
             AnswerHung(id, (HWND)(ULONG_PTR)Number(f[0]));
         } else if (strcmp(verb, "start") == 0 && n >= 2) {
-            AnswerStart(id, f[0], f[1]);
+            AnswerStart(id, f[0], f[1], n >= 3 ? f[2] : NULL);
         } else if (strcmp(verb, "wait") == 0 && n >= 2) {
             AnswerWait(id, (DWORD)Number(f[0]), (DWORD)Number(f[1]));
         } else if (strcmp(verb, "idle") == 0 && n >= 1) {

@@ -117,6 +117,12 @@ public:
     DWORD Parse(const QString& Path, TWinPath& Out, bool WildcardLast = false) const;
     // WOW64 redirection of the calling thread applied to a parsed path.
     void Redirect(TWinPath& Path) const;
+    // The path as a 64-bit process of the machine names the same file: the
+    // calling thread's redirection applied (a 32-bit program's
+    // "C:\windows\system32\x.exe" is "C:\windows\SysWOW64\x.exe", its
+    // "C:\windows\Sysnative\x.exe" is "C:\windows\System32\x.exe"). A path
+    // that does not parse is given back unchanged.
+    QString NativePath(const QString& Path) const;
     // ERROR_SUCCESS when every folder on the way exists (the entry itself may be
     // absent: Exists tells), ERROR_PATH_NOT_FOUND when a folder is missing.
     DWORD Resolve(const TWinPath& Path, TResolvedPath& Out);

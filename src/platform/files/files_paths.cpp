@@ -467,6 +467,13 @@ void TMachineFiles::Redirect(TWinPath& P) const {
     }
 }
 
+QString TMachineFiles::NativePath(const QString& Path) const {
+    TWinPath parsed;
+    if (Parse(Path, parsed) != ERROR_SUCCESS) return Path;
+    Redirect(parsed);
+    return parsed.Text();
+}
+
 DWORD TMachineFiles::Resolve(const QString& Path, TResolvedPath& Out, bool WildcardLast) {
     TWinPath parsed;
     const DWORD error = Parse(Path, parsed, WildcardLast);

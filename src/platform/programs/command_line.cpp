@@ -50,7 +50,7 @@ DWORD LookAt(const QString& Path, const TPathProbe& Probe) {
 // A name of the command line, with the default extension and, for a bare
 // name, the search: the path found, or the error.
 DWORD Find(const QString& Name, bool AddExtension, bool SearchFolders, const TModuleSearch& Search,
-           const TPathProbe& Probe, QString& Found) {
+           const TPathProbe& Probe, QString& Found, bool* Native = nullptr) {
     if (!ValidName(Name)) return ERROR_INVALID_NAME;
     const QString name = AddExtension ? WithDefaultExtension(Name) : Name;
     if (!SearchFolders || HasFolderPart(name)) {
@@ -62,6 +62,7 @@ DWORD Find(const QString& Name, bool AddExtension, bool SearchFolders, const TMo
         const QString path = InFolder(folder, name);
         if (!path.isEmpty() && LookAt(path, Probe) == ERROR_SUCCESS) {
             Found = path;
+            if (Native) *Native = folder == Search.NativeSystemFolder;
             return ERROR_SUCCESS;
         }
     }
@@ -71,7 +72,7 @@ DWORD Find(const QString& Name, bool AddExtension, bool SearchFolders, const TMo
 }  // namespace
 
 QStringList TModuleSearch::Folders() const {
-    QStringList folders{ProgramFolder, CurrentFolder, SystemFolder, WindowsFolder};
+    QStringList folders{ProgramFolder, CurrentFolder, SystemFolder, NativeSystemFolder, WindowsFolder};
     folders << PathFolders;
     folders.removeAll(QString());
     return folders;
@@ -117,7 +118,7 @@ TModuleChoice ChooseModule(const QString& ApplicationName, const QString& Comman
     bool quoted = false;
     SplitFirstToken(CommandLine, token, rest, quoted);
     if (quoted) {
-        choice.Error = Find(token, true, true, Search, Probe, choice.Path);
+        choice.Error = Find(token, true, true, Search, Probe, choice.Path, &choice.InNativeSystemFolder);
         choice.Arguments = rest;
         return choice;
     }
@@ -129,7 +130,8 @@ TModuleChoice ChooseModule(const QString& ApplicationName, const QString& Comman
         qsizetype blank = from;
         while (blank < line.size() && !IsBlank(line[blank])) ++blank;
         const QString candidate = line.left(blank);
-        const DWORD error = Find(candidate, true, true, Search, Probe, choice.Path);
+        const DWORD error =
+            Find(candidate, true, true, Search, Probe, choice.Path, &choice.InNativeSystemFolder);
         if (error == ERROR_SUCCESS) {
             QString remainder = line.mid(blank);
             qsizetype skip = 0;
@@ -146,6 +148,7 @@ TModuleChoice ChooseModule(const QString& ApplicationName, const QString& Comman
         if (from >= line.size()) break;
     }
     choice.Path.clear();
+    choice.InNativeSystemFolder = false;
     choice.Error = kept;
     return choice;
 }

@@ -8,6 +8,12 @@
 // folder, the system folder as the 32-bit program sees it, the Windows folder
 // and the folders of PATH, in that order. An application name is taken as a
 // file name only: no blanks are split, nothing is searched or added.
+//
+// Where the machine runs no 32-bit programs (a Wine without a 32-bit loader),
+// the 32-bit system folder may lack a program the native one has: the search
+// may then be given the native system folder ("C:\windows\Sysnative" as the
+// 32-bit program names it), looked at right after the 32-bit one, so that it
+// only finds what the 32-bit folder lacks.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,6 +25,7 @@ struct TModuleSearch {
     QString ProgramFolder;
     QString CurrentFolder;
     QString SystemFolder;
+    QString NativeSystemFolder;  // empty: not searched
     QString WindowsFolder;
     QStringList PathFolders;
     QStringList Folders() const;
@@ -32,6 +39,8 @@ struct TModuleChoice {
     QString Path;       // the program file as the probe found it
     QString Arguments;  // what follows the program's token on the command line, trimmed at its start
     DWORD Error = ERROR_SUCCESS;
+    // A bare name found only in the native system folder of the search.
+    bool InNativeSystemFolder = false;
 };
 
 // The program file of a CreateProcessW call. Errors: ERROR_INVALID_PARAMETER

@@ -220,6 +220,13 @@ std::shared_ptr<TProcessRecord> TProgramLauncher::Start(const TStartRequest& Req
     GetSystemDirectoryW(&search.SystemFolder, MAX_PATH);
     GetWindowsDirectoryW(&search.WindowsFolder, MAX_PATH);
     search.PathFolders = PathFolders();
+    bool nativeSearch = false;
+    for (TProgramBackEnd* backEnd : BackEnds()) nativeSearch |= backEnd->FindsProgramsInNativeSystemFolder();
+    if (nativeSearch && FMachine.Is64Bit() && !search.WindowsFolder.isEmpty()) {
+        QString windows = search.WindowsFolder;
+        while (windows.endsWith(u'\\')) windows.chop(1);
+        search.NativeSystemFolder = windows + QStringLiteral("\\Sysnative");
+    }
     const TPathProbe probe = [](const QString& Path, DWORD& ProbeError) {
         const DWORD attributes = GetFileAttributesW(Path);
         ProbeError = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
@@ -263,6 +270,13 @@ std::shared_ptr<TProcessRecord> TProgramLauncher::Start(const TStartRequest& Req
                 backEnd = candidate.get();
                 break;
             }
+    }
+    if (choice.InNativeSystemFolder && (!backEnd || !backEnd->FindsProgramsInNativeSystemFolder())) {
+        // The native folder was searched for another back-end's sake: for this
+        // one the name stays as unfound as Windows would leave it.
+        Error = ERROR_FILE_NOT_FOUND;
+        Reason = ReasonOf(Error, named);
+        return nullptr;
     }
     if (!backEnd) {
         Error = ERROR_BAD_EXE_FORMAT;

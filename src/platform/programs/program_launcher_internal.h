@@ -81,6 +81,11 @@ public:
         (void)Id;
         return false;
     }
+    // Whether a bare program name missing from the 32-bit system folder may be
+    // found in the native one for this back-end to run: only a back-end that
+    // has no 32-bit programs to run there says so (Wine without its 32-bit
+    // loader, whose 32-bit system folder stays empty).
+    virtual bool FindsProgramsInNativeSystemFolder() const { return false; }
     // Takes the machine back from whatever the back-end lent it to; false with why.
     virtual bool Reclaim(QString& Error) {
         (void)Error;

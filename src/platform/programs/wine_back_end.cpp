@@ -12,6 +12,8 @@
 #include <set>
 
 #include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/files_machine_internal.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
 #include "platform/threads.h"
@@ -182,21 +184,33 @@ public:
     }
 
     bool Takes(const QByteArray& Head) const override { return Head.startsWith("MZ"); }
+    // Wine here has no 32-bit loader: its SysWOW64 holds no program to run.
+    bool FindsProgramsInNativeSystemFolder() const override { return true; }
 
     std::shared_ptr<TRunningProgram> Prepare(TProgramLauncher& Launcher,
                                              const std::shared_ptr<TProcessRecord>& Record,
                                              const QByteArray& Content, QString& Reason) override {
-        Q_UNUSED(Launcher);
+        // Our agent is a 64-bit program: the file is handed to it by the name
+        // it has there, not by the 32-bit program's spelling (Sysnative is no
+        // folder to a 64-bit process, and its system32 is not SysWOW64).
+        const QString native = Launcher.Machine().Files().NativePath(Record->Process.ExePath);
+        QString windows;
+        GetWindowsDirectoryW(&windows, MAX_PATH);
+        while (windows.endsWith(u'\\')) windows.chop(1);
+        const bool inWow64 =
+            !windows.isEmpty() && native.startsWith(windows + QStringLiteral("\\SysWOW64\\"), Qt::CaseInsensitive);
+        const QString named = native.compare(Record->Process.ExePath, Qt::CaseInsensitive) == 0
+                                  ? QStringLiteral("\"%1\"").arg(Record->Process.ExePath)
+                                  : QStringLiteral("\"%1\" (\"%2\" to Wine)").arg(Record->Process.ExePath, native);
         const quint16 machine = PeMachine(Content);
         if (machine == 0x014C) {
-            Reason = QStringLiteral(
-                         "\"%1\": a 32-bit Windows program, and this machine's Wine runs 64-bit "
-                         "programs only")
-                         .arg(Record->Process.ExePath);
+            Reason = QStringLiteral("%1: a 32-bit Windows program%2, and this machine's Wine runs 64-bit "
+                                    "programs only")
+                         .arg(named, inWow64 ? QStringLiteral(" in the 32-bit system folder") : QString());
             return nullptr;
         }
         if (machine != 0x8664) {
-            Reason = QStringLiteral("\"%1\": not a Windows program for x86-64").arg(Record->Process.ExePath);
+            Reason = QStringLiteral("%1: not a Windows program for x86-64").arg(named);
             return nullptr;
         }
         if (!EnsureAgent(Reason)) {
@@ -204,18 +218,20 @@ public:
                          .arg(Record->Process.ExePath, Reason);
             return nullptr;
         }
-        const TAgentAnswer answer = FAgent->Ask(
-            "start", {TWineAgent::Escaped(Record->CurrentFolder), TWineAgent::Escaped(Record->CommandLine)},
-            30000);
+        // The command line stays the caller's; the file is named beside it.
+        const TAgentAnswer answer = FAgent->Ask("start",
+                                                {TWineAgent::Escaped(Record->CurrentFolder),
+                                                 TWineAgent::Escaped(Record->CommandLine), TWineAgent::Escaped(native)},
+                                                30000);
         MakeStale();
         if (!answer.Ok || answer.Records.isEmpty()) {
             if (answer.Error == kErrorInternal || answer.Error == kErrorBadExeFormat)
-                Reason = QStringLiteral("\"%1\": Wine has no loader for this program (error %2)")
-                             .arg(Record->Process.ExePath)
+                Reason = QStringLiteral("%1: Wine has no loader for this program (error %2)")
+                             .arg(named)
                              .arg(answer.Error);
             else
-                Reason = QStringLiteral("\"%1\": Wine did not start it (error %2: %3)")
-                             .arg(Record->Process.ExePath)
+                Reason = QStringLiteral("%1: Wine did not start it (error %2: %3)")
+                             .arg(named)
                              .arg(answer.Error)
                              .arg(answer.Text);
             return nullptr;

@@ -914,6 +914,35 @@ TEST(Files, RedirectionIsPerThread) {
     EXPECT_FALSE(Exists(QStringLiteral("C:\\Windows\\Sysnative\\wow.dll")));
 }
 
+TEST(Files, TheNativePathIsTheNameA64BitProcessGivesTheSameFile) {
+    TMachineFixture m;
+    m.File(QStringLiteral("C:\\windows\\system32\\msiexec.exe"));
+    ASSERT_TRUE(m.Open());
+    TMachineFiles& files = CurrentMachine()->Files();
+    const struct {
+        const char* Path;
+        const char* Native;
+    } cases[] = {
+        {"C:\\windows\\Sysnative\\MsiExec.exe", "C:\\windows\\System32\\MsiExec.exe"},
+        {"C:\\Windows\\system32\\MsiExec.exe", "C:\\Windows\\SysWOW64\\MsiExec.exe"},
+        {"c:\\windows\\system32\\drivers\\etc\\hosts", "c:\\windows\\system32\\drivers\\etc\\hosts"},
+        {"C:\\Program Files\\A\\a.exe", "C:\\Program Files\\A\\a.exe"},
+        {"C:\\windows\\.\\Sysnative\\x\\..\\y.exe", "C:\\windows\\System32\\y.exe"},
+        {"not a path|", "not a path|"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(files.NativePath(QString::fromLatin1(c.Path)).compare(QString::fromLatin1(c.Native),
+                                                                          Qt::CaseInsensitive),
+                  0)
+            << c.Path << " gave " << files.NativePath(QString::fromLatin1(c.Path)).toStdString();
+    // With redirection off the thread's system32 is the native one already.
+    void* old = nullptr;
+    ASSERT_TRUE(Wow64DisableWow64FsRedirection(&old));
+    EXPECT_EQ(files.NativePath(QStringLiteral("C:\\windows\\system32\\a.exe")),
+              QStringLiteral("C:\\windows\\system32\\a.exe"));
+    ASSERT_TRUE(Wow64RevertWow64FsRedirection(old));
+}
+
 TEST(Files, A32BitMachineHasNoRedirection) {
     TMachineFixture m;
     m.Win64(false).File(QStringLiteral("C:\\windows\\system32\\native.dll"));

@@ -165,3 +165,59 @@ TEST(SplitFirstToken, CutsTheProgramsTokenAsCreateProcessReadsIt) {
         EXPECT_EQ(quoted, c.Quoted) << Text(c.Line).toStdString();
     }
 }
+
+namespace {
+
+struct TNativeCase {
+    const char* Why;
+    const char16_t* CommandLine;
+    bool NativeSearched;  // the search is given the native system folder
+    const char16_t* Path;
+    const char16_t* Arguments;
+    DWORD Error;
+    bool InNative;
+};
+
+// A machine whose 32-bit system folder lacks what its native one has.
+const TNativeCase kNativeCases[] = {
+    {"a program only the native folder has", u"MsiExec.exe /X{1234}", true,
+     uR"(C:\windows\Sysnative\MsiExec.exe)", u"/X{1234}", 0, true},
+    {"the same without the native folder", u"MsiExec.exe /X{1234}", false, nullptr, nullptr,
+     ERROR_FILE_NOT_FOUND, false},
+    {"the 32-bit folder comes first", u"sys", true, uR"(C:\windows\system32\sys.exe)", u"", 0, false},
+    {"the program folder still comes first", u"both", true, uR"(C:\Vexlo\both.exe)", u"", 0, false},
+    {"the native folder comes before the Windows folder", u"win", true, uR"(C:\windows\Sysnative\win.exe)",
+     u"", 0, true},
+    {"a path is not searched", uR"(C:\windows\Sysnative\msiexec.exe /x)", true,
+     uR"(C:\windows\Sysnative\msiexec.exe)", u"/x", 0, false},
+    {"a quoted bare name", uR"("msiexec" /x)", true, uR"(C:\windows\Sysnative\msiexec.exe)", u"/x", 0, true},
+    {"found nowhere", u"missing /x", true, nullptr, nullptr, ERROR_FILE_NOT_FOUND, false},
+};
+
+}  // namespace
+
+TEST(ChooseModule, TheNativeSystemFolderFindsOnlyWhatThe32BitOneLacks) {
+    for (const TNativeCase& c : kNativeCases) {
+        TNames names;
+        names.Folders.insert(QStringLiteral("c:\\windows\\sysnative"));
+        names.Extra = {QStringLiteral("c:\\windows\\sysnative\\msiexec.exe"),
+                       QStringLiteral("c:\\windows\\sysnative\\sys.exe"),
+                       QStringLiteral("c:\\windows\\sysnative\\both.exe"),
+                       QStringLiteral("c:\\windows\\sysnative\\win.exe")};
+        TModuleSearch search = Search();
+        if (c.NativeSearched) search.NativeSystemFolder = QStringLiteral("C:\\windows\\Sysnative");
+        const TModuleChoice choice =
+            ChooseModule(QString(), Text(c.CommandLine), search,
+                         [&](const QString& Path, DWORD& Error) { return names.Probe(Path, Error); });
+        EXPECT_EQ(choice.Error, c.Error) << c.Why;
+        EXPECT_EQ(choice.InNativeSystemFolder, c.InNative) << c.Why;
+        if (c.Error != 0) continue;
+        EXPECT_EQ(choice.Path.compare(Text(c.Path), Qt::CaseInsensitive), 0)
+            << c.Why << ": " << choice.Path.toStdString();
+        EXPECT_EQ(choice.Arguments, Text(c.Arguments)) << c.Why;
+    }
+    TModuleSearch search = Search();
+    search.NativeSystemFolder = QStringLiteral("C:\\windows\\Sysnative");
+    EXPECT_EQ(search.Folders(), QStringList({"C:\\Vexlo", "C:\\cur", "C:\\windows\\system32",
+                                             "C:\\windows\\Sysnative", "C:\\windows", "C:\\tools"}));
+}

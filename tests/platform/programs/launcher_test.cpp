@@ -512,3 +512,77 @@ TEST(Processes, AnotherThreadReadsTheTableWhileProgramsStartAndEnd) {
     reader.join();
     EXPECT_EQ(empty, 0);  // the facts' process was seen in every snapshot
 }
+
+namespace {
+
+// A back-end of Windows programs that, like Wine without its 32-bit loader,
+// lets a bare name missing from SysWOW64 be found in the native system folder.
+class TNativeOnlyBackEnd final : public TProgramBackEnd {
+public:
+    struct TProgram final : TRunningProgram {
+        void Turn() override {}
+        bool InputIdle() const override { return true; }
+        void Ended() override {}
+    };
+    explicit TNativeOnlyBackEnd(QStringList& Seen) : FSeen(Seen) {}
+    bool Takes(const QByteArray& Head) const override { return Head.startsWith("MZ"); }
+    bool FindsProgramsInNativeSystemFolder() const override { return true; }
+    std::shared_ptr<TRunningProgram> Prepare(TProgramLauncher&, const std::shared_ptr<TProcessRecord>& Record,
+                                             const QByteArray&, QString&) override {
+        FSeen << Record->Process.ExePath;
+        return std::make_shared<TProgram>();
+    }
+
+private:
+    QStringList& FSeen;
+};
+
+struct TNativeStartCase {
+    const char* Why;
+    bool WithBackEnd;
+    const char16_t* CommandLine;
+    DWORD Error;
+    const char16_t* ExePath;  // the program file the back-end was given
+};
+
+const TNativeStartCase kNativeStarts[] = {
+    {"SysWOW64 lacks it and no back-end asks for more", false, u"MsiExec.exe /X{1234}", ERROR_FILE_NOT_FOUND,
+     nullptr},
+    {"the back-end that asks gets the native file", true, u"MsiExec.exe /X{1234}", 0,
+     uR"(C:\windows\Sysnative\MsiExec.exe)"},
+    {"a stand-in found only natively is not another back-end's to run", true, u"nativescript.exe",
+     ERROR_FILE_NOT_FOUND, nullptr},
+    {"a file no back-end takes, found only natively", true, u"nativenotes.exe", ERROR_FILE_NOT_FOUND, nullptr},
+    {"SysWOW64's own program still comes first", true, u"twice.exe", 0, uR"(C:\windows\system32\twice.exe)"},
+    {"Sysnative spelled out is a path of its own", false, uR"(C:\windows\Sysnative\msiexec.exe /x)",
+     ERROR_BAD_EXE_FORMAT, nullptr},
+};
+
+}  // namespace
+
+TEST(CreateProcessW, ABareNameMissingFromSysWow64IsFoundNativelyOnlyForABackEndWithout32BitPrograms) {
+    const QByteArray pe = QByteArray("MZ\x90\0\3\0\0\0", 8) + QByteArray(200, '\0');
+    for (const TNativeStartCase& c : kNativeStarts) {
+        TMachineFixture m;
+        m.Windows7()
+            .File(QStringLiteral("C:\\windows\\system32\\msiexec.exe"), pe)
+            .StandIn(QStringLiteral("C:\\windows\\system32\\nativescript.exe"), kQuitter)
+            .File(QStringLiteral("C:\\windows\\system32\\nativenotes.exe"), "just some notes")
+            .File(QStringLiteral("C:\\windows\\system32\\twice.exe"), pe)
+            .File(QStringLiteral("C:\\windows\\syswow64\\twice.exe"), pe);
+        ASSERT_TRUE(m.Open());
+        QStringList seen;
+        if (c.WithBackEnd) CurrentLauncher()->AddBackEnd(std::make_unique<TNativeOnlyBackEnd>(seen));
+        TStarted started;
+        StartProgram(started, Text(c.CommandLine));
+        EXPECT_EQ(started.Error, c.Error) << c.Why << ": " << CreateProcessFailureReason().toStdString();
+        if (c.Error == 0) {
+            ASSERT_EQ(seen.size(), 1) << c.Why;
+            EXPECT_EQ(seen[0].compare(Text(c.ExePath), Qt::CaseInsensitive), 0)
+                << c.Why << ": " << seen[0].toStdString();
+            TerminateProcess(started.Info.hProcess, 0);
+        } else {
+            EXPECT_TRUE(seen.isEmpty()) << c.Why;
+        }
+    }
+}
