@@ -3,10 +3,14 @@
 // a file the program wrote into its folder and its settings key. After Run
 // both are gone; its desktop shortcut, which Wine puts into the host's home
 // through the profile's Desktop link, stays, as the machine's boundary refuses it.
+// And a Windows Installer package (x64, built with wixl) installed by Wine's
+// msiexec: listed, removed by its own "/X" command and the left-over removal.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,11 +27,13 @@
 #include "foundation/fast_registry.h"
 #include "foundation/ignore_list.h"
 #include "foundation/system_info.h"
+#include "foundation/wow64_detector.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
 #include "platform/machine.h"
 #include "software/app_uninstaller.h"
+#include "software/installed_apps.h"
 #include "software/installed_apps_types.h"
 #include "support/folder_snapshot.h"
 #include "support/test_env.h"
@@ -75,6 +81,49 @@ bool WriteFile(const QString& Path, const QByteArray& Bytes) {
 bool KeyExists64(const QString& Key) {
     TFastRegistry registry(true, 0, true, true);
     return registry.OpenKey(Key, false);
+}
+
+bool ValueExists64(const QString& Key, const QString& Name) {
+    TFastRegistry registry(true, 0, true, true);
+    return registry.OpenKey(Key, false) && registry.ValueExists(Name);
+}
+
+const char* const kProductCode = "{3D2C1B0A-9F8E-4D7C-B6A5-0123456789AB}";
+// The product code as the Installer's own keys spell it.
+const char* const kPackedCode = "A0B1C2D3E8F9C7D46B5A1032547698BA";
+
+// One file and one registry value, in the 64-bit program folder. The
+// Uninstall entry names the folder (ARPINSTALLLOCATION), as most packages do.
+const char* const kWixSource = R"(<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{3D2C1B0A-9F8E-4D7C-B6A5-0123456789AB}" Name="Wine Photo Album" Language="1033" Version="1.4.0"
+           Manufacturer="Wine Photo Labs" UpgradeCode="{8E7D6C5B-4A39-4281-9F0E-DCBA98765432}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
+    <Media Id="1" Cabinet="product.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFiles64Folder">
+        <Directory Id="INSTALLDIR" Name="Wine Photo Album">
+          <Component Id="MainExe" Guid="{5A4B3C2D-1E0F-4A9B-8C7D-6E5F4A3B2C1D}" Win64="yes">
+            <File Id="WinePhotoExe" Name="winephoto.exe" Source="winephoto.exe" KeyPath="yes"/>
+            <RegistryValue Root="HKLM" Key="Software\Wine Photo Labs\Album" Name="Path" Type="string"
+                           Value="[INSTALLDIR]"/>
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <CustomAction Id="SetArpLocation" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>
+    <InstallExecuteSequence><Custom Action="SetArpLocation" After="CostFinalize"/></InstallExecuteSequence>
+    <Feature Id="Main" Level="1"><ComponentRef Id="MainExe"/></Feature>
+  </Product>
+</Wix>
+)";
+
+// The home as a run may leave it: Wine's server socket and runtime folders come and go.
+QStringList HomePicture(const QString& Home) {
+    QStringList out;
+    for (const QString& line : FolderSnapshot(Home))
+        if (!line.startsWith(QLatin1String("/tmp")) && !line.startsWith(QLatin1String("/runtime"))) out << line;
+    return out;
 }
 
 // The variables Wine is started with while the test runs: the prefix's own
@@ -211,4 +260,125 @@ TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays
     SetCurrentMachine(nullptr);
     machine.reset();
     SetPlatformClock(&TestClock());
+}
+
+// Wine's msiexec shows no window for a package without a user interface, so
+// the run in manual mode waits its 30 s for one, then finds the package gone
+// and removes what the program itself left in its folder.
+TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
+    QElapsedTimer took;
+    took.start();
+    TWinePrefix wine;
+    if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
+    const QString wixl = QStandardPaths::findExecutable(QStringLiteral("wixl"));
+    if (wixl.isEmpty()) GTEST_SKIP() << "Skipped: wixl (the wixl package) is not installed.";
+    if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
+        GTEST_SKIP() << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Skipped: Xvfb is not installed, and Wine's windows need a display.";
+    std::string error;
+    ASSERT_TRUE(wine.Create(error)) << error;
+
+    QTemporaryDir build;
+    ASSERT_TRUE(WriteFile(build.filePath("winephoto.wxs"), kWixSource));
+    ASSERT_TRUE(WriteFile(build.filePath("winephoto.exe"), QByteArray("MZ") + QByteArray(510, '\0')));
+    QProcess wixlRun;
+    wixlRun.setWorkingDirectory(build.path());
+    wixlRun.start(wixl, {"-a", "x64", "-o", "winephoto.msi", "winephoto.wxs"});
+    ASSERT_TRUE(wixlRun.waitForFinished(60000)) << "wixl did not finish";
+    ASSERT_EQ(wixlRun.exitCode(), 0) << wixlRun.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::copy(build.filePath("winephoto.msi"), wine.DriveC() + "/winephoto.msi"));
+    int exitCode = -1;
+    ASSERT_TRUE(wine.Run({"msiexec", "/i", "C:\\winephoto.msi", "/qn"}, error, &exitCode)) << error;
+    ASSERT_EQ(exitCode, 0);
+    const QString folder = wine.DriveC() + "/Program Files/Wine Photo Album";
+    ASSERT_TRUE(QFile::exists(folder + "/winephoto.exe"));
+    // What the program writes itself, which the package does not know.
+    ASSERT_TRUE(WriteFile(folder + "/album.log", "opened 3 albums"));
+    const QStringList homeBefore = HomePicture(wine.Home());
+
+    TProcessEnvironment environment(wine.Environment());
+    TSystemClock clock;  // Wine runs in real time
+    SetPlatformClock(&clock);
+    QString fault;
+    auto machine = TMachine::Open(wine.Path(), TMachineOptions(), fault);
+    ASSERT_TRUE(machine) << fault.toStdString();
+    SetCurrentMachine(machine.get());
+    ResetGlobalRecords();
+    Detect64bitWindows();
+    Env.AppDirs.AppDir = QStringLiteral("C:\\vexlo\\");
+    TSafetyNet net{QString()};
+    Tools.SafetyNet = &net;
+    GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
+    InstallCoreServices();
+    const QString uninstallKey =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+        kProductCode;
+    const QStringList records = {
+        uninstallKey,
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\"
+                       "S-1-5-18\\Products\\") +
+            kPackedCode,
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Products\\") + kPackedCode,
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Features\\") + kPackedCode};
+    for (const QString& key : records) ASSERT_TRUE(KeyExists64(key)) << key.toStdString();
+    const QString valueKey = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wine Photo Labs\\Album");
+    ASSERT_TRUE(ValueExists64(valueKey, QStringLiteral("Path")));
+
+    TStringList log;
+    int result = 0;
+    qint64 runMs = 0;
+    {
+        TInstalledAppLister lister(false);
+        auto list = lister.GetInstalledApps(nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(list);
+        TInstalledApp* photo = nullptr;
+        for (int i = 0; i < list->Count(); ++i) {
+            auto* app = static_cast<TInstalledApp*>(list->Objects(i));
+            if (!app->Deleted && app->Name == QLatin1String("Wine Photo Album")) photo = app;
+        }
+        ASSERT_TRUE(photo) << lister.DebugSL.Text().toStdString();
+        // The entry says "/I" (change); the lister gives the removal.
+        EXPECT_EQ(photo->Uninstaller, QStringLiteral("MsiExec.exe /X") + kProductCode);
+        EXPECT_EQ(photo->InstallPath.compare(QStringLiteral("C:\\Program Files\\Wine Photo Album\\"),
+                                             Qt::CaseInsensitive),
+                  0)
+            << photo->InstallPath.toStdString();
+        THiveScrubIgnoreListBuilder builder(true);
+        const auto desktops = GetAllDesktopDirs();
+        const auto menus = GetAllStartMenuDirs();
+        bool aborted = false;
+        TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
+        runner.Setup(&log, nullptr, false, true, &aborted);
+        runner.SetApp(photo);
+        QElapsedTimer run;
+        run.start();
+        result = runner.Run(false, false, std::numeric_limits<int>::max());
+        runMs = run.elapsed();
+    }
+    QString reclaim;
+    EXPECT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
+    const std::string text = log.Text().toStdString();
+    EXPECT_EQ(result, 1) << text;
+    const QStringList lines = log.ToStringList();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString& L) { return L.startsWith(QLatin1String("Process created!")); }))
+        << text;
+    EXPECT_TRUE(log.IndexOf(QStringLiteral("Waiting done, waited 30 seconds in total.")) >= 0 ||
+                log.IndexOf(QStringLiteral("Waiting done, waited 31 seconds in total.")) >= 0)
+        << text;
+    for (const QString& key : records) EXPECT_FALSE(KeyExists64(key)) << key.toStdString() << "\n" << text;
+    EXPECT_FALSE(ValueExists64(valueKey, QStringLiteral("Path"))) << text;
+    EXPECT_FALSE(QFileInfo::exists(folder)) << text;
+    EXPECT_EQ(HomePicture(wine.Home()), homeBefore);
+
+    Tools.SafetyNet = nullptr;
+    ResetCoreServices();
+    ResetGlobalRecords();
+    SetCurrentMachine(nullptr);
+    machine.reset();
+    SetPlatformClock(&TestClock());
+    std::printf("MSI on Wine: the run took %.1f s, the whole test %.1f s\n", double(runMs) / 1000,
+                double(took.elapsed()) / 1000);
+    RecordProperty("RunMs", int(runMs));
 }

@@ -326,6 +326,45 @@ TEST_F(WineBackEnd, RefusesA32BitProgramWithItsReason) {
     EXPECT_FALSE(FMachine->ReadOnly());
 }
 
+// Wine here has no 32-bit loader, so its SysWOW64 holds no program: a bare
+// name is found in the native system32, and a Sysnative path reaches Wine by
+// the name its 64-bit agent gives the file. A 32-bit file that SysWOW64 does
+// hold is refused, saying where it was found.
+TEST_F(WineBackEnd, RunsTheNativeSystemFoldersProgramsAndRefusesSysWow64s32BitOnes) {
+    const QString windows = FPrefix->DriveC() + "/windows";
+    const QString native = windows + "/system32/vexlo-native.exe";
+    const QString wow = windows + "/syswow64/vexlo-wow32.exe";
+    ASSERT_TRUE(QFile::copy(FPrefix->DriveC() + "/vexlo-dialog.exe", native));
+    QDir().mkpath(windows + "/syswow64");
+    ASSERT_TRUE(QFile::copy(FPrefix->DriveC() + "/vexlo-dialog32.exe", wow));
+    struct TCleanUp {
+        QStringList Files;
+        ~TCleanUp() {
+            for (const QString& file : Files) QFile::remove(file);
+        }
+    } cleanUp{{native, wow}};
+
+    for (const QString& line : {QStringLiteral("vexlo-native.exe /shown"),
+                                QStringLiteral("C:\\windows\\Sysnative\\vexlo-native.exe /shown")}) {
+        TStarted started;
+        StartProgram(started, line);
+        ASSERT_TRUE(started.Ok) << line.toStdString() << ": " << started.Error << ": "
+                                << CreateProcessFailureReason().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return DialogOf(started.Info.dwProcessId) != 0; })) << line.toStdString();
+        EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 3));
+        EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
+    }
+
+    TStarted refused;
+    StartProgram(refused, QStringLiteral("vexlo-wow32.exe"));
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_EQ(refused.Error, DWORD(ERROR_BAD_EXE_FORMAT));
+    const QString reason = CreateProcessFailureReason();
+    EXPECT_TRUE(reason.contains(QLatin1String("32-bit system folder")) &&
+                reason.contains(QLatin1String("SysWOW64\\vexlo-wow32.exe"), Qt::CaseInsensitive))
+        << reason.toStdString();
+}
+
 TEST_F(WineBackEnd, TheFactsMayKeepAWineMachineToTheStandIns) {
     EXPECT_TRUE(IsWineMadeMachine(FPrefix->Path()));
     FMachine->MutableFacts().ProgramRunner = QStringLiteral("stand-ins");
