@@ -197,15 +197,17 @@ public:
         QString windows;
         GetWindowsDirectoryW(&windows, MAX_PATH);
         while (windows.endsWith(u'\\')) windows.chop(1);
-        const bool inWow64 =
-            !windows.isEmpty() && native.startsWith(windows + QStringLiteral("\\SysWOW64\\"), Qt::CaseInsensitive);
-        const QString named = native.compare(Record->Process.ExePath, Qt::CaseInsensitive) == 0
-                                  ? QStringLiteral("\"%1\"").arg(Record->Process.ExePath)
-                                  : QStringLiteral("\"%1\" (\"%2\" to Wine)").arg(Record->Process.ExePath, native);
+        const bool inWow64 = !windows.isEmpty() &&
+                             native.startsWith(windows + QStringLiteral("\\SysWOW64\\"), Qt::CaseInsensitive);
+        const QString named =
+            native.compare(Record->Process.ExePath, Qt::CaseInsensitive) == 0
+                ? QStringLiteral("\"%1\"").arg(Record->Process.ExePath)
+                : QStringLiteral("\"%1\" (\"%2\" to Wine)").arg(Record->Process.ExePath, native);
         const quint16 machine = PeMachine(Content);
         if (machine == 0x014C) {
-            Reason = QStringLiteral("%1: a 32-bit Windows program%2, and this machine's Wine runs 64-bit "
-                                    "programs only")
+            Reason = QStringLiteral(
+                         "%1: a 32-bit Windows program%2, and this machine's Wine runs 64-bit "
+                         "programs only")
                          .arg(named, inWow64 ? QStringLiteral(" in the 32-bit system folder") : QString());
             return nullptr;
         }
@@ -219,10 +221,11 @@ public:
             return nullptr;
         }
         // The command line stays the caller's; the file is named beside it.
-        const TAgentAnswer answer = FAgent->Ask("start",
-                                                {TWineAgent::Escaped(Record->CurrentFolder),
-                                                 TWineAgent::Escaped(Record->CommandLine), TWineAgent::Escaped(native)},
-                                                30000);
+        const TAgentAnswer answer =
+            FAgent->Ask("start",
+                        {TWineAgent::Escaped(Record->CurrentFolder), TWineAgent::Escaped(Record->CommandLine),
+                         TWineAgent::Escaped(native)},
+                        30000);
         MakeStale();
         if (!answer.Ok || answer.Records.isEmpty()) {
             if (answer.Error == kErrorInternal || answer.Error == kErrorBadExeFormat)

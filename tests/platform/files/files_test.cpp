@@ -931,8 +931,8 @@ TEST(Files, TheNativePathIsTheNameA64BitProcessGivesTheSameFile) {
         {"not a path|", "not a path|"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(files.NativePath(QString::fromLatin1(c.Path)).compare(QString::fromLatin1(c.Native),
-                                                                          Qt::CaseInsensitive),
+        EXPECT_EQ(files.NativePath(QString::fromLatin1(c.Path))
+                      .compare(QString::fromLatin1(c.Native), Qt::CaseInsensitive),
                   0)
             << c.Path << " gave " << files.NativePath(QString::fromLatin1(c.Path)).toStdString();
     // With redirection off the thread's system32 is the native one already.

@@ -122,7 +122,8 @@ const char* const kWixSource = R"(<?xml version="1.0" encoding="utf-8"?>
 QStringList HomePicture(const QString& Home) {
     QStringList out;
     for (const QString& line : FolderSnapshot(Home))
-        if (!line.startsWith(QLatin1String("/tmp")) && !line.startsWith(QLatin1String("/runtime"))) out << line;
+        if (!line.startsWith(QLatin1String("/tmp")) && !line.startsWith(QLatin1String("/runtime")))
+            out << line;
     return out;
 }
 
@@ -273,7 +274,8 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
     const QString wixl = QStandardPaths::findExecutable(QStringLiteral("wixl"));
     if (wixl.isEmpty()) GTEST_SKIP() << "Skipped: wixl (the wixl package) is not installed.";
     if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
-        GTEST_SKIP() << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
+        GTEST_SKIP()
+            << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Skipped: Xvfb is not installed, and Wine's windows need a display.";
     std::string error;
@@ -316,8 +318,9 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
         kProductCode;
     const QStringList records = {
         uninstallKey,
-        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\"
-                       "S-1-5-18\\Products\\") +
+        QStringLiteral(
+            "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\"
+            "S-1-5-18\\Products\\") +
             kPackedCode,
         QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Products\\") + kPackedCode,
         QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Features\\") + kPackedCode};
@@ -361,9 +364,9 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
     const std::string text = log.Text().toStdString();
     EXPECT_EQ(result, 1) << text;
     const QStringList lines = log.ToStringList();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const QString& L) { return L.startsWith(QLatin1String("Process created!")); }))
-        << text;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& L) {
+        return L.startsWith(QLatin1String("Process created!"));
+    })) << text;
     EXPECT_TRUE(log.IndexOf(QStringLiteral("Waiting done, waited 30 seconds in total.")) >= 0 ||
                 log.IndexOf(QStringLiteral("Waiting done, waited 31 seconds in total.")) >= 0)
         << text;
