@@ -238,7 +238,9 @@ TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBound
     StartProgram(started, kDialog + QStringLiteral(" /crowd"));
     ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
     HWND dialog = 0;
-    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId, 10000)) != 0; }, 60000));
+    // Wine takes its time making 10,000 controls (half a minute alone, longer on a
+    // busy machine); what is bounded is our walk of them, below.
+    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId, 10000)) != 0; }, 240000));
     QElapsedTimer took;
     took.start();
     RefreshWineMirror();
