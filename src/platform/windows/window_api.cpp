@@ -48,9 +48,17 @@ BOOL EnumChildWindows(HWND hWndParent, const WNDENUMPROC& lpEnumFunc, LPARAM lPa
     return Walk(table.Descendants(hWndParent), lpEnumFunc, lParam);
 }
 
+// The reading calls a walk's callback makes most come in two parts: a short
+// way, inlined, for a live window of the table this thread holds, that calls
+// nothing and so saves no registers; and the whole call, out of line, for
+// everything else (counting, a dead window, a cut, a lone read that takes
+// the lock). Both read the same table; the short way only answers the cases
+// it can answer alone.
+namespace {
+
 // The caller's buffer is read into directly; only a call without one
 // pays for a string of its own.
-int GetWindowTextW(HWND hWnd, QString* lpString, int nMaxCount) {
+[[gnu::noinline]] int ReadWindowText(HWND hWnd, QString* lpString, int nMaxCount) {
     CountWindowCall(TWindowCallKind::Read);
     if (lpString) {
         if (WindowTable().ReadText(hWnd, lpString, nMaxCount)) return int(lpString->size());
@@ -63,17 +71,7 @@ int GetWindowTextW(HWND hWnd, QString* lpString, int nMaxCount) {
     return 0;
 }
 
-int GetWindowTextLengthW(HWND hWnd) {
-    CountWindowCall(TWindowCallKind::Read);
-    QString text;
-    if (!WindowTable().ReadText(hWnd, &text)) {
-        DeadWindow();
-        return 0;
-    }
-    return int(text.size());
-}
-
-int GetClassNameW(HWND hWnd, QString* lpClassName, int nMaxCount) {
+[[gnu::noinline]] int ReadClassName(HWND hWnd, QString* lpClassName, int nMaxCount) {
     CountWindowCall(TWindowCallKind::Read);
     if (lpClassName) {
         if (WindowTable().ReadClassName(hWnd, lpClassName, nMaxCount)) return int(lpClassName->size());
@@ -86,7 +84,7 @@ int GetClassNameW(HWND hWnd, QString* lpClassName, int nMaxCount) {
     return 0;
 }
 
-LONG GetWindowLongW(HWND hWnd, int nIndex) {
+[[gnu::noinline]] LONG ReadWindowLong(HWND hWnd, int nIndex) {
     CountWindowCall(TWindowCallKind::Read);
     DWORD style = 0, exStyle = 0;
     int id = 0;
@@ -111,21 +109,64 @@ LONG GetWindowLongW(HWND hWnd, int nIndex) {
     }
 }
 
+[[gnu::noinline]] BOOL ReadVisible(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Read);
+    return WindowTable().IsVisible(hWnd);
+}
+
+[[gnu::noinline]] BOOL ReadEnabled(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Read);
+    DWORD style = 0;
+    if (!WindowTable().ReadStyle(hWnd, &style)) return false;
+    return !(style & WS_DISABLED);
+}
+
+}  // namespace
+
+int GetWindowTextW(HWND hWnd, QString* lpString, int nMaxCount) {
+    if (!WindowCallsCounted() && lpString && TWindowTable::CopyHeldText(hWnd, lpString, nMaxCount))
+        return int(lpString->size());
+    return ReadWindowText(hWnd, lpString, nMaxCount);
+}
+
+int GetWindowTextLengthW(HWND hWnd) {
+    CountWindowCall(TWindowCallKind::Read);
+    QString text;
+    if (!WindowTable().ReadText(hWnd, &text)) {
+        DeadWindow();
+        return 0;
+    }
+    return int(text.size());
+}
+
+int GetClassNameW(HWND hWnd, QString* lpClassName, int nMaxCount) {
+    if (!WindowCallsCounted() && lpClassName && TWindowTable::CopyHeldClassName(hWnd, lpClassName, nMaxCount))
+        return int(lpClassName->size());
+    return ReadClassName(hWnd, lpClassName, nMaxCount);
+}
+
+LONG GetWindowLongW(HWND hWnd, int nIndex) {
+    DWORD style = 0;
+    if (nIndex == GWL_STYLE && !WindowCallsCounted() && TWindowTable::HeldStyle(hWnd, &style))
+        return LONG(style);
+    return ReadWindowLong(hWnd, nIndex);
+}
+
 BOOL IsWindow(HWND hWnd) {
     CountWindowCall(TWindowCallKind::Read);
     return WindowTable().IsWindow(hWnd);
 }
 
 BOOL IsWindowVisible(HWND hWnd) {
-    CountWindowCall(TWindowCallKind::Read);
-    return WindowTable().IsVisible(hWnd);
+    bool visible = false;
+    if (!WindowCallsCounted() && TWindowTable::HeldVisible(hWnd, &visible)) return visible;
+    return ReadVisible(hWnd);
 }
 
 BOOL IsWindowEnabled(HWND hWnd) {
-    CountWindowCall(TWindowCallKind::Read);
     DWORD style = 0;
-    if (!WindowTable().ReadStyle(hWnd, &style)) return false;
-    return !(style & WS_DISABLED);
+    if (!WindowCallsCounted() && TWindowTable::HeldStyle(hWnd, &style)) return !(style & WS_DISABLED);
+    return ReadEnabled(hWnd);
 }
 
 HWND GetParent(HWND hWnd) {

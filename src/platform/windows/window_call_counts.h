@@ -25,6 +25,10 @@ inline std::atomic<bool> Counting{false};
 void Count(TWindowCallKind Kind);
 }  // namespace window_call_counts_internal
 
+// Counting has started: a call's short way, which counts nothing, is not for now.
+inline bool WindowCallsCounted() {
+    return window_call_counts_internal::Counting.load(std::memory_order_relaxed);
+}
 // Adds one call of Kind once counting has started; safe from any thread.
 inline void CountWindowCall(TWindowCallKind Kind) {
     if (window_call_counts_internal::Counting.load(std::memory_order_relaxed))

@@ -150,6 +150,10 @@ public:
     // sleep.
     class TLock {
     public:
+        // Context is what HeldContext() answers on a thread holding this lock
+        // (the table's core), so that a read inside a walk finds the table
+        // from the thread alone.
+        explicit TLock(const void* Context) : FContext(Context) {}
         void lock() {
             if (FOwner.load(std::memory_order_relaxed) == Self()) {
                 ++FDepth;
@@ -159,7 +163,7 @@ public:
         }
         void unlock() {
             if (--FDepth == 0) {
-                FOwner.store(nullptr, std::memory_order_relaxed);
+                LetGoHere();
                 FMutex.unlock();
             }
         }
@@ -170,26 +174,47 @@ public:
             if (FOwner.load(std::memory_order_relaxed) != Self()) return 0;
             const int depth = FDepth;
             FDepth = 0;
-            FOwner.store(nullptr, std::memory_order_relaxed);
+            LetGoHere();
             FMutex.unlock();
             return depth;
         }
         void Resume(int Depth) {
             if (Depth == 0) return;
             FMutex.lock();
-            FOwner.store(Self(), std::memory_order_relaxed);
+            TakeHere();
             FDepth = Depth;
         }
+        // The context of the lock the calling thread took last and still
+        // holds, or nullptr: one load of a thread-local word, no call.
+        static const void* HeldContext() { return tHeldContext; }
 
     private:
         std::mutex FMutex;
         std::atomic<const void*> FOwner{nullptr};  // the holder's mark
         int FDepth = 0;                            // touched by the holder only
+        const void* const FContext;
+        const void* FOuterContext = nullptr;  // the holder's mark before it took this lock
+        // Initial-exec: the platform is linked into the program (and the
+        // tests) at start, never loaded later, so the word is found at a
+        // fixed offset from the thread's block instead of through a call.
+        [[gnu::tls_model("initial-exec")]] static inline constinit thread_local const void* tHeldContext =
+            nullptr;
 
         [[gnu::noinline]] void LockFirst() {
             FMutex.lock();
-            FOwner.store(Self(), std::memory_order_relaxed);
+            TakeHere();
             FDepth = 1;
+        }
+        // With the mutex held: the holder's marks set, and set back. A lock
+        // taken inside another is let go before it, so the marks nest.
+        void TakeHere() {
+            FOwner.store(Self(), std::memory_order_relaxed);
+            FOuterContext = tHeldContext;
+            tHeldContext = FContext;
+        }
+        void LetGoHere() {
+            tHeldContext = FOuterContext;
+            FOwner.store(nullptr, std::memory_order_relaxed);
         }
 
         // A mark of the calling thread that costs no call to find: the
@@ -217,7 +242,7 @@ public:
 
     // The part of the table's state the inlined reads see.
     struct TCore {
-        mutable TLock Lock;
+        mutable TLock Lock{this};
         std::vector<TRecord> Records;  // Records[i] holds handle kFirstHandle + (Base + i) * kHandleStep
         std::size_t Base = 0;          // records before it were cleared; their handles stay dead
         std::size_t Count = 0;         // Records.size(), kept so that a look-up costs no division
@@ -247,6 +272,39 @@ public:
             return true;
         }
     };
+
+    // --- Reads inside a walk, for the Win32 calls -------------------------
+    // The core of the table the calling thread holds, as a walk's callback
+    // does; nullptr elsewhere. The process has one table (WindowTable()), so
+    // a reading call inside a walk finds it from the thread alone: no table
+    // to look up first and no lock to test.
+    [[gnu::always_inline]] static const TCore* HeldCore() {
+        return static_cast<const TCore*>(TLock::HeldContext());
+    }
+    // The reading calls' short way: false when this thread does not hold
+    // the table, the window is dead or the read needs more than a copy (a
+    // cut, a buffer holding a string of its own to let go); the caller then makes the ordinary read, which
+    // sees the same table and sets the error.
+    [[gnu::always_inline]] static bool CopyHeldText(HWND Window, QString* Out, int MaxCount) {
+        return CopyHeld(Window, &TWindowRecord::Text, Out, MaxCount);
+    }
+    [[gnu::always_inline]] static bool CopyHeldClassName(HWND Window, QString* Out, int MaxCount) {
+        return CopyHeld(Window, &TWindowRecord::ClassName, Out, MaxCount);
+    }
+    [[gnu::always_inline]] static bool HeldStyle(HWND Window, DWORD* Style) {
+        const TCore* core = HeldCore();
+        const TRecord* record = core ? core->Find(Window) : nullptr;
+        if (!record) return false;
+        *Style = record->R.Style;
+        return true;
+    }
+    // False when this thread does not hold the table; *Visible as IsVisible.
+    [[gnu::always_inline]] static bool HeldVisible(HWND Window, bool* Visible) {
+        const TCore* core = HeldCore();
+        if (!core) return false;
+        *Visible = core->VisibleChain(Window);
+        return true;
+    }
 
     TWindowTable();
     ~TWindowTable();
@@ -426,7 +484,7 @@ private:
     template <auto Work, typename... TArgs>
     [[gnu::always_inline]] auto Read(TArgs... Args) const
         -> decltype(Work(std::declval<const TCore&>(), Args...)) {
-        if (FCore->Lock.HeldHere()) return Work(*FCore, Args...);
+        if (HeldCore() == FCore) return Work(*FCore, Args...);
         return ReadLocked<Work>(Args...);
     }
     template <auto Work, typename... TArgs>
@@ -479,6 +537,21 @@ private:
         } else {
             CutLonger(Text, Out, MaxCount);
         }
+    }
+    [[gnu::always_inline]] static bool CopyHeld(HWND Window, QString TWindowRecord::*Field, QString* Out,
+                                                int MaxCount) {
+        const TCore* core = HeldCore();
+        const TRecord* record = core ? core->Find(Window) : nullptr;
+        if (!record) return false;
+        const QString& text = record->R.*Field;
+        // A buffer that holds a string of its own goes the ordinary way,
+        // which lets that string go. Here the buffer owns nothing (it is
+        // empty, or points at text it does not own), so the copy is made in
+        // its place: one count up, nothing freed, nothing called.
+        if (text.size() >= MaxCount || Out->data_ptr().d_ptr() != nullptr) return false;
+        std::destroy_at(Out);
+        std::construct_at(Out, text);
+        return true;
     }
     [[gnu::noinline, gnu::cold]] static void CutLonger(const QString& Text, QString* Out, int MaxCount);
 };
