@@ -45,7 +45,7 @@ constexpr int kFileCacheBatchLimit = 100;
 
 // Whether a path may go into the file cache: never caches, backups, archives,
 // recycle bins, system-restore data or uninstall stores; with AcceptTempData
-// false, no temporary folders either. Letter case as given (the listing
+// false, no temporary folders either. Letter case is ignored (the listing
 // passes lower-case paths).
 bool FileCacheMayBeAdded(const QString& Data, bool AcceptTempData);
 // Whether a sub-folder of this name is one of the system stores never listed
