@@ -268,3 +268,63 @@ TEST(SystemHealthAnalyzer, DestroyWhileWalkersRunStopsThemAndRaisesNothing) {
     EXPECT_EQ(e.Done, 0);
     EXPECT_TRUE(e.Progress.empty());
 }
+
+TEST(SystemHealthAnalyzer, SmallMachineWithDriveCListsItsProgramFilesAndCompletesOnce) {
+    const int bare = ErrorsOfBareMachine();
+    TRun run([](TMachineFixture& M) {
+        SmallMachine(M);
+        M.File("C:\\Program Files\\Tool\\tool.exe", "MZ")
+            .File("C:\\Program Files\\Tool\\tool.log", "x")
+            .File("C:\\Program Files\\Tool\\notes.txt", "x")
+            .File("C:\\Program Files\\Tool\\backup\\old.exe", "MZ");
+    });
+    auto a = run.Shared->Make(kCache);
+    TStringList temps;
+    a->SetSettings(nullptr, &Lines(temps, {"C:\\Temp1", "C:\\Temp2"}), "C", QString(), nullptr, nullptr);
+    RecordEvents(*a, run.Events);
+    ASSERT_TRUE(RunAnalysis(*a, run.Events));
+    const THealthEvents& e = run.Events;
+    EXPECT_EQ(a->ThreadsStarted(), 5);
+    EXPECT_EQ(e.Done, 1);
+    EXPECT_EQ(e.RegErrors, bare + kMissingKeys.size());
+    EXPECT_EQ(e.SeveritySum, 50 * e.RegErrors);
+    EXPECT_EQ(e.TempFiles, 5);
+    EXPECT_TRUE(e.Files.contains("c:\\program files\\tool\\tool.exe")) << e.Files.join("\n");
+    EXPECT_TRUE(e.Files.contains("c:\\program files\\tool\\tool.log"));
+    EXPECT_FALSE(e.Files.contains("c:\\program files\\tool\\notes.txt"));
+    EXPECT_FALSE(e.Files.contains("c:\\program files\\tool\\backup\\old.exe"));
+    // The registry cache comes before the results, and both only at the end.
+    ASSERT_GE(e.Order.size(), 2);
+    EXPECT_EQ(e.Order.mid(e.Order.size() - 2), QStringList({"cache", "done"}));
+    EXPECT_EQ(e.Order.count("cache"), 1);
+    ASSERT_FALSE(e.Progress.empty());
+    EXPECT_EQ(e.Progress.front(), 0);
+    EXPECT_EQ(e.Progress.back(), 100);
+    for (std::size_t i = 1; i < e.Progress.size(); ++i) EXPECT_GE(e.Progress[i], e.Progress[i - 1]) << i;
+}
+
+TEST(SystemHealthAnalyzer, DestroyWhileWalkersAndFileCacheThreadsRunRaisesNothing) {
+    TRun run([](TMachineFixture& M) {
+        SmallMachine(M);
+        for (int i = 0; i < 300; ++i) M.File(QStringLiteral("C:\\Program Files\\Many\\f%1.dll").arg(i), "MZ");
+    });
+    THealthEvents& e = run.Events;
+    int judged = 0;
+    {
+        auto a = run.Shared->Make(kCache);
+        a->SetSettings(nullptr, nullptr, "c", QString(), nullptr, nullptr);
+        RecordEvents(*a, e);
+        a->OnJudging = [&](const QString&) { ++judged; };
+        a->Start();
+        RunSession([&] { return judged > 20; });
+        ASSERT_GT(RunningThreadCount(), 0);
+        e = THealthEvents();
+    }
+    const int before = judged;
+    EXPECT_EQ(RunningThreadCount(), 0);
+    RunSession([] { return false; }, 2000);
+    EXPECT_EQ(judged, before);
+    EXPECT_EQ(e.Done, 0);
+    EXPECT_TRUE(e.Order.isEmpty());
+    EXPECT_TRUE(e.Progress.empty());
+}
