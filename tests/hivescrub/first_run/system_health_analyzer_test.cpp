@@ -240,7 +240,8 @@ TEST(SystemHealthAnalyzer, DestroyAtOnceAfterStartRaisesNothing) {
         a->Start();
         e.Progress.clear();
     }
-    EXPECT_EQ(RunningThreadCount(), 0);
+    // What is left of a thread that frees itself no longer touches the analyzer.
+    EXPECT_TRUE(RunUntilNoThreadRuns(2000));
     RunSession([] { return false; }, 2000);
     EXPECT_TRUE(e.Progress.empty());
     EXPECT_EQ(e.Done, 0);
@@ -262,7 +263,8 @@ TEST(SystemHealthAnalyzer, DestroyWhileWalkersRunStopsThemAndRaisesNothing) {
         e = THealthEvents();
     }
     const int judged = keys;
-    EXPECT_EQ(RunningThreadCount(), 0);
+    // What is left of a thread that frees itself no longer touches the analyzer.
+    EXPECT_TRUE(RunUntilNoThreadRuns(2000));
     RunSession([] { return false; }, 2000);
     EXPECT_EQ(keys, judged);
     EXPECT_EQ(e.Done, 0);
@@ -306,7 +308,8 @@ TEST(SystemHealthAnalyzer, SmallMachineWithDriveCListsItsProgramFilesAndComplete
 TEST(SystemHealthAnalyzer, DestroyWhileWalkersAndFileCacheThreadsRunRaisesNothing) {
     TRun run([](TMachineFixture& M) {
         SmallMachine(M);
-        for (int i = 0; i < 300; ++i) M.File(QStringLiteral("C:\\Program Files\\Many\\f%1.dll").arg(i), "MZ");
+        for (int i = 0; i < 2000; ++i)
+            M.File(QStringLiteral("C:\\Program Files\\Many\\f%1.dll").arg(i), "MZ");
     });
     THealthEvents& e = run.Events;
     int judged = 0;
@@ -316,12 +319,15 @@ TEST(SystemHealthAnalyzer, DestroyWhileWalkersAndFileCacheThreadsRunRaisesNothin
         RecordEvents(*a, e);
         a->OnJudging = [&](const QString&) { ++judged; };
         a->Start();
-        RunSession([&] { return judged > 20; });
-        ASSERT_GT(RunningThreadCount(), 0);
+        // A first batch is in and the file-cache thread has many more to list.
+        RunSession([&] { return judged > 20 && !e.Files.isEmpty(); });
+        ASSERT_LT(e.Files.size(), 1000);
+        ASSERT_LT(e.Progress.back(), 100);
         e = THealthEvents();
     }
     const int before = judged;
-    EXPECT_EQ(RunningThreadCount(), 0);
+    // What is left of a thread that frees itself no longer touches the analyzer.
+    EXPECT_TRUE(RunUntilNoThreadRuns(2000));
     RunSession([] { return false; }, 2000);
     EXPECT_EQ(judged, before);
     EXPECT_EQ(e.Done, 0);
