@@ -117,7 +117,8 @@ TEST(SystemHealthAnalyzer, DrivesKeepEachLetterOnceInLowerCase) {
 TEST(SystemHealthAnalyzer, TemporaryFolderMissingOrIgnoredCountsNothing) {
     TRun run([](TMachineFixture& M) {
         M.File("C:\\Temp1\\a.tmp", "x").File("C:\\Temp1\\skipme.tmp", "x").File("C:\\Stash\\b.tmp", "x");
-        M.Folder("C:\\Temp1\\link");
+        // A link back into the folder is not entered, or its files would count again.
+        M.Link("C:\\Temp1\\loop", "C:\\Temp1");
     });
     auto a = run.Shared->Make(QString());
     TStringList words;
