@@ -1,8 +1,12 @@
 // The bundled sample machine (data/sample-machine.tar.gz) crawled whole by a
 // scan session: what its removed and its installed programs leave.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <QProcess>
+#include <cerrno>
+
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "analyzer_fixture.h"
@@ -27,16 +31,41 @@ struct TSampleFinding {
 // Verdicts, keyed by text, of the engine's analyzer on Texts.
 using TVerdicts = QHash<QString, TAnalyzerResultFilenameType>;
 
+// Unpacks the sample machine into To with tar, in a child made by fork: the
+// thread checker follows such a child, while QProcess's child, which shares
+// this process's memory until it runs tar, leaves the checker blind to the
+// locks of every later thread.
+bool Unpack(const QString& To, QString& Why) {
+    const QByteArray archive = VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz";
+    const QByteArray folder = QFile::encodeName(To);
+    const pid_t child = fork();
+    if (child < 0) {
+        Why = QStringLiteral("fork failed");
+        return false;
+    }
+    if (child == 0) {
+        execlp("tar", "tar", "-xzf", archive.constData(), "-C", folder.constData(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) {
+            Why = QStringLiteral("waitpid failed");
+            return false;
+        }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Why = QStringLiteral("tar ended with status %1").arg(status);
+        return false;
+    }
+    return true;
+}
+
 std::vector<TSampleFinding> CrawlSample(TSafetySetting Safety, QString& Why, const QStringList& Texts = {},
                                         TVerdicts* Verdicts = nullptr) {
     std::vector<TSampleFinding> found;
     QTemporaryDir copy;
-    QProcess tar;
-    tar.start("tar", {"-xzf", VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz", "-C", copy.path()});
-    if (!tar.waitForFinished(60000) || tar.exitCode() != 0) {
-        Why = tar.readAllStandardError();
-        return found;
-    }
+    if (!Unpack(copy.path(), Why)) return found;
     TMachineOptions options;
     options.ServerRoot = copy.filePath("no-server");
     auto machine = TMachine::Open(copy.path(), options, Why);
