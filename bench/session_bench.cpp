@@ -52,7 +52,9 @@ void MakeSetUp(TSetUp& S) {
 }
 
 // One session to its end, served as the program's message loop would.
-int RunSession(TSetUp& S) {
+// StartUpNs: from Start until the last module thread was started, nearly all
+// of it the fixed pauses the engine makes while it creates its threads.
+int RunSession(TSetUp& S, qint64& StartUpNs) {
     TFastRegistryCache accessorCache;
     THiveScrubEngine engine(S.Verifier.get(), S.Analyzer.get(), S.Builder.get());
     engine.SetSafetySettings(kSafety);
@@ -69,10 +71,13 @@ int RunSession(TSetUp& S) {
     engine.OnTerminateEx = [&](void*, const QString&, int, int) { ended = true; };
     QElapsedTimer sinceStart;
     sinceStart.start();
-    if (qEnvironmentVariableIsSet("SESSION_BENCH_TRACE"))
-        engine.OnDebugEvent = [&](void*, const QString&, int, const QString& Line) {
+    const bool trace = qEnvironmentVariableIsSet("SESSION_BENCH_TRACE");
+    StartUpNs = 0;
+    engine.OnDebugEvent = [&](void*, const QString&, int, const QString& Line) {
+        if (Line.startsWith(QLatin1String("Thread of module"))) StartUpNs = sinceStart.nsecsElapsed();
+        if (trace)
             std::printf("  %8lld ms  %s\n", static_cast<long long>(sinceStart.elapsed()), qPrintable(Line));
-        };
+    };
     TIntList modules;
     for (int module = 100; module <= 104; ++module) modules.add(module);
     engine.Start(&modules, QStringLiteral("B1"));
@@ -158,21 +163,42 @@ double MedianMs(F Run, int& Findings) {
     return Median(times);
 }
 
+// The sessions' medians: whole, and less their start-up pauses (each run's
+// own, so the two medians come from the same runs).
+void SessionMedians(TSetUp& S, int& Findings, double& RawMs, double& LessPausesMs, double& PausesMs) {
+    std::vector<qint64> raw, less, pauses;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        qint64 startUp = 0;
+        timer.start();
+        Findings = RunSession(S, startUp);
+        const qint64 elapsed = timer.nsecsElapsed();
+        raw.push_back(elapsed);
+        less.push_back(elapsed - startUp);
+        pauses.push_back(startUp);
+    }
+    RawMs = Median(raw);
+    LessPausesMs = Median(less);
+    PausesMs = Median(pauses);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     SetMainThread();
+    // An optional divisor makes a smaller machine (for a profiler's run).
+    const int divisor = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 1;
     QTemporaryDir folder;
     if (!LayOutBenchMachine(folder.path(), QString())) return 1;
-    std::printf("generating a machine of 40,000 keys and 120,000 values\n");
+    std::printf("generating a machine of %d keys and %d values\n", 40000 / divisor, 120000 / divisor);
     const auto write = [&](const char* File, const QByteArray& Text) {
         QFile file(folder.filePath(QLatin1String(File)));
         return file.open(QIODevice::WriteOnly) && file.write(Text) == Text.size();
     };
-    if (!write("system.reg", GeneratedHive("REGISTRY\\\\Machine", 36000, 3, 1)) ||
-        !write("user.reg", GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600, 3, 2)) ||
-        !write("userdef.reg", GeneratedHive("REGISTRY\\\\User\\\\.Default", 400, 3, 3)))
+    if (!write("system.reg", GeneratedHive("REGISTRY\\\\Machine", 36000 / divisor, 3, 1)) ||
+        !write("user.reg", GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600 / divisor, 3, 2)) ||
+        !write("userdef.reg", GeneratedHive("REGISTRY\\\\User\\\\.Default", 400 / divisor, 3, 3)))
         return 1;
     auto machine = OpenBenchMachine(folder.path());
     if (!machine) return 1;
@@ -184,15 +210,21 @@ int main(int argc, char** argv) {
     int plainFindings = 0, sessionFindings = 0, threadFindings = 0;
     const double plainMs = MedianMs([&] { return RunPlain(setUp); }, plainFindings);
     const double threadsMs = MedianMs([&] { return RunThreads(setUp); }, threadFindings);
-    const double sessionMs = MedianMs([&] { return RunSession(setUp); }, sessionFindings);
+    double sessionMs = 0, sessionLessPausesMs = 0, pausesMs = 0;
+    SessionMedians(setUp, sessionFindings, sessionMs, sessionLessPausesMs, pausesMs);
     std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n", "session (threads, events, pipeline)",
                 sessionMs / 1000, sessionFindings, sessionFindings / (sessionMs / 1000));
+    std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n", "session less its start-up pauses",
+                sessionLessPausesMs / 1000, sessionFindings, sessionFindings / (sessionLessPausesMs / 1000));
+    std::printf("  (the engine pauses while it creates and starts its threads: %.2f s of this session)\n",
+                pausesMs / 1000);
     std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n",
                 "the five module threads without the engine", threadsMs / 1000, threadFindings,
                 threadFindings / (threadsMs / 1000));
     std::printf("%-44s %8.2f s  %8d raw verdicts  %10.0f verdicts/s\n", "one thread, same walks and verdicts",
                 plainMs / 1000, plainFindings, plainFindings / (plainMs / 1000));
     Report("crawl session 100-104", sessionMs, "one thread without events", plainMs);
+    Report("crawl session less start-up pauses", sessionLessPausesMs, "one thread without events", plainMs);
     Report("module threads 100-104, no engine", threadsMs, "one thread without events", plainMs);
     std::printf("aim: the session within 2x of the one thread\n");
     SetCurrentMachine(nullptr);

@@ -392,6 +392,8 @@ void THiveScrubEngine::Internal_OnTerminate(TThread* Sender, const QString& Sess
 
 void THiveScrubEngine::RunPipeline(void* Sender) {
     Trace(QStringLiteral("Pipeline: %1 findings gathered").arg(FErrors.ItemCount()));
+    FMemo = TPipelineMemo();
+    FMemo.On = true;
     try {
         ApplyIgnoreLists();
         ExpandResults();
@@ -399,6 +401,7 @@ void THiveScrubEngine::RunPipeline(void* Sender) {
     } catch (...) {
         Trace(QStringLiteral("Exception in the end-of-session pipeline"));
     }
+    FMemo = TPipelineMemo();
     Trace(QStringLiteral("Pipeline done: %1 findings, severity sum %2").arg(FRegErrors).arg(FSeveritySum));
     if (OnTerminateEx) OnTerminateEx(Sender, FSessionID, FRegErrors, FSeveritySum);
 }
@@ -408,7 +411,7 @@ void THiveScrubEngine::ApplyIgnoreLists() {
     for (int i = 0; i < count; ++i) {
         const TRegistryErrorEx e = FErrors.GetItemEx(i);
         if (e.Key.isEmpty()) continue;
-        if (e.ErrorCode != 115 && IsDangerousKey(e.Key)) {
+        if (e.ErrorCode != 115 && DangerousKey(e.Key)) {
             FErrors.Delete(i);
             continue;
         }
@@ -417,6 +420,37 @@ void THiveScrubEngine::ApplyIgnoreLists() {
             FErrors.Delete(i);
             continue;
         }
-        if (!FREV->CanAddAsRegError(e.Key, e.Entry, e.Value)) FErrors.Delete(i);
+        if (!CanAddAsRegError(e.Key, e.Entry, e.Value)) FErrors.Delete(i);
     }
+}
+
+bool THiveScrubEngine::DangerousKey(const QString& Key) {
+    if (!FMemo.On) return IsDangerousKey(Key);
+    const auto known = FMemo.Dangerous.constFind(Key);
+    if (known != FMemo.Dangerous.cend()) return known.value();
+    const bool dangerous = IsDangerousKey(Key);
+    FMemo.Dangerous.insert(Key, dangerous);
+    return dangerous;
+}
+
+bool THiveScrubEngine::CanAddAsRegError(const QString& Key, const QString& Entry, const QString& Value) {
+    if (!FMemo.On) return FREV->CanAddAsRegError(Key, Entry, Value);
+    // Registry names and data hold no NUL, so it parts the three texts.
+    QString text;
+    text.reserve(Key.size() + Entry.size() + Value.size() + 2);
+    text.append(Key).append(QChar(0)).append(Entry).append(QChar(0)).append(Value);
+    const auto known = FMemo.CanAdd.constFind(text);
+    if (known != FMemo.CanAdd.cend()) return known.value();
+    const bool can = FREV->CanAddAsRegError(Key, Entry, Value);
+    FMemo.CanAdd.insert(text, can);
+    return can;
+}
+
+QString THiveScrubEngine::KeyTime(const QString& Key) {
+    if (!FMemo.On) return GetLastModifiedTime(Key);
+    const auto known = FMemo.KeyTimes.constFind(Key);
+    if (known != FMemo.KeyTimes.cend()) return known.value();
+    const QString time = GetLastModifiedTime(Key);
+    FMemo.KeyTimes.insert(Key, time);
+    return time;
 }

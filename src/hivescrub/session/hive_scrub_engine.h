@@ -12,6 +12,7 @@
 // outlives the events of its threads: the handlers the threads hold go
 // through a gate that the destructor closes, after it has stopped every
 // thread and waited for each to announce its end.
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -159,6 +160,20 @@ private:
     bool OnMainThread(const char* Method) const;
     // Whether the completion would refuse this part of a whole key.
     bool RefusesKeyPart(const TRegistryErrorEx& Part);
+    // While the pipeline runs, verdicts that depend on their texts alone and
+    // key times are worked out once per text or key: tens of thousands of
+    // findings share a few thousand keys, and the same finding is asked
+    // about in several steps. Outside the pipeline every call asks afresh.
+    bool DangerousKey(const QString& Key);
+    bool CanAddAsRegError(const QString& Key, const QString& Entry, const QString& Value);
+    QString KeyTime(const QString& Key);
+    struct TPipelineMemo {
+        bool On = false;
+        QHash<QString, bool> Dangerous;
+        QHash<QString, bool> CanAdd;
+        QHash<QString, QString> KeyTimes;
+    };
+    TPipelineMemo FMemo;
     // Appends K's content below it as findings like Reference; false when a
     // part would be refused (then nothing is appended).
     bool AddKeyContent(const QString& Key, const TRegistryErrorEx& Reference, const QSet<QString>& Seen,

@@ -3,6 +3,7 @@
 // the hand-on of every finding (ProcessResults, AddToScreen), and the texts,
 // severity, displayed key and time of one finding (FinalizeRegistryError).
 #include <QMap>
+#include <QStringMatcher>
 #include <cmath>
 
 #include "foundation/fast_registry.h"
@@ -34,19 +35,31 @@ QString LowerIdentity(const QString& Key, const QString& Entry, bool FullKey) {
     return FullKey ? WithBackslash(Key).toLower() : WithBackslash(Key).toLower() + u':' + Entry.toLower();
 }
 
-bool ContainsAny(const QString& Text, std::initializer_list<const char*> Words) {
-    for (const char* word : Words)
-        if (Text.contains(QLatin1String(word), Qt::CaseInsensitive)) return true;
-    return false;
-}
+// Fixed words looked for in any case, each search prepared once: the
+// completion asks these of every finding.
+class TWordSet {
+public:
+    TWordSet(std::initializer_list<const char*> Words) {
+        for (const char* word : Words) FMatchers.emplace_back(QString::fromLatin1(word), Qt::CaseInsensitive);
+    }
+    bool In(QStringView Text) const {
+        for (const QStringMatcher& matcher : FMatchers)
+            if (matcher.indexIn(Text) >= 0) return true;
+        return false;
+    }
+
+private:
+    std::vector<QStringMatcher> FMatchers;
+};
 
 bool IsHistory(const TRegistryErrorEx& Error) {
     return Error.ErrorCode == 220 || IsMRUData(Error.Key) || IsMRUData(Error.Entry) || IsMRUData(Error.Value);
 }
 
 bool MayBeFileTypeKey(const QString& Key) {
-    return ContainsAny(Key, {"HKEY_CLASSES_ROOT", "\\Software\\classes\\",
-                             "\\Software\\Wow6432node\\classes\\", "\\Explorer\\FileExts"});
+    static const TWordSet kFileTypeBranches{"HKEY_CLASSES_ROOT", "\\Software\\classes\\",
+                                            "\\Software\\Wow6432node\\classes\\", "\\Explorer\\FileExts"};
+    return kFileTypeBranches.In(Key);
 }
 
 int Percent(int Index, int Count, int Width, int Offset) {
@@ -73,7 +86,7 @@ void THiveScrubEngine::ExpandResults() {
         if (i % 100 == 0) Progress(2, Percent(i, count, 20, 0), 2);
         const TRegistryErrorEx error = FErrors.GetItemEx(i);
         if (error.Key.isEmpty()) continue;
-        if (!FREV->CanAddAsRegError(error.Key, error.Entry, error.Value)) {
+        if (!CanAddAsRegError(error.Key, error.Entry, error.Value)) {
             FErrors.Delete(i);
             continue;
         }
@@ -183,11 +196,11 @@ bool THiveScrubEngine::AddKeyContent(const QString& Key, const TRegistryErrorEx&
 }
 
 bool THiveScrubEngine::RefusesKeyPart(const TRegistryErrorEx& Part) {
-    if (Part.ErrorCode != 115 && IsDangerousKey(Part.Key)) return true;
+    if (Part.ErrorCode != 115 && DangerousKey(Part.Key)) return true;
     if (FIgnoreList.Query(
             QStringList{Part.Key, Part.Entry, Part.Value, Part.FileReference.ReferencedFilename}))
         return true;
-    if (!FREV->CanAddAsRegError(Part.Key, Part.Entry, Part.Value)) return true;
+    if (!CanAddAsRegError(Part.Key, Part.Entry, Part.Value)) return true;
     if (FFullPathIL.Query(Part.Key) || FFullDataIL.Query(QStringList{Part.Key, Part.Entry, Part.Value}))
         return true;
     if (MayBeFileTypeKey(Part.Key) && FRDA->IsDangerousFileExtKey(Part.Key)) return true;
@@ -250,14 +263,16 @@ std::unique_ptr<TFastStringList> THiveScrubEngine::PerformDeepAnalyzis() {
         const TRegistryErrorEx e = FErrors.GetItemEx(i);
         if (e.Key.isEmpty() || e.ErrorCode == 240 || e.ErrorCode == 250) continue;
         // Only what the built-in lists keep from the user tells of software here.
-        if (FREV->CanAddAsRegError(e.Key, e.Entry, e.Value)) continue;
-        if (IsDangerousKey(e.Key) || !e.Key.contains(QLatin1String("\\Software\\"), Qt::CaseInsensitive) ||
+        // Without software knowledge no finding can name software.
+        if (!FSoftwareNames) continue;
+        if (CanAddAsRegError(e.Key, e.Entry, e.Value)) continue;
+        if (DangerousKey(e.Key) || !e.Key.contains(QLatin1String("\\Software\\"), Qt::CaseInsensitive) ||
             e.Key.contains(QLatin1String("\\Microsoft\\"), Qt::CaseInsensitive))
             continue;
         if (IsMRUData(e.Key + u' ' + e.Entry + u' ' + e.Value)) continue;
-        if (ContainsAny(e.Entry + u' ' + e.Value, {".zip", ".rar", ".7z", ".pdf", ".doc", ".odt", ".avi",
-                                                   ".mpg", ".mp3", ".mov", ".mp4"}))
-            continue;
+        static const TWordSet kDocuments{".zip", ".rar", ".7z",  ".pdf", ".doc", ".odt",
+                                         ".avi", ".mpg", ".mp3", ".mov", ".mp4"};
+        if (kDocuments.In(QString(e.Entry + u' ' + e.Value))) continue;
         if (!FSoftwareNames) continue;
         const QString name = FSoftwareNames->GetProbableSoftwareName(e.Key, e.Entry, e.Value).toLower();
         if (name.isEmpty() || skip.contains(name)) continue;
@@ -301,7 +316,7 @@ void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString&
         // A whole key's value name and data are display texts, not data.
         const QString entry = item.FullKey ? QString() : item.Entry;
         const QString value = item.FullKey ? QString() : item.Value;
-        if (!FREV->CanAddAsRegError(item.Key, entry, value)) return;
+        if (!CanAddAsRegError(item.Key, entry, value)) return;
         TFileReference& ref = item.FileReference;
         if (ref.ReferencedFilename.size() < 3 || !IsValidFilename(ref.ReferencedFilename))
             ref.ReferencedFilename.clear();
@@ -355,17 +370,21 @@ TRegistryErrorEx THiveScrubEngine::FinalizeRegistryError(const TRegistryErrorEx&
 
     const QString text = RegError.Key + u':' + RegError.Entry + u':' + RegError.Value;
     float s = float(FindingCodeInfo(r.ErrorCode).BaseSeverity);
-    if (ContainsAny(text, {".exe", ".dll", ".ocx", ".sys", ".lib", ".vxd"})) s *= 2.0f;
-    if (IsMRUData(text) || IsTempFileData(text) ||
-        text.contains(QLatin1String("\\muicache"), Qt::CaseInsensitive)) {
+    static const TWordSet kPrograms{".exe", ".dll", ".ocx", ".sys", ".lib", ".vxd"};
+    static const TWordSet kSystemFolders{"\\windows\\system", "\\system32"};
+    static const TWordSet kMedia{".tmp", ".jpg",       ".mpg",        ".avi",      ".wmv",
+                                 ".wma", ".wav",       ".asf",        ".gif",      ".mpeg",
+                                 ".png", "userassist", "user assist", "menuorder", "\\desktop"};
+    static const QStringMatcher kMuiCache(QStringLiteral("\\muicache"), Qt::CaseInsensitive);
+    static const QStringMatcher kWindows(QStringLiteral("\\windows\\"), Qt::CaseInsensitive);
+    if (kPrograms.In(text)) s *= 2.0f;
+    if (IsMRUData(text) || IsTempFileData(text) || kMuiCache.indexIn(text) >= 0) {
         s /= 6.5f;
     } else {
-        if (text.contains(QLatin1String("\\windows\\"), Qt::CaseInsensitive)) s += 10.0f;
-        if (ContainsAny(text, {"\\windows\\system", "\\system32"})) s += 10.0f;
+        if (kWindows.indexIn(text) >= 0) s += 10.0f;
+        if (kSystemFolders.In(text)) s += 10.0f;
     }
-    if (ContainsAny(text, {".tmp", ".jpg", ".mpg", ".avi", ".wmv", ".wma", ".wav", ".asf", ".gif", ".mpeg",
-                           ".png", "userassist", "user assist", "menuorder", "\\desktop"}))
-        s /= 4.0f;
+    if (kMedia.In(text)) s /= 4.0f;
     if (r.ErrorCode == 250) s = 100.0f;
     const int severity = int(std::nearbyint(s));  // halves go to the even neighbour
     r.Severity = std::clamp(severity, 1, 99);
@@ -374,7 +393,7 @@ TRegistryErrorEx THiveScrubEngine::FinalizeRegistryError(const TRegistryErrorEx&
         r.ShowKey = AbbreviateRegPath(RegError.Key, FAbbrevation == 1);
     else
         r.ShowKey = RegError.Key;
-    r.LastModified = GetLastModifiedTime(r.Key);
+    r.LastModified = KeyTime(r.Key);
     return r;
 }
 
