@@ -167,11 +167,15 @@ private:
     bool DangerousKey(const QString& Key);
     bool CanAddAsRegError(const QString& Key, const QString& Entry, const QString& Value);
     QString KeyTime(const QString& Key);
+    bool MRUData(const QString& Text);
+    // A history finding: code 220, or a key, name or data of recent use.
+    bool History(const TRegistryErrorEx& Error);
     struct TPipelineMemo {
         bool On = false;
         QHash<QString, bool> Dangerous;
         QHash<QString, bool> CanAdd;
         QHash<QString, QString> KeyTimes;
+        QHash<QString, bool> MRU;
     };
     TPipelineMemo FMemo;
     // Appends K's content below it as findings like Reference; false when a

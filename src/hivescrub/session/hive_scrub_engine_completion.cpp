@@ -52,10 +52,6 @@ private:
     std::vector<QStringMatcher> FMatchers;
 };
 
-bool IsHistory(const TRegistryErrorEx& Error) {
-    return Error.ErrorCode == 220 || IsMRUData(Error.Key) || IsMRUData(Error.Entry) || IsMRUData(Error.Value);
-}
-
 bool MayBeFileTypeKey(const QString& Key) {
     static const TWordSet kFileTypeBranches{"HKEY_CLASSES_ROOT", "\\Software\\classes\\",
                                             "\\Software\\Wow6432node\\classes\\", "\\Explorer\\FileExts"};
@@ -195,6 +191,19 @@ bool THiveScrubEngine::AddKeyContent(const QString& Key, const TRegistryErrorEx&
     return true;
 }
 
+bool THiveScrubEngine::History(const TRegistryErrorEx& Error) {
+    return Error.ErrorCode == 220 || MRUData(Error.Key) || MRUData(Error.Entry) || MRUData(Error.Value);
+}
+
+bool THiveScrubEngine::MRUData(const QString& Text) {
+    if (!FMemo.On) return IsMRUData(Text);
+    const auto known = FMemo.MRU.constFind(Text);
+    if (known != FMemo.MRU.cend()) return known.value();
+    const bool mru = IsMRUData(Text);
+    FMemo.MRU.insert(Text, mru);
+    return mru;
+}
+
 bool THiveScrubEngine::RefusesKeyPart(const TRegistryErrorEx& Part) {
     if (Part.ErrorCode != 115 && DangerousKey(Part.Key)) return true;
     if (FIgnoreList.Query(
@@ -242,7 +251,7 @@ void THiveScrubEngine::ProcessResults() {
         const TRegistryErrorEx error = FErrors.GetItemEx(i);
         if (error.Key.isEmpty()) continue;
         if (MayBeFileTypeKey(error.Key) && FRDA->IsDangerousFileExtKey(error.Key)) continue;
-        if (IsHistory(error)) {
+        if (History(error)) {
             if (!FOptions.NoMRU) AddToScreen(error, FLang.Item(kGroupHistory));
             continue;
         }
@@ -331,7 +340,7 @@ void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString&
         const QString completed = Identity(item.Key, item.Entry, item.FullKey);
         if (FAntiDupe2.Query(completed)) return;
         FAntiDupe2.Add(completed);
-        if (IsHistory(item)) {
+        if (History(item)) {
             item.ErrorDesc = FLang.Item(kGroupHistory);
         } else {
             ++FRegErrors;
