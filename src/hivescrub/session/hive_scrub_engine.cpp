@@ -356,11 +356,13 @@ void THiveScrubEngine::Internal_OnKeyEvent(const QString&) {
 void THiveScrubEngine::Internal_OnEntryEvent(const QString& Key, const QString& Entry, const QString& Value) {
     if (!OnMainThread("Internal_OnEntryEvent")) return;
     SmartUpdate();
+    // A key the cache already holds needs none of the tests below.
+    if (FCachedKeys.Query(Key)) return;
     const QByteArray entry = AnsiFromUnicode(Entry);
     const QByteArray value = AnsiFromUnicode(Value);
     const bool namesFile = ContainsFileNameV1(entry) || ContainsFileNameV2(entry) ||
                            ContainsFileNameV1(value) || ContainsFileNameV2(value);
-    if (!namesFile || !FREV2->CanAddAsRegError(Key, Entry, Value) || FCachedKeys.Query(Key)) return;
+    if (!namesFile || !FREV2->CanAddAsRegError(Key, Entry, Value)) return;
     FRegistryCache->AddKey(Key);
     FCachedKeys.Add(Key);
 }
