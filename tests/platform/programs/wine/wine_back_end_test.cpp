@@ -101,12 +101,12 @@ protected:
     }
 
     // Lets the programs run until Done holds, for at most Milliseconds of real time.
-    static bool WaitFor(const std::function<bool()>& Done, int Milliseconds = 20000) {
+    static bool WaitFor(const std::function<bool()>& Done, int Milliseconds = 20000, DWORD Every = 25) {
         QElapsedTimer waited;
         waited.start();
         while (!Done()) {
             if (waited.elapsed() > Milliseconds) return false;
-            Sleep(25);
+            Sleep(Every);
         }
         return true;
     }
@@ -239,8 +239,10 @@ TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBound
     ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
     HWND dialog = 0;
     // Wine takes its time making 10,000 controls (half a minute alone, longer on a
-    // busy machine); what is bounded is our walk of them, below.
-    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId, 10000)) != 0; }, 240000));
+    // busy machine), and every look at the windows meanwhile walks all that are
+    // made so far, so it looks seldom; what is bounded is our walk of them, below.
+    ASSERT_TRUE(
+        WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId, 10000)) != 0; }, 240000, 2000));
     QElapsedTimer took;
     took.start();
     RefreshWineMirror();
