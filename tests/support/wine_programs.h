@@ -2,12 +2,15 @@
 // Programs installed into a prefix made by Wine itself, for the tests that
 // read what a real installer leaves: "Wine Notes", built here with makensis
 // from our own script and installed silently (64-bit, per machine, with a
-// desktop shortcut, which Wine's profile Desktop takes out into HOME).
+// desktop shortcut, which Wine's profile Desktop takes out into HOME); and
+// its wizard form, whose uninstaller shows MUI2's pages (welcome, confirm,
+// progress, finish) for a driver to press through.
 //
 //   TWinePrefix wine;
 //   ... wine.Create(error) ...
 //   if (!wine_programs::NsisAvailable()) GTEST_SKIP() << "makensis is not installed";
 //   ASSERT_TRUE(wine_programs::InstallWineNotes(wine, error)) << error;
+//   ASSERT_TRUE(wine_programs::InstallWineNotesWizard(wine, error)) << error;
 // Header only.
 #include <QDir>
 #include <QFile>
@@ -48,6 +51,44 @@ Section "Uninstall"
 SectionEnd
 )";
 
+// The wizard form: a Start-menu folder, and an uninstaller with MUI2's pages.
+inline const char* const kWineNotesWizardScript = R"(Unicode true
+Target amd64-unicode
+!include "MUI2.nsh"
+Name "Wine Notes"
+OutFile "winenotes-setup.exe"
+InstallDir "$PROGRAMFILES64\Wine Notes"
+RequestExecutionLevel admin
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_WELCOME
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_UNPAGE_FINISH
+!insertmacro MUI_LANGUAGE "English"
+Section
+  SetRegView 64
+  SetOutPath "$INSTDIR"
+  File "winenotes.exe"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateDirectory "$SMPROGRAMS\Wine Notes"
+  CreateShortcut "$SMPROGRAMS\Wine Notes\Wine Notes.lnk" "$INSTDIR\winenotes.exe"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "DisplayName" "Wine Notes"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "Publisher" "Wine Test Ltd"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "DisplayIcon" "$INSTDIR\winenotes.exe,0"
+  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "InstallLocation" "$INSTDIR"
+SectionEnd
+Section "Uninstall"
+  SetRegView 64
+  Delete "$INSTDIR\winenotes.exe"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\Wine Notes\Wine Notes.lnk"
+  RMDir "$SMPROGRAMS\Wine Notes"
+  DeleteRegKey HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes"
+SectionEnd
+)";
+
 inline bool NsisAvailable() {
     return !QStandardPaths::findExecutable(QStringLiteral("makensis")).isEmpty();
 }
@@ -57,10 +98,12 @@ inline bool WriteHostFile(const QString& Path, const QByteArray& Data) {
     return file.open(QIODevice::WriteOnly) && file.write(Data) == Data.size();
 }
 
-// Builds the installer in C:\setup of the prefix and runs it silently; false with a reason on failure.
-inline bool InstallWineNotes(TWinePrefix& Wine, std::string& Error) {
+// Builds the installer of Script in C:\setup of the prefix and runs it
+// silently; false with a reason on failure. It may run again on the same
+// prefix once the program is gone.
+inline bool InstallNsisWineNotes(TWinePrefix& Wine, const char* Script, std::string& Error) {
     const QString setup = QDir(Wine.DriveC()).filePath(QStringLiteral("setup"));
-    if (!QDir().mkpath(setup) || !WriteHostFile(setup + QStringLiteral("/winenotes.nsi"), kWineNotesScript) ||
+    if (!QDir().mkpath(setup) || !WriteHostFile(setup + QStringLiteral("/winenotes.nsi"), Script) ||
         !WriteHostFile(
             setup + QStringLiteral("/winenotes.exe"),
             program_records::Program(QStringLiteral("Wine Notes"), QStringLiteral("3.1.4"),
@@ -83,6 +126,14 @@ inline bool InstallWineNotes(TWinePrefix& Wine, std::string& Error) {
         return false;
     }
     return Wine.WaitServer(Error);
+}
+
+inline bool InstallWineNotes(TWinePrefix& Wine, std::string& Error) {
+    return InstallNsisWineNotes(Wine, kWineNotesScript, Error);
+}
+
+inline bool InstallWineNotesWizard(TWinePrefix& Wine, std::string& Error) {
+    return InstallNsisWineNotes(Wine, kWineNotesWizardScript, Error);
 }
 
 }  // namespace wine_programs

@@ -118,6 +118,7 @@ DWORD TMachineFiles::CheckInsideLink(const QByteArray& LinkHost, int Depth) {
 }
 
 DWORD TMachineFiles::PrepareEntryChange(const TResolvedPath& P, TChangeFolder& Folder, QByteArray& Name) {
+    if (FMachine.Lent()) FMachine.TakeBackForChange();
     if (FMachine.ReadOnly() || P.Path.IsRoot() || P.ParentHost.isEmpty()) return ERROR_ACCESS_DENIED;
     if (CheckRoute(P) != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
     const DWORD error = OpenFolderChecked(*this, P.ParentHost, Folder);
@@ -128,6 +129,7 @@ DWORD TMachineFiles::PrepareEntryChange(const TResolvedPath& P, TChangeFolder& F
 }
 
 DWORD TMachineFiles::PrepareTargetChange(const TResolvedPath& P, TChangeFolder& Folder, QByteArray& Name) {
+    if (FMachine.Lent()) FMachine.TakeBackForChange();
     if (FMachine.ReadOnly()) return ERROR_ACCESS_DENIED;
     if (!P.Exists || P.Dangling) return ERROR_FILE_NOT_FOUND;
     if (!P.ParentHost.isEmpty() && CheckRoute(P) != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;

@@ -20,6 +20,7 @@
 #include "platform/own_files.h"
 #include "platform/program_launcher_internal.h"
 #include "platform/registry_api.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -709,6 +710,18 @@ bool TMachine::TakeBack(QString& Error) {
         FEnvironment->Rebuild({Is64Bit(), FWindowsDir, FFacts.UserName, FFacts.UserSid});
     }
     return true;
+}
+
+bool TMachine::TakeBackForChange() {
+    if (!FLent) return true;
+    // The take-back itself reads and rebuilds; a change it makes must not start another.
+    static thread_local bool taking = false;
+    if (taking || !FLauncher || !IsMainThread()) return false;
+    taking = true;
+    QString error;
+    const bool taken = FLauncher->ReclaimIfIdle(error);
+    taking = false;
+    return taken && !FLent;
 }
 
 TMachine* CurrentMachine() {

@@ -182,6 +182,12 @@ public:
     // from disk, as the other writer left them, and allows changes again.
     // Registry handles opened before answer ERROR_INVALID_HANDLE afterwards.
     bool TakeBack(QString& Error);
+    // A change asked for while the machine is lent: takes it back first, when
+    // no program the borrower runs for us is still running. Only on the main
+    // thread, as the take-back ends the agent and replaces the registry tree.
+    // False when the machine stays lent (the change then fails as on any
+    // read-only machine).
+    bool TakeBackForChange();
 
 private:
     TMachine() = default;

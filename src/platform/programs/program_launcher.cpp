@@ -145,6 +145,16 @@ bool TProgramLauncher::Reclaim(QString& Error) {
     return true;
 }
 
+bool TProgramLauncher::ReclaimIfIdle(QString& Error) {
+    Error.clear();
+    for (TProgramBackEnd* backEnd : BackEnds())
+        if (!backEnd->MayReclaim()) {
+            Error = QStringLiteral("A Windows program started on this machine is still running.");
+            return false;
+        }
+    return Reclaim(Error);
+}
+
 void TProgramLauncher::AddBackEnd(std::unique_ptr<TProgramBackEnd> BackEnd) {
     std::lock_guard guard(FLock);
     FBackEnds.push_back(std::move(BackEnd));

@@ -86,6 +86,8 @@ public:
     // has no 32-bit programs to run there says so (Wine without its 32-bit
     // loader, whose 32-bit system folder stays empty).
     virtual bool FindsProgramsInNativeSystemFolder() const { return false; }
+    // Whether the machine may be taken back now: nothing the back-end started for us still runs.
+    virtual bool MayReclaim() { return true; }
     // Takes the machine back from whatever the back-end lent it to; false with why.
     virtual bool Reclaim(QString& Error) {
         (void)Error;
@@ -148,6 +150,8 @@ public:
     std::vector<TProgramBackEnd*> BackEnds();
     // Takes the machine back from every back-end it was lent to.
     bool Reclaim(QString& Error);
+    // The same, only when no back-end still runs a program of ours; false with why.
+    bool ReclaimIfIdle(QString& Error);
     // Running started processes beyond this limit are refused with ERROR_NOT_ENOUGH_MEMORY.
     void SetProcessLimit(int Limit) { FProcessLimit = Limit; }
     int ProcessLimit() const { return FProcessLimit; }

@@ -10,6 +10,8 @@ constexpr DWORD kErrorInvalidData = 13;  // ERROR_INVALID_DATA
 constexpr DWORD kErrorNotReady = 21;     // ERROR_NOT_READY
 constexpr qsizetype kMaxLine = qsizetype(8) << 20;
 
+std::atomic<quint64> GAllRoundTrips{0};
+
 qint64 Now() {
     static QElapsedTimer timer = [] {
         QElapsedTimer t;
@@ -20,6 +22,10 @@ qint64 Now() {
 }
 
 }  // namespace
+
+quint64 TWineAgent::AllRoundTrips() {
+    return GAllRoundTrips.load(std::memory_order_relaxed);
+}
 
 TWineAgent::TWineAgent(TWineAgentCommand Command) : FCommand(std::move(Command)) {}
 
@@ -167,6 +173,7 @@ TAgentAnswer TWineAgent::Ask(const QByteArray& Verb, const QList<QByteArray>& Ar
         return answer;
     }
     ++FRoundTrips;
+    GAllRoundTrips.fetch_add(1, std::memory_order_relaxed);
     const QByteArray id = QByteArray::number(FNextId++);
     QByteArray request = id + ' ' + Verb;
     for (const QByteArray& argument : Arguments) request += '\t' + argument;

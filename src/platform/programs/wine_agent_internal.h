@@ -19,6 +19,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 #include "platform/win_types.h"
@@ -66,6 +67,8 @@ public:
     DWORD Pid() const { return FPid; }
     int Restarts() const { return FRestarts; }
     quint64 RoundTrips() const { return FRoundTrips; }
+    // The round trips of every agent this process started, those ended too.
+    static quint64 AllRoundTrips();
 
     // A field's text, escapes undone; and a text written as a field.
     static QString Field(const QByteArray& Bytes);

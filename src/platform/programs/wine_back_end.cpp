@@ -275,6 +275,19 @@ public:
         return FOthers.count(Id) || FOurs.count(Id) || Id == FAgentPid;
     }
 
+    // Only once the programs we started have ended; a fresh look at the
+    // processes first, so that one which has just ended does not hold the machine.
+    bool MayReclaim() override {
+        if (!FLauncher.Machine().Lent()) return true;
+        RefreshProcessesIfDue(true);
+        std::lock_guard guard(FLock);
+        for (const auto& [pid, weak] : FOurs) {
+            const auto record = weak.lock();
+            if (record && record->Running) return false;
+        }
+        return true;
+    }
+
     bool Reclaim(QString& Error) override {
         TMachine& machine = FLauncher.Machine();
         if (!machine.Lent()) return true;
@@ -795,6 +808,10 @@ std::unique_ptr<TProgramBackEnd> MakeWineBackEnd(TProgramLauncher& Launcher) {
 TWineFigures CurrentWineFigures() {
     TWineBackEnd* backEnd = CurrentWineBackEnd();
     return backEnd ? backEnd->Figures() : TWineFigures();
+}
+
+quint64 WineAgentRoundTrips() {
+    return TWineAgent::AllRoundTrips();
 }
 
 bool PingWineAgent() {

@@ -31,6 +31,9 @@ struct TWineFigures {
     QString Display;  // the X display Wine's windows are on
 };
 TWineFigures CurrentWineFigures();
+// The questions every agent of this process was asked, those of ended agents
+// too (a run that takes the machine back ends its agent).
+quint64 WineAgentRoundTrips();
 // Asks the current machine's agent a no-op question; false when none answers.
 bool PingWineAgent();
 // Makes the next read of the current machine's windows and processes ask Wine again.

@@ -270,6 +270,15 @@ bool Allowed(const TKeyRef& Ref, DWORD Needed) {
     return Ref.Predefined || (Ref.Access & Needed) == Needed;
 }
 
+// A change while the current machine is lent to Wine takes it back first,
+// before the handle is resolved: the take-back replaces the registry tree, and
+// a write must land in the tree that is kept. A handle opened before then
+// answers ERROR_INVALID_HANDLE rather than writing into the discarded one.
+void TakeBackBeforeChange() {
+    TMachine* machine = CurrentMachine();
+    if (machine && machine->Lent()) machine->TakeBackForChange();
+}
+
 bool IsReadOnly(const TRegistryTree& Tree) {
     return !Tree.ReadOnlyReason().isEmpty();
 }
@@ -580,6 +589,7 @@ LONG RegCreateKeyExW(HKEY hKey, const QString& lpSubKey, DWORD Reserved, const Q
                      DWORD dwOptions, DWORD samDesired, const void* lpSecurityAttributes, HKEY* phkResult,
                      DWORD* lpdwDisposition) {
     const TChargedCall charged;
+    TakeBackBeforeChange();
     Q_UNUSED(Reserved);
     Q_UNUSED(lpSecurityAttributes);
     if (!phkResult) return ERROR_INVALID_PARAMETER;
@@ -632,6 +642,7 @@ LONG RegDeleteKeyW(HKEY hKey, const QString& lpSubKey) {
 
 LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD Reserved) {
     const TChargedCall charged;
+    TakeBackBeforeChange();
     Q_UNUSED(Reserved);
     TKeyRef base;
     LONG error = ResolveHandle(hKey, base);
@@ -754,6 +765,7 @@ LONG RegQueryValueExW(HKEY hKey, const QString& lpValueName, DWORD* lpReserved, 
 LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) {
     const TChargedCall charged;
+    TakeBackBeforeChange();
     Q_UNUSED(Reserved);
     TWriteKey locked;
     const LONG error = LockKey(hKey, KEY_SET_VALUE, locked);
@@ -775,6 +787,7 @@ LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD
 
 LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName) {
     const TChargedCall charged;
+    TakeBackBeforeChange();
     TWriteKey locked;
     const LONG error = LockKey(hKey, KEY_SET_VALUE, locked);
     if (error != ERROR_SUCCESS) return error;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "platform/message_pump.h"
 #include "platform/processes.h"
 #include "platform/program_launcher_internal.h"
+#include "platform/registry_api.h"
 #include "platform/window_table_internal.h"
 #include "program_fixtures.h"
 #include "support/machine_fixture.h"
@@ -586,4 +589,144 @@ TEST(CreateProcessW, ABareNameMissingFromSysWow64IsFoundNativelyOnlyForABackEndW
             EXPECT_TRUE(seen.isEmpty()) << c.Why;
         }
     }
+}
+
+namespace {
+
+// A back-end that has lent the machine out (as Wine does while its programs
+// run), with a program of ours running until the test says it has ended.
+class TLendingBackEnd final : public TProgramBackEnd {
+public:
+    TLendingBackEnd(TMachine& Machine, bool& Busy, int& Reclaims)
+        : FMachine(Machine), FBusy(Busy), FReclaims(Reclaims) {}
+    bool Takes(const QByteArray&) const override { return false; }
+    std::shared_ptr<TRunningProgram> Prepare(TProgramLauncher&, const std::shared_ptr<TProcessRecord>&,
+                                             const QByteArray&, QString& Reason) override {
+        Reason = QStringLiteral("not here");
+        return nullptr;
+    }
+    bool MayReclaim() override { return !FBusy; }
+    bool Reclaim(QString& Error) override {
+        ++FReclaims;
+        return FMachine.TakeBack(Error);
+    }
+
+private:
+    TMachine& FMachine;
+    bool& FBusy;
+    int& FReclaims;
+};
+
+bool QueryText(HKEY Root, const QString& Path, const QString& Name, QString& Text) {
+    HKEY key = 0;
+    if (RegOpenKeyExW(Root, Path, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return false;
+    BYTE data[256];
+    DWORD size = sizeof(data), type = 0;
+    const LONG error = RegQueryValueExW(key, Name, nullptr, &type, data, &size);
+    RegCloseKey(key);
+    if (error != ERROR_SUCCESS || type != REG_SZ) return false;
+    Text = QString::fromUtf16(reinterpret_cast<const char16_t*>(data), qsizetype(size / 2)).chopped(1);
+    return true;
+}
+
+LONG SetText(HKEY Key, const QString& Name, const QString& Text) {
+    return RegSetValueExW(Key, Name, 0, REG_SZ, reinterpret_cast<const BYTE*>(Text.utf16()),
+                          DWORD((Text.size() + 1) * 2));
+}
+
+}  // namespace
+
+TEST(Lending, AChangeWhileLentTakesTheMachineBackFirstOnlyOnceOurProgramsHaveEnded) {
+    TMachineFixture m;
+    m.Windows7().File(QStringLiteral("C:\\data\\old.txt"), "old");
+    TMachine* machine = m.Open();
+    ASSERT_TRUE(machine);
+    bool busy = true;
+    int reclaims = 0;
+    machine->Launcher().AddBackEnd(std::make_unique<TLendingBackEnd>(*machine, busy, reclaims));
+    HKEY before = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Ours"), 0, QString(), 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &before, nullptr),
+              ERROR_SUCCESS);
+    QString error;
+    ASSERT_TRUE(machine->Lend(QStringLiteral("lent for the test"), error)) << error.toStdString();
+    // What the borrower saves meanwhile.
+    QFile hive(m.Folder() + QStringLiteral("/system.reg"));
+    ASSERT_TRUE(hive.open(QIODevice::Append));
+    hive.write("\n[Software\\\\Borrower] 1700000000\n\"Saved\"=\"by it\"\n");
+    hive.close();
+
+    // While a program of ours runs, every change fails as on a read-only machine, and nothing is taken back.
+    EXPECT_EQ(SetText(before, QStringLiteral("Kept"), QStringLiteral("no")), ERROR_ACCESS_DENIED);
+    HKEY key = 0;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\While"), 0, QString(), 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueW(before, QStringLiteral("None")), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(DeleteFileW(QStringLiteral("C:\\data\\old.txt")));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(CreateDirectoryW(QStringLiteral("C:\\data\\new"), nullptr));
+    EXPECT_EQ(reclaims, 0);
+    EXPECT_TRUE(machine->Lent());
+    EXPECT_TRUE(QFile::exists(m.Folder() + QStringLiteral("/drive_c/data/old.txt")));
+
+    // Once it has ended, a write through a handle of the lent tree takes the
+    // machine back before it starts, and so fails on the stale handle instead
+    // of landing in the tree the take-back discards.
+    busy = false;
+    EXPECT_EQ(SetText(before, QStringLiteral("Kept"), QStringLiteral("no")), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(reclaims, 1);
+    EXPECT_FALSE(machine->Lent());
+    EXPECT_FALSE(machine->ReadOnly());
+    QString text;
+    ASSERT_TRUE(
+        QueryText(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Borrower"), QStringLiteral("Saved"), text));
+    EXPECT_EQ(text, QStringLiteral("by it"));
+
+    // Lent again and idle: the first change of each kind takes it back and then succeeds.
+    struct TChange {
+        const char* Why;
+        std::function<bool()> Make;
+    };
+    const std::vector<TChange> changes = {
+        {"a key made below a root",
+         [] {
+             HKEY made = 0;
+             const bool ok = RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\After"), 0,
+                                             QString(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &made,
+                                             nullptr) == ERROR_SUCCESS &&
+                             SetText(made, QStringLiteral("Note"), QStringLiteral("ours")) == ERROR_SUCCESS;
+             RegCloseKey(made);
+             return ok;
+         }},
+        {"a file deleted", [] { return DeleteFileW(QStringLiteral("C:\\data\\old.txt")) != 0; }},
+        {"a folder made", [] { return CreateDirectoryW(QStringLiteral("C:\\data\\new"), nullptr) != 0; }},
+    };
+    for (const TChange& change : changes) {
+        ASSERT_TRUE(machine->Lend(QStringLiteral("lent for the test"), error)) << error.toStdString();
+        const int taken = reclaims;
+        EXPECT_TRUE(change.Make()) << change.Why;
+        EXPECT_EQ(reclaims, taken + 1) << change.Why;
+        EXPECT_FALSE(machine->Lent()) << change.Why;
+    }
+    ASSERT_TRUE(
+        QueryText(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\After"), QStringLiteral("Note"), text));
+    EXPECT_EQ(text, QStringLiteral("ours"));
+    EXPECT_FALSE(QFile::exists(m.Folder() + QStringLiteral("/drive_c/data/old.txt")));
+    EXPECT_TRUE(QFileInfo(m.Folder() + QStringLiteral("/drive_c/data/new")).isDir());
+    // Saved beside the borrower's change.
+    ASSERT_TRUE(machine->Flush(error)) << error.toStdString();
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    const QByteArray saved = hive.readAll();
+    EXPECT_TRUE(saved.contains("[Software\\\\Borrower]"));
+    EXPECT_TRUE(saved.contains("\"Note\"=\"ours\""));
+
+    // Off the main thread the machine is never taken back: the change fails.
+    ASSERT_TRUE(machine->Lend(QStringLiteral("lent for the test"), error)) << error.toStdString();
+    BOOL made = 1;
+    std::thread worker([&] { made = CreateDirectoryW(QStringLiteral("C:\\data\\worker"), nullptr); });
+    worker.join();
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(machine->Lent());
+    ASSERT_TRUE(machine->TakeBack(error)) << error.toStdString();
 }

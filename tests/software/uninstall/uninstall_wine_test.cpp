@@ -30,53 +30,12 @@
 #include "support/program_records.h"
 #include "support/test_env.h"
 #include "support/wine_prefix.h"
+#include "support/wine_programs.h"
 
 namespace {
 
-const char* const kNsisScript = R"(Unicode true
-Target amd64-unicode
-!include "MUI2.nsh"
-Name "Wine Notes"
-OutFile "winenotes-setup.exe"
-InstallDir "$PROGRAMFILES64\Wine Notes"
-RequestExecutionLevel admin
-!insertmacro MUI_PAGE_INSTFILES
-!insertmacro MUI_UNPAGE_WELCOME
-!insertmacro MUI_UNPAGE_CONFIRM
-!insertmacro MUI_UNPAGE_INSTFILES
-!insertmacro MUI_UNPAGE_FINISH
-!insertmacro MUI_LANGUAGE "English"
-Section
-  SetRegView 64
-  SetOutPath "$INSTDIR"
-  File "winenotes.exe"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateDirectory "$SMPROGRAMS\Wine Notes"
-  CreateShortcut "$SMPROGRAMS\Wine Notes\Wine Notes.lnk" "$INSTDIR\winenotes.exe"
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "DisplayName" "Wine Notes"
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "Publisher" "Wine Test Ltd"
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "DisplayIcon" "$INSTDIR\winenotes.exe,0"
-  WriteRegStr HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes" "InstallLocation" "$INSTDIR"
-SectionEnd
-Section "Uninstall"
-  SetRegView 64
-  Delete "$INSTDIR\winenotes.exe"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\Wine Notes\Wine Notes.lnk"
-  RMDir "$SMPROGRAMS\Wine Notes"
-  DeleteRegKey HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\WineNotes"
-SectionEnd
-)";
-
 const QString kUninstallKey =
     QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\WineNotes");
-
-bool WriteHost(const QString& Path, const QByteArray& Data) {
-    QFile file(Path);
-    return file.open(QIODevice::WriteOnly) && file.write(Data) == Data.size();
-}
 
 // The Start-menu folders named "Wine Notes" in the prefix's profiles.
 QStringList StartMenuFolders(const QString& DriveC) {
@@ -126,24 +85,14 @@ int Count(const QStringList& Lines, const QString& Start) {
 TEST(UninstallWine, AnNsisProgramIsRemovedByDrivingItsUninstallerInWine) {
     TWinePrefix wine;
     if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
-    if (QStandardPaths::findExecutable("makensis").isEmpty())
-        GTEST_SKIP() << "Skipped: makensis (nsis) is not installed.";
+    if (!wine_programs::NsisAvailable()) GTEST_SKIP() << "Skipped: makensis (nsis) is not installed.";
     if (WineAgentPath().isEmpty())
         GTEST_SKIP()
             << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
     if (QStandardPaths::findExecutable("Xvfb").isEmpty()) GTEST_SKIP() << "Skipped: Xvfb is not installed.";
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
-    const QString setup = QDir(wine.DriveC()).filePath("setup");
-    ASSERT_TRUE(QDir().mkpath(setup));
-    ASSERT_TRUE(WriteHost(setup + "/winenotes.nsi", kNsisScript));
-    ASSERT_TRUE(WriteHost(setup + "/winenotes.exe",
-                          program_records::Program("Wine Notes", "3.1.4", "Wine Test Ltd", "Wine Notes")));
-    int exitCode = -1;
-    ASSERT_TRUE(wine.RunHost("makensis", {"-V2", setup + "/winenotes.nsi"}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
-    ASSERT_TRUE(wine.Run({"C:\\setup\\winenotes-setup.exe", "/S"}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
+    ASSERT_TRUE(wine_programs::InstallWineNotesWizard(wine, error)) << error;
     const QString folder = wine.DriveC() + "/Program Files/Wine Notes";
     ASSERT_TRUE(QFile::exists(folder + "/uninstall.exe"));
     ASSERT_EQ(StartMenuFolders(wine.DriveC()).size(), 1);
