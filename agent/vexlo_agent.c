@@ -581,6 +581,8 @@ static void PutWindow(HWND Window, HWND Parent) {
     PutW(name, nameLength);
     PutS("\t");
     PutW(text, length);
+    /* A top-level window says whether its thread has stopped taking messages. */
+    if (!Parent) PutS(IsHungAppWindow(Window) ? "\t1" : "\t0");
     EndRecord();
     ++GWindowCount;
 }
@@ -675,6 +677,53 @@ static void AnswerHung(const char* Id, HWND Window) {
     Answer(Id);
 }
 
+/* How 0 makes the window the foreground window, 1 its thread's active
+ * window (through the thread's input, as SetActiveWindow works on the
+ * caller's own), 2 brings it to the top. */
+static void AnswerActivate(const char* Id, HWND Window, int How) {
+    DWORD target = GetWindowThreadProcessId(Window, NULL);
+    if (!target) {
+        Fail(Id, ERROR_INVALID_WINDOW_HANDLE, "no such window");
+        return;
+    }
+    BOOL ok;
+    if (How == 0) {
+        ok = SetForegroundWindow(Window);
+    } else if (How == 2) {
+        ok = BringWindowToTop(Window);
+    } else {
+        DWORD own = GetCurrentThreadId();
+        BOOL attached = AttachThreadInput(own, target, TRUE);
+        SetActiveWindow(Window);
+        ok = GetActiveWindow() == Window;
+        if (attached) AttachThreadInput(own, target, FALSE);
+    }
+    BeginRecords();
+    PutF("%d\t%llu", ok ? 1 : 0, (ULONGLONG)(ULONG_PTR)GetForegroundWindow());
+    EndRecord();
+    Answer(Id);
+}
+
+/* The foreground window, the focus and the active window of the window's
+ * thread, and whether the window is hung. */
+static void AnswerState(const char* Id, HWND Window) {
+    DWORD target = GetWindowThreadProcessId(Window, NULL);
+    if (!target) {
+        Fail(Id, ERROR_INVALID_WINDOW_HANDLE, "no such window");
+        return;
+    }
+    GUITHREADINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(target, &info);
+    BeginRecords();
+    PutF("%llu\t%llu\t%llu\t%d", (ULONGLONG)(ULONG_PTR)GetForegroundWindow(),
+         (ULONGLONG)(ULONG_PTR)info.hwndFocus, (ULONGLONG)(ULONG_PTR)info.hwndActive,
+         IsHungAppWindow(Window) ? 1 : 0);
+    EndRecord();
+    Answer(Id);
+}
+
 /* ---- the loop ---------------------------------------------------------- */
 
 int main(void) {
@@ -716,6 +765,10 @@ int main(void) {
             AnswerFocus(id, (HWND)(ULONG_PTR)Number(f[0]));
         } else if (strcmp(verb, "fg") == 0) {
             AnswerForeground(id, n >= 1 ? f[0] : NULL);
+        } else if (strcmp(verb, "activate") == 0 && n >= 2) {
+            AnswerActivate(id, (HWND)(ULONG_PTR)Number(f[0]), (int)Number(f[1]));
+        } else if (strcmp(verb, "state") == 0 && n >= 1) {
+            AnswerState(id, (HWND)(ULONG_PTR)Number(f[0]));
         } else if (strcmp(verb, "hung") == 0 && n >= 1) {
             AnswerHung(id, (HWND)(ULONG_PTR)Number(f[0]));
         } else if (strcmp(verb, "start") == 0 && n >= 2) {

@@ -30,6 +30,7 @@ constexpr DWORD kErrorBadExeFormat = 193;
 constexpr DWORD kErrorInternal = 1359;  // what Debian's wine64 answers for a 32-bit program
 constexpr DWORD kWaitObject0 = 0;
 constexpr DWORD kStillActive = 259;
+constexpr DWORD kErrorTimeout = 1460;
 // Between two asks of Wine when nothing was sent to it meanwhile.
 constexpr qint64 kFreshForMs = 20;
 // Between two looks, in the programs' turns, whether a started program has ended.
@@ -98,6 +99,7 @@ struct TWineWindow {
     int Low = 0, High = 100, Position = 0;
     QString ClassName;
     QString Text;
+    bool Hung = false;  // told of top-level windows: its thread has stopped taking messages
 };
 
 bool ParseWindow(const QByteArray& Record, TWineWindow& W) {
@@ -124,6 +126,7 @@ bool ParseWindow(const QByteArray& Record, TWineWindow& W) {
     if (W.High <= W.Low && W.Low == 0) W.High = 100;
     W.ClassName = TWineAgent::Field(f[10]);
     W.Text = f.size() > 11 ? TWineAgent::Field(f[11]) : QString();
+    W.Hung = f.size() > 12 && f[12] == "1";
     return ok && W.Handle != 0;
 }
 
@@ -142,14 +145,19 @@ class TWineBackEnd;
 // What the window table tells a Wine process's windows goes on to Wine.
 class TWineWindowOwner final : public TWindowOwner {
 public:
-    explicit TWineWindowOwner(std::weak_ptr<TWineBackEnd*> BackEnd) : FBackEnd(std::move(BackEnd)) {}
+    TWineWindowOwner(std::weak_ptr<TWineBackEnd*> BackEnd, DWORD Pid)
+        : FBackEnd(std::move(BackEnd)), FPid(Pid) {}
+    bool IsHung() const override;
     void ButtonPressed(HWND Button) override;
     void ReturnPressed(HWND Window) override;
     void CloseRequested(HWND Window) override;
     LRESULT MessageReceived(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) override;
+    void FocusMoved(HWND Window) override;
+    void Activated(HWND Window, TActivation How) override;
 
 private:
     std::weak_ptr<TWineBackEnd*> FBackEnd;
+    DWORD FPid;
 };
 
 // A process in Wine: one we started (its handle kept by the agent), or one of the prefix's others.
@@ -330,7 +338,75 @@ public:
         const TAgentAnswer answer = FAgent->Ask(
             "send", {QByteArray::number(target), QByteArray::number(Msg), QByteArray::number(quint64(wParam)),
                      QByteArray::number(qint64(lParam)), QByteArray::number(0), QByteArray::number(2000)});
+        if (!answer.Ok && answer.Error == kErrorTimeout) {
+            // It stopped answering since the last look: hung until a look says otherwise.
+            DWORD pid = 0;
+            WindowTable().ThreadProcess(Window, &pid);
+            std::lock_guard guard(FLock);
+            if (pid) FHungPids.insert(pid);
+        }
         return answer.Ok && !answer.Records.isEmpty() ? LRESULT(answer.Records.front().toLongLong()) : 0;
+    }
+
+    // Whether the process's windows have stopped taking messages, as the last
+    // look at Wine's windows said. A hung one is asked again when that look is
+    // old, so that one which answers again is seen without waiting for a walk.
+    bool IsHung(DWORD Pid) {
+        quint64 window = 0;
+        {
+            std::lock_guard guard(FLock);
+            if (!FHungPids.count(Pid)) return false;
+            const auto it = FTopOf.find(Pid);
+            if (it != FTopOf.end()) window = it->second;
+        }
+        if (window && IsMainThread() && !FRefreshing && AgentUp() && HostMs() - FHungAt >= kFreshForMs) {
+            FHungAt = HostMs();
+            const TAgentAnswer answer = FAgent->Ask("hung", {QByteArray::number(window)});
+            if (answer.Ok && !answer.Records.isEmpty() && answer.Records.front() == "0") {
+                std::lock_guard guard(FLock);
+                FHungPids.erase(Pid);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The table moved the focus to a control of a Wine window: Wine's focus goes there too.
+    void Focus(HWND Window) {
+        const quint64 target = WineHandle(Window);
+        if (!target || !AgentUp()) return;
+        MakeStale();
+        FAgent->Ask("focus", {QByteArray::number(target)});
+    }
+
+    void Activate(HWND Window, TWindowOwner::TActivation How) {
+        const quint64 target = WineHandle(Window);
+        if (!target || !AgentUp()) return;
+        const int how = How == TWindowOwner::TActivation::Foreground ? 0
+                        : How == TWindowOwner::TActivation::Active   ? 1
+                                                                     : 2;
+        MakeStale();
+        FAgent->Ask("activate", {QByteArray::number(target), QByteArray::number(how)});
+    }
+
+    // What Wine itself says of a mirrored window, in our handles.
+    bool State(HWND Window, TWineWindowState& State) {
+        const quint64 target = WineHandle(Window);
+        if (!target || !AgentUp()) return false;
+        const TAgentAnswer answer = FAgent->Ask("state", {QByteArray::number(target)});
+        if (!answer.Ok || answer.Records.isEmpty()) return false;
+        const QList<QByteArray> f = TWineAgent::Fields(answer.Records.front());
+        if (f.size() < 4) return false;
+        std::lock_guard guard(FLock);
+        auto ours = [&](const QByteArray& Field) {
+            const auto it = FMirror.find(Field.toULongLong());
+            return it == FMirror.end() ? HWND(0) : it->second;
+        };
+        State.Foreground = ours(f[0]);
+        State.Focus = ours(f[1]);
+        State.Active = ours(f[2]);
+        State.Hung = f[3] == "1";
+        return true;
     }
 
     // Whether a started process waits for input (WaitForInputIdle in Wine); a
@@ -379,6 +455,9 @@ private:
     std::map<quint64, HWND> FMirror;  // Wine's handle -> ours
     std::map<HWND, quint64> FWineOf;
     std::set<DWORD> FWindowPids;
+    std::set<DWORD> FHungPids;
+    std::map<DWORD, quint64> FTopOf;  // a top-level window of each process, in Wine's handles
+    qint64 FHungAt = -1000000;
     std::set<DWORD> FOwnedPids;
     bool FWindowsStale = true;
     bool FProcessesStale = true;
@@ -510,6 +589,8 @@ private:
             owned.swap(FOwnedPids);
             FWineOf.clear();
             FWindowPids.clear();
+            FHungPids.clear();
+            FTopOf.clear();
         }
         for (const auto& [wine, ours] : mirror) WindowTable().DestroyWindow(ours);
         for (DWORD pid : owned) WindowTable().SetOwner(pid, nullptr);
@@ -627,12 +708,18 @@ private:
         }
         TWindowTable& table = WindowTable();
         std::set<quint64> seen;
-        std::set<DWORD> pids;
+        std::set<DWORD> pids, hung;
+        std::map<DWORD, quint64> tops;
         // New top-level windows go in front: the backmost is made first.
         for (auto group = groups.rbegin(); group != groups.rend(); ++group)
             for (const TWineWindow& w : *group) {
                 seen.insert(w.Handle);
                 pids.insert(w.Pid);
+                if (w.Parent == 0) {
+                    if (w.Hung) hung.insert(w.Pid);
+                    // A hung window of the process is the one to ask about it again.
+                    if (w.Hung || !tops.count(w.Pid)) tops[w.Pid] = w.Handle;
+                }
                 Mirror(table, w);
             }
         std::vector<HWND> gone;
@@ -648,6 +735,8 @@ private:
                 it = FMirror.erase(it);
             }
             FWindowPids = pids;
+            FHungPids = hung;
+            FTopOf = tops;
         }
         for (HWND window : gone) table.DestroyWindow(window);
         for (DWORD pid : pids) {
@@ -656,7 +745,7 @@ private:
                 std::lock_guard guard(FLock);
                 owned = !FOwnedPids.insert(pid).second;
             }
-            if (!owned) table.SetOwner(pid, std::make_shared<TWineWindowOwner>(FSelf));
+            if (!owned) table.SetOwner(pid, std::make_shared<TWineWindowOwner>(FSelf, pid));
         }
     }
 
@@ -715,6 +804,19 @@ private:
 TWineBackEnd* Live(const std::weak_ptr<TWineBackEnd*>& BackEnd) {
     const auto self = BackEnd.lock();
     return self ? *self : nullptr;
+}
+
+bool TWineWindowOwner::IsHung() const {
+    TWineBackEnd* backEnd = Live(FBackEnd);
+    return backEnd && backEnd->IsHung(FPid);
+}
+
+void TWineWindowOwner::FocusMoved(HWND Window) {
+    if (TWineBackEnd* backEnd = Live(FBackEnd)) backEnd->Focus(Window);
+}
+
+void TWineWindowOwner::Activated(HWND Window, TActivation How) {
+    if (TWineBackEnd* backEnd = Live(FBackEnd)) backEnd->Activate(Window, How);
 }
 
 void TWineWindowOwner::ButtonPressed(HWND Button) {
@@ -817,6 +919,12 @@ quint64 WineAgentRoundTrips() {
 bool PingWineAgent() {
     TWineBackEnd* backEnd = CurrentWineBackEnd();
     return backEnd && backEnd->Ping();
+}
+
+bool WineWindowState(HWND Window, TWineWindowState& State) {
+    State = TWineWindowState();
+    TWineBackEnd* backEnd = CurrentWineBackEnd();
+    return backEnd && backEnd->State(Window, State);
 }
 
 void RefreshWineMirror() {

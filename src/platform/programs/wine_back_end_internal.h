@@ -11,9 +11,16 @@
 // of the programs, and only after a message went to Wine or time passed: the
 // reads in between are served from what the last answer said.
 //
+// Focus moved by the table (WM_NEXTDLGCTL, Tab) and a window made the
+// foreground or active one or brought to the top go on to Wine's window. A
+// top-level window's walk record says whether Wine takes it for hung; the
+// table then treats its process as a hung owner (SMTO_ABORTIFHUNG at once).
+//
 // While Wine runs programs the machine is lent to it (saved first, then
 // read-only); ReclaimMachine ends the agent, waits until the prefix's
-// wineserver has ended and reads the machine again.
+// wineserver has ended and reads the machine again. A change asked for while
+// lent (a registry or file write) takes the machine back first when none of
+// the programs we started in Wine still runs, else fails as on a read-only machine.
 //
 // Where no DISPLAY is set, the back-end starts Xvfb for Wine's windows and
 // ends it with the launcher.

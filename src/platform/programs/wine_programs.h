@@ -36,5 +36,16 @@ TWineFigures CurrentWineFigures();
 quint64 WineAgentRoundTrips();
 // Asks the current machine's agent a no-op question; false when none answers.
 bool PingWineAgent();
+// What Wine itself says of a window of the window table that mirrors one of
+// Wine's: the foreground window, the focus and active window of the window's
+// thread (our handles, 0 for windows not mirrored), and whether it is hung.
+// False when the window is not Wine's or the agent did not answer.
+struct TWineWindowState {
+    HWND Foreground = 0;
+    HWND Focus = 0;
+    HWND Active = 0;
+    bool Hung = false;
+};
+bool WineWindowState(HWND Window, TWineWindowState& State);
 // Makes the next read of the current machine's windows and processes ask Wine again.
 void RefreshWineMirror();

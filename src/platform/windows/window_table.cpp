@@ -577,6 +577,7 @@ struct TWindowTable::TState : TWindowTable::TCore {
         LRESULT result = 0;
         bool changed = false;
         HWND target = Window;
+        HWND focusMoved = 0;
         {
             std::lock_guard lock(Lock);
             TRecord* record = Find(Window);
@@ -661,6 +662,7 @@ struct TWindowTable::TState : TWindowTable::TCore {
                         }
                     } else if (wParam == VK_TAB) {
                         MoveFocus(Window, false);
+                        focusMoved = FocusOfRoot(Window);
                         changed = true;
                     } else {
                         action = TAction::ToOwner;
@@ -669,10 +671,13 @@ struct TWindowTable::TState : TWindowTable::TCore {
                 case WM_NEXTDLGCTL:
                     if (LOWORD(std::uintptr_t(lParam)) != 0) {
                         const HWND wanted = HWND(wParam);
-                        if (Find(wanted) && RootOf(wanted) == RootOf(Window))
+                        if (Find(wanted) && RootOf(wanted) == RootOf(Window)) {
                             Focus[Find(wanted)->R.ThreadId] = wanted;
+                            focusMoved = wanted;
+                        }
                     } else {
                         MoveFocus(Window, wParam != 0);
+                        focusMoved = FocusOfRoot(Window);
                     }
                     changed = true;
                     break;
@@ -724,7 +729,17 @@ struct TWindowTable::TState : TWindowTable::TCore {
             case TAction::None:
                 break;
         }
+        // A program that keeps its own focus (Wine's) hears where it went.
+        if (focusMoved && owner) owner->FocusMoved(focusMoved);
         return result;
+    }
+
+    // The focus of the thread of Window's top-level window.
+    HWND FocusOfRoot(HWND Window) const {
+        const TRecord* root = Find(RootOf(Window));
+        if (!root) return 0;
+        const auto it = Focus.find(root->R.ThreadId);
+        return it == Focus.end() ? 0 : it->second;
     }
 };
 
@@ -1366,9 +1381,10 @@ HWND TWindowTable::Foreground() const {
 }
 
 bool TWindowTable::SetForeground(HWND Window) {
+    HWND root = 0;
     {
         std::lock_guard lock(F->Lock);
-        const HWND root = F->RootOf(Window);
+        root = F->RootOf(Window);
         if (!root) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return false;
@@ -1379,13 +1395,15 @@ bool TWindowTable::SetForeground(HWND Window) {
         ++F->Changes;
     }
     F->Notify();
+    TellActivated(root, TWindowOwner::TActivation::Foreground);
     return true;
 }
 
 bool TWindowTable::BringToTop(HWND Window) {
+    HWND root = 0;
     {
         std::lock_guard lock(F->Lock);
-        const HWND root = F->RootOf(Window);
+        root = F->RootOf(Window);
         if (!root) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return false;
@@ -1394,14 +1412,15 @@ bool TWindowTable::BringToTop(HWND Window) {
         ++F->Changes;
     }
     F->Notify();
+    TellActivated(root, TWindowOwner::TActivation::Top);
     return true;
 }
 
 HWND TWindowTable::SetActive(HWND Window, bool* Ok) {
-    HWND previous = 0;
+    HWND previous = 0, root = 0;
     {
         std::lock_guard lock(F->Lock);
-        const HWND root = F->RootOf(Window);
+        root = F->RootOf(Window);
         if (!root) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             *Ok = false;
@@ -1414,7 +1433,15 @@ HWND TWindowTable::SetActive(HWND Window, bool* Ok) {
     }
     *Ok = true;
     F->Notify();
+    TellActivated(root, TWindowOwner::TActivation::Active);
     return previous;
+}
+
+void TWindowTable::TellActivated(HWND Root, TWindowOwner::TActivation How) {
+    TLetGo letGo(F->Lock);
+    DWORD processId = 0;
+    ThreadProcess(Root, &processId);
+    if (const auto owner = processId ? Owner(processId) : nullptr) owner->Activated(Root, How);
 }
 
 HWND TWindowTable::Active() const {

@@ -105,6 +105,12 @@ public:
         (void)Window, (void)Msg, (void)wParam, (void)lParam;
         return 0;
     }
+    // The table moved the focus to Window, a control of the owner (WM_NEXTDLGCTL, Tab).
+    virtual void FocusMoved(HWND Window) { (void)Window; }
+    // A top-level window of the owner was made the foreground window, the
+    // active one, or was brought to the top.
+    enum class TActivation { Foreground, Active, Top };
+    virtual void Activated(HWND Window, TActivation How) { (void)Window, (void)How; }
 };
 
 // The program's side of a stand-in's messages, installed by the scheduler.
@@ -471,6 +477,8 @@ public:
 
 private:
     std::unique_ptr<TState> F;
+    // Tells the owner of a top-level window that it was brought forward.
+    void TellActivated(HWND Root, TWindowOwner::TActivation How);
     TCore* FCore;  // F's part that the inlined reads see
 
     // Runs a read that calls nobody: Work is a plain function of the table's

@@ -5,13 +5,15 @@
 
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/window_api.h"
 #include "platform/window_table_internal.h"
 #include "support/window_builder.h"
 
-// Records every press, Return, close request and other message; hangs on demand.
+// Records every press, Return, close request, other message, focus move and
+// activation; hangs on demand.
 class TRecordingOwner : public TWindowOwner {
 public:
     bool Hung = false;
@@ -19,6 +21,8 @@ public:
     std::vector<HWND> Returns;
     std::vector<HWND> Closes;
     std::vector<UINT> Messages;
+    std::vector<HWND> FocusMoves;
+    std::vector<std::pair<HWND, TActivation>> Activations;
     LRESULT Answer = 0;
 
     bool IsHung() const override { return Hung; }
@@ -29,6 +33,8 @@ public:
         Messages.push_back(Msg);
         return Answer;
     }
+    void FocusMoved(HWND Window) override { FocusMoves.push_back(Window); }
+    void Activated(HWND Window, TActivation How) override { Activations.emplace_back(Window, How); }
 };
 
 // WM_LBUTTONDOWN's wParam: the left button is down.

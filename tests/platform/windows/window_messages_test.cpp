@@ -379,4 +379,29 @@ TEST_F(TMessagesTest, APersonsClickAndReturnFollowTheSameRules) {
     EXPECT_EQ(Table().FindWindowByCaption(dialog, QStringLiteral("Finish")), HWND(0));
 }
 
+TEST_F(TMessagesTest, TheProgramHearsWhereTheFocusWentAndWhichWindowWasBroughtForward) {
+    const HWND dialog = Dialog();
+    const HWND back = Control(dialog, TControlKind::PushButton, QStringLiteral("< &Back"));
+    const HWND next = Control(dialog, TControlKind::DefPushButton, QStringLiteral("&Next >"));
+    const HWND label = Control(dialog, TControlKind::Static, QStringLiteral("Text"), WS_VISIBLE);
+    const HWND other = Dialog(QStringLiteral("Other"), 4343, 0x5002);
+    SendMessageW(dialog, WM_NEXTDLGCTL, WPARAM(next), 1);
+    SendMessageW(dialog, WM_NEXTDLGCTL, 1, 0);  // the previous tab stop
+    SendMessageW(dialog, WM_KEYDOWN, VK_TAB, 0);
+    SendMessageW(dialog, WM_NEXTDLGCTL, WPARAM(other), 1);  // not of this dialog: nothing moves
+    EXPECT_EQ(Owner->FocusMoves, (std::vector<HWND>{next, back, next}));
+    EXPECT_EQ(Table().ThreadFocus(kThreadId), next);
+    Q_UNUSED(label);
+
+    using TActivation = TWindowOwner::TActivation;
+    ASSERT_TRUE(SetForegroundWindow(next));  // a child: its dialog comes forward
+    ASSERT_TRUE(BringWindowToTop(dialog));
+    EXPECT_NE(SetActiveWindow(other), HWND(0));  // another program's window: not this owner's
+    EXPECT_EQ(SetActiveWindow(dialog), other);
+    EXPECT_FALSE(SetForegroundWindow(HWND(0x7777)));
+    const std::vector<std::pair<HWND, TActivation>> expected = {
+        {dialog, TActivation::Foreground}, {dialog, TActivation::Top}, {dialog, TActivation::Active}};
+    EXPECT_EQ(Owner->Activations, expected);
+}
+
 }  // namespace

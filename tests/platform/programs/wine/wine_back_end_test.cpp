@@ -15,6 +15,7 @@
 #include "platform/processes.h"
 #include "platform/program_launcher_internal.h"
 #include "platform/registry_api.h"
+#include "platform/threads.h"
 #include "platform/win_registry_types.h"
 #include "platform/wine_agent_internal.h"
 #include "platform/wine_back_end_internal.h"
@@ -449,3 +450,90 @@ TEST_F(WineBackEnd, LendsTheMachineAndReadsWinesChangesWhenTakenBack) {
 }
 
 }  // namespace
+
+// Focus and foreground changes made through the window table reach Wine's
+// own windows, and a Wine program that stops taking messages is hung to the
+// table: SMTO_ABORTIFHUNG answers at once with ERROR_TIMEOUT, as Windows does.
+TEST_F(WineBackEnd, PassesFocusAndForegroundOnAndSeesAHungProgram) {
+    TStarted first, second, hanging;
+    StartProgram(first, kDialog);
+    ASSERT_TRUE(first.Ok) << CreateProcessFailureReason().toStdString();
+    StartProgram(second, kDialog);
+    ASSERT_TRUE(second.Ok) << CreateProcessFailureReason().toStdString();
+    HWND a = 0, b = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        a = DialogOf(first.Info.dwProcessId);
+        b = DialogOf(second.Info.dwProcessId);
+        return a && b;
+    }));
+
+    // What Wine says of Window once it holds (a change of another thread's
+    // activation reaches that thread as a message, so it is seen a little later).
+    TWineWindowState state;
+    const auto soon = [&](HWND Window, const std::function<bool()>& Holds) {
+        return WaitFor([&] { return WineWindowState(Window, state) && Holds(); }, 5000);
+    };
+    // The foreground, both ways, as Wine itself then tells it.
+    for (HWND wanted : {a, b, a}) {
+        ASSERT_TRUE(SetForegroundWindow(wanted));
+        EXPECT_TRUE(soon(wanted, [&] { return state.Foreground == wanted; })) << state.Foreground;
+    }
+    // Brought to the top and made active: Wine's foreground follows (b's thread is active in Wine).
+    ASSERT_TRUE(BringWindowToTop(b));
+    EXPECT_NE(SetActiveWindow(b), HWND(0));
+    EXPECT_TRUE(soon(b, [&] { return state.Active == b; })) << state.Active;
+
+    // The focus moved by WM_NEXTDLGCTL, to a control and then to the next tab stop, is Wine's focus.
+    const HWND shortcuts = ChildCaptioned(a, QStringLiteral("Shortcuts"));
+    const HWND settings = ChildCaptioned(a, QStringLiteral("Settings"));
+    ASSERT_NE(shortcuts, HWND(0));
+    ASSERT_NE(settings, HWND(0));
+    SendMessageW(a, WM_NEXTDLGCTL, WPARAM(shortcuts), 1);
+    EXPECT_TRUE(soon(a, [&] { return state.Focus == shortcuts; })) << state.Focus;
+    SendMessageW(a, WM_NEXTDLGCTL, 0, 0);
+    EXPECT_TRUE(soon(a, [&] { return state.Focus == settings; })) << state.Focus;
+    // Seen by a thread attached to the dialog's, as Windows shows it.
+    const DWORD own = GetCurrentThreadId();
+    const DWORD theirs = GetWindowThreadProcessId(a, nullptr);
+    ASSERT_TRUE(AttachThreadInput(own, theirs, 1));
+    EXPECT_EQ(GetFocus(), settings);
+    AttachThreadInput(own, theirs, 0);
+
+    // A program that has stopped pumping: Wine calls it hung after 5 s.
+    StartProgram(hanging, kDialog + QStringLiteral(" /hang"));
+    ASSERT_TRUE(hanging.Ok) << CreateProcessFailureReason().toStdString();
+    HWND h = 0;
+    ASSERT_TRUE(WaitFor([&] { return (h = DialogOf(hanging.Info.dwProcessId)) != 0; }));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            RefreshWineMirror();
+            DWORD_PTR result = 0;
+            SetLastError(0);
+            return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) == 0 &&
+                   GetLastError() == DWORD(ERROR_TIMEOUT);
+        },
+        15000));
+    ASSERT_TRUE(WineWindowState(h, state));
+    EXPECT_TRUE(state.Hung);
+    // Bounded: neither an abort nor a plain time-out waits on the hung program beyond its time-out.
+    QElapsedTimer took;
+    took.start();
+    DWORD_PTR result = 0;
+    EXPECT_EQ(SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &result), 0);
+    EXPECT_LT(took.elapsed(), 1000);
+    took.restart();
+    EXPECT_EQ(SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_NORMAL, 300, &result), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_TIMEOUT));
+    EXPECT_LT(took.elapsed(), 3000);
+    // A program that still pumps answers.
+    EXPECT_NE(SendMessageTimeoutW(a, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+    ASSERT_TRUE(WineWindowState(a, state));
+    EXPECT_FALSE(state.Hung);
+
+    for (const TStarted* started : {&first, &second, &hanging}) {
+        TerminateProcess(started->Info.hProcess, 1);
+        EXPECT_EQ(WaitForSingleObject(started->Info.hProcess, 20000), WAIT_OBJECT_0);
+        CloseHandle(started->Info.hProcess);
+        CloseHandle(started->Info.hThread);
+    }
+}

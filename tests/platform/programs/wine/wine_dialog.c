@@ -5,7 +5,9 @@
  * the program with exit code 7, "Cancel" with 3. At its start it writes
  * HKCU\Software\Vexlo Wine Test "Started" = 1. Started with "/crowd" it is a
  * window of 10,000 static children, one of them with a caption of 65,536
- * characters, for the bounds of a window walk. */
+ * characters, for the bounds of a window walk. Started with "/hang" it is
+ * the usual dialog that stops taking messages half a second after it is
+ * shown, for a minute: a hung program. */
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -16,7 +18,7 @@
 enum { ID_BACK = 100, ID_NEXT, ID_CANCEL, ID_FINISH, ID_DETAILS, ID_STATUS, ID_CHECK };
 
 static HWND GStatus, GCheck;
-static BOOL GCrowd;
+static BOOL GCrowd, GHang;
 
 static HWND Control(HWND Parent, const WCHAR* Class, const WCHAR* Text, DWORD Style, int X, int Y, int W, int H,
                     int Id) {
@@ -80,6 +82,10 @@ static LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM 
                     return 0;
             }
             break;
+        case WM_TIMER:
+            KillTimer(Window, 1);
+            Sleep(60000);
+            return 0;
         case WM_CLOSE:
             PostQuitMessage(3);
             return 0;
@@ -90,6 +96,7 @@ static LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM 
 int WINAPI WinMain(HINSTANCE Instance, HINSTANCE Previous, LPSTR Line, int Show) {
     (void)Previous;
     GCrowd = Line && strstr(Line, "/crowd") != NULL;
+    GHang = Line && strstr(Line, "/hang") != NULL;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     HKEY key;
@@ -110,6 +117,7 @@ int WINAPI WinMain(HINSTANCE Instance, HINSTANCE Previous, LPSTR Line, int Show)
                                   WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 100, 500, 400, NULL,
                                   NULL, Instance, NULL);
     ShowWindow(window, Show);
+    if (GHang) SetTimer(window, 1, 500, NULL);
     MSG msg;
     while (GetMessageW(&msg, NULL, 0, 0) > 0) {
         if (!IsDialogMessageW(window, &msg)) {
