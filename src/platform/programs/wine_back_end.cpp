@@ -62,22 +62,7 @@ quint16 PeMachine(const QByteArray& Head) {
 }
 
 TControlKind KindOfWindow(const QString& ClassName, DWORD Style) {
-    if (ClassName.compare(QLatin1String("Button"), Qt::CaseInsensitive) == 0) {
-        switch (Style & BS_TYPEMASK) {
-            case BS_DEFPUSHBUTTON:
-                return TControlKind::DefPushButton;
-            case BS_CHECKBOX:
-            case BS_AUTOCHECKBOX:
-                return TControlKind::CheckBox;
-            case BS_RADIOBUTTON:
-            case BS_AUTORADIOBUTTON:
-                return TControlKind::RadioButton;
-            case BS_GROUPBOX:
-                return TControlKind::GroupBox;
-            default:
-                return TControlKind::PushButton;
-        }
-    }
+    if (ClassName.compare(QLatin1String("Button"), Qt::CaseInsensitive) == 0) return ButtonKindOfStyle(Style);
     if (ClassName.compare(QLatin1String("Static"), Qt::CaseInsensitive) == 0) return TControlKind::Static;
     if (ClassName.compare(QLatin1String("Edit"), Qt::CaseInsensitive) == 0) return TControlKind::Edit;
     if (ClassName.compare(QLatin1String("msctls_progress32"), Qt::CaseInsensitive) == 0)

@@ -62,23 +62,6 @@ bool IsPushKind(TControlKind Kind) {
     return Kind == TControlKind::PushButton || Kind == TControlKind::DefPushButton;
 }
 
-TControlKind ButtonKindOfStyle(DWORD Style) {
-    switch (Style & BS_TYPEMASK) {
-        case BS_DEFPUSHBUTTON:
-            return TControlKind::DefPushButton;
-        case BS_CHECKBOX:
-        case BS_AUTOCHECKBOX:
-            return TControlKind::CheckBox;
-        case BS_RADIOBUTTON:
-        case BS_AUTORADIOBUTTON:
-            return TControlKind::RadioButton;
-        case BS_GROUPBOX:
-            return TControlKind::GroupBox;
-        default:
-            return TControlKind::PushButton;
-    }
-}
-
 DWORD ButtonStyleOfKind(TControlKind Kind) {
     switch (Kind) {
         case TControlKind::DefPushButton:
@@ -138,6 +121,23 @@ private:
 };
 
 }  // namespace
+
+TControlKind ButtonKindOfStyle(DWORD Style) {
+    switch (Style & BS_TYPEMASK) {
+        case BS_DEFPUSHBUTTON:
+            return TControlKind::DefPushButton;
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+            return TControlKind::CheckBox;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+            return TControlKind::RadioButton;
+        case BS_GROUPBOX:
+            return TControlKind::GroupBox;
+        default:
+            return TControlKind::PushButton;
+    }
+}
 
 struct TWindowTable::TState : TWindowTable::TCore {
     std::vector<HWND> ZOrder;  // top-level windows, front to back, the program's own among them

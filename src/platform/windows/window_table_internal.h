@@ -40,6 +40,9 @@ enum class TControlKind {
     Edit,           // "Edit"
 };
 
+// The kind of a "Button" window of Style: its BS_ type.
+TControlKind ButtonKindOfStyle(DWORD Style);
+
 // The window a stand-in asks for.
 struct TNewWindow {
     DWORD ProcessId = 0;
