@@ -1,14 +1,21 @@
 #pragma once
 // A registry walk on a thread of its own. Each event has a direct handler,
 // called on the worker (it must touch only data of its own), and a
-// synchronised one (name ending in _Sync), run on the main thread while the
-// worker waits; when both are set the synchronised one runs first. The
-// thread is created suspended; StartIteration stores the start key and starts
-// it. The owner frees it: a walk that runs is stopped and waited for, one
-// never started ends at once.
+// synchronised one (name ending in _Sync), run on the main thread. The
+// synchronised key and entry events go over in batches, in order: a batch
+// leaves when it holds 256 events or its first is 20 ms old, before the done
+// event and at the walk's end; the worker waits while the main thread runs
+// it. An event with both handlers goes over at once, so its synchronised
+// handler runs first. After Kill, or once the owner frees the walker, the
+// rest of a batch is dropped.
+// The thread is created suspended; StartIteration stores the start key and
+// starts it. The owner frees it: a walk that runs is stopped and waited for, with no
+// handler run from then on (not even the done ones); one never started ends
+// at once.
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "hivescrub/reg_iterator.h"
 #include "platform/threads.h"
@@ -44,6 +51,25 @@ protected:
 private:
     void ConnectRelays();
 
+    // One synchronised key or entry event waiting for the main thread.
+    enum class TEventKind : unsigned char { Key, KeyEx, Entry, EntryEx };
+    struct TEvent {
+        TEventKind Kind = TEventKind::Key;
+        QString Key{}, KeyOwner{}, Word{}, Entry{}, Value{};
+        TDateTime LastModified = 0;
+        TMatchedData HitType = mdNone;
+        DWORD EntryType = 0;
+    };
+    // Worker side: queues an event, sending the batch when it is full or
+    // old, or at once when Now is set.
+    void QueueEvent(TEvent&& Event, bool Now);
+    void FlushEvents();
+    // The done events, unless the owner is freeing the walker.
+    void ReportDone();
+    // Main thread: runs the waiting batch while the worker waits.
+    void RunEvents();
+    bool Stopping() const { return FKilled.load(std::memory_order_acquire) || Terminated(); }
+
     std::unique_ptr<TRegIterator> FIterator;
     std::atomic<bool> FStart{false};
     QString FStartKey;
@@ -52,10 +78,11 @@ private:
     std::condition_variable FStartChanged;
     std::atomic<int> FStartResult{0};
 
-    // The hand-over of the synchronised events: written by the worker, read
-    // on the main thread while the worker waits for it.
-    QString FCurKey, FCurKeyOwner, FCurMatchedSearchWord, FCurEntry, FCurValue;
-    TMatchedData FCurHitType = mdNone;
-    DWORD FCurEntryType = 0;
-    TDateTime FCurLastModified = 0;
+    std::atomic<bool> FKilled{false};
+    std::atomic<bool> FFreeing{false};
+
+    // The batch of synchronised events: filled by the worker, read on the
+    // main thread while the worker waits for it.
+    std::vector<TEvent> FEvents;
+    DWORD FEventsSince = 0;
 };

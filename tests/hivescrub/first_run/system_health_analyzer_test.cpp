@@ -250,7 +250,12 @@ TEST(SystemHealthAnalyzer, DestroyAtOnceAfterStartRaisesNothing) {
 }
 
 TEST(SystemHealthAnalyzer, DestroyWhileWalkersRunStopsThemAndRaisesNothing) {
-    TRun run(SmallMachine);
+    // Enough keys under one root that its walker still walks after handing
+    // over its first batch of events.
+    TRun run([](TMachineFixture& M) {
+        SmallMachine(M);
+        for (int i = 0; i < 1500; ++i) M.Key(QStringLiteral("HKCU\\Software\\Many\\K%1").arg(i));
+    });
     THealthEvents& e = run.Events;
     int keys = 0;
     {

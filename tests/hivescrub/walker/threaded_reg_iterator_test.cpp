@@ -3,11 +3,13 @@
 #include <QStringList>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "hivescrub/threaded_reg_iterator.h"
 #include "platform/threads.h"
 #include "qstring_print.h"
 #include "support/detected_machine.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -190,6 +192,114 @@ TEST(TThreadedRegIterator, FreedWhileWalkingItStopsAndIsWaitedFor) {
         CheckSynchronize();
     }
     EXPECT_LE(direct.load(), 31);
+    EXPECT_EQ(RunningThreadCount(), 0);
+}
+
+// With only synchronised handlers the events go over in batches: the worker
+// walks on until 256 are waiting (or the first is 20 ms old) and hands the
+// rest over before the done event, all in the order of the walk. How far the
+// worker had come when each handler ran shows where a batch left.
+TEST(TThreadedRegIterator, SynchronisedEventsGoOverInBatchesInOrder) {
+    struct TCase {
+        const char* Name;
+        int Keys;
+        int ChargeAtKey;  // the walk "takes" 25 ms at this key; 0: never
+        // Per batch: the keys up to it (with the start key), and how many the
+        // worker had walked when it ran.
+        std::vector<std::pair<int, int>> Batches;
+    };
+    // The walk reports the start key, then each key and its value: every
+    // 256th event is a key, sent before its direct handler runs; the value
+    // after the 25 ms goes with five keys, all walked; the rest at the end.
+    const TCase cases[] = {{"full batch", 300, 0, {{129, 128}, {257, 256}, {301, 301}}},
+                           {"old batch", 11, 5, {{5, 5}, {12, 12}}}};
+    for (const TCase& c : cases) {
+        TDetectedMachine machine;
+        for (int i = 0; i < c.Keys; ++i)
+            machine.Fixture().Value(QStringLiteral("HKCU\\Software\\Batch\\K%1").arg(i, 3, 10, QChar(u'0')),
+                                    "V", "x");
+        machine.Open();
+        std::atomic<int> walked{0};
+        QStringList order, walkOrder;
+        std::vector<int> seen;
+        int doneSeen = -1;
+        TThreadedRegIterator walker(nullptr, nullptr, nullptr, nullptr, {dpStringValues});
+        // A direct key handler with no synchronised twin: it only marks how far the worker is.
+        walker.OnKeyEx = [&](const QString& Key, const QString&, const QString&, TDateTime) {
+            walkOrder << Key;  // the worker's own list, read after WaitFor
+            if (++walked == c.ChargeAtKey) TestClock().Charge(25);
+        };
+        walker.OnKey_Sync = [&](const QString& Key) {
+            order << Key;
+            seen.push_back(walked.load());
+        };
+        walker.OnEntry_Sync = [&](const QString& Key, const QString& Entry, const QString&) {
+            order << Key + Entry;
+        };
+        walker.OnDone_Sync = [&](TThreadedRegIterator*) { doneSeen = int(order.size()); };
+        walker.StartIteration("HKEY_CURRENT_USER\\Software\\Batch", rsBothViews);
+        walker.WaitFor();
+
+        const int keys = c.Keys + 1;  // with the start key
+        QStringList expected;
+        for (const QString& key : walkOrder) {
+            expected << key;
+            if (key != walkOrder.first()) expected << key + "V";
+        }
+        EXPECT_EQ(order, expected) << c.Name;
+        EXPECT_EQ(doneSeen, int(expected.size())) << c.Name << ": every event before the done one";
+        ASSERT_EQ(int(seen.size()), keys) << c.Name;
+        int key = 0;
+        for (const auto& [upTo, walkedThen] : c.Batches)
+            for (; key < upTo; ++key) EXPECT_EQ(seen[key], walkedThen) << c.Name << " key " << key;
+        EXPECT_EQ(key, keys) << c.Name;
+    }
+}
+
+// A kill from a handler drops the rest of the batch waiting.
+TEST(TThreadedRegIterator, KillInABatchDropsTheRestOfIt) {
+    TDetectedMachine machine;
+    for (int i = 0; i < 30; ++i)
+        machine.Fixture().Key(QStringLiteral("HKCU\\Software\\KillBatch\\K%1").arg(i, 2, 10, QChar(u'0')));
+    machine.Open();
+    TThreadedRegIterator walker(nullptr, nullptr, nullptr, nullptr, TDataPull{});
+    int synced = 0, done = 0;
+    walker.OnKey_Sync = [&](const QString&) {
+        if (++synced == 3) walker.Kill();
+    };
+    walker.OnDone_Sync = [&](TThreadedRegIterator*) { ++done; };
+    walker.StartIteration("HKEY_CURRENT_USER\\Software\\KillBatch", rsBothViews);
+    walker.WaitFor();
+    EXPECT_EQ(synced, 3);
+    EXPECT_EQ(done, 1);
+}
+
+// Freed with a batch waiting: no handler runs once the owner frees it, not
+// even the done ones.
+TEST(TThreadedRegIterator, FreedWithABatchWaitingRunsNoHandler) {
+    TDetectedMachine machine;
+    for (int i = 0; i < 300; ++i)
+        machine.Fixture().Key(QStringLiteral("HKCU\\Software\\FreeBatch\\K%1").arg(i));
+    machine.Open();
+    std::atomic<bool> freeing{false};
+    std::atomic<int> walked{0};
+    int afterFree = 0;
+    {
+        TThreadedRegIterator walker(nullptr, nullptr, nullptr, nullptr, TDataPull{});
+        walker.OnKeyEx = [&](const QString&, const QString&, const QString&, TDateTime) { ++walked; };
+        walker.OnKey_Sync = [&](const QString&) {
+            if (freeing.load()) ++afterFree;
+        };
+        walker.OnDone_Sync = [&](TThreadedRegIterator*) {
+            if (freeing.load()) ++afterFree;
+        };
+        walker.StartIteration("HKEY_CURRENT_USER\\Software\\FreeBatch", rsBothViews);
+        // The worker stops at the 256th key to hand its batch over; free
+        // the walker with that batch unserved.
+        while (walked.load() < 255) std::this_thread::yield();
+        freeing = true;
+    }
+    EXPECT_EQ(afterFree, 0);
     EXPECT_EQ(RunningThreadCount(), 0);
 }
 
