@@ -144,18 +144,6 @@ TFigures RunPlain(TSetUp& S) {
     return f;
 }
 
-template <class F>
-double MedianMs(F Run, TFigures& Figures) {
-    std::vector<qint64> times;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        Figures = Run();
-        times.push_back(timer.nsecsElapsed());
-    }
-    return Median(times);
-}
-
 bool MakeDrive(const QString& DriveC) {
     QDir drive(DriveC);
     for (int app = 0; app < kApps; ++app) {
@@ -203,8 +191,10 @@ int main(int argc, char** argv) {
     MakeSetUp(setUp);
     std::printf("\n== first-run analysis: four walkers, one file-cache thread, drive c ==\n");
     TFigures plain, threaded;
-    const double plainMs = MedianMs([&] { return RunPlain(setUp); }, plain);
-    const double analysisMs = MedianMs([&] { return RunAnalysis(setUp); }, threaded);
+    const double plainMs = MedianMs(
+        kRuns, [&] { return RunPlain(setUp); }, plain);
+    const double analysisMs = MedianMs(
+        kRuns, [&] { return RunAnalysis(setUp); }, threaded);
     std::printf("%-44s %8.2f s  %8d errors  %8d files\n", "analysis (threads, hand-overs)", analysisMs / 1000,
                 threaded.Errors, threaded.Files);
     std::printf("%-44s %8.2f s  %8d errors  %8d files\n", "one thread, same walks, verdicts, listing",

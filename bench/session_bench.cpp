@@ -151,18 +151,6 @@ int RunPlain(TSetUp& S) {
     return findings;
 }
 
-template <class F>
-double MedianMs(F Run, int& Findings) {
-    std::vector<qint64> times;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        Findings = Run();
-        times.push_back(timer.nsecsElapsed());
-    }
-    return Median(times);
-}
-
 // The sessions' medians: whole, and less their start-up pauses (each run's
 // own, so the two medians come from the same runs).
 void SessionMedians(TSetUp& S, int& Findings, double& RawMs, double& LessPausesMs, double& PausesMs) {
@@ -208,8 +196,10 @@ int main(int argc, char** argv) {
     MakeSetUp(setUp);
     std::printf("\n== crawl session of modules 100 to 104, %s, with its pipeline ==\n", "ssDefault");
     int plainFindings = 0, sessionFindings = 0, threadFindings = 0;
-    const double plainMs = MedianMs([&] { return RunPlain(setUp); }, plainFindings);
-    const double threadsMs = MedianMs([&] { return RunThreads(setUp); }, threadFindings);
+    const double plainMs = MedianMs(
+        kRuns, [&] { return RunPlain(setUp); }, plainFindings);
+    const double threadsMs = MedianMs(
+        kRuns, [&] { return RunThreads(setUp); }, threadFindings);
     double sessionMs = 0, sessionLessPausesMs = 0, pausesMs = 0;
     SessionMedians(setUp, sessionFindings, sessionMs, sessionLessPausesMs, pausesMs);
     std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n", "session (threads, events, pipeline)",

@@ -72,6 +72,21 @@ TAppUninstaller::TLocalizedWords EnglishWords() {
     return words;
 }
 
+// The program in Folder (no trailing backslash) with its uninstaller there.
+void DescribeApp(TInstalledApp& App, const QString& Name, const QString& Folder) {
+    App.Name = Name;
+    App.InstallPath = Folder + u'\\';
+    App.UninstallerExe = Folder + QStringLiteral("\\uninstall.exe");
+    App.Uninstaller = u'"' + App.UninstallerExe + u'"';
+}
+
+// A runner in automatic mode, with the wizard's English button words, for App.
+void SetUpRunner(TAppUninstaller& Runner, TInstalledApp& App, TStringList& Log, bool& Aborted) {
+    Runner.Setup(&Log, nullptr, false, true, &Aborted);
+    Runner.AddWizardButtonWords(EnglishWords());
+    Runner.SetApp(&App);
+}
+
 // The calls per pass by kind, and the agent's round trips beside them when Wine served the runs.
 void PrintPerPass(const std::vector<TRunFigures>& Runs, bool Wine) {
     TWindowCallCounts total{};
@@ -109,24 +124,17 @@ TRunFigures DriveOnce() {
     removal.Files = {kFolder + "\\AcmeNote.exe", kFolder + "\\uninstall.exe"};
     removal.Folders = {kFolder};
     removal.Keys = {kKey};
-    const QString uninstaller = kFolder + "\\uninstall.exe";
     m.File(kFolder + "\\AcmeNote.exe", "MZ").Value(kKey, "DisplayName", "AcmeNote");
-    m.StandIn(uninstaller, NsisLikeUninstaller(removal));
+    m.StandIn(kFolder + "\\uninstall.exe", NsisLikeUninstaller(removal));
     fixture.Open();
 
     TInstalledApp app;
-    app.Name = QStringLiteral("AcmeNote");
-    app.InstallPath = kFolder + u'\\';
-    app.Uninstaller = u'"' + uninstaller + u'"';
-    app.UninstallerExe = uninstaller;
+    DescribeApp(app, QStringLiteral("AcmeNote"), kFolder);
     TStringList log;
     bool aborted = false;
     {
         TAppUninstaller runner(nullptr, nullptr, nullptr, nullptr);
-        runner.Setup(&log, nullptr, false, true, &aborted);
-        runner.AddWizardButtonWords(EnglishWords());
-        runner.SetApp(&app);
-
+        SetUpRunner(runner, app, log, aborted);
         ResetWindowCallCounts();
         const DWORD ticks = GetTickCount();
         QElapsedTimer timer;
@@ -166,19 +174,13 @@ bool DriveOnWine(TWinePrefix& Wine, TRunFigures& Figures, std::string& Error) {
     SetCurrentMachine(machine.get());
     Detect64bitWindows();
     Env.AppDirs.AppDir = QStringLiteral("C:\\vexlo\\");
-    const QString uninstaller = QStringLiteral("C:\\Program Files\\Wine Notes\\uninstall.exe");
     TInstalledApp app;
-    app.Name = QStringLiteral("Wine Notes");
-    app.InstallPath = QStringLiteral("C:\\Program Files\\Wine Notes\\");
-    app.Uninstaller = u'"' + uninstaller + u'"';
-    app.UninstallerExe = uninstaller;
+    DescribeApp(app, QStringLiteral("Wine Notes"), QStringLiteral("C:\\Program Files\\Wine Notes"));
     TStringList log;
     bool aborted = false;
     {
         TAppUninstaller runner(nullptr, nullptr, nullptr, nullptr);
-        runner.Setup(&log, nullptr, false, true, &aborted);
-        runner.AddWizardButtonWords(EnglishWords());
-        runner.SetApp(&app);
+        SetUpRunner(runner, app, log, aborted);
         ResetWindowCallCounts();
         const quint64 trips = WineAgentRoundTrips();
         QElapsedTimer timer;

@@ -78,18 +78,6 @@ TCounts RunWalker() {
     return counts;
 }
 
-template <class F>
-double MedianMs(F Run, TCounts& Counts) {
-    std::vector<qint64> times;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        Counts = Run();
-        times.push_back(timer.nsecsElapsed());
-    }
-    return Median(times);
-}
-
 void PrintRates(const char* Name, const TCounts& Counts, double Ms) {
     std::printf("%-28s %8lld keys %8lld values %8.0f ms  %10.0f keys/s %10.0f values/s\n", Name,
                 static_cast<long long>(Counts.Keys), static_cast<long long>(Counts.Values), Ms,
@@ -192,8 +180,8 @@ int main(int argc, char** argv) {
 
     std::printf("\n== walker: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER, 64-bit view, names and texts ==\n");
     TCounts plain, walked;
-    const double plainMs = MedianMs(RunPlain, plain);
-    const double walkerMs = MedianMs(RunWalker, walked);
+    const double plainMs = MedianMs(kRuns, RunPlain, plain);
+    const double walkerMs = MedianMs(kRuns, RunWalker, walked);
     PrintRates("plain RegEnum walk", plain, plainMs);
     PrintRates("TRegIterator", walked, walkerMs);
     // The walker leaves out HKEY_LOCAL_MACHINE\Software\Classes, which the plain walk enters.
