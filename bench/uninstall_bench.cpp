@@ -37,8 +37,8 @@
 #include "software/installed_apps_types.h"
 #include "support/core_fixture.h"
 #include "support/stand_in_scripts.h"
-#include "support/wine_prefix.h"
-#include "support/wine_programs.h"
+#include "support/wine/wine_prefix.h"
+#include "support/wine/wine_programs.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/window_api.h"
-#include "support/window_builder.h"
+#include "support/windows/window_builder.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/processes.h"
 #include "platform/window_api.h"
 #include "platform/wine_programs.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 #ifndef VEXLO_WINE_DIALOG
 #define VEXLO_WINE_DIALOG ""

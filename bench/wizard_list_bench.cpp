@@ -28,7 +28,7 @@
 #include "software/autorun_analyzer.h"
 #include "software/installed_apps.h"
 #include "support/autorun_records.h"
-#include "support/wizard_driver.h"
+#include "support/windows/wizard_driver.h"
 
 namespace {
 

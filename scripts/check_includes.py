@@ -5,7 +5,7 @@ The layers, lowest first, are those of LAYERS. A file of a layer (under
 src/<layer>/ or tests/<layer>/) may include headers of its own layer and of
 the layers below it, never of a layer above; above its own layer it may not
 include another layer's internal headers (*_internal.h). Test support headers
-(tests/support/) count as the highest layer they include. Paths with ".."
+(tests/support/ and its rooms) count as the highest layer they include. Paths with ".."
 are refused everywhere. Run from anywhere; exits 1 when something crosses.
 """
 import pathlib
@@ -30,7 +30,7 @@ def includes(path):
 def support_ranks():
     """The layer each test support file stands at: the highest it includes."""
     support = ROOT / "tests" / "support"
-    files = {p.name: p for p in support.iterdir() if p.suffix in SOURCES}
+    files = {p.relative_to(support).as_posix(): p for p in support.rglob("*") if p.suffix in SOURCES}
     ranks = {}
 
     def rank_of(name, seen=()):
@@ -71,9 +71,9 @@ def check():
             if path.suffix not in SOURCES or not path.is_file():
                 continue
             own = layer_of(path)
-            in_support = path.parent == ROOT / "tests" / "support"
+            in_support = (ROOT / "tests" / "support") in path.parents
             if in_support:
-                own = support[path.name]
+                own = support[path.relative_to(ROOT / "tests" / "support").as_posix()]
             if own is None:
                 continue
             where = path.relative_to(ROOT)

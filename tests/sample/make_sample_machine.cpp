@@ -15,8 +15,8 @@
 #include "platform/clock.h"
 #include "platform/platform_start.h"
 #include "support/machine_fixture.h"
-#include "support/pe_exports_image.h"
 #include "support/shortcut.h"
+#include "support/wine/pe_exports_image.h"
 
 namespace {
 

@@ -14,18 +14,18 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 set(support ${PROJECT_SOURCE_DIR}/tests/support)
 set(support_above ${support}/fake_core_services.cpp)
 set(support_mains ${support}/test_main.cpp ${support}/test_layers_platform.cpp ${support}/test_layers_foundation.cpp)
-file(GLOB support_platform CONFIGURE_DEPENDS ${support}/*.cpp)
+file(GLOB_RECURSE support_platform CONFIGURE_DEPENDS ${support}/*.cpp)
 list(REMOVE_ITEM support_platform ${support_above} ${support_mains})
 add_library(test_support_platform STATIC ${support_platform})
 target_include_directories(test_support_platform PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 # The test windows are built into the platform's window table itself.
-set_source_files_properties(${support}/test_windows.cpp PROPERTIES INCLUDE_DIRECTORIES
+set_source_files_properties(${support}/windows/test_windows.cpp PROPERTIES INCLUDE_DIRECTORIES
                             ${PROJECT_BINARY_DIR}/include/platform/all)
 target_link_libraries(test_support_platform PUBLIC platform Qt6::Test GTest::gtest GTest::gmock)
 # Screenshots go to <build>/screenshots. Only the one source that says where
 # is compiled with the build folder's name, so the others stay the same
 # compile in every clone and a compiler cache serves them all.
-set_source_files_properties(${support}/screenshot.cpp PROPERTIES COMPILE_DEFINITIONS VEXLO_BUILD_DIR="${CMAKE_BINARY_DIR}")
+set_source_files_properties(${support}/windows/screenshot.cpp PROPERTIES COMPILE_DEFINITIONS VEXLO_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_library(test_main_platform OBJECT ${support}/test_main.cpp ${support}/test_layers_platform.cpp)
 target_link_libraries(test_main_platform PUBLIC test_support_platform)
 

@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "support/machine_fixture.h"
-#include "support/version_resource_image.h"
+#include "support/wine/version_resource_image.h"
 
 namespace program_records {
 

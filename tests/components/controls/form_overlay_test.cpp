@@ -13,7 +13,7 @@
 #include "components/main_window.h"
 #include "message_panel_fixture.h"
 #include "support/machine_fixture.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "components/halvix_hint.h"
 #include "components/main_window.h"
 #include "message_panel_fixture.h"
-#include "support/screenshot.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "components/control_props.h"
-#include "support/screenshot.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

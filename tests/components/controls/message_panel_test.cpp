@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "message_panel_fixture.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

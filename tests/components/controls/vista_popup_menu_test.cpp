@@ -10,7 +10,7 @@
 
 #include "components/list_drawing.h"
 #include "components/vista_popup_menu.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "grouped_list_control_fixture.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "components/hint_service.h"
 #include "grouped_list_control_fixture.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

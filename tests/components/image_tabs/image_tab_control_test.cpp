@@ -4,7 +4,7 @@
 
 #include "components/image_tab_control.h"
 #include "image_tab_fixture.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "components/list_view_printer.h"
 #include "platform/clock.h"
 #include "results_list_fixture.h"
-#include "support/screenshot.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "components/adv_outlook_header.h"
-#include "support/screenshot.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/files.h"
 #include "results_list_fixture.h"
 #include "support/machine_fixture.h"
-#include "support/screenshot.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

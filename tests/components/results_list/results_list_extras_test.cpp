@@ -13,8 +13,8 @@
 #include "platform/message_pump.h"
 #include "results_list_fixture.h"
 #include "support/machine_fixture.h"
-#include "support/screenshot.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

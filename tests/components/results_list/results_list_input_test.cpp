@@ -6,8 +6,8 @@
 #include <QRadioButton>
 
 #include "results_list_fixture.h"
-#include "support/screenshot.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "components/tag_dialog.h"
 #include "grouped_list_control_fixture.h"
-#include "support/screenshot.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "platform/files.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 #include "xform_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "foundation/small_containers.h"
 #include "platform/message_box.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 #include "xform_fixture.h"
 
 namespace {

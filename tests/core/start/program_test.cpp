@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "support/core_fixture.h"
-#include "support/pe_exports_image.h"
+#include "support/wine/pe_exports_image.h"
 
 namespace {
 

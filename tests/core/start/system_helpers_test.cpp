@@ -16,7 +16,7 @@
 #include "platform/privileges.h"
 #include "platform/shell_execute.h"
 #include "support/local_http_server.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 #include "xform_fixture.h"
 
 namespace {

@@ -30,8 +30,8 @@
 #include "support/core_fixture.h"
 #include "support/fake_core_services.h"
 #include "support/language_file.h"
-#include "support/screenshot.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
 
 // A stand-in for the program's results list: its columns begin with one
 // without caption.

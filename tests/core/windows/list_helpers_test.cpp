@@ -13,7 +13,7 @@
 #include "components/result_list_iterator.h"
 #include "core/list_helpers.h"
 #include "core/window_registry.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 #include "xform_fixture.h"
 
 namespace {

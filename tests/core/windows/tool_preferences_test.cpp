@@ -11,7 +11,7 @@
 #include "foundation/file_utils.h"
 #include "platform/conversions.h"
 #include "platform/files.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 #include "xform_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "core/window_options.h"
 #include "core/window_registry.h"
 #include "support/language_file.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 #include "xform_fixture.h"
 
 namespace {

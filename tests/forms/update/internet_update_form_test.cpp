@@ -27,7 +27,7 @@
 #include "platform/string_list.h"
 #include "platform/win_file_types.h"
 #include "support/local_http_server.h"
-#include "support/wizard_driver.h"
+#include "support/windows/wizard_driver.h"
 
 namespace {
 

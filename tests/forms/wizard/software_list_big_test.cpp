@@ -10,7 +10,7 @@
 #include "core/cust_types.h"
 #include "forms/software_list.h"
 #include "forms/vexlo_form.h"
-#include "support/wizard_driver.h"
+#include "support/windows/wizard_driver.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/message_pump.h"
 #include "support/autorun_records.h"
 #include "support/program_records.h"
-#include "support/wizard_driver.h"
+#include "support/windows/wizard_driver.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/machine.h"
 #include "software/installed_apps_types.h"
 #include "support/core_fixture.h"
-#include "support/wizard_driver.h"
+#include "support/windows/wizard_driver.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "software/installed_apps_types.h"
 #include "support/program_records.h"
 #include "support/shortcut.h"
-#include "support/wizard_driver.h"
+#include "support/windows/wizard_driver.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "support/autorun_records.h"
 #include "support/program_records.h"
 #include "support/shortcut.h"
-#include "support/wizard_driver.h"
+#include "support/windows/wizard_driver.h"
 
 namespace {
 

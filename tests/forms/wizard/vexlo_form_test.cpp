@@ -29,7 +29,7 @@
 #include "platform/system_restore.h"
 #include "platform/timer.h"
 #include "platform/win_file_types.h"
-#include "support/wizard_driver.h"
+#include "support/windows/wizard_driver.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "support/detected_machine.h"
 #include "support/machine_fixture.h"
 #include "support/test_env.h"
-#include "support/version_resource_image.h"
+#include "support/wine/version_resource_image.h"
 
 namespace {
 

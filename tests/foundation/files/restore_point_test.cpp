@@ -12,8 +12,8 @@
 #include "platform/registry_api.h"
 #include "platform/threads.h"
 #include "support/machine_fixture.h"
-#include "support/pe_exports_image.h"
 #include "support/test_env.h"
+#include "support/wine/pe_exports_image.h"
 
 namespace {
 

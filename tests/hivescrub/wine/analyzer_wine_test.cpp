@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "qstring_print.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 namespace {
 

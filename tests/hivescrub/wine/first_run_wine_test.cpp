@@ -10,7 +10,7 @@
 #include "platform/machine.h"
 #include "qstring_print.h"
 #include "support/test_env.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 TEST(SystemHealthAnalyzerOnWine, AFreshPrefixCompletesOnceAndItsJunkFileLoadsBack) {
     TWinePrefix wine;

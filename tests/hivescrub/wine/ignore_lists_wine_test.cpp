@@ -16,7 +16,7 @@
 #include "platform/machine.h"
 #include "platform/registry_api.h"
 #include "qstring_print.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 namespace {
 

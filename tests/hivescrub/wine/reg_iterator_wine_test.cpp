@@ -9,7 +9,7 @@
 #include "platform/machine.h"
 #include "platform/registry_api.h"
 #include "qstring_print.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 // In a program of its own: Wine runs through QProcess, whose child shares the
 // address space for a moment, which the race checker cannot follow; the

@@ -15,7 +15,7 @@
 #include "platform/threads.h"
 #include "qstring_print.h"
 #include "support/run_session.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 namespace {
 

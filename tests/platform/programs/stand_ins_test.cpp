@@ -17,10 +17,10 @@
 #include "platform/window_view.h"
 #include "program_fixtures.h"
 #include "support/machine_fixture.h"
-#include "support/screenshot.h"
-#include "support/scripted_person.h"
 #include "support/stand_in_scripts.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
+#include "support/windows/scripted_person.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "platform/version_resource.h"
 #include "support/machine_fixture.h"
-#include "support/version_resource_image.h"
+#include "support/wine/version_resource_image.h"
 
 using namespace version_image;
 

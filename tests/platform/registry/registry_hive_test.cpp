@@ -11,7 +11,7 @@
 #include "platform/registry_api.h"
 #include "platform/registry_hive_internal.h"
 #include "platform/version_resource.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/window_api.h"
 #include "platform/window_table_internal.h"
-#include "support/window_builder.h"
+#include "support/windows/window_builder.h"
 
 // Records every press, Return, close request, other message, focus move and
 // activation; hangs on demand.

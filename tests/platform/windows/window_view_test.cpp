@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "platform/window_view.h"
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 #include "window_fixtures.h"
 
 namespace {

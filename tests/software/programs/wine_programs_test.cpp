@@ -14,8 +14,8 @@
 #include "software/installed_apps.h"
 #include "support/core_fixture.h"
 #include "support/program_records.h"
-#include "support/wine_prefix.h"
-#include "support/wine_programs.h"
+#include "support/wine/wine_prefix.h"
+#include "support/wine/wine_programs.h"
 
 namespace {
 

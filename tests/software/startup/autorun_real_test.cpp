@@ -17,7 +17,7 @@
 #include "software/autorun_analyzer.h"
 #include "support/folder_snapshot.h"
 #include "support/program_records.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 inline void PrintTo(const QString& S, std::ostream* Os) {
     *Os << '"' << S.toStdString() << '"';

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "leftover_support.h"
-#include "support/scripted_person.h"
 #include "support/shortcut.h"
+#include "support/windows/scripted_person.h"
 
 namespace {
 

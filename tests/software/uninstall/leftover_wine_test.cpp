@@ -37,7 +37,7 @@
 #include "software/installed_apps_types.h"
 #include "support/folder_snapshot.h"
 #include "support/test_env.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 #ifndef VEXLO_WINE_AGENT_FOR_TESTS
 #define VEXLO_WINE_AGENT_FOR_TESTS ""

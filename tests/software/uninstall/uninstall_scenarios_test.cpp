@@ -8,8 +8,8 @@
 #include "platform/launcher.h"
 #include "platform/timer.h"
 #include "platform/window_api.h"
-#include "support/pe_exports_image.h"
-#include "support/scripted_person.h"
+#include "support/windows/scripted_person.h"
+#include "support/wine/pe_exports_image.h"
 #include "uninstall_support.h"
 
 namespace {

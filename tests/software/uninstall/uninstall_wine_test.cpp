@@ -29,8 +29,8 @@
 #include "support/folder_snapshot.h"
 #include "support/program_records.h"
 #include "support/test_env.h"
-#include "support/wine_prefix.h"
-#include "support/wine_programs.h"
+#include "support/wine/wine_prefix.h"
+#include "support/wine/wine_programs.h"
 
 namespace {
 

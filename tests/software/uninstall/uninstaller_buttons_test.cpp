@@ -2,7 +2,7 @@
 // caption with and without the wizard's words, the word matching, the
 // restart answers, and the reading of a window's texts and progress bar.
 #include "platform/clock.h"
-#include "support/test_windows.h"
+#include "support/windows/test_windows.h"
 #include "uninstall_support.h"
 
 namespace {

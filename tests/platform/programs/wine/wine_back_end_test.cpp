@@ -22,7 +22,7 @@
 #include "program_fixtures.h"
 #include "support/folder_snapshot.h"
 #include "support/test_env.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 #ifndef VEXLO_WINE_DIALOG
 #define VEXLO_WINE_DIALOG ""

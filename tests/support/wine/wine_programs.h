@@ -18,7 +18,7 @@
 #include <string>
 
 #include "support/program_records.h"
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 namespace wine_programs {
 

@@ -1,4 +1,4 @@
-#include "support/wine_prefix.h"
+#include "support/wine/wine_prefix.h"
 
 #include <QDir>
 #include <QFile>

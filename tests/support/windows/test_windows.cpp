@@ -1,4 +1,4 @@
-#include "support/test_windows.h"
+#include "support/windows/test_windows.h"
 
 #include "platform/window_table_internal.h"
 

@@ -31,9 +31,9 @@
 #include "forms/vexlo_form.h"
 #include "platform/exit_windows.h"
 #include "support/core_fixture.h"
-#include "support/pe_exports_image.h"
-#include "support/screenshot.h"
 #include "support/test_env.h"
+#include "support/windows/screenshot.h"
+#include "support/wine/pe_exports_image.h"
 
 #ifndef VEXLO_SOURCE_DIR
 #error "VEXLO_SOURCE_DIR names the source folder (data/Languages/English.lng)"

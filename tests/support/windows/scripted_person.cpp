@@ -1,4 +1,4 @@
-#include "support/scripted_person.h"
+#include "support/windows/scripted_person.h"
 
 #include <functional>
 

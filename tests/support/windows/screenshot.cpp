@@ -1,4 +1,4 @@
-#include "support/screenshot.h"
+#include "support/windows/screenshot.h"
 
 #ifndef VEXLO_BUILD_DIR
 #define VEXLO_BUILD_DIR "."
