@@ -11,6 +11,7 @@
 #include "hivescrub/registry_cache.h"
 #include "hivescrub/registry_data_analyzer.h"
 #include "hivescrub/registry_error_verificator.h"
+#include "hivescrub/software_name_knowledge.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/threads.h"
@@ -44,6 +45,10 @@ QString SafetyName(TSafetySetting Setting) {
 
 }  // namespace
 
+void THiveScrubEngine::SetSoftwareNameKnowledge(TSoftwareNameKnowledge* Knowledge) {
+    FSoftwareNames = Knowledge ? Knowledge : FOwnSoftwareNames.get();
+}
+
 THiveScrubEngine::THiveScrubEngine(TRegistryErrorVerificator* REV, TRegistryDataAnalyzer* RDA,
                                    THiveScrubIgnoreListBuilder* HSILB)
     : FHSILB(HSILB), FGate(std::make_shared<TGate>()) {
@@ -60,6 +65,8 @@ THiveScrubEngine::THiveScrubEngine(TRegistryErrorVerificator* REV, TRegistryData
     FRDA->SetHSILB(HSILB);
     if (FHSILB) FHSILB->SetDataAnalyzerIgnoreLists(FFullDataIL, FFullPathIL);
     FRegistryCache = std::make_unique<TRegistryCache>();
+    FOwnSoftwareNames = std::make_unique<TSoftwareNameKnowledge>();
+    FSoftwareNames = FOwnSoftwareNames.get();
     GetDynamicTimeZoneInformation(&FTimeZone);
     FCurrentUserKey = DetectCurrentUserKey();
 }

@@ -75,8 +75,9 @@ public:
                     TRegistryCache* RegistryCache, const TStringList* ProgramDirs,
                     TFastRegistryCache* FastRegistryCache, TRegistryDataAnalyzer* RDA);
     void SetLang(const TCleanerLanguage& Lang);
-    // The software-name knowledge of the completion (not owned; null: none).
-    void SetSoftwareNameKnowledge(TSoftwareNameKnowledge* Knowledge) { FSoftwareNames = Knowledge; }
+    // The software-name knowledge of the completion (not owned); null gives
+    // back the engine's own.
+    void SetSoftwareNameKnowledge(TSoftwareNameKnowledge* Knowledge);
     // Starts a session. A session that starts no thread (no list, an empty
     // one) ends all the same: its OnTerminateEx (0, 0) is queued and comes
     // after Start has returned. Returns true.
@@ -214,6 +215,7 @@ private:
     TIgnoreList FFullDataIL{false};
     TIgnoreList FFullPathIL{false};
 
+    std::unique_ptr<TSoftwareNameKnowledge> FOwnSoftwareNames;
     TSoftwareNameKnowledge* FSoftwareNames = nullptr;
     std::vector<TLiveThread> FLive;
     std::shared_ptr<TGate> FGate;

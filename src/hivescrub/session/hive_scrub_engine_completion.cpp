@@ -222,7 +222,7 @@ void THiveScrubEngine::ProcessResults() {
     if (FHSILB) FHSILB->SetDataAnalyzerIgnoreLists(FFullDataIL, FFullPathIL);
     const std::unique_ptr<TFastStringList> software = PerformDeepAnalyzis();
     Progress(3, 0, 5);
-    if (software && software->Count() > 0 && FSoftwareNames) {
+    if (software && software->Count() > 0) {
         for (int n = 0; n < software->Count() && !FKilled; ++n) {
             const std::unique_ptr<TStringList> lines =
                 FSoftwareNames->ListSoftwaresRegData((*software)[n], FLang.L_Misc3, FMetaDBFilename, 10000);
@@ -230,13 +230,22 @@ void THiveScrubEngine::ProcessResults() {
                 const QString& line = (*lines)[i];
                 TRegistryErrorEx error;
                 error.ErrorCode = 230;
-                const qsizetype colon = line.indexOf(u':');
-                error.FullKey = colon < 0;
-                error.Key = colon < 0 ? line : line.left(colon);
-                if (colon >= 0) error.Entry = line.mid(colon + 1);
+                // The extractor writes a value as key, " : " and name; the
+                // spaces belong to neither.
+                const QLatin1String separator(" : ");
+                qsizetype at = line.indexOf(separator);
+                qsizetype width = separator.size();
+                if (at < 0) {
+                    at = line.indexOf(u':');
+                    width = 1;
+                }
+                error.FullKey = at < 0;
+                error.Key = at < 0 ? line : line.left(at);
+                if (at >= 0) error.Entry = line.mid(at + width);
                 AddToScreen(error, QString());
             }
         }
+        FSoftwareNames->EndListings();
     }
     Progress(3, 0, 6);
     FRegErrors = 0;
@@ -272,8 +281,6 @@ std::unique_ptr<TFastStringList> THiveScrubEngine::PerformDeepAnalyzis() {
         const TRegistryErrorEx e = FErrors.GetItemEx(i);
         if (e.Key.isEmpty() || e.ErrorCode == 240 || e.ErrorCode == 250) continue;
         // Only what the built-in lists keep from the user tells of software here.
-        // Without software knowledge no finding can name software.
-        if (!FSoftwareNames) continue;
         if (CanAddAsRegError(e.Key, e.Entry, e.Value)) continue;
         if (DangerousKey(e.Key) || !e.Key.contains(QLatin1String("\\Software\\"), Qt::CaseInsensitive) ||
             e.Key.contains(QLatin1String("\\Microsoft\\"), Qt::CaseInsensitive))
@@ -282,7 +289,6 @@ std::unique_ptr<TFastStringList> THiveScrubEngine::PerformDeepAnalyzis() {
         static const TWordSet kDocuments{".zip", ".rar", ".7z",  ".pdf", ".doc", ".odt",
                                          ".avi", ".mpg", ".mp3", ".mov", ".mp4"};
         if (kDocuments.In(QString(e.Entry + u' ' + e.Value))) continue;
-        if (!FSoftwareNames) continue;
         const QString name = FSoftwareNames->GetProbableSoftwareName(e.Key, e.Entry, e.Value).toLower();
         if (name.isEmpty() || skip.contains(name)) continue;
         const auto counter = counters.find(name);
@@ -430,7 +436,6 @@ double THiveScrubEngine::AdjustRegDateTime(double DateTime) {
 }
 
 QString THiveScrubEngine::GetPossibleSoftwareName(const QString& Key) {
-    if (!FSoftwareNames) return QString();
     const QString software = QStringLiteral("\\software\\");
     const qsizetype at = Key.indexOf(software, 0, Qt::CaseInsensitive);
     if (at < 0) return QString();

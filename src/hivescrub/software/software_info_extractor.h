@@ -26,6 +26,7 @@
 #include "platform/win_types.h"
 
 class TFastRegistry;
+class TLineIndex;
 
 class TSoftwareInfoExtractor {
 public:
@@ -115,7 +116,7 @@ public:
     static int LengthSort(const TStringList& List, int Index1, int Index2);
 
     // How many keys the listing cache holds.
-    int CachedKeyCount() const { return DKBTS_Cache.Count(); }
+    int CachedKeyCount() const { return int(DKBTS_Cache.size()); }
 
 private:
     // The level rule: Text contains Word at level 3, or equals it at level 2 or more.
@@ -136,4 +137,7 @@ private:
     // Key path (with a trailing backslash, A-Z lowered) -> the lines of its data.
     QHash<QString, QStringList> DKBTS_Cache;
     DWORD FStartTime = 0;
+    // What a key's analysis has added so far, and how deep it has gone.
+    std::unique_ptr<TLineIndex> FResultIndex;
+    int FAnalyzeDepth = 0;
 };
