@@ -553,7 +553,9 @@ void TSoftwareInfoExtractor::AnalyzeFileExtensions2(TStringList& Result, const Q
     TFastRegistry reg(true, kCallerID);
     for (const QString& E : SubKeyNames(root + path)) {
         if (IsTimeout()) return;
-        if (IsDangerousKey(path + E) || IsDangerousKey(path + E + QStringLiteral("\\OpenWithList"))) continue;
+        // Tested with the root name: the test calls every path without one dangerous.
+        if (IsDangerousKey(root + path + E) || IsDangerousKey(root + path + E + QStringLiteral("\\OpenWithList")))
+            continue;
         if (reg.OpenKey(root + path + E + QStringLiteral("\\OpenWithList"), false)) {
             for (const QString& name : Names(reg, false))
                 if (Same(reg.ReadValueEx(name), ExeName)) AddValueLine(Result, reg, name);

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 #include "foundation/fast_ini_file_ex.h"
 #include "foundation/fast_ini_file_ex_passwords.h"
+#include "foundation/fast_registry.h"
 #include "hivescrub/software_info_extractor.h"
 #include "platform/clock.h"
 #include "qstring_print.h"
 #include "support/detected_machine.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -20,7 +24,7 @@ QStringList Lines(const TStringList& List) {
 }
 
 QStringList Sorted(QStringList List) {
-    List.sort(Qt::CaseInsensitive);
+    List.sort();
     return List;
 }
 
@@ -36,24 +40,15 @@ public:
     TSoftwareInfoExtractor Extractor;
 };
 
-// The platform clock for one scope, moved on by the test.
-class TTestClock {
-public:
-    TTestClock() { SetPlatformClock(&Clock); }
-    ~TTestClock() { SetPlatformClock(&TestClock()); }
-    TVirtualClock Clock;
-};
-
 const QString kMetaDB = QStringLiteral("C:\\Program Files\\Vexlo\\Settings\\MetaDB.xdat");
 
-// Seals an INI text the way the program's meta database is sealed.
-void SealMetaDB(TMachineFixture& Fixture, const QString& IniText, const QString& Password) {
+// A meta database made from Sections (section -> sub-section -> name -> value), sealed with Password.
+using TMetaDBText = std::vector<std::tuple<QString, QString, QString, QString>>;
+void SealMetaDB(TMachineFixture& Fixture, const TMetaDBText& Rows,
+                const QString& Password = ProtectedIniFilePassword(pifMetaDB)) {
     Fixture.Folder(QStringLiteral("C:\\Program Files\\Vexlo\\Settings"));
     TFastIniFileEx store;
-    // The store reads its own text form back from a plain file first.
-    const QString plain = QStringLiteral("C:\\Program Files\\Vexlo\\Settings\\plain.ini");
-    Fixture.File(plain, IniText.toUtf8());
-    ASSERT_EQ(store.LoadFromFile(plain, QString()), 0);
+    for (const auto& [section, sub, name, value] : Rows) ASSERT_TRUE(store.AddData(section, sub, name, value));
     ASSERT_EQ(store.SaveToFile(kMetaDB, Password, true), 0);
 }
 
@@ -118,9 +113,9 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
         const char* Search;
         TSetUp SetUp;
         TSearch Run;
-        QStringList Expected;  // sorted, ignoring case
+        QStringList Expected;  // in any order
     };
-    const QString users = "HKEY_USERS\\S-1-5-21-7-7-7-1001\\Software\\";
+    const QString users = "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\";
     const QString arp = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\";
     const QString arpLong =
         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\";
@@ -147,11 +142,15 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
           "HKEY_CLASSES_ROOT\\Applications\\zb.exe\\shell\\open\\command\\"}},
         {"AnalyzeHKEY_ClassesRoot, depth",
          [](TMachineFixture& f) {
-             f.Value("HKCR\\*\\shellex\\ContextMenuHandlers\\Zorbix", "", "{1}");
-             f.Value("HKCR\\classes\\a\\b\\Zorbix", "", "x");  // depth 2 reaches a\b, not below
+             f.Value("HKCR\\http\\Zorbix.exe", "", "x");
+             f.Value("HKCR\\ftp\\a\\b\\Zorbix.dll", "", "x");
+             f.Value("HKCR\\classes\\a\\b\\Zorbix", "", "x");     // depth 2 reads three levels down
+             f.Value("HKCR\\classes\\a\\b\\c\\Zorbix", "", "x");  // but not four
+             f.Value("HKCR\\*\\shellex\\ContextMenuHandlers\\Zorbix", "", "{1}");  // "*" is never read
          },
          [](TSoftwareInfoExtractor& x, TStringList& r) { x.AnalyzeHKEY_ClassesRoot(r, "Zorbix", 1); },
-         {"HKEY_CLASSES_ROOT\\*\\shellex\\ContextMenuHandlers\\Zorbix"}},
+         {"HKEY_CLASSES_ROOT\\classes\\a\\b\\Zorbix", "HKEY_CLASSES_ROOT\\http\\Zorbix.exe",
+          "HKEY_CLASSES_ROOT\\ftp\\a\\b\\Zorbix.dll"}},
         {"AnalyzeShellExtensions",
          [](TMachineFixture& f) {
              f.Value("HKCR\\ZorbixShell", "", "Zorbix shell extension");
@@ -179,7 +178,10 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
          },
          [](TSoftwareInfoExtractor& x, TStringList& r) { x.AnalyzeHKEY_LocalMachine(r, "Zorbix", 2); },
          {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\"
-          "zorbix\\"}},
+          "zorbix\\",
+          // the place named by the word itself
+          "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\"
+          "Zorbix\\"}},
         {"AnalyzeHKEY_CurrentUser",
          [](TMachineFixture& f) {
              f.Value("HKCU\\Software\\Zorbix\\Options", "A", "1");
@@ -322,7 +324,6 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
     };
     for (const TCase& c : cases) {
         TExtractorMachine m;
-        m.Fixture().User("user", "S-1-5-21-7-7-7-1001");
         c.SetUp(m.Fixture());
         TSoftwareInfoExtractor& x = m.Open();
         TStringList result;
@@ -330,4 +331,268 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
         c.Run(x, result);
         EXPECT_EQ(Sorted(Lines(result)), Sorted(c.Expected)) << c.Search;
     }
+}
+
+// Whether a key found by its name belongs to the software: hits over lines,
+// the key itself counted as a line.
+TEST(SoftwareInfoExtractor, OwnershipTestWeighsHitsAgainstLines) {
+    struct TValue {
+        QString Name, Data;
+    };
+    struct TCase {
+        const char* Why;
+        QString Software;
+        std::vector<TValue> Values;
+        bool Belongs;
+    };
+    std::vector<TValue> many;  // 2,499 values of 2 lines, one sub-key and the key: 5,000 lines
+    for (int i = 1; i <= 2499; ++i) many.push_back({QStringLiteral("v%1").arg(i, 4, 10, QChar('0')), "d"});
+    std::vector<TValue> sixEarly = many, fiveEarly = many, sixLate = many;
+    for (int i = 0; i < 6; ++i) sixEarly[std::size_t(i)].Data = "Zorbix";
+    for (int i = 0; i < 5; ++i) fiveEarly[std::size_t(i)].Data = "Zorbix";
+    for (int i = 0; i < 6; ++i) sixLate[std::size_t(2492 + i)].Data = "Zorbix";
+    const TCase cases[] = {
+        {"1 hit among 4 lines (25 %)", "Zorbix", {{"P", "Zorbix"}, {"Q", ""}}, false},
+        {"2 hits among 9 lines (22 %)",
+         "Zorbix",
+         {{"Zorbix", "Zorbix"}, {"Q1", "w"}, {"Q2", "w"}, {"Q3", "w"}},
+         true},
+        {"1 hit among 3 lines (33 %)", "Zorbix", {{"P", "Zorbix"}}, true},
+        {"6 hits among 5,000 lines (0.12 %)", "Zorbix", sixEarly, true},
+        {"5 hits among 5,000 lines", "Zorbix", fiveEarly, false},
+        {"6 hits after line 2,000 are never reached", "Zorbix", sixLate, false},
+        {"a line naming another known software costs 5",
+         "Zorbix",
+         {{"Zorbix", "Zorbix"}, {"A", "Zorbix"}, {"B", "Zorbix"}, {"C", "winamp"}},
+         false},
+        {"without it, 4 hits of 7 lines", "Zorbix", {{"Zorbix", "Zorbix"}, {"A", "Zorbix"}, {"B", "Zorbix"}}, true},
+        {"the software's own known name gives 5", "Winamp", {{"A", "Winamp"}, {"B", "x"}, {"C", "y"}}, true},
+        {"a key with no data has only itself", "Zorbix", {}, false},
+    };
+    for (const TCase& c : cases) {
+        TExtractorMachine m;
+        for (const TValue& v : c.Values) m.Fixture().Value("HKCR\\Qk", v.Name, v.Data);
+        if (c.Values.size() > 100) m.Fixture().Key("HKCR\\Qk\\sub");
+        if (c.Values.empty()) m.Fixture().Key("HKCR\\Qk");
+        TSoftwareInfoExtractor& x = m.Open();
+        EXPECT_EQ(x.DoesKeyBelongToSoftware_CACHED("HKEY_CLASSES_ROOT\\Qk", c.Software), c.Belongs) << c.Why;
+    }
+}
+
+TEST(SoftwareInfoExtractor, DataListingIsSortedRecursiveAndCached) {
+    TExtractorMachine m;
+    m.Fixture()
+        .Value("HKCU\\Software\\Qk", "b", "2")
+        .Value("HKCU\\Software\\Qk", "a", "1")
+        .DwordValue("HKCU\\Software\\Qk", "n", 7)
+        .Value("HKCU\\Software\\Qk\\S", "c", "3")
+        .Key("HKCU\\Software\\Qk\\T");
+    TSoftwareInfoExtractor& x = m.Open();
+    const auto plain = x.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Qk", 0, false);
+    EXPECT_EQ(Lines(*plain), QStringList({"a", "1", "b", "2", "n", "7", "S", "T", "c", "3"}));
+
+    TSoftwareInfoExtractor y;
+    const auto full = y.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Qk\\", 0, true);
+    EXPECT_EQ(Lines(*full), QStringList({"HKEY_CURRENT_USER\\Software\\Qk\\ : a",
+                                         "HKEY_CURRENT_USER\\Software\\Qk\\ : b",
+                                         "HKEY_CURRENT_USER\\Software\\Qk\\ : n", "S", "T",
+                                         "HKEY_CURRENT_USER\\Software\\Qk\\S\\ : c"}));
+
+    // The key changes; the cache, keyed without regard to case or the
+    // trailing backslash, keeps what was read, whatever the other arguments.
+    {
+        TFastRegistry reg(false, 1);
+        ASSERT_TRUE(reg.OpenKey("HKEY_CURRENT_USER\\Software\\Qk", false));
+        ASSERT_EQ(reg.WriteString("a0", "new"), 0);
+    }
+    const auto again = x.ListRegistryData_CACHED("hkey_current_user\\software\\QK\\", 5, true);
+    EXPECT_EQ(Lines(*again), Lines(*plain));
+    EXPECT_EQ(x.CachedKeyCount(), 1);
+    TSoftwareInfoExtractor z;
+    EXPECT_EQ(z.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Qk", 0, false)->Count(), plain->Count() + 2);
+    EXPECT_EQ(z.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Gone", 0, false)->Count(), 0);
+}
+
+// The ownership listing gives up on keys once its seconds have passed; what
+// it read so far is what the cache keeps.
+TEST(SoftwareInfoExtractor, DataListingStopsAfterItsSeconds) {
+    TExtractorMachine m;
+    QString key = "HKCU\\Software\\Deep";
+    for (int i = 0; i < 12; ++i) {
+        key += QStringLiteral("\\K%1").arg(i);
+        m.Fixture().Value(key, "v", "x");
+    }
+    TSoftwareInfoExtractor& x = m.Open();
+    TestClock().SetTickCountStep(400);
+    const auto cut = x.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Deep", 2, false);
+    TestClock().SetTickCountStep(0);
+    EXPECT_GT(cut->Count(), 0);
+    TSoftwareInfoExtractor whole;
+    const auto all = whole.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Deep", 2, false);
+    EXPECT_EQ(all->Count(), 12 * 3) << "name, data and the sub-key name of each level";
+    EXPECT_LT(cut->Count(), all->Count());
+    EXPECT_EQ(Lines(*x.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Deep", 2, false)), Lines(*cut));
+}
+
+TEST(SoftwareInfoExtractor, SubKeysNamedLooselyNeedTheOwnershipTest) {
+    TExtractorMachine m;
+    m.Fixture()
+        .Value("HKCR\\ftp\\shell\\open\\command", "", "C:\\Other\\other.exe")
+        .Value("HKCR\\ftp\\shell\\open\\command", "A", "B")
+        .Value("HKCR\\ftp\\Zorbix.dll", "", "x")
+        .Value("HKCR\\ftp\\MyZorbixTool", "", "Zorbix")
+        .Value("HKCR\\ftp\\MyZorbixTool2", "A", "B")
+        .Value("HKCR\\ftp\\MyZorbixTool2", "C", "D")
+        .Value("HKCR\\http\\shell", "", "Zorbix");
+    TSoftwareInfoExtractor& x = m.Open();
+    TStringList r;
+    x.DoAnalyzeKey(r, "HKEY_CLASSES_ROOT\\ftp", "Zorbix", 0);
+    EXPECT_EQ(Sorted(Lines(r)), QStringList({"HKEY_CLASSES_ROOT\\ftp\\MyZorbixTool", "HKEY_CLASSES_ROOT\\ftp\\Zorbix.dll"}))
+        << "a shell key of other data is passed over; the .dll is added without a test";
+    TStringList s;
+    x.DoAnalyzeKey(s, "HKEY_CLASSES_ROOT\\http\\", "Zorbix", 0);
+    EXPECT_EQ(Lines(s), QStringList({"HKEY_CLASSES_ROOT\\http\\shell"})) << "a shell key whose data is the software's";
+    TStringList t;
+    x.DoAnalyzeKey(t, "HKEY_CLASSES_ROOT\\*", "Zorbix", 3);
+    EXPECT_EQ(t.Count(), 0) << "a dangerous key is not read";
+}
+
+TEST(SoftwareInfoExtractor, ShellExtensionsOfACommonNameAddNothing) {
+    for (const int keys : {49, 50}) {
+        TExtractorMachine m;
+        for (int i = 0; i < keys; ++i)
+            m.Fixture().Value(QStringLiteral("HKCR\\Zorbix.Ext%1").arg(i), "", "Zorbix");
+        TSoftwareInfoExtractor& x = m.Open();
+        TStringList r;
+        x.AnalyzeShellExtensions(r, "", "Zorbix");
+        EXPECT_EQ(r.Count(), keys == 49 ? 49 : 0) << keys;
+    }
+}
+
+TEST(SoftwareInfoExtractor, MetaDatabaseGivesTheFirstSectionsExistingKeys) {
+    TExtractorMachine m;
+    m.Fixture()
+        .Key("HKCU\\Software\\ZorbixA")
+        .Key("HKCU\\Software\\ZorbixB")
+        .Key("HKCU\\Software\\ZorbixC")
+        .Key("HKCU\\Software\\ZorbixD")
+        .Key("HKCU\\Software\\ZorbixE");
+    TSoftwareInfoExtractor& x = m.Open();
+    SealMetaDB(m.Fixture(), {
+                                {"Aaa", "Keys", "0", "HKEY_CURRENT_USER\\Software\\ZorbixD"},  // no header
+                                {"Bbb", "Header", "Software", "zorbix"},
+                                {"Bbb", "Keys", "0", "HKEY_CURRENT_USER\\Software\\ZorbixA"},
+                                {"Bbb", "Keys", "1", "HKEY_CURRENT_USER\\Software\\NotThere"},
+                                {"Bbb", "Keys", "2", "HKEY_CURRENT_USER\\software\\zorbixb"},
+                                {"Bbb", "Keys", "4", "HKEY_CURRENT_USER\\Software\\ZorbixC"},  // after a gap
+                                {"Ccc", "Header", "Software", "Zorbix"},  // a second section of the name
+                                {"Ccc", "Keys", "0", "HKEY_CURRENT_USER\\Software\\ZorbixE"},
+                            });
+    TStringList r;
+    x.AnalyzeAppDB(r, "Zorbix");
+    EXPECT_EQ(r.Count(), 0) << "no database named";
+    x.SetMetaDBFilename(kMetaDB);
+    x.AnalyzeAppDB(r, "Zorbix");
+    EXPECT_EQ(Lines(r), QStringList({"HKEY_CURRENT_USER\\Software\\ZorbixA", "HKEY_CURRENT_USER\\software\\zorbixb"}));
+}
+
+TEST(SoftwareInfoExtractor, ABadMetaDatabaseAddsNothing) {
+    struct TCase {
+        const char* Why;
+        std::function<void(TMachineFixture&)> Make;
+    };
+    const TMetaDBText rows = {{"Z", "Header", "Software", "Zorbix"},
+                              {"Z", "Keys", "0", "HKEY_CURRENT_USER\\Software\\ZorbixA"}};
+    const TCase cases[] = {
+        {"missing", [](TMachineFixture&) {}},
+        {"empty", [](TMachineFixture& f) { f.File(kMetaDB, QByteArray()); }},
+        {"damaged", [](TMachineFixture& f) { f.File(kMetaDB, QByteArray("1\x07garbage\x00\xff", 12)); }},
+        {"another pass phrase", [&](TMachineFixture& f) { SealMetaDB(f, rows, "some other pass phrase"); }},
+        {"cut short",
+         [&](TMachineFixture& f) {
+             SealMetaDB(f, rows);
+             const QByteArray sealed = f.ReadHost(kMetaDB);
+             f.File(kMetaDB, sealed.left(sealed.size() / 2));
+         }},
+        {"a folder", [](TMachineFixture& f) { f.Folder(kMetaDB); }},
+    };
+    for (const TCase& c : cases) {
+        TExtractorMachine m;
+        m.Fixture().Key("HKCU\\Software\\ZorbixA");
+        TSoftwareInfoExtractor& x = m.Open();
+        c.Make(m.Fixture());
+        x.SetMetaDBFilename(kMetaDB);
+        TStringList r;
+        x.AnalyzeAppDB(r, "Zorbix");
+        EXPECT_EQ(r.Count(), 0) << c.Why;
+    }
+    // The same rows sealed as the program seals them do give the key.
+    TExtractorMachine m;
+    m.Fixture().Key("HKCU\\Software\\ZorbixA");
+    TSoftwareInfoExtractor& x = m.Open();
+    SealMetaDB(m.Fixture(), rows);
+    x.SetMetaDBFilename(kMetaDB);
+    TStringList r;
+    x.AnalyzeAppDB(r, "Zorbix");
+    EXPECT_EQ(r.Count(), 1);
+}
+
+TEST(SoftwareInfoExtractor, MetaDatabaseReadsAtMostKeys0To1000) {
+    TExtractorMachine m;
+    TMetaDBText rows = {{"Z", "Header", "Software", "Zorbix"}};
+    for (int i = 0; i <= 1001; ++i)
+        rows.emplace_back("Z", "Keys", QString::number(i), QStringLiteral("HKEY_CURRENT_USER\\Software\\Zorbix"));
+    m.Fixture().Key("HKCU\\Software\\Zorbix");
+    TSoftwareInfoExtractor& x = m.Open();
+    SealMetaDB(m.Fixture(), rows);
+    x.SetMetaDBFilename(kMetaDB);
+    TStringList r;
+    r.SetDuplicates(dupAccept);
+    x.AnalyzeAppDB(r, "Zorbix");
+    EXPECT_EQ(r.Count(), 1001);
+}
+
+TEST(SoftwareInfoExtractor, FilterDropsTrailingBackslashesDangerAndRepeats) {
+    TStringList list;
+    list.SetDuplicates(dupAccept);
+    for (const char* line : {"HKEY_CURRENT_USER\\Software\\Zorbix\\", "HKEY_CURRENT_USER\\Software\\Zorbix",
+                             "HKEY_CURRENT_USER\\software\\ZORBIX", "HKEY_CURRENT_USER\\Software\\Zorbix\\Run\\ : Tray",
+                             "HKEY_CURRENT_USER\\Software\\Zorbix\\Run : Tray", "HKEY_CLASSES_ROOT\\*\\",
+                             "HKEY_CLASSES_ROOT\\exefile\\shell : x", "HKEY_CURRENT_USER\\Software\\"})
+        list.Add(QString::fromLatin1(line));
+    TSoftwareInfoExtractor::FilterSoftwareEntryList(list);
+    EXPECT_EQ(Lines(list), QStringList({"HKEY_CURRENT_USER\\Software\\Zorbix",
+                                        "HKEY_CURRENT_USER\\Software\\Zorbix\\Run : Tray"}));
+}
+
+TEST(SoftwareInfoExtractor, LengthSortPutsTheShortestFirst) {
+    TStringList list;
+    for (const char* line : {"ccc", "a", "bb", "dddd"}) list.Add(QString::fromLatin1(line));
+    EXPECT_LT(TSoftwareInfoExtractor::LengthSort(list, 1, 0), 0);
+    EXPECT_EQ(TSoftwareInfoExtractor::LengthSort(list, 3, 3), 0);
+    list.CustomSort(&TSoftwareInfoExtractor::LengthSort);
+    EXPECT_EQ(Lines(list), QStringList({"a", "bb", "ccc", "dddd"}));
+}
+
+// A key that names another installed software goes; a longer key that holds
+// a key already judged takes that verdict without a search of its own.
+TEST(SoftwareInfoExtractor, OtherInstalledSoftwareTakesItsKeysAway) {
+    TSoftwareInfoExtractor x;
+    TStringList r;
+    r.SetDuplicates(dupAccept);
+    for (const char* line : {"HKEY_CLASSES_ROOT\\Quorbat.Zorbix\\shell\\", "HKEY_CURRENT_USER\\Software\\Zorbix\\Quorbat\\",
+                             "HKEY_CURRENT_USER\\Software\\Zorbix\\", "HKEY_CLASSES_ROOT\\Quorbat.Zorbix\\",
+                             "HKEY_LOCAL_MACHINE\\Software\\Zorbix : QuorbatPath"})
+        r.Add(QString::fromLatin1(line));
+    x.FinalizeResultList(r, "Zorbix");
+    EXPECT_EQ(r.Count(), 5) << "no other software named: nothing changes";
+    TStringList other;
+    other.Add("quorbat");
+    other.Add("Zorbix");  // the software itself never counts as another
+    x.SetOtherInstalledSoftware(other);
+    x.FinalizeResultList(r, "Zorbix");
+    EXPECT_EQ(Lines(r), QStringList({"HKEY_CURRENT_USER\\Software\\Zorbix\\",
+                                     "HKEY_CURRENT_USER\\Software\\Zorbix\\Quorbat\\",
+                                     "HKEY_LOCAL_MACHINE\\Software\\Zorbix : QuorbatPath"}))
+        << "shortest first";
 }
