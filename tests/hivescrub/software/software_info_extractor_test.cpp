@@ -596,3 +596,106 @@ TEST(SoftwareInfoExtractor, OtherInstalledSoftwareTakesItsKeysAway) {
                                      "HKEY_LOCAL_MACHINE\\Software\\Zorbix : QuorbatPath"}))
         << "shortest first";
 }
+
+TEST(SoftwareInfoExtractor, ListingKeepsOnlyLinesThatNameTheSoftware) {
+    TExtractorMachine m;
+    m.Fixture()
+        .Value("HKCU\\Software\\Zorbix Studio\\Options", "Last", "1")
+        .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Zorbix Studio Tray", "zst.exe")
+        .Value("HKCR\\CLSID\\{A1}", "", "Zorbix Studio Viewer")  // found by its name, but its key does not say it
+        .Value("HKCR\\CLSID\\{A1}\\InprocServer32", "", "zsv.dll");
+    TSoftwareInfoExtractor& x = m.Open();
+    TStringList found;
+    x.AnalyzeCLSIDEntries(found, "", "Zorbix Studio");
+    ASSERT_EQ(found.Count(), 2) << "the search does find the class";
+    const auto lines = x.ListSoftwaresRegData("", "Zorbix Studio", "", "");
+    EXPECT_EQ(Lines(*lines), QStringList({"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : "
+                                          "Zorbix Studio Tray",
+                                          "HKEY_CURRENT_USER\\Software\\Zorbix Studio",
+                                          "HKEY_CURRENT_USER\\Software\\Zorbix Studio\\Options",
+                                          "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Zorbix Studio"}));
+}
+
+// A line that names the folder or the publisher given is kept too.
+TEST(SoftwareInfoExtractor, ListingCountsFolderPublisherAndProgram) {
+    TExtractorMachine m;
+    m.Fixture()
+        .Value("HKCU\\Software\\Acme\\Zorbix Studio\\Options", "Last", "1")
+        .Value("HKCR\\.zbx\\OpenWithList\\zst.exe", "", "")
+        .Value("HKCR\\.zby", "", "C:\\Tools\\ZS\\zst.exe");
+    TSoftwareInfoExtractor& x = m.Open();
+    const auto lines = x.ListSoftwaresRegData("Acme", "Zorbix Studio", "C:\\Tools\\ZS", "zst.exe");
+    for (const char* line : {"HKEY_CURRENT_USER\\Software\\Acme\\Zorbix Studio",
+                             "HKEY_CURRENT_USER\\Software\\Acme\\Zorbix Studio\\Options",
+                             "HKEY_CLASSES_ROOT\\.zbx\\OpenWithList\\zst.exe"})
+        EXPECT_TRUE(Lines(*lines).contains(QLatin1String(line))) << line;
+    EXPECT_FALSE(Lines(*lines).contains("HKEY_CLASSES_ROOT\\.zby")) << "its key names none of the four";
+
+    // Without a publisher, or with the text of an unknown one, its paths are not read.
+    for (const QString& author : {QString(), QStringLiteral("[unknown]"), QStringLiteral("  ")}) {
+        TSoftwareInfoExtractor y;
+        const auto bare = y.ListSoftwaresRegData(author, "Zorbix Studio", "", "zst.exe");
+        EXPECT_FALSE(Lines(*bare).contains("HKEY_CURRENT_USER\\Software\\Acme\\Zorbix Studio")) << author;
+    }
+}
+
+// At search level 0 only the "Software" paths and the file types are read.
+TEST(SoftwareInfoExtractor, SearchLevel0ReadsOnlyTheSoftwarePathsAndFileTypes) {
+    TExtractorMachine m;
+    m.Fixture()
+        .Value("HKCU\\Software\\Setup\\Options", "Last", "1")
+        .Value("HKCR\\.stp\\OpenWithList\\Setup.exe", "", "")
+        .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Setup", "setup.exe")
+        .Value("HKCR\\CLSID\\{A1}\\Setup", "", "Setup")
+        .Key("HKCU\\Software\\SetupFromDB");
+    TSoftwareInfoExtractor& x = m.Open();
+    SealMetaDB(m.Fixture(), {{"S", "Header", "Software", "Setup"},
+                             {"S", "Keys", "0", "HKEY_CURRENT_USER\\Software\\SetupFromDB"}});
+    x.SetMetaDBFilename(kMetaDB);
+    ASSERT_EQ(TSoftwareInfoExtractor::GetSearchLevel("Setup"), 0);
+    const auto lines = x.ListSoftwaresRegData("", "Setup", "", "");
+    EXPECT_EQ(Lines(*lines), QStringList({"HKEY_CLASSES_ROOT\\.stp\\OpenWithList\\Setup.exe",
+                                          "HKEY_CURRENT_USER\\Software\\Setup",
+                                          "HKEY_CURRENT_USER\\Software\\Setup\\Options"}));
+}
+
+// The time limit cuts the searches short on the virtual clock; what was found
+// is filtered all the same, and the next listing has its own ten seconds.
+TEST(SoftwareInfoExtractor, TimeLimitEndsTheSearchesButNotTheFilters) {
+    TExtractorMachine m;
+    m.Fixture()
+        .Value("HKCU\\Software\\Zorbix Studio\\Options", "Last", "1")
+        .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Zorbix Studio Tray", "zst.exe");
+    TSoftwareInfoExtractor& x = m.Open();
+    x.SetMaxExecutionTime(10000);
+    const QString run = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : Zorbix Studio Tray";
+    int reports = 0;
+    DWORD lastReport = 0;
+    x.OnProgress = [&](TSoftwareInfoExtractor*, int) {
+        ++reports;
+        lastReport = GetTickCount();
+        TestClock().Advance(1000);
+    };
+    const DWORD start = GetTickCount();
+    const auto cut = x.ListSoftwaresRegData("", "Zorbix Studio", "", "");
+    EXPECT_FALSE(Lines(*cut).contains(run)) << "the run keys come after the limit";
+    EXPECT_EQ(Lines(*cut), QStringList({"HKEY_CURRENT_USER\\Software\\Zorbix Studio",
+                                        "HKEY_CURRENT_USER\\Software\\Zorbix Studio\\Options",
+                                        "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Zorbix Studio"}))
+        << "found before the limit, without trailing backslashes";
+    EXPECT_EQ(lastReport - start, 10000u + 5 * 1000u)
+        << "after the limit only the three reports of the skipped last searches and the two of the filters";
+    EXPECT_GE(reports, 10);
+
+    x.OnProgress = nullptr;
+    const auto whole = x.ListSoftwaresRegData("", "Zorbix Studio", "", "");
+    EXPECT_TRUE(Lines(*whole).contains(run));
+
+    std::atomic<bool> aborted{true};
+    TSoftwareInfoExtractor y;
+    y.SetKillSignal(&aborted);
+    EXPECT_TRUE(y.IsTimeout());
+    EXPECT_FALSE(Lines(*y.ListSoftwaresRegData("", "Zorbix Studio", "", "")).contains(run));
+    aborted = false;
+    EXPECT_FALSE(y.IsTimeout());
+}
