@@ -2,8 +2,30 @@
 // registry-data extractor.
 #include "hivescrub/software_name_knowledge.h"
 
+#include "foundation/fast_registry.h"
+#include "foundation/wow64_detector.h"
 #include "hivescrub/software_functions.h"
 #include "hivescrub/software_info_extractor.h"
+
+namespace {
+
+constexpr int kCallerID = 1141;
+
+// A line of the listing as the 64-bit view spells it: the listing reads the
+// program's own view, and on 64-bit Windows a key that view redirects is
+// written with its node, the way the findings' live check opens keys.
+QString SpelledForTheNativeView(const QString& Line) {
+    const QLatin1String separator(" : ");
+    const qsizetype at = Line.indexOf(separator);
+    const QString key = at < 0 ? Line : Line.left(at);
+    const QString entry = at < 0 ? QString() : Line.mid(at + separator.size());
+    TFastRegistry reg(true, kCallerID);
+    if (!reg.OpenKey(key, false) || !(reg.RealAccess() & KEY_WOW64_32KEY)) return Line;
+    const QString spelled = ReformatRegKey(key, entry, REGISTRY_VIEW_32, at < 0);
+    return at < 0 ? spelled : spelled + separator + entry;
+}
+
+}  // namespace
 
 TSoftwareNameKnowledge::TSoftwareNameKnowledge() = default;
 
@@ -31,7 +53,10 @@ std::unique_ptr<TStringList> TSoftwareNameKnowledge::ListSoftwaresRegData(const 
     FExtractor->SetL_Misc_3(UnknownText);
     FExtractor->SetMaxExecutionTime(DWORD(std::max(TimeLimit, 0)));
     FExtractor->SetMetaDBFilename(MetaDBFilename);
-    return FExtractor->ListSoftwaresRegData(QString(), Name, QString(), QString());
+    std::unique_ptr<TStringList> lines = FExtractor->ListSoftwaresRegData(QString(), Name, QString(), QString());
+    if (Is64bitWindows())
+        for (int i = 0; i < lines->Count(); ++i) lines->Put(i, SpelledForTheNativeView((*lines)[i]));
+    return lines;
 }
 
 void TSoftwareNameKnowledge::EndListings() {

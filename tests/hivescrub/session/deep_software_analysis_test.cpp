@@ -105,3 +105,23 @@ TEST(DeepSoftwareAnalysis, FindingsUnderAKnownSoftwareAreGroupedByIt) {
     ASSERT_EQ(f.Items().size(), 1u);
     EXPECT_EQ(f.Events.back().Group, "item 31 Winamp");
 }
+
+// On 64-bit Windows the listing reads the program's own (32-bit) view; a key it
+// found there is reported as the 64-bit view spells it, which is how the live
+// check opens it.
+TEST(DeepSoftwareAnalysis, KeysOfThe32BitViewAreReportedWithTheirNode) {
+    ReleaseSoftwareCaches();
+    TSessionFixture f;
+    f.Fixture()
+        .Value("HKLM\\Software\\Nullsoft\\Winamp\\Options", "Skin", "Classic", fv32)
+        .Value("HKLM\\Software\\Nullsoft\\Winamp", "Version", "5", fv32);
+    THiveScrubEngine& engine = f.Open();
+    for (int i = 0; i < 7; ++i) engine.Errors().AddError(Refused(i));
+    engine.ProcessResults();
+    QStringList keys;
+    for (const TRegistryErrorEx& item : f.Items()) keys << item.Key + " | " + item.Entry;
+    const TRecordedEvent* node = f.Find("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Nullsoft\\winamp\\Options\\");
+    ASSERT_NE(node, nullptr) << keys.join("\n").toStdString();
+    EXPECT_EQ(node->Item.ErrorCode, 230);
+    ReleaseSoftwareCaches();
+}
