@@ -2,7 +2,7 @@
 // The software registry-data extractor's figures for a bench: listings of
 // software names, each on a fresh extractor (no listing cache carried over),
 // beside one plain walk of HKEY_CLASSES_ROOT in the same run (each key opened,
-// each value read once), the branch a listing reads most of. Works on the
+// each value read once; the median of three), the branch a listing reads most of. Works on the
 // current machine; GeneratedClassesHive gives a machine file types, program
 // identifiers and COM classes to read.
 #include <QByteArray>
@@ -102,14 +102,18 @@ inline void Walk(TFastRegistry& Reg, const QString& Key, int& Keys, int& Values)
 // one walk of HKEY_CLASSES_ROOT.
 inline TSoftwareListingFigures MeasureSoftwareListings(const QStringList& Names) {
     TSoftwareListingFigures figures;
-    {
+    // The walk's time is the median of three walks (the first also warms the machine up).
+    std::vector<qint64> walks;
+    for (int run = 0; run < 3; ++run) {
+        figures.WalkKeys = figures.WalkValues = 0;
         QElapsedTimer timer;
         timer.start();
         TFastRegistry reg(true, 1);
         software_listing_detail::Walk(reg, QStringLiteral("HKEY_CLASSES_ROOT\\"), figures.WalkKeys,
                                       figures.WalkValues);
-        figures.WalkMs = double(timer.nsecsElapsed()) / 1e6;
+        walks.push_back(timer.nsecsElapsed());
     }
+    figures.WalkMs = Median(walks);
     std::vector<qint64> times;
     for (const QString& name : Names) {
         TSoftwareInfoExtractor extractor;

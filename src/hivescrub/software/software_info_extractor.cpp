@@ -154,6 +154,16 @@ std::unique_ptr<TStringList> TSoftwareInfoExtractor::ListSoftwaresRegData(const 
     auto result = std::make_unique<TStringList>();
     result->SetDuplicates(dupAccept);
     TStringList& r = *result;
+    // The names below HKEY_CLASSES_ROOT are read once per listing, not once per search.
+    struct TListing {
+        TSoftwareInfoExtractor& X;
+        explicit TListing(TSoftwareInfoExtractor& AX) : X(AX) { X.FListing = true; }
+        ~TListing() {
+            X.FListing = false;
+            X.FClassNamesRead = false;
+            X.FClassNames.clear();
+        }
+    } listing(*this);
     StartOperation();
     if (Software.isEmpty()) return result;
 
@@ -299,6 +309,14 @@ void TSoftwareInfoExtractor::AnalyzeAppDB(TStringList& Result, const QString& So
 
 // --- The place searches --------------------------------------------------------
 
+const QStringList& TSoftwareInfoExtractor::ClassRootNames() {
+    if (!FClassNamesRead) {
+        FClassNames = SubKeyNames(QStringLiteral("HKEY_CLASSES_ROOT"));
+        FClassNamesRead = FListing;
+    }
+    return FClassNames;
+}
+
 void TSoftwareInfoExtractor::AnalyzeHKEY_Users(TStringList& Result, const QString& SearchWord) {
     for (const QString& user : SubKeyNames(QStringLiteral("HKEY_USERS"))) {
         if (IsTimeout()) return;
@@ -338,7 +356,7 @@ void TSoftwareInfoExtractor::AnalyzeHKEY_ClassesRoot(TStringList& Result, const 
 void TSoftwareInfoExtractor::AnalyzeShellExtensions(TStringList& Result, const QString& Author,
                                                     const QString& SearchWord) {
     QStringList found;
-    for (const QString& K : SubKeyNames(QStringLiteral("HKEY_CLASSES_ROOT"))) {
+    for (const QString& K : ClassRootNames()) {
         if (IsTimeout()) break;
         if (!Has(K, Author) && !Has(K, SearchWord)) continue;
         const QString key = QStringLiteral("HKEY_CLASSES_ROOT\\") + K;
@@ -513,7 +531,7 @@ void TSoftwareInfoExtractor::AnalyzeFileExtensions(TStringList& Result, const QS
     const QString ExeName = ExtractFileName(MainExecutable);
     const bool SwSearch1 = IsSafeSoftwareName(Software);
     const bool SwSearch2 = IsSafeSoftwareName(SoftwareShort);
-    const QStringList names = SubKeyNames(QStringLiteral("HKEY_CLASSES_ROOT"));
+    const QStringList names = ClassRootNames();
     TFastRegistry reg(true, kCallerID);
     for (int i = 0; i < names.size(); ++i) {
         if (IsTimeout()) return;
@@ -636,16 +654,29 @@ void TSoftwareInfoExtractor::ListKeyData(TStringList& Lines, const QString& AKey
 
 bool TSoftwareInfoExtractor::DoesKeyBelongToSoftware_CACHED(const QString& RegKey, const QString& ASoftwareName) {
     const QString SoftwareName = SuperTrim(ASoftwareName, false, false);
+    // The verdict follows from the cached lines alone, so it is kept with them.
+    const QString question = RegKey + u'\n' + SoftwareName;
+    const auto known = FVerdicts.constFind(question);
+    if (known != FVerdicts.cend()) return known.value();
+    const bool verdict = Belongs(RegKey, SoftwareName);
+    FVerdicts.insert(question, verdict);
+    return verdict;
+}
+
+bool TSoftwareInfoExtractor::Belongs(const QString& RegKey, const QString& SoftwareName) {
     const std::unique_ptr<TStringList> data = ListRegistryData_CACHED(RegKey, kOwnershipListingSeconds, false);
     data->Add(RegKey);
     int hits = 0;
     for (int i = 0; i < data->Count(); ++i) {
         if (i > kOwnershipLineLimit && hits <= 0) break;
         const QString& line = (*data)[i];
-        if (!IsText(line) || IsGenericSoftwareName(line)) continue;
-        if (IsKnownSoftwareName(line, SoftwareName) || ContainsKnownSoftwareName(line, SoftwareName))
+        const quint8 facts = LineFacts(line);
+        if (!(facts & kCounts)) continue;
+        // A line that names no known software at all names no other one either.
+        if ((facts & kNamesKnown) &&
+            (IsKnownSoftwareName(line, SoftwareName) || ContainsKnownSoftwareName(line, SoftwareName)))
             hits -= 5;  // another software's name
-        else if (IsKnownSoftwareName(line, QString()) || ContainsKnownSoftwareName(line, QString()))
+        else if (facts & kNamesKnown)
             hits += 5;  // this software's own known name
         else if (Same(line, SoftwareName))
             hits += 1;
@@ -655,6 +686,18 @@ bool TSoftwareInfoExtractor::DoesKeyBelongToSoftware_CACHED(const QString& RegKe
     if (hits <= 0) return false;
     const float ratio = float(hits) / float(data->Count()) * 100.0f;
     return (hits > 5 && ratio > 0.1f) || (hits > 1 && ratio > 20.0f) || (hits == 1 && ratio > 30.0f);
+}
+
+quint8 TSoftwareInfoExtractor::LineFacts(const QString& Line) {
+    const auto known = FLineFacts.constFind(Line);
+    if (known != FLineFacts.cend()) return known.value();
+    quint8 facts = 0;
+    if (IsText(Line) && !IsGenericSoftwareName(Line)) {
+        facts |= kCounts;
+        if (IsKnownSoftwareName(Line, QString()) || ContainsKnownSoftwareName(Line, QString())) facts |= kNamesKnown;
+    }
+    FLineFacts.insert(Line, facts);
+    return facts;
 }
 
 // --- The end of a listing ------------------------------------------------------

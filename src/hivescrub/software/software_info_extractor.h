@@ -125,6 +125,13 @@ private:
     static void AddSubKeys(TStringList& Result, const QString& Key);
     // Adds the open key's full path, " : " and Name.
     static void AddValueLine(TStringList& Result, const TFastRegistry& Reg, const QString& Name);
+    bool Belongs(const QString& RegKey, const QString& SoftwareName);
+    // What the ownership test asks of a line whatever the software: whether it
+    // counts at all (has a letter, is not generic) and whether it names a known software.
+    static constexpr quint8 kCounts = 1, kNamesKnown = 2;
+    quint8 LineFacts(const QString& Line);
+    // The sub-key names of HKEY_CLASSES_ROOT, read once per listing.
+    const QStringList& ClassRootNames();
     void ListKeyData(TStringList& Lines, const QString& Key, bool IncludeFullPath, int MaxSeconds,
                      DWORD Start);
 
@@ -136,6 +143,12 @@ private:
     const std::atomic<bool>* FpAborted = nullptr;
     // Key path (with a trailing backslash, A-Z lowered) -> the lines of its data.
     QHash<QString, QStringList> DKBTS_Cache;
+    // Key and name, as asked -> whether the key belongs to that software.
+    QHash<QString, bool> FVerdicts;
+    QHash<QString, quint8> FLineFacts;
+    bool FListing = false;
+    bool FClassNamesRead = false;
+    QStringList FClassNames;
     DWORD FStartTime = 0;
     // What a key's analysis has added so far, and how deep it has gone.
     std::unique_ptr<TLineIndex> FResultIndex;
