@@ -699,3 +699,19 @@ TEST(SoftwareInfoExtractor, TimeLimitEndsTheSearchesButNotTheFilters) {
     aborted = false;
     EXPECT_FALSE(y.IsTimeout());
 }
+
+// A class tree deeper than any path the registry accessor opens: the listing
+// reads what it can reach and ends.
+TEST(SoftwareInfoExtractor, ADeepClassTreeEndsThePlainWay) {
+    TExtractorMachine m;
+    QString key = "HKCR\\.zst";
+    for (int i = 0; i < 70; ++i) key += QStringLiteral("\\Zorbix Studio %1").arg(i);
+    m.Fixture().Value(key, "Open", "C:\\ZS\\zst.exe");
+    m.Fixture().Value("HKCR\\.zst\\Zorbix Studio 0", "Open", "C:\\ZS\\zst.exe");
+    TSoftwareInfoExtractor& x = m.Open();
+    const auto lines = x.ListSoftwaresRegData("", "Zorbix Studio", "", "zst.exe");
+    EXPECT_TRUE(Lines(*lines).contains("HKEY_CLASSES_ROOT\\.zst")) << Lines(*lines).join("\n");
+    for (const QString& line : Lines(*lines)) EXPECT_LT(line.size(), 300) << line;
+    const auto data = x.ListRegistryData_CACHED("HKEY_CLASSES_ROOT\\.zst", 0, true);
+    EXPECT_GT(data->Count(), 2);
+}
