@@ -124,9 +124,7 @@ TEST_F(SoftwareOnMachine, AcrobatWithoutItsOtherNamesIsAbsent) {
 }
 
 TEST_F(SoftwareOnMachine, TheFirstCallsFoldersAndStateServeTheWholeRun) {
-    Fixture()
-        .File("C:\\First\\zorblax.exe", "MZ")
-        .File("C:\\Second\\quibbit.exe", "MZ");
+    Fixture().File("C:\\First\\zorblax.exe", "MZ").File("C:\\Second\\quibbit.exe", "MZ");
     TRegistryDataAnalyzer& rda = Open();
     const auto first = Dirs({"C:\\First\\"});
     const auto second = Dirs({"C:\\Second\\"});
@@ -145,7 +143,10 @@ TEST_F(SoftwareOnMachine, TheFirstCallsFoldersAndStateServeTheWholeRun) {
 }
 
 TEST_F(SoftwareOnMachine, AnEmptyNameIsNeverInstalled) {
-    Fixture().File("C:\\First\\zorblax.exe", "MZ").Folder("C:\\First\\Sub\\More").File("C:\\First\\Sub\\a.txt");
+    Fixture()
+        .File("C:\\First\\zorblax.exe", "MZ")
+        .Folder("C:\\First\\Sub\\More")
+        .File("C:\\First\\Sub\\a.txt");
     TRegistryDataAnalyzer& rda = Open();
     const auto dirs = Dirs({"C:\\First\\"});
     EXPECT_FALSE(IsSoftwareInstalledToSystem(QString(), rda, dirs.get()));
@@ -246,16 +247,16 @@ TEST_F(SoftwareOnMachine, ADeepKeyTreeGivesAPlainAnswer) {
     Fixture().Value(deep, "", "zorb.exe").Key("HKCR\\DeepFile\\other\\k\\k\\k").Value(deeper, "", "zorb.exe");
     Open();
     EXPECT_TRUE(IsSoftwaresFileExtension("HKEY_CLASSES_ROOT\\DeepFile", "zorb.exe", "", "", false, false, 2));
-    EXPECT_FALSE(IsSoftwaresFileExtension("HKEY_CLASSES_ROOT\\DeepFile", "quib.exe", "", "", false, false, 2));
-    EXPECT_FALSE(IsSoftwaresFileExtension("HKEY_CLASSES_ROOT\\DeeperFile", "zorb.exe", "", "", false, false, 2));
+    EXPECT_FALSE(
+        IsSoftwaresFileExtension("HKEY_CLASSES_ROOT\\DeepFile", "quib.exe", "", "", false, false, 2));
+    EXPECT_FALSE(
+        IsSoftwaresFileExtension("HKEY_CLASSES_ROOT\\DeeperFile", "zorb.exe", "", "", false, false, 2));
 }
 
 // ---- BuildSoftwareKeysCache ---------------------------------------------------------------------
 
 TEST_F(SoftwareOnMachine, TheKeysCacheHoldsNamesAndTwoLevelsOfPaths) {
-    Fixture()
-        .Key("HKLM\\Software\\Vendor\\App\\Deeper")
-        .Key("HKCU\\Software\\UserTool\\Sub");
+    Fixture().Key("HKLM\\Software\\Vendor\\App\\Deeper").Key("HKCU\\Software\\UserTool\\Sub");
     Open();
     EXPECT_EQ(SoftwareKeysCache(), nullptr);
     BuildSoftwareKeysCache();
@@ -270,7 +271,8 @@ TEST_F(SoftwareOnMachine, TheKeysCacheHoldsNamesAndTwoLevelsOfPaths) {
     for (int i = 0; i < keys->Count(); ++i) {
         const QString& line = keys->Strings(i);
         levelOne |= line.contains(QStringLiteral("\\Vendor"), Qt::CaseInsensitive) && !line.contains("App");
-        levelTwo |= line.contains(QStringLiteral("\\Vendor\\App"), Qt::CaseInsensitive) && !line.contains("Deeper");
+        levelTwo |=
+            line.contains(QStringLiteral("\\Vendor\\App"), Qt::CaseInsensitive) && !line.contains("Deeper");
         levelThree |= line.contains(QStringLiteral("Deeper"));
     }
     EXPECT_TRUE(levelOne);
