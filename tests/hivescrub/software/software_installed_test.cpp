@@ -76,6 +76,16 @@ TEST_F(SoftwareOnMachine, ASoundLinkCountsABrokenOneDoesNot) {
     EXPECT_TRUE(IsSoftwareInstalledToSystem("Quibbit", rda, nullptr));
 }
 
+TEST_F(SoftwareOnMachine, OnlyALinkEndingInLowerCaseLnkIsTestedForItsTarget) {
+    Fixture().Folder(kDesktop);
+    TRegistryDataAnalyzer& rda = Open();
+    ASSERT_EQ(MakeLink(kProgramFiles + "Gone\\gone.exe", kDesktop + "Frobnic.LNK"), S_OK);
+    ASSERT_EQ(MakeLink(kProgramFiles + "Gone\\gone.exe", kDesktop + "Wumpus.lnk"), S_OK);
+    // Listed all the same (the mask ignores case), but taken as present unread.
+    EXPECT_TRUE(IsSoftwareInstalledToSystem("Frobnic", rda, nullptr));
+    EXPECT_FALSE(IsSoftwareInstalledToSystem("Wumpus", rda, nullptr));
+}
+
 TEST_F(SoftwareOnMachine, AProgramFileByNameOrByTheMainExecutableTable) {
     Fixture()
         .File(kProgramFiles + "Tools\\Bin\\zorblax.exe", "MZ")
