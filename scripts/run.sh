@@ -23,4 +23,11 @@ if [ -d data/Languages ]; then
   mkdir -p "$programs/Vexlo/Languages"
   cp -a data/Languages/. "$programs/Vexlo/Languages/"
 fi
+# The sealed software meta database the build made goes into the settings folder.
+if [ -f build/default/data/MetaDB.xdat ]; then
+  programs="$machine/drive_c/Program Files"
+  [ -d "$machine/drive_c/Program Files (x86)" ] && programs="$machine/drive_c/Program Files (x86)"
+  mkdir -p "$programs/Vexlo/Settings"
+  cp build/default/data/MetaDB.xdat "$programs/Vexlo/Settings/MetaDB.xdat"
+fi
 WINEPREFIX="$machine" exec build/default/src/app/vexlo

@@ -1,7 +1,6 @@
 #include "hivescrub/software_functions.h"
 
 #include <atomic>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -72,9 +71,11 @@ struct TSoftwareCaches {
     TSoftwareCachesBuilds Builds;
 };
 
+// Never destroyed at exit: a scan thread that was killed may still be reading
+// a list while the process ends, so only ReleaseSoftwareCaches frees them.
 TSoftwareCaches& Caches() {
-    static TSoftwareCaches caches;
-    return caches;
+    static TSoftwareCaches* caches = new TSoftwareCaches;
+    return *caches;
 }
 
 std::unique_ptr<TFastStringList> MakeKeysCache() {
@@ -352,7 +353,7 @@ bool IsBrokenShortcut(const QString& Filename, const QString& FixedDrives, TRegi
     try {
         TShortcutInfo info;
         if (ShortcutUnit::GetShortcutInfo(Filename, info)) target = info.Path;
-    } catch (const std::exception&) {
+    } catch (...) {
         target.clear();
     }
     const QString trimmed = Trim(target);
@@ -360,7 +361,7 @@ bool IsBrokenShortcut(const QString& Filename, const QString& FixedDrives, TRegi
     if (RDA.AnalyzeData(trimmed).Filename == arValid) return false;
     if (SafeFileExists(trimmed) || SafeDirectoryExists(trimmed)) return false;
     const QString extracted = RDA.ExtractFilenameEx(trimmed);
-    if (!extracted.isEmpty() && SafeFileExists(extracted)) return false;
+    if (!extracted.isEmpty() && (SafeFileExists(extracted) || SafeDirectoryExists(extracted))) return false;
 
     const qsizetype colon = target.indexOf(QStringLiteral(":\\"));
     if (colon <= 0) return true;

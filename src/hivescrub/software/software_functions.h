@@ -98,5 +98,7 @@ struct TSoftwareCachesBuilds {
 TSoftwareCachesBuilds SoftwareCachesBuilds();
 // Frees the three caches; the next call that needs one builds it again. Only
 // for the end of the process and for tests: no other thread may be inside a
-// routine of this unit meanwhile.
+// routine of this unit meanwhile. Without it the lists live until the process
+// is gone (they are not destroyed at exit, where a killed scan thread may
+// still read them).
 void ReleaseSoftwareCaches();

@@ -3,6 +3,9 @@
 // the name in a finding, the publisher and the main-executable guesses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "foundation/string_utils.h"
 #include "hivescrub/software_functions.h"
 #include "qstring_print.h"
 
@@ -171,6 +174,21 @@ TEST(IsGenericSoftwareName, TheScoreDecides) {
     };
     for (const TNameCase& c : cases)
         EXPECT_EQ(IsGenericSoftwareName(c.Name), c.Expected) << c.Why << " | " << c.Name;
+}
+
+TEST(IsGenericSoftwareName, EveryGenericWordAloneOrWithAnEndingIsGeneric) {
+    const char* const endings[] = {"", "s", "r", "d", "ed", "ing", "ng", "er"};
+    int tried = 0;
+    for (const QString& generic : DangerousNames()) {
+        // Entries of several words are never one word of a name.
+        if (std::any_of(generic.begin(), generic.end(), [](QChar c) { return IsWordBreak(c); })) continue;
+        for (const char* ending : endings) {
+            const QString word = generic + QLatin1String(ending);
+            EXPECT_TRUE(IsGenericSoftwareName(word)) << word;
+            ++tried;
+        }
+    }
+    EXPECT_GT(tried, 0);
 }
 
 TEST(IsSafeSoftwareName, SpecificEnoughToSearchBy) {
