@@ -27,10 +27,26 @@ struct TSoftwareListingFigures {
 // Twenty names: known software, publishers' products of the generated
 // machines and names found nowhere.
 inline QStringList SoftwareListingNames() {
-    return {"winamp",       "firefox",      "IrfanView",    "Audacity",      "7ZIP",
-            "Skype",        "uTorrent",     "PowerISO",     "Thunderbird",   "Notepad++",
-            "Vendor001",    "Vendor002",    "Product 7",    "Part3",         "Tool Suite",
-            "Zorbix Studio", "Quorvane Pro", "Adobe Reader", "Media Player Classic", "e17file"};
+    return {"winamp",
+            "firefox",
+            "IrfanView",
+            "Audacity",
+            "7ZIP",
+            "Skype",
+            "uTorrent",
+            "PowerISO",
+            "Thunderbird",
+            "Notepad++",
+            "Vendor001",
+            "Vendor002",
+            "Product 7",
+            "Part3",
+            "Tool Suite",
+            "Zorbix Studio",
+            "Quorvane Pro",
+            "Adobe Reader",
+            "Media Player Classic",
+            "e17file"};
 }
 
 // Text to append to a "system.reg" whose keys are relative to REGISTRY\Machine:
@@ -49,7 +65,10 @@ inline QByteArray GeneratedClassesHive(int Extensions, int Classes, quint32 Seed
         out += QStringLiteral("@=\"e%1file\"\n\"Content Type\"=\"application/x-e%1\"\n").arg(e).toLatin1();
         key(QStringLiteral(".e%1\\\\OpenWithList\\\\tool%2.exe").arg(e).arg(vendor));
         key(QStringLiteral("e%1file").arg(e));
-        out += QStringLiteral("@=\"Vendor%1 document %2\"\n").arg(vendor, 3, 10, QLatin1Char('0')).arg(e).toLatin1();
+        out += QStringLiteral("@=\"Vendor%1 document %2\"\n")
+                   .arg(vendor, 3, 10, QLatin1Char('0'))
+                   .arg(e)
+                   .toLatin1();
         key(QStringLiteral("e%1file\\\\DefaultIcon").arg(e));
         out += QStringLiteral("@=\"C:\\\\Program Files\\\\Vendor%1\\\\tool%1.exe,1\"\n")
                    .arg(vendor, 3, 10, QLatin1Char('0'))
@@ -60,18 +79,23 @@ inline QByteArray GeneratedClassesHive(int Extensions, int Classes, quint32 Seed
                    .toLatin1();
     }
     for (int c = 0; c < Classes; ++c) {
-        const QString guid = QStringLiteral("{%1-%2-%3-%4-%5}")
-                                 .arg(random.generate(), 8, 16, QLatin1Char('0'))
-                                 .arg(random.bounded(65536), 4, 16, QLatin1Char('0'))
-                                 .arg(random.bounded(65536), 4, 16, QLatin1Char('0'))
-                                 .arg(random.bounded(65536), 4, 16, QLatin1Char('0'))
-                                 .arg(quint64(random.generate64() & 0xffffffffffffULL), 12, 16, QLatin1Char('0'))
-                                 .toUpper();
+        const QString guid =
+            QStringLiteral("{%1-%2-%3-%4-%5}")
+                .arg(random.generate(), 8, 16, QLatin1Char('0'))
+                .arg(random.bounded(65536), 4, 16, QLatin1Char('0'))
+                .arg(random.bounded(65536), 4, 16, QLatin1Char('0'))
+                .arg(random.bounded(65536), 4, 16, QLatin1Char('0'))
+                .arg(quint64(random.generate64() & 0xffffffffffffULL), 12, 16, QLatin1Char('0'))
+                .toUpper();
         const int vendor = int(random.bounded(40));
         key(QStringLiteral("CLSID\\\\") + guid);
-        out += QStringLiteral("@=\"Vendor%1 Component %2\"\n").arg(vendor, 3, 10, QLatin1Char('0')).arg(c).toLatin1();
+        out += QStringLiteral("@=\"Vendor%1 Component %2\"\n")
+                   .arg(vendor, 3, 10, QLatin1Char('0'))
+                   .arg(c)
+                   .toLatin1();
         key(QStringLiteral("CLSID\\\\%1\\\\InprocServer32").arg(guid));
-        out += QStringLiteral("@=\"C:\\\\Program Files\\\\Vendor%1\\\\comp%2.dll\"\n\"ThreadingModel\"=\"Apartment\"\n")
+        out += QStringLiteral(
+                   "@=\"C:\\\\Program Files\\\\Vendor%1\\\\comp%2.dll\"\n\"ThreadingModel\"=\"Apartment\"\n")
                    .arg(vendor, 3, 10, QLatin1Char('0'))
                    .arg(c)
                    .toLatin1();
@@ -130,7 +154,8 @@ inline TSoftwareListingFigures MeasureSoftwareListings(const QStringList& Names)
 }
 
 inline void ReportSoftwareListings(const TSoftwareListingFigures& F) {
-    std::printf("\n== %d software registry-data listings beside one walk of HKEY_CLASSES_ROOT ==\n", F.Listings);
+    std::printf("\n== %d software registry-data listings beside one walk of HKEY_CLASSES_ROOT ==\n",
+                F.Listings);
     std::printf("walk of HKEY_CLASSES_ROOT: %d keys, %d values\n", F.WalkKeys, F.WalkValues);
     std::printf("listings: %d lines in all, slowest %.2f ms\n", F.Lines, F.SlowestListingMs);
     Report("median software listing", F.MedianListingMs, "one walk of HKEY_CLASSES_ROOT", F.WalkMs);

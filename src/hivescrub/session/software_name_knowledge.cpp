@@ -53,7 +53,8 @@ std::unique_ptr<TStringList> TSoftwareNameKnowledge::ListSoftwaresRegData(const 
     FExtractor->SetL_Misc_3(UnknownText);
     FExtractor->SetMaxExecutionTime(DWORD(std::max(TimeLimit, 0)));
     FExtractor->SetMetaDBFilename(MetaDBFilename);
-    std::unique_ptr<TStringList> lines = FExtractor->ListSoftwaresRegData(QString(), Name, QString(), QString());
+    std::unique_ptr<TStringList> lines =
+        FExtractor->ListSoftwaresRegData(QString(), Name, QString(), QString());
     if (Is64bitWindows())
         for (int i = 0; i < lines->Count(); ++i) lines->Put(i, SpelledForTheNativeView((*lines)[i]));
     return lines;

@@ -141,7 +141,8 @@ void TSoftwareInfoExtractor::AddSubKeys(TStringList& Result, const QString& Key)
     reg.GetSubKeys(Result, Key, false);
 }
 
-void TSoftwareInfoExtractor::AddValueLine(TStringList& Result, const TFastRegistry& Reg, const QString& Name) {
+void TSoftwareInfoExtractor::AddValueLine(TStringList& Result, const TFastRegistry& Reg,
+                                          const QString& Name) {
     Result.Add(Reg.CurrentFullPath() + kSeparator + Name);
 }
 
@@ -232,9 +233,11 @@ std::unique_ptr<TStringList> TSoftwareInfoExtractor::ListSoftwaresRegData(const 
     }
 
     // 6: file types, the Explorer's own file-type lists and COM classes.
-    if (!MainExecutable.isEmpty() && !IsTimeout()) AnalyzeFileExtensions(r, MainExecutable, Software, searchLevel);
+    if (!MainExecutable.isEmpty() && !IsTimeout())
+        AnalyzeFileExtensions(r, MainExecutable, Software, searchLevel);
     ReportOnProgress();
-    if (!MainExecutable.isEmpty() && !IsTimeout()) AnalyzeFileExtensions2(r, Software, ExtractFileName(MainExecutable));
+    if (!MainExecutable.isEmpty() && !IsTimeout())
+        AnalyzeFileExtensions2(r, Software, ExtractFileName(MainExecutable));
     ReportOnProgress();
     if (searchLevel >= 1 && !IsTimeout()) AnalyzeCLSIDEntries(r, MainExecutable, Software);
     ReportOnProgress();
@@ -295,7 +298,8 @@ void TSoftwareInfoExtractor::AnalyzeAppDB(TStringList& Result, const QString& So
     for (int s = 0; s < sections->Count(); ++s) {
         if (IsTimeout()) return;
         const QString& section = (*sections)[s];
-        if (!Same(db.GetData(section, QStringLiteral("Header"), QStringLiteral("Software"), QString()), Software))
+        if (!Same(db.GetData(section, QStringLiteral("Header"), QStringLiteral("Software"), QString()),
+                  Software))
             continue;
         for (int j = 0; j <= kMaxMetaDBKeys && !IsTimeout(); ++j) {
             const QString key = db.GetData(section, QStringLiteral("Keys"), QString::number(j), QString());
@@ -320,7 +324,8 @@ const QStringList& TSoftwareInfoExtractor::ClassRootNames() {
 void TSoftwareInfoExtractor::AnalyzeHKEY_Users(TStringList& Result, const QString& SearchWord) {
     for (const QString& user : SubKeyNames(QStringLiteral("HKEY_USERS"))) {
         if (IsTimeout()) return;
-        DoAnalyzeKey(Result, QStringLiteral("HKEY_USERS\\") + user + QStringLiteral("\\Software"), SearchWord, 1);
+        DoAnalyzeKey(Result, QStringLiteral("HKEY_USERS\\") + user + QStringLiteral("\\Software"), SearchWord,
+                     1);
     }
 }
 
@@ -330,11 +335,16 @@ void TSoftwareInfoExtractor::AnalyzeHKEY_ClassesRoot(TStringList& Result, const 
         const char* Key;
         int Depth;
     } kPlaces[] = {
-        {"HKEY_CLASSES_ROOT\\drive\\", 3}, {"HKEY_CLASSES_ROOT\\directory\\", 3},
-        {"HKEY_CLASSES_ROOT\\folder\\", 3}, {"HKEY_CLASSES_ROOT\\file\\", 3},
-        {"HKEY_CLASSES_ROOT\\*\\", 3}, {"HKEY_CLASSES_ROOT\\http\\", 3},
-        {"HKEY_CLASSES_ROOT\\https\\", 3}, {"HKEY_CLASSES_ROOT\\ftp\\", 3},
-        {"HKEY_CLASSES_ROOT\\applications\\", 3}, {"HKEY_CLASSES_ROOT\\classes\\", 2},
+        {"HKEY_CLASSES_ROOT\\drive\\", 3},
+        {"HKEY_CLASSES_ROOT\\directory\\", 3},
+        {"HKEY_CLASSES_ROOT\\folder\\", 3},
+        {"HKEY_CLASSES_ROOT\\file\\", 3},
+        {"HKEY_CLASSES_ROOT\\*\\", 3},
+        {"HKEY_CLASSES_ROOT\\http\\", 3},
+        {"HKEY_CLASSES_ROOT\\https\\", 3},
+        {"HKEY_CLASSES_ROOT\\ftp\\", 3},
+        {"HKEY_CLASSES_ROOT\\applications\\", 3},
+        {"HKEY_CLASSES_ROOT\\classes\\", 2},
     };
     for (const auto& place : kPlaces) {
         if (IsTimeout()) return;
@@ -375,14 +385,15 @@ void TSoftwareInfoExtractor::AnalyzeHKEY_LocalMachine(TStringList& Result, const
         "HKEY_LOCAL_MACHINE\\software\\microsoft\\windows\\currentversion\\uninstall\\",
         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\",
         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\",
-        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\ShellCompatibility\\Applications\\",
+        "HKEY_LOCAL_"
+        "MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\ShellCompatibility\\Applications\\",
     };
     for (const char* place : kPlaces) {
         if (IsTimeout()) return;
         AddSubKeys(Result, QLatin1String(place) + SearchWord);
     }
-    const QString arpCache =
-        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\");
+    const QString arpCache = QStringLiteral(
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\");
     for (const QString& A : SubKeyNames(arpCache)) {
         if (IsTimeout()) return;
         if (LevelMatch(A, SearchWord, SearchLevel)) AddSubKeys(Result, arpCache + A);
@@ -393,7 +404,8 @@ void TSoftwareInfoExtractor::AnalyzeHKEY_CurrentUser(TStringList& Result, const 
     static const char* const kPlaces[] = {
         "HKEY_CURRENT_USER\\Software\\",
         "HKEY_CURRENT_USER\\software\\microsoft\\windows\\currentversion\\uninstall\\",
-        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu\\Programs\\",
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start "
+        "Menu\\Programs\\",
     };
     for (const char* place : kPlaces) {
         if (IsTimeout()) return;
@@ -437,7 +449,8 @@ void TSoftwareInfoExtractor::AnalyzeMUICache(TStringList& Result, const QString&
         if (name.contains(u'@')) continue;
         const QString data = reg.ReadValueEx(name);
         const bool match = (!MainExecutable.isEmpty() && Same(name, MainExecutable)) ||
-                           (!data.isEmpty() && Same(data, Software)) || (PartialSearch && Has(data, Software));
+                           (!data.isEmpty() && Same(data, Software)) ||
+                           (PartialSearch && Has(data, Software));
         if (match) AddValueLine(Result, reg, name);
     }
 }
@@ -459,8 +472,8 @@ void TSoftwareInfoExtractor::AnalyzeOpenWithMenu(TStringList& Result, const QStr
 
 void TSoftwareInfoExtractor::AnalyzeARPCache(TStringList& Result, const QString& MainExecutable,
                                              const QString& Software, bool PartialSearch) {
-    const QString arpCache =
-        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\");
+    const QString arpCache = QStringLiteral(
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\");
     for (const QString& A : SubKeyNames(arpCache)) {
         if (IsTimeout()) return;
         if (A.contains(u'{')) continue;
@@ -473,9 +486,10 @@ void TSoftwareInfoExtractor::AnalyzeARPCache(TStringList& Result, const QString&
 void TSoftwareInfoExtractor::AnalyzeCreateNewMenu(TStringList& Result, const QString& Author,
                                                   const QString& Software) {
     TFastRegistry reg(true, kCallerID);
-    if (!reg.OpenKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
-                                    "Discardable\\PostSetup\\ShellNew\\"),
-                     false))
+    if (!reg.OpenKey(
+            QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+                           "Discardable\\PostSetup\\ShellNew\\"),
+            false))
         return;
     const QString published = Author + u' ' + Software;
     for (const QString& name : Names(reg, false)) {
@@ -524,9 +538,9 @@ void TSoftwareInfoExtractor::AnalyzeRunKeys(TStringList& Result, const QString& 
 
 void TSoftwareInfoExtractor::AnalyzeFileExtensions(TStringList& Result, const QString& MainExecutable,
                                                    const QString& Software, int SearchLevel) {
-    static const char* const kNotFileTypes[] = {"Applications", "CLSID", "Interface", "AppID", "Software",
-                                                "Installer",    "drive", "directory", "folder", "file",
-                                                "*",            "http",  "https",     "ftp",    "classes"};
+    static const char* const kNotFileTypes[] = {
+        "Applications", "CLSID", "Interface", "AppID", "Software", "Installer", "drive",  "directory",
+        "folder",       "file",  "*",         "http",  "https",    "ftp",       "classes"};
     const QString SoftwareShort = ExtractFileNameNoExt(MainExecutable);
     const QString ExeName = ExtractFileName(MainExecutable);
     const bool SwSearch1 = IsSafeSoftwareName(Software);
@@ -572,7 +586,8 @@ void TSoftwareInfoExtractor::AnalyzeFileExtensions2(TStringList& Result, const Q
     for (const QString& E : SubKeyNames(root + path)) {
         if (IsTimeout()) return;
         // Tested with the root name: the test calls every path without one dangerous.
-        if (IsDangerousKey(root + path + E) || IsDangerousKey(root + path + E + QStringLiteral("\\OpenWithList")))
+        if (IsDangerousKey(root + path + E) ||
+            IsDangerousKey(root + path + E + QStringLiteral("\\OpenWithList")))
             continue;
         if (reg.OpenKey(root + path + E + QStringLiteral("\\OpenWithList"), false)) {
             for (const QString& name : Names(reg, false))
@@ -603,7 +618,8 @@ void TSoftwareInfoExtractor::AnalyzeCLSIDEntries(TStringList& Result, const QStr
         if (reg.OpenKey(key, false)) {
             const QString name = reg.ReadValueEx(QString());
             reg.CloseKey();
-            if (!name.isEmpty() && (Begins(name, Software) || (!MainExecutable.isEmpty() && Has(name, MainExecutable))))
+            if (!name.isEmpty() &&
+                (Begins(name, Software) || (!MainExecutable.isEmpty() && Has(name, MainExecutable))))
                 AddSubKeys(Result, key);
         }
         if ((i + 1) % 10 == 0) ReportOnProgress();
@@ -652,7 +668,8 @@ void TSoftwareInfoExtractor::ListKeyData(TStringList& Lines, const QString& AKey
     for (const QString& name : subKeys) ListKeyData(Lines, key + name, IncludeFullPath, MaxSeconds, Start);
 }
 
-bool TSoftwareInfoExtractor::DoesKeyBelongToSoftware_CACHED(const QString& RegKey, const QString& ASoftwareName) {
+bool TSoftwareInfoExtractor::DoesKeyBelongToSoftware_CACHED(const QString& RegKey,
+                                                            const QString& ASoftwareName) {
     const QString SoftwareName = SuperTrim(ASoftwareName, false, false);
     // The verdict follows from the cached lines alone, so it is kept with them.
     const QString question = RegKey + u'\n' + SoftwareName;
@@ -664,7 +681,8 @@ bool TSoftwareInfoExtractor::DoesKeyBelongToSoftware_CACHED(const QString& RegKe
 }
 
 bool TSoftwareInfoExtractor::Belongs(const QString& RegKey, const QString& SoftwareName) {
-    const std::unique_ptr<TStringList> data = ListRegistryData_CACHED(RegKey, kOwnershipListingSeconds, false);
+    const std::unique_ptr<TStringList> data =
+        ListRegistryData_CACHED(RegKey, kOwnershipListingSeconds, false);
     data->Add(RegKey);
     int hits = 0;
     for (int i = 0; i < data->Count(); ++i) {
@@ -694,7 +712,8 @@ quint8 TSoftwareInfoExtractor::LineFacts(const QString& Line) {
     quint8 facts = 0;
     if (IsText(Line) && !IsGenericSoftwareName(Line)) {
         facts |= kCounts;
-        if (IsKnownSoftwareName(Line, QString()) || ContainsKnownSoftwareName(Line, QString())) facts |= kNamesKnown;
+        if (IsKnownSoftwareName(Line, QString()) || ContainsKnownSoftwareName(Line, QString()))
+            facts |= kNamesKnown;
     }
     FLineFacts.insert(Line, facts);
     return facts;

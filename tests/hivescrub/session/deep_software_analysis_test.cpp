@@ -120,7 +120,8 @@ TEST(DeepSoftwareAnalysis, KeysOfThe32BitViewAreReportedWithTheirNode) {
     engine.ProcessResults();
     QStringList keys;
     for (const TRegistryErrorEx& item : f.Items()) keys << item.Key + " | " + item.Entry;
-    const TRecordedEvent* node = f.Find("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Nullsoft\\winamp\\Options\\");
+    const TRecordedEvent* node =
+        f.Find("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Nullsoft\\winamp\\Options\\");
     ASSERT_NE(node, nullptr) << keys.join("\n").toStdString();
     EXPECT_EQ(node->Item.ErrorCode, 230);
     ReleaseSoftwareCaches();

@@ -48,7 +48,8 @@ void SealMetaDB(TMachineFixture& Fixture, const TMetaDBText& Rows,
                 const QString& Password = ProtectedIniFilePassword(pifMetaDB)) {
     Fixture.Folder(QStringLiteral("C:\\Program Files\\Vexlo\\Settings"));
     TFastIniFileEx store;
-    for (const auto& [section, sub, name, value] : Rows) ASSERT_TRUE(store.AddData(section, sub, name, value));
+    for (const auto& [section, sub, name, value] : Rows)
+        ASSERT_TRUE(store.AddData(section, sub, name, value));
     ASSERT_EQ(store.SaveToFile(kMetaDB, Password, true), 0);
 }
 
@@ -163,7 +164,8 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
          {"HKEY_CLASSES_ROOT\\ZorbixShell"}},
         {"AnalyzeHKEY_LocalMachine",
          [&](TMachineFixture& f) {
-             f.Value("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Zorbix", "", "C:\\z.exe");
+             f.Value("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Zorbix", "",
+                     "C:\\z.exe");
              f.Value(arp + "Zorbix Studio Pro", "SlowInfoCache", "1");
              f.Value(arp + "Other", "SlowInfoCache", "1");
          },
@@ -204,8 +206,9 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
           "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\Zorbix\\Done\\"}},
         {"AnalyzeTwain",
          [](TMachineFixture& f) {
-             const QString k = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\StillImage\\Registered "
-                               "Applications";
+             const QString k =
+                 "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\StillImage\\Registered "
+                 "Applications";
              f.Value(k, "Scan", "Zorbix Scanner");
              f.Value(k, "Other", "Other Scanner");
          },
@@ -220,7 +223,9 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
              f.Value(k, "@zorbix.dll,-1", "Zorbix");
              f.Value(k, "C:\\o\\o.exe", "Other");
          },
-         [](TSoftwareInfoExtractor& x, TStringList& r) { x.AnalyzeMUICache(r, "zorbix.exe", "Zorbix", false); },
+         [](TSoftwareInfoExtractor& x, TStringList& r) {
+             x.AnalyzeMUICache(r, "zorbix.exe", "Zorbix", false);
+         },
          {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\ShellNoRoam\\MUICache : C:\\z\\zz.exe",
           "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\ShellNoRoam\\MUICache : zorbix.exe"}},
         {"AnalyzeOpenWithMenu",
@@ -239,7 +244,9 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
              f.Value(arp + "{Zorbix}", "SlowInfoCache", "1");
              f.Value(arp + "Zorbix Tools", "SlowInfoCache", "1");
          },
-         [](TSoftwareInfoExtractor& x, TStringList& r) { x.AnalyzeARPCache(r, "zorbix.exe", "Zorbix", false); },
+         [](TSoftwareInfoExtractor& x, TStringList& r) {
+             x.AnalyzeARPCache(r, "zorbix.exe", "Zorbix", false);
+         },
          {arpLong + "Zorbix\\", arpLong + "zorbix.exe\\"}},
         {"AnalyzeARPCache, partial",
          [&](TMachineFixture& f) {
@@ -251,19 +258,23 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
         {"AnalyzeCreateNewMenu",
          [](TMachineFixture& f) {
              const QString k =
-                 "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Discardable\\PostSetup\\ShellNew";
+                 "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Discardable\\PostSetup\\Shell"
+                 "New";
              f.Value(k, "Zorbix Document", "1");
              f.Value(k, "Acme Zorbix Sheet", "1");
              f.Value(k, "My Zorbix", "1");
          },
          [](TSoftwareInfoExtractor& x, TStringList& r) { x.AnalyzeCreateNewMenu(r, "Acme", "Zorbix"); },
-         {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Discardable\\PostSetup\\"
+         {"HKEY_CURRENT_"
+          "USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Discardable\\PostSetup\\"
           "ShellNew\\ : Acme Zorbix Sheet",
-          "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Discardable\\PostSetup\\"
+          "HKEY_CURRENT_"
+          "USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Discardable\\PostSetup\\"
           "ShellNew\\ : Zorbix Document"}},
         {"AnalyzeApprovedShellExtensions",
          [](TMachineFixture& f) {
-             const QString k = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+             const QString k =
+                 "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
              f.Value(k, "{11111111-2222-3333-4444-555555555555}", "Zorbix Shell Menu");
              f.Value(k, "{99999999-2222-3333-4444-555555555555}", "Other Menu");
              f.Value("HKCR\\CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32", "", "zsm.dll");
@@ -275,14 +286,16 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
           "{11111111-2222-3333-4444-555555555555}"}},
         {"AnalyzeRunKeys",
          [](TMachineFixture& f) {
-             f.Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Zorbix Studio Tray", "z.exe");
+             f.Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Zorbix Studio Tray",
+                     "z.exe");
              f.Value("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce", "zorbix studio",
                      "z.exe");
              f.Value("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Other", "o.exe");
          },
          [](TSoftwareInfoExtractor& x, TStringList& r) { x.AnalyzeRunKeys(r, "Zorbix Studio", 3); },
          {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : Zorbix Studio Tray",
-          "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce : zorbix studio"}},
+          "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce : zorbix "
+          "studio"}},
         {"AnalyzeFileExtensions",
          [](TMachineFixture& f) {
              f.Value("HKCR\\.zbx", "", "C:\\Zorbix\\zorbix.exe \"%1\"");
@@ -291,7 +304,9 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
              f.Value("HKCR\\.ghi\\shellex\\DragDropHandlers\\Zorbix", "", "{2}");
              f.Value("HKCR\\.txt", "", "txtfile");
          },
-         [](TSoftwareInfoExtractor& x, TStringList& r) { x.AnalyzeFileExtensions(r, "zorbix.exe", "Zorbix", 1); },
+         [](TSoftwareInfoExtractor& x, TStringList& r) {
+             x.AnalyzeFileExtensions(r, "zorbix.exe", "Zorbix", 1);
+         },
          {"HKEY_CLASSES_ROOT\\.abc\\OpenWithList\\zorbix.exe\\",
           "HKEY_CLASSES_ROOT\\.def\\shellex\\ContextMenuHandlers\\Zorbix\\",
           "HKEY_CLASSES_ROOT\\.ghi\\shellex\\DragDropHandlers\\Zorbix\\", "HKEY_CLASSES_ROOT\\.zbx"}},
@@ -304,7 +319,9 @@ TEST(SoftwareInfoExtractor, EachPlaceSearchOnItsSmallestMachine) {
              f.Value(k + ".zbx\\OpenWithProgids", "ZorbixFile", "");
              f.Value(k + ".zbx\\OpenWithProgids", "ZorbixOther", "");
          },
-         [](TSoftwareInfoExtractor& x, TStringList& r) { x.AnalyzeFileExtensions2(r, "Zorbix", "zorbix.exe"); },
+         [](TSoftwareInfoExtractor& x, TStringList& r) {
+             x.AnalyzeFileExtensions2(r, "Zorbix", "zorbix.exe");
+         },
          {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.zbx\\"
           "OpenWithList : a",
           "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.zbx\\"
@@ -365,7 +382,10 @@ TEST(SoftwareInfoExtractor, OwnershipTestWeighsHitsAgainstLines) {
          "Zorbix",
          {{"Zorbix", "Zorbix"}, {"A", "Zorbix"}, {"B", "Zorbix"}, {"C", "winamp"}},
          false},
-        {"without it, 4 hits of 7 lines", "Zorbix", {{"Zorbix", "Zorbix"}, {"A", "Zorbix"}, {"B", "Zorbix"}}, true},
+        {"without it, 4 hits of 7 lines",
+         "Zorbix",
+         {{"Zorbix", "Zorbix"}, {"A", "Zorbix"}, {"B", "Zorbix"}},
+         true},
         {"the software's own known name gives 5", "Winamp", {{"A", "Winamp"}, {"B", "x"}, {"C", "y"}}, true},
         {"a key with no data has only itself", "Zorbix", {}, false},
     };
@@ -393,10 +413,10 @@ TEST(SoftwareInfoExtractor, DataListingIsSortedRecursiveAndCached) {
 
     TSoftwareInfoExtractor y;
     const auto full = y.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Qk\\", 0, true);
-    EXPECT_EQ(Lines(*full), QStringList({"HKEY_CURRENT_USER\\Software\\Qk\\ : a",
-                                         "HKEY_CURRENT_USER\\Software\\Qk\\ : b",
-                                         "HKEY_CURRENT_USER\\Software\\Qk\\ : n", "S", "T",
-                                         "HKEY_CURRENT_USER\\Software\\Qk\\S\\ : c"}));
+    EXPECT_EQ(Lines(*full),
+              QStringList({"HKEY_CURRENT_USER\\Software\\Qk\\ : a", "HKEY_CURRENT_USER\\Software\\Qk\\ : b",
+                           "HKEY_CURRENT_USER\\Software\\Qk\\ : n", "S", "T",
+                           "HKEY_CURRENT_USER\\Software\\Qk\\S\\ : c"}));
 
     // The key changes; the cache, keyed without regard to case or the
     // trailing backslash, keeps what was read, whatever the other arguments.
@@ -409,7 +429,8 @@ TEST(SoftwareInfoExtractor, DataListingIsSortedRecursiveAndCached) {
     EXPECT_EQ(Lines(*again), Lines(*plain));
     EXPECT_EQ(x.CachedKeyCount(), 1);
     TSoftwareInfoExtractor z;
-    EXPECT_EQ(z.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Qk", 0, false)->Count(), plain->Count() + 2);
+    EXPECT_EQ(z.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Qk", 0, false)->Count(),
+              plain->Count() + 2);
     EXPECT_EQ(z.ListRegistryData_CACHED("HKEY_CURRENT_USER\\Software\\Gone", 0, false)->Count(), 0);
 }
 
@@ -447,11 +468,13 @@ TEST(SoftwareInfoExtractor, SubKeysNamedLooselyNeedTheOwnershipTest) {
     TSoftwareInfoExtractor& x = m.Open();
     TStringList r;
     x.DoAnalyzeKey(r, "HKEY_CLASSES_ROOT\\ftp", "Zorbix", 0);
-    EXPECT_EQ(Sorted(Lines(r)), QStringList({"HKEY_CLASSES_ROOT\\ftp\\MyZorbixTool", "HKEY_CLASSES_ROOT\\ftp\\Zorbix.dll"}))
+    EXPECT_EQ(Sorted(Lines(r)),
+              QStringList({"HKEY_CLASSES_ROOT\\ftp\\MyZorbixTool", "HKEY_CLASSES_ROOT\\ftp\\Zorbix.dll"}))
         << "a shell key of other data is passed over; the .dll is added without a test";
     TStringList s;
     x.DoAnalyzeKey(s, "HKEY_CLASSES_ROOT\\http\\", "Zorbix", 0);
-    EXPECT_EQ(Lines(s), QStringList({"HKEY_CLASSES_ROOT\\http\\shell"})) << "a shell key whose data is the software's";
+    EXPECT_EQ(Lines(s), QStringList({"HKEY_CLASSES_ROOT\\http\\shell"}))
+        << "a shell key whose data is the software's";
     TStringList t;
     x.DoAnalyzeKey(t, "HKEY_CLASSES_ROOT\\*", "Zorbix", 3);
     EXPECT_EQ(t.Count(), 0) << "a dangerous key is not read";
@@ -493,7 +516,8 @@ TEST(SoftwareInfoExtractor, MetaDatabaseGivesTheFirstSectionsExistingKeys) {
     EXPECT_EQ(r.Count(), 0) << "no database named";
     x.SetMetaDBFilename(kMetaDB);
     x.AnalyzeAppDB(r, "Zorbix");
-    EXPECT_EQ(Lines(r), QStringList({"HKEY_CURRENT_USER\\Software\\ZorbixA", "HKEY_CURRENT_USER\\software\\zorbixb"}));
+    EXPECT_EQ(Lines(r),
+              QStringList({"HKEY_CURRENT_USER\\Software\\ZorbixA", "HKEY_CURRENT_USER\\software\\zorbixb"}));
 }
 
 TEST(SoftwareInfoExtractor, ABadMetaDatabaseAddsNothing) {
@@ -541,7 +565,8 @@ TEST(SoftwareInfoExtractor, MetaDatabaseReadsAtMostKeys0To1000) {
     TExtractorMachine m;
     TMetaDBText rows = {{"Z", "Header", "Software", "Zorbix"}};
     for (int i = 0; i <= 1001; ++i)
-        rows.emplace_back("Z", "Keys", QString::number(i), QStringLiteral("HKEY_CURRENT_USER\\Software\\Zorbix"));
+        rows.emplace_back("Z", "Keys", QString::number(i),
+                          QStringLiteral("HKEY_CURRENT_USER\\Software\\Zorbix"));
     m.Fixture().Key("HKCU\\Software\\Zorbix");
     TSoftwareInfoExtractor& x = m.Open();
     SealMetaDB(m.Fixture(), rows);
@@ -555,10 +580,11 @@ TEST(SoftwareInfoExtractor, MetaDatabaseReadsAtMostKeys0To1000) {
 TEST(SoftwareInfoExtractor, FilterDropsTrailingBackslashesDangerAndRepeats) {
     TStringList list;
     list.SetDuplicates(dupAccept);
-    for (const char* line : {"HKEY_CURRENT_USER\\Software\\Zorbix\\", "HKEY_CURRENT_USER\\Software\\Zorbix",
-                             "HKEY_CURRENT_USER\\software\\ZORBIX", "HKEY_CURRENT_USER\\Software\\Zorbix\\Run\\ : Tray",
-                             "HKEY_CURRENT_USER\\Software\\Zorbix\\Run : Tray", "HKEY_CLASSES_ROOT\\*\\",
-                             "HKEY_CLASSES_ROOT\\exefile\\shell : x", "HKEY_CURRENT_USER\\Software\\"})
+    for (const char* line :
+         {"HKEY_CURRENT_USER\\Software\\Zorbix\\", "HKEY_CURRENT_USER\\Software\\Zorbix",
+          "HKEY_CURRENT_USER\\software\\ZORBIX", "HKEY_CURRENT_USER\\Software\\Zorbix\\Run\\ : Tray",
+          "HKEY_CURRENT_USER\\Software\\Zorbix\\Run : Tray", "HKEY_CLASSES_ROOT\\*\\",
+          "HKEY_CLASSES_ROOT\\exefile\\shell : x", "HKEY_CURRENT_USER\\Software\\"})
         list.Add(QString::fromLatin1(line));
     TSoftwareInfoExtractor::FilterSoftwareEntryList(list);
     EXPECT_EQ(Lines(list), QStringList({"HKEY_CURRENT_USER\\Software\\Zorbix",
@@ -580,9 +606,10 @@ TEST(SoftwareInfoExtractor, OtherInstalledSoftwareTakesItsKeysAway) {
     TSoftwareInfoExtractor x;
     TStringList r;
     r.SetDuplicates(dupAccept);
-    for (const char* line : {"HKEY_CLASSES_ROOT\\Quorbat.Zorbix\\shell\\", "HKEY_CURRENT_USER\\Software\\Zorbix\\Quorbat\\",
-                             "HKEY_CURRENT_USER\\Software\\Zorbix\\", "HKEY_CLASSES_ROOT\\Quorbat.Zorbix\\",
-                             "HKEY_LOCAL_MACHINE\\Software\\Zorbix : QuorbatPath"})
+    for (const char* line :
+         {"HKEY_CLASSES_ROOT\\Quorbat.Zorbix\\shell\\", "HKEY_CURRENT_USER\\Software\\Zorbix\\Quorbat\\",
+          "HKEY_CURRENT_USER\\Software\\Zorbix\\", "HKEY_CLASSES_ROOT\\Quorbat.Zorbix\\",
+          "HKEY_LOCAL_MACHINE\\Software\\Zorbix : QuorbatPath"})
         r.Add(QString::fromLatin1(line));
     x.FinalizeResultList(r, "Zorbix");
     EXPECT_EQ(r.Count(), 5) << "no other software named: nothing changes";
@@ -602,18 +629,20 @@ TEST(SoftwareInfoExtractor, ListingKeepsOnlyLinesThatNameTheSoftware) {
     m.Fixture()
         .Value("HKCU\\Software\\Zorbix Studio\\Options", "Last", "1")
         .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Zorbix Studio Tray", "zst.exe")
-        .Value("HKCR\\CLSID\\{A1}", "", "Zorbix Studio Viewer")  // found by its name, but its key does not say it
+        .Value("HKCR\\CLSID\\{A1}", "",
+               "Zorbix Studio Viewer")  // found by its name, but its key does not say it
         .Value("HKCR\\CLSID\\{A1}\\InprocServer32", "", "zsv.dll");
     TSoftwareInfoExtractor& x = m.Open();
     TStringList found;
     x.AnalyzeCLSIDEntries(found, "", "Zorbix Studio");
     ASSERT_EQ(found.Count(), 2) << "the search does find the class";
     const auto lines = x.ListSoftwaresRegData("", "Zorbix Studio", "", "");
-    EXPECT_EQ(Lines(*lines), QStringList({"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : "
-                                          "Zorbix Studio Tray",
-                                          "HKEY_CURRENT_USER\\Software\\Zorbix Studio",
-                                          "HKEY_CURRENT_USER\\Software\\Zorbix Studio\\Options",
-                                          "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Zorbix Studio"}));
+    EXPECT_EQ(Lines(*lines),
+              QStringList({"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : "
+                           "Zorbix Studio Tray",
+                           "HKEY_CURRENT_USER\\Software\\Zorbix Studio",
+                           "HKEY_CURRENT_USER\\Software\\Zorbix Studio\\Options",
+                           "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Zorbix Studio"}));
 }
 
 // A line that names the folder or the publisher given is kept too.
@@ -668,7 +697,8 @@ TEST(SoftwareInfoExtractor, TimeLimitEndsTheSearchesButNotTheFilters) {
         .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Zorbix Studio Tray", "zst.exe");
     TSoftwareInfoExtractor& x = m.Open();
     x.SetMaxExecutionTime(10000);
-    const QString run = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : Zorbix Studio Tray";
+    const QString run =
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : Zorbix Studio Tray";
     int reports = 0;
     DWORD lastReport = 0;
     x.OnProgress = [&](TSoftwareInfoExtractor*, int) {
