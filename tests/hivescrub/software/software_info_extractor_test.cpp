@@ -739,8 +739,10 @@ TEST(SoftwareInfoExtractor, ADeepClassTreeEndsThePlainWay) {
     m.Fixture().Value(key, "Open", "C:\\ZS\\zst.exe");
     m.Fixture().Value("HKCR\\.zst\\Zorbix Studio 0", "Open", "C:\\ZS\\zst.exe");
     TSoftwareInfoExtractor& x = m.Open();
+    TStringList types;
+    x.AnalyzeFileExtensions(types, "zst.exe", "Zorbix Studio", 3);
+    EXPECT_EQ(Lines(types), QStringList({"HKEY_CLASSES_ROOT\\.zst"})) << "its program named near the top";
     const auto lines = x.ListSoftwaresRegData("", "Zorbix Studio", "", "zst.exe");
-    EXPECT_TRUE(Lines(*lines).contains("HKEY_CLASSES_ROOT\\.zst")) << Lines(*lines).join("\n");
     for (const QString& line : Lines(*lines)) EXPECT_LT(line.size(), 300) << line;
     const auto data = x.ListRegistryData_CACHED("HKEY_CLASSES_ROOT\\.zst", 0, true);
     EXPECT_GT(data->Count(), 2);
