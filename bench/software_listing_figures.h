@@ -7,16 +7,20 @@
 // identifiers and COM classes to read.
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
 
 #include "bench_figures.h"
+#include "bench_machine.h"
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_list.h"
 #include "hivescrub/software_info_extractor.h"
+#include "platform/machine.h"
 
 struct TSoftwareListingFigures {
     double MedianListingMs = 0, SlowestListingMs = 0, WalkMs = 0;
@@ -160,4 +164,29 @@ inline void ReportSoftwareListings(const TSoftwareListingFigures& F) {
     std::printf("listings: %d lines in all, slowest %.2f ms\n", F.Lines, F.SlowestListingMs);
     Report("median software listing", F.MedianListingMs, "one walk of HKEY_CLASSES_ROOT", F.WalkMs);
     std::printf("aim: the median listing within 3x the walk\n");
+}
+
+// The whole bench on a machine of its own, generated like the other benches'
+// (36,000 keys below HKLM\Software, 3,600 below the user's) with 3,000 file
+// types and 3,000 COM classes; the machine current before is current again
+// afterwards. False when the machine cannot be made.
+inline bool BenchSoftwareListingsOnOwnMachine() {
+    TMachine* before = CurrentMachine();
+    QTemporaryDir folder;
+    if (!folder.isValid() || !LayOutBenchMachine(folder.path(), QString())) return false;
+    const auto write = [&](const char* File, const QByteArray& Text) {
+        QFile file(folder.filePath(QLatin1String(File)));
+        return file.open(QIODevice::WriteOnly) && file.write(Text) == Text.size();
+    };
+    if (!write("system.reg", GeneratedHive("REGISTRY\\\\Machine", 36000, 3, 1) + GeneratedClassesHive(3000, 3000, 7)) ||
+        !write("user.reg", GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600, 3, 2)))
+        return false;
+    std::unique_ptr<TMachine> machine = OpenBenchMachine(folder.path());
+    if (!machine) {
+        SetCurrentMachine(before);
+        return false;
+    }
+    ReportSoftwareListings(MeasureSoftwareListings(SoftwareListingNames()));
+    SetCurrentMachine(before);
+    return true;
 }
