@@ -80,8 +80,8 @@ bool IsSoftwaresFileExtension(const QString& BaseKey, const QString& MainExecuta
 // The process-wide caches. Each Build* call builds its cache the first time
 // and does nothing later; the getters give null until then. The lists never
 // change once built.
-// Direct sub-key names of HKEY_LOCAL_MACHINE\Software and HKEY_CURRENT_USER\
-// Software, and the full paths one and two levels below them (sorted, folded).
+// The direct sub-key names of the machine's and the user's "Software" keys,
+// and the full paths one and two levels below them (sorted, folded).
 void BuildSoftwareKeysCache();
 const TStringList* SoftwareKeysCache();
 // Full names of "*.lnk" and "*.exe" files in the folders (10 levels, 2 s a folder).
