@@ -486,7 +486,8 @@ void THiveScrub::ProcessResults() {
             if (item.FullKey)
                 FMasterErrorList->AddError(item.Key, item.FileReference, item.ErrorCode);
             else
-                FMasterErrorList->AddError(item.Key, item.Entry, item.Value, item.FileReference, item.ErrorCode);
+                FMasterErrorList->AddError(item.Key, item.Entry, item.Value, item.FileReference,
+                                           item.ErrorCode);
         }
     }
     for (int i = 0; i < FMasterErrorList->Count(); ++i) {

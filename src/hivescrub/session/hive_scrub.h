@@ -183,7 +183,8 @@ private:
     void DoOnEntryEvent();
 
     std::unique_ptr<TRegistryDataAnalyzer> FRDA;
-    std::unique_ptr<TRegistrySpecialScanners> FRSS;  // the targeted scans of modules below 20
+    // The targeted scans of modules below 20.
+    std::unique_ptr<TRegistrySpecialScanners> FRSS;
     std::unique_ptr<TRegIterator> FIterator;  // guarded by FGuard while set or cleared
     std::unique_ptr<TRegErrorList> FMasterErrorList;
     TRegistryError FNewItem;

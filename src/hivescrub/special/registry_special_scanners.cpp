@@ -2,6 +2,7 @@
 // every scan uses. The scans themselves live in the scans_*.cpp files.
 #include "hivescrub/registry_special_scanners.h"
 
+#include "foundation/fast_ini_file_ex.h"
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_utils.h"
 #include "foundation/wow64_detector.h"
@@ -77,20 +78,22 @@ TRegistrySpecialScanners::TRegistrySpecialScanners(TRegistryDataAnalyzer* RDA,
     : FErrors(std::make_unique<TRegErrorList>(kErrorListSize)),
       FRDA(std::make_unique<TRegistryDataAnalyzer>()),
       FSessionID(SessionID),
-      FContainsValidPathsCache(std::make_unique<TFastIntStringCache>(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT)),
-      FListPathsCache(std::make_unique<TFastStringListCache>(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT)),
+      FContainsValidPathsCache(
+          std::make_unique<TFastIntStringCache>(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT)),
+      FListPathsCache(
+          std::make_unique<TFastStringListCache>(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT)),
       FGetOleDataCache(std::make_unique<TFastStringCache>(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT)),
       FFastRegistryCache(FastRegistryCache) {
     if (RDA) FRDA->CopyFrom(*RDA);
 }
 
-std::unique_ptr<TRegistrySpecialScanners> TRegistrySpecialScanners::Create(TRegistryDataAnalyzer* RDA,
-                                                                           TFastRegistryCache* FastRegistryCache,
-                                                                           const QString& SessionID) {
+std::unique_ptr<TRegistrySpecialScanners> TRegistrySpecialScanners::Create(
+    TRegistryDataAnalyzer* RDA, TFastRegistryCache* FastRegistryCache, const QString& SessionID) {
     return std::make_unique<TRegistrySpecialScanners>(RDA, FastRegistryCache, SessionID);
 }
 
 TRegistrySpecialScanners::~TRegistrySpecialScanners() {
+    FMetaDB.reset();
     FContainsValidPathsCache.reset();
     FListPathsCache.reset();
     FGetOleDataCache.reset();
@@ -99,6 +102,10 @@ TRegistrySpecialScanners::~TRegistrySpecialScanners() {
 }
 
 void TRegistrySpecialScanners::SetOptions(const TScanOptions& Options) {
+    if (Options.ConfDir.compare(FOptions.ConfDir, Qt::CaseInsensitive) != 0) {
+        FMetaDB.reset();
+        FMetaDBRead = false;
+    }
     CopyTScanOptions(FOptions, Options);
     FRDA->SetOptions(FOptions);
 }

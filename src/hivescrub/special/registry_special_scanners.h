@@ -31,6 +31,7 @@
 #include "hivescrub/reg_error_list.h"
 #include "platform/win_types.h"
 
+class TFastIniFileEx;
 class TFastRegistry;
 class TFastRegistryCache;
 class TRegistryDataAnalyzer;
@@ -151,4 +152,8 @@ private:
     TFastRegistryCache* FFastRegistryCache = nullptr;
     DWORD FLastValueUpdate = 0;
     TStopQuery FStopQuery;
+    // The software meta database as the first left-over scan read it; the
+    // second pass uses it again (nullptr: not read yet, or unreadable).
+    std::unique_ptr<TFastIniFileEx> FMetaDB;
+    bool FMetaDBRead = false;
 };

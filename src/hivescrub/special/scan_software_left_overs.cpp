@@ -17,8 +17,10 @@ namespace {
 const QString kMetaDBName = QStringLiteral("MetaDB.xdat");
 
 const QString kApplications = QStringLiteral("hkey_classes_root\\applications\\");
-const QString kAppPaths = QStringLiteral("hkey_local_machine\\software\\microsoft\\windows\\currentversion\\app paths\\");
-const QString kUninstall = QStringLiteral("hkey_local_machine\\software\\microsoft\\windows\\currentversion\\uninstall\\");
+const QString kAppPaths =
+    QStringLiteral("hkey_local_machine\\software\\microsoft\\windows\\currentversion\\app paths\\");
+const QString kUninstall =
+    QStringLiteral("hkey_local_machine\\software\\microsoft\\windows\\currentversion\\uninstall\\");
 
 // Nearest integer, halves to even.
 int RoundHalfEven(double Value) {
@@ -42,13 +44,19 @@ struct TSectionScore {
 }  // namespace
 
 void TRegistrySpecialScanners::Scan_SoftwareLeftOvers(bool /*Do64BitView*/) {
-    QString folder = FOptions.ConfDir;
-    if (folder.isEmpty()) return;
-    if (!folder.endsWith(u'\\')) folder += u'\\';
-    const QString file = folder + kMetaDBName;
-    if (!SafeFileExists(file)) return;
-    TFastIniFileEx db;
-    if (db.LoadFromFile(file, ProtectedIniFilePassword(pifMetaDB)) != 0) return;
+    if (!FMetaDBRead) {
+        FMetaDBRead = true;
+        QString folder = FOptions.ConfDir;
+        if (folder.isEmpty()) return;
+        if (!folder.endsWith(u'\\')) folder += u'\\';
+        const QString file = folder + kMetaDBName;
+        if (!SafeFileExists(file)) return;
+        auto db = std::make_unique<TFastIniFileEx>();
+        if (db->LoadFromFile(file, ProtectedIniFilePassword(pifMetaDB)) != 0) return;
+        FMetaDB = std::move(db);
+    }
+    if (!FMetaDB) return;
+    TFastIniFileEx& db = *FMetaDB;
     std::unique_ptr<TFastStringList> sections = db.ListSections();
     if (!sections) return;
     sections->Sort();
@@ -58,8 +66,8 @@ void TRegistrySpecialScanners::Scan_SoftwareLeftOvers(bool /*Do64BitView*/) {
     for (int s = 0; s < sections->Count(); ++s) {
         if (Stopped()) return;
         const QString section = (*sections)[s];
-        const QString software = db.GetData(section, QStringLiteral("Header"), QStringLiteral("Software"), QString())
-                                     .trimmed();
+        const QString software =
+            db.GetData(section, QStringLiteral("Header"), QStringLiteral("Software"), QString()).trimmed();
         if (software.isEmpty()) continue;
         const QString exename = GetSoftwareMainExeFilename(QString(), software);
         TSectionScore score;
@@ -95,7 +103,8 @@ void TRegistrySpecialScanners::Scan_SoftwareLeftOvers(bool /*Do64BitView*/) {
 
         // The three places every program may have, when not seen above.
         const QString places[3] = {exename.isEmpty() ? QString() : kApplications + exename,
-                                   exename.isEmpty() ? QString() : kAppPaths + exename, kUninstall + software};
+                                   exename.isEmpty() ? QString() : kAppPaths + exename,
+                                   kUninstall + software};
         for (int p = 0; p < 3; ++p) {
             if (Stopped()) return;
             if (score.Seen[p] || places[p].isEmpty() || !reg->OpenKey(places[p])) continue;
@@ -127,9 +136,9 @@ void TRegistrySpecialScanners::Scan_SoftwareLeftOvers(bool /*Do64BitView*/) {
             const QString data = reg->ReadValueEx(entry);
             entries.push_back({spelled, entry, data});
             const TAnalyzerResultFilenameType verdict = FRDA->AnalyzeData(data).Filename;
-            const bool relates = (verdict == arValid || verdict == arInvalid) &&
-                                 (IsRegEntryRelatingTo(entry, data, software) ||
-                                  IsRegEntryRelatingTo(entry, data, exename));
+            const bool relates =
+                (verdict == arValid || verdict == arInvalid) &&
+                (IsRegEntryRelatingTo(entry, data, software) || IsRegEntryRelatingTo(entry, data, exename));
             if (verdict == arValid) {
                 ++score.ValidFiles;
                 score.Score += relates ? 10 : 2;

@@ -35,7 +35,8 @@ void TRegistrySpecialScanners::Scan_Shared1(bool Do64BitView) {
 }
 
 void TRegistrySpecialScanners::Scan_Shared2(bool Do64BitView) {
-    const QString base = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls");
+    const QString base =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls");
     std::unique_ptr<TFastRegistry> reg = NewAccessor(Do64BitView);
     if (!reg->OpenKey(base)) return;
     CountKey();
@@ -53,8 +54,8 @@ void TRegistrySpecialScanners::Scan_Shared2(bool Do64BitView) {
         if (useCount >= -9 && useCount <= 0) {
             FErrors->AddError(key, name, count, 201);
         } else if (IsInvalid(name)) {
-            FErrors->AddError(key, name, count, TFileReference{FRDA->ExtractFilenameEx(name), key, name, frltEntry},
-                              202);
+            FErrors->AddError(key, name, count,
+                              TFileReference{FRDA->ExtractFilenameEx(name), key, name, frltEntry}, 202);
         }
         DoUpdateValues();
     }

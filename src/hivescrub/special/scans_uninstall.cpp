@@ -69,8 +69,9 @@ void TRegistrySpecialScanners::DoAnalyze(const QString& UninstallKey, const QStr
         const QString uninstall = reg->ReadValueEx(QStringLiteral("UninstallString"));
         CountValue();
         if (!uninstall.isEmpty() && IsInvalid(uninstall)) {
-            FErrors->AddError(spelled, TFileReference{uninstall, spelled, QStringLiteral("UninstallString"), frltValue},
-                              111);
+            FErrors->AddError(
+                spelled, TFileReference{uninstall, spelled, QStringLiteral("UninstallString"), frltValue},
+                111);
         } else if (IsEmptyRegKey(*sub, key)) {
             FErrors->AddError(spelled, TFileReference{}, 112);
         }
@@ -154,7 +155,8 @@ void TRegistrySpecialScanners::Scan_RunKeys(bool Do64BitView) {
             if (Stopped()) return;
             CountValue();
             const QString data = reg->ReadValueEx(values[i]);
-            if (invalidRunItem(values[i]) || invalidRunItem(data)) FErrors->AddError(spelled, values[i], data, 210);
+            if (invalidRunItem(values[i]) || invalidRunItem(data))
+                FErrors->AddError(spelled, values[i], data, 210);
             DoUpdateValues();
         }
     }
@@ -176,7 +178,8 @@ void TRegistrySpecialScanners::Scan_Software(bool Do64BitView) {
             CountKey();
             if (IsSkippedSoftwareName(names[i])) continue;
             const QString spelled = SpellKey(key + names[i], access);
-            if (FRDA->IsInvalidSoftwareKey(spelled, names[i], 0)) FErrors->AddError(spelled, TFileReference{}, 210);
+            if (FRDA->IsInvalidSoftwareKey(spelled, names[i], 0))
+                FErrors->AddError(spelled, TFileReference{}, 210);
             DoUpdateValues();
         }
     }

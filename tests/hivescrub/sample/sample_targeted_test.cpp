@@ -83,8 +83,8 @@ bool OfAnInstalledProgram(const TRegistryErrorEx& F) {
     return false;
 }
 
-const QString kUninstall =
-    QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString kUninstall = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
 const QString kGame = QStringLiteral("C:\\Program Files (x86)\\Old Game Demo\\");
 
 struct TSampleCase {
@@ -124,11 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The game's uninstaller is gone.
         TSampleCase{hsmAddRemove, true, {{111, kUninstall + "OldGameDemo\\", QString()}}},
         // Its shared library is counted but gone.
-        TSampleCase{hsmShared,
-                    true,
-                    {{202,
-                      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDlls\\",
-                      kGame + "gamecore.dll"}}},
+        TSampleCase{
+            hsmShared,
+            true,
+            {{202,
+              "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDlls\\",
+              kGame + "gamecore.dll"}}},
         // The Run value of a program deleted by hand, once the common
         // extensions are known with their dots.
         TSampleCase{hsmUninstallRunSoftware,

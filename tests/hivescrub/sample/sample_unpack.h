@@ -36,4 +36,3 @@ inline bool Unpack(const QString& To, QString& Why) {
     }
     return true;
 }
-

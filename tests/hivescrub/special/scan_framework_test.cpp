@@ -12,9 +12,10 @@
 namespace {
 
 const QString kUn = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
-const QString kNative = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
-const QString kWow =
-    QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString kNative =
+    QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString kWow = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
 
 // Empty "Twin" in both views; "Mixed" empty natively, not in the 32-bit view;
 // "Solo" only natively, not empty.
@@ -35,7 +36,8 @@ TEST(TargetedScanViews, EachPassJudgesAndSpellsTheKeysOfItsOwnView) {
     m.Open();
     EXPECT_EQ(m.Run(&TRegistrySpecialScanners::Scan_UninstallKeys, true),
               QStringList({"210 | " + kNative + "Mixed\\", "210 | " + kNative + "Twin\\"}));
-    EXPECT_EQ(m.Run(&TRegistrySpecialScanners::Scan_UninstallKeys, false), QStringList({"210 | " + kWow + "Twin\\"}));
+    EXPECT_EQ(m.Run(&TRegistrySpecialScanners::Scan_UninstallKeys, false),
+              QStringList({"210 | " + kWow + "Twin\\"}));
 }
 
 // A key the two views share (a link below Wow6432Node) keeps its native text
@@ -47,10 +49,12 @@ TEST(TargetedScanViews, ASharedKeyKeepsItsNativeText) {
         .Value("HKLM\\Software\\Microsoft\\Shared Tools\\Own", "Path", "C:\\Common\\own.exe", fv32);
     m.Open();
     const QString native = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shared Tools\\MSInfo\\");
-    const QString own = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Shared Tools\\Own\\");
-    EXPECT_EQ(m.Run(&TRegistrySpecialScanners::Scan_Shared1, false),
-              QStringList({"200 | " + native + " | C:\\Common\\gone.exe | " + native.chopped(1) + " | Path | 2",
-                           "200 | " + own + " | C:\\Common\\own.exe | " + own.chopped(1) + " | Path | 2"}));
+    const QString own =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Shared Tools\\Own\\");
+    EXPECT_EQ(
+        m.Run(&TRegistrySpecialScanners::Scan_Shared1, false),
+        QStringList({"200 | " + native + " | C:\\Common\\gone.exe | " + native.chopped(1) + " | Path | 2",
+                     "200 | " + own + " | C:\\Common\\own.exe | " + own.chopped(1) + " | Path | 2"}));
 }
 
 TEST(TargetedScanViews, SpellKeyTable) {
@@ -80,7 +84,8 @@ TEST(TargetedScanViews, SpellKeyTable) {
         {"HKEY_CURRENT_USER\\Software\\Acme", view32, "HKEY_CURRENT_USER\\Software\\Acme"},
     };
     for (const TRow& row : rows)
-        EXPECT_EQ(TRegistrySpecialScanners::SpellKey(QLatin1String(row.Key), row.Access), QLatin1String(row.Spelled))
+        EXPECT_EQ(TRegistrySpecialScanners::SpellKey(QLatin1String(row.Key), row.Access),
+                  QLatin1String(row.Spelled))
             << row.Key << " " << row.Access;
 }
 
@@ -125,7 +130,9 @@ TEST(TargetedScanStop, EveryScanStopsAtItsNextKeyOrValue) {
                      QStringLiteral("C:\\Common\\t%1.dll").arg(I));
          }},
         {"Shared2", &TRegistrySpecialScanners::Scan_Shared2,
-         [dlls](TMachineFixture& M, int I) { M.DwordValue(dlls, QStringLiteral("C:\\Common\\z%1.dll").arg(I), 0); }},
+         [dlls](TMachineFixture& M, int I) {
+             M.DwordValue(dlls, QStringLiteral("C:\\Common\\z%1.dll").arg(I), 0);
+         }},
     };
     for (const TStopCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -25,7 +25,8 @@ int SealMetaDB(const std::vector<TSection>& Sections, const QString& Password) {
     for (const TSection& s : Sections)
         for (const QString& line : s.Lines) {
             const qsizetype slash = line.indexOf(u'/'), equals = line.indexOf(u'=');
-            db.AddData(s.Name, line.left(slash), line.mid(slash + 1, equals - slash - 1), line.mid(equals + 1));
+            db.AddData(s.Name, line.left(slash), line.mid(slash + 1, equals - slash - 1),
+                       line.mid(equals + 1));
         }
     return db.SaveToFile(kDB, Password, true);
 }
@@ -107,7 +108,9 @@ TEST(SoftwareLeftOvers, AProgramWhoseKeysAreMostlySoundIsThereWhateverItsValuesH
         if (!fileType) {
             expected << "210 | " + kHereKey + "\\";
             for (int i = 0; i < 4; ++i)
-                expected << QStringLiteral("210 | %1\\ | File%2 | C:\\Tools\\Here App\\lost%2.dll").arg(recent).arg(i);
+                expected << QStringLiteral("210 | %1\\ | File%2 | C:\\Tools\\Here App\\lost%2.dll")
+                                .arg(recent)
+                                .arg(i);
         }
         EXPECT_EQ(m.Run(&TRegistrySpecialScanners::Scan_SoftwareLeftOvers), expected);
     }
@@ -129,6 +132,33 @@ TEST(SoftwareLeftOvers, AMissingEmptyDamagedOrForeignDatabaseGivesNothing) {
         if (c == NoConfDir) ASSERT_EQ(SealMetaDB(Database(), ProtectedIniFilePassword(pifMetaDB)), 0);
         EXPECT_EQ(m.Run(&TRegistrySpecialScanners::Scan_SoftwareLeftOvers), QStringList());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The database is read once per object: the second pass judges what the
+// first read; new options naming another folder read that folder's.
+TEST(SoftwareLeftOvers, TheSecondPassUsesTheDatabaseTheFirstRead) {
+    TScannerMachine m;
+    LayOut(m.Fixture());
+    m.Fixture().Folder("C:\\Elsewhere");
+    m.ConfDir = kSettings;
+    m.Open();
+    ASSERT_EQ(SealMetaDB(Database(), ProtectedIniFilePassword(pifMetaDB)), 0);
+    auto scanner = m.NewScanner();
+    scanner->Scan_SoftwareLeftOvers(true);
+    const int first = scanner->Errors().Count();
+    EXPECT_GT(first, 0);
+    ASSERT_EQ(SealMetaDB({}, ProtectedIniFilePassword(pifMetaDB)), 1);
+    scanner->Scan_SoftwareLeftOvers(false);
+    EXPECT_EQ(scanner->Errors().Count(), 2 * first);
+    TScanOptions other = m.Options();
+    other.ConfDir = "C:\\Elsewhere";
+    scanner->SetOptions(other);
+    scanner->Scan_SoftwareLeftOvers(false);
+    EXPECT_EQ(scanner->Errors().Count(), 2 * first);
 }
 
 }  // namespace

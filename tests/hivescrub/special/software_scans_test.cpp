@@ -73,7 +73,8 @@ TEST_P(SoftwareScans, AddRemoveOfTheUserAndWithoutAnyList) {
     m.Open();
     const QString user = QStringLiteral("HKEY_CURRENT_USER\\Software\\");
     EXPECT_EQ(m.Run(&TRegistrySpecialScanners::Scan_AddRemove),
-              QStringList({"112 | " + user + kUninstallPath + "\\Mine\\", "113 | " + user + kARPPath + "\\Stray\\"}));
+              QStringList(
+                  {"112 | " + user + kUninstallPath + "\\Mine\\", "113 | " + user + kARPPath + "\\Stray\\"}));
 }
 
 // --- Module 6 --------------------------------------------------------------
@@ -111,7 +112,8 @@ TEST_P(SoftwareScans, RunKeysReportsValuesNamingMissingProgramsByACommonExtensio
     m.Open();
     const QString user = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
     const QStringList expected = {
-        "210 | " + Machine("Microsoft\\Windows\\CurrentVersion\\Run", "SOFTWARE") + " | Machine | C:\\Gone\\machine.exe",
+        "210 | " + Machine("Microsoft\\Windows\\CurrentVersion\\Run", "SOFTWARE") +
+            " | Machine | C:\\Gone\\machine.exe",
         "210 | " + user + "\\ | C:\\Gone\\named.exe | ",
         "210 | " + user + "\\ | Gone | \"C:\\Gone\\gone.exe\" /tray",
         "210 | " + user + "Once\\ | Later | C:\\Gone\\later.exe",
@@ -140,7 +142,8 @@ TEST_P(SoftwareScans, SoftwareReportsKeysWhoseFilesAreGoneAndNeverLooksAtTheSkip
             .Value(base + "debug", "Path", "C:\\Program Files\\Debug\\d.exe");
     }
     m.Open();
-    const QStringList expected = {"210 | " + Machine("GoneSoft"), "210 | HKEY_CURRENT_USER\\Software\\GoneSoft\\"};
+    const QStringList expected = {"210 | " + Machine("GoneSoft"),
+                                  "210 | HKEY_CURRENT_USER\\Software\\GoneSoft\\"};
     EXPECT_EQ(m.Run(&TRegistrySpecialScanners::Scan_Software), expected);
 }
 
@@ -180,7 +183,8 @@ TEST_P(SoftwareScans, SharedDllCountsAndMissingSharedFiles) {
     const QString key = Machine("Microsoft\\Windows\\CurrentVersion\\SharedDlls", "SOFTWARE");
     const QString container = key.chopped(1);
     const QStringList expected = {
-        "202 | " + key + " | C:\\Common\\gone.dll | 2 | C:\\Common\\gone.dll | " + container + " | C:\\Common\\gone.dll | 1",
+        "202 | " + key + " | C:\\Common\\gone.dll | 2 | C:\\Common\\gone.dll | " + container +
+            " | C:\\Common\\gone.dll | 1",
         "201 | " + key + " | C:\\Common\\here.dll.bak | -1",
         // -9 is reported, -10 is not, whatever the file.
         "201 | " + key + " | C:\\Common\\here0.dll | -9",
@@ -197,10 +201,11 @@ TEST_P(SoftwareScans, SharedDllCountsAndMissingSharedFiles) {
 TEST_P(SoftwareScans, NoBaseKeyNoFindingAndNoHang) {
     TScannerMachine m(Win64());
     m.Open();
-    EXPECT_EQ(m.Run({&TRegistrySpecialScanners::Scan_AddRemove, &TRegistrySpecialScanners::Scan_UninstallKeys,
-                     &TRegistrySpecialScanners::Scan_RunKeys, &TRegistrySpecialScanners::Scan_Shared1,
-                     &TRegistrySpecialScanners::Scan_Shared2, &TRegistrySpecialScanners::Scan_SoftwareLeftOvers}),
-              QStringList());
+    EXPECT_EQ(
+        m.Run({&TRegistrySpecialScanners::Scan_AddRemove, &TRegistrySpecialScanners::Scan_UninstallKeys,
+               &TRegistrySpecialScanners::Scan_RunKeys, &TRegistrySpecialScanners::Scan_Shared1,
+               &TRegistrySpecialScanners::Scan_Shared2, &TRegistrySpecialScanners::Scan_SoftwareLeftOvers}),
+        QStringList());
 }
 
 TEST_P(SoftwareScans, ADeepEmptyTreeIsJudgedWithoutEnd) {

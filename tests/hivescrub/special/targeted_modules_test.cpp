@@ -97,7 +97,8 @@ TEST(TargetedModules, Module6OnA64BitMachineRunsThe64BitPassFirstAndHandsEachKey
     const QStringList expected = {
         "210 | HKEY_LOCAL_MACHINE\\SOFTWARE\\" + kUninstallPath + "Twin\\",
         "210 | HKEY_CURRENT_USER\\SOFTWARE\\" + kUninstallPath + "UserEmpty\\",
-        "210 | HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\ | Gone | C:\\Gone\\gone.exe",
+        "210 | HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\ | Gone | "
+        "C:\\Gone\\gone.exe",
         "210 | HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\ | Sys | "
         "C:\\Windows\\System32\\gone64.exe",
         "210 | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\" + kUninstallPath + "Twin\\",
@@ -161,7 +162,8 @@ TEST(TargetedModules, KillMidScanStopsAtTheNextKey) {
     for (bool kill : {false, true}) {
         SCOPED_TRACE(kill);
         TModuleMachine m(true);
-        for (int i = 0; i < 200; ++i) m.Fixture().Key(kUserUn + QStringLiteral("\\E%1").arg(i, 3, 10, QChar('0')));
+        for (int i = 0; i < 200; ++i)
+            m.Fixture().Key(kUserUn + QStringLiteral("\\E%1").arg(i, 3, 10, QChar('0')));
         m.Open();
         THiveScrub* thread = m.NewThread(hsmAddRemove);
         TScanRecord record;
