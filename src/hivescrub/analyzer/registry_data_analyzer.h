@@ -72,6 +72,12 @@ public:
     int GetCommonFileExtCount() const { return FCommonFileExts.Count(); }
     int GetSpecialFileExtCount() const { return FSpecialFileExts.Count(); }
     bool IsReady() const;
+    // While set, the key tests (file references, empty and software keys,
+    // file-type keys) open keys in the 64-bit view only; otherwise in the
+    // default view, trying the 64-bit view when that fails. A scan's 64-bit
+    // pass sets it so that the keys it judges are the ones it listed.
+    void SetKeysIn64BitView(bool Value) { FKeysIn64BitView = Value; }
+    bool KeysIn64BitView() const { return FKeysIn64BitView; }
     void ClearAnalyzeDataCache();
     // The lower-case names of the files directly in the search path's folders.
     void InitEnvPathFiles();
@@ -162,6 +168,7 @@ private:
     bool IsCommonExtOf(const QString& Name) const;
 
     TScanOptions FOptions;
+    bool FKeysIn64BitView = false;
     QString FNotToAccessDrives;
     TFastStringList FGenericDirs;
     TStringListSearcher FGenericDirsSLS;

@@ -32,7 +32,7 @@ std::vector<TFileReference> TRegistryDataAnalyzer::FindFileReferences(const QStr
 
 void TRegistryDataAnalyzer::FindFileReferencesIn(const QString& Key, bool BreakOnFirst,
                                                  std::vector<TFileReference>& Found, bool& Stop) {
-    TFastRegistry registry(true, ANALYZER_CALLER_ID);
+    TFastRegistry registry(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
     if (!registry.OpenKey(WithoutTrailingBackslash(Key))) return;
     TFastStringList names, keys;
     registry.GetValueNames(names);
@@ -129,7 +129,7 @@ bool TRegistryDataAnalyzer::IsInvalidSoftwareKey(const QString& Key, const QStri
     // stops as soon as it is known to be too big to judge.
     TFastStringList keys, names;
     std::vector<QString> pending{WithoutTrailingBackslash(Key)};
-    TFastRegistry registry(true, 103);
+    TFastRegistry registry(true, 103, FKeysIn64BitView, FKeysIn64BitView);
     while (!pending.empty() && keys.Count() <= 50 && names.Count() <= 100) {
         const QString key = pending.back();
         pending.pop_back();
@@ -185,7 +185,7 @@ bool TRegistryDataAnalyzer::IsEmptyKeyImpl(const QString& Key, bool AnalyzeSubKe
     int cached = 0;
     if (FIsEmptyKeyCache.Query(cacheKey, cached)) return cached == 1;
     const QString path = WithTrailingBackslash(Key);
-    TFastRegistry registry(true, ANALYZER_CALLER_ID);
+    TFastRegistry registry(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
     if (!registry.OpenKey(WithoutTrailingBackslash(path))) return false;
     TFastStringList values;
     registry.GetValueNames(values);
@@ -215,7 +215,7 @@ bool TRegistryDataAnalyzer::IsEmptyKeyImpl(const QString& Key, bool AnalyzeSubKe
 }
 
 bool TRegistryDataAnalyzer::IsEmptyFileExtKey(const QString& Key) {
-    TFastRegistry registry(true, ANALYZER_CALLER_ID);
+    TFastRegistry registry(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
     if (!registry.OpenKey(WithoutTrailingBackslash(WithTrailingBackslash(Key)))) return false;
     const QString x = LastName(WithoutTrailingBackslash(Key));
     QString y = x;
@@ -268,11 +268,11 @@ bool TRegistryDataAnalyzer::IsInvalidFileExtensionEx(const QString& ExtKey, cons
     if (IsDangerousFileExtKey(ExtKey) || IsDangerousFileExtKey(WithoutTrailingBackslash(ExtKey)))
         return false;
     const QString e = LastName(cacheKey);
-    TFastRegistry registry(true, ANALYZER_CALLER_ID);
+    TFastRegistry registry(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
     if (!registry.OpenKey(cacheKey)) return false;
     const QString d = registry.ReadStringEx(QString());
     if (!e.startsWith(u'.') && e.contains(u'.') && Has(d, u"class")) {
-        TFastRegistry clsid(true, ANALYZER_CALLER_ID);
+        TFastRegistry clsid(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
         if (clsid.OpenKey(cacheKey + QStringLiteral("\\CLSID")) &&
             LooksLikeValidCLSID(clsid.ReadStringEx(QString())))
             return false;
@@ -281,7 +281,7 @@ bool TRegistryDataAnalyzer::IsInvalidFileExtensionEx(const QString& ExtKey, cons
                    u"vxdfile", u"SHCmdFile"}))
         return false;
     {
-        TFastRegistry shellEx(true, ANALYZER_CALLER_ID);
+        TFastRegistry shellEx(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
         if (shellEx.OpenKey(cacheKey + QStringLiteral("\\ShellEx"))) {
             TFastStringList subKeys;
             shellEx.GetKeyNames(subKeys);

@@ -10,6 +10,7 @@
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "hivescrub/reg_iterator.h"
 #include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/registry_special_scanners.h"
 #include "platform/account_sids.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
@@ -128,8 +129,16 @@ THiveScrub::THiveScrub(int ThreadID, const QString& SessionID, const TScanOption
     CopyTScanOptions(FOptions, Options);
     FRDA = std::make_unique<TRegistryDataAnalyzer>();
     if (RDA) FRDA->CopyFrom(*RDA);
-    // The targeted scans of modules below kFirstCrawlModule are made here once
-    // they exist; until then those modules run nothing.
+    if (FOptions.ScanModule < kFirstCrawlModule) {
+        FRSS = TRegistrySpecialScanners::Create(RDA, FFastRegistryCache, SessionID);
+        FRSS->SetOptions(FOptions);
+        FRSS->OnUpdateValues = [this](TRegistrySpecialScanners*, const QString& ID, int Keys, int Values) {
+            OnScansUpdateValues(ID, Values, Keys);
+        };
+        // A scan under way stops at its next key or value once the thread is
+        // killed: its findings would not be handed over anyway.
+        FRSS->SetStopQuery([this] { return Stopped(); });
+    }
     if (FHSILB) FHSILB->GetRegIteratorIgnoreKeys(FIgnoreKeysSL, FKeyIgnoreWordsSL, FOptions.RunMode > 2);
     FMasterErrorList = std::make_unique<TRegErrorList>(kMasterListSize);
     FIgnoreList = std::make_unique<TIgnoreList>(false);
@@ -144,6 +153,7 @@ THiveScrub::~THiveScrub() {
         std::lock_guard lock(FGuard);
         FIterator.reset();
     }
+    FRSS.reset();
     FRDA.reset();
     FMasterErrorList.reset();
     FIgnoreList.reset();
@@ -210,6 +220,7 @@ void THiveScrub::Init() {
 void THiveScrub::StartAnalysis() {
     if (!WorkerOnly("StartAnalysis")) return;
     const int module = FOptions.ScanModule;
+    if (FRSS && module != hsmOLE) FRSS->SetOptions(FOptions);
     try {
         if (IsTargetedModule(module) && module != hsmOLE) {
             if (Is64bitWindows() && GLOBAL_Wow64DisableWow64FsRedirection &&
@@ -241,9 +252,35 @@ void THiveScrub::RunModule(bool Is64BitPass) {
     // Any other module runs nothing; the thread still ends as usual.
 }
 
-void THiveScrub::RunTargetedScans(bool) {
-    // The targeted scans of modules 2 to 15 come here, each told whether this
-    // is the 64-bit pass; their findings are taken over in ProcessResults.
+void THiveScrub::RunTargetedScans(bool Is64BitPass) {
+    if (!FRSS) return;
+    switch (FOptions.ScanModule) {
+        case hsmAddRemove:
+            FRSS->Scan_AddRemove(Is64BitPass);
+            break;
+        case hsmUninstallRunSoftware:
+            FRSS->Scan_UninstallKeys(Is64BitPass);
+            FRSS->Scan_RunKeys(Is64BitPass);
+            FRSS->Scan_Software(Is64BitPass);
+            break;
+        case hsmSoftwareLeftOvers:
+            FRSS->Scan_SoftwareLeftOvers(Is64BitPass);
+            break;
+        case hsmShared:
+            FRSS->Scan_Shared1(Is64BitPass);
+            FRSS->Scan_Shared2(Is64BitPass);
+            break;
+        default:
+            // The other targeted modules' scans are not here yet.
+            break;
+    }
+    // What the scans counted since their last report goes out with the
+    // thread's closing count report.
+    int keys = 0, values = 0;
+    FRSS->TakeCounts(keys, values);
+    std::lock_guard lock(FGuard);
+    FKeysAnalyzed += keys;
+    FValuesAnalyzed += values;
 }
 
 void THiveScrub::StartRegCrawler(const QString& Root) {
@@ -432,9 +469,27 @@ void THiveScrub::OnIteratorDone() {
 }
 
 void THiveScrub::ProcessResults() {
-    // The targeted scans' findings join the thread's list here once the scans
-    // exist, each identity (the key with a trailing backslash, then ":" and
-    // the value name for a value finding) once, through a TFastAntiDupe.
+    // The targeted scans' findings join the thread's list, each identity (the
+    // key with a trailing backslash, then ":" and the value name for a value
+    // finding) once: the two passes find many of them twice.
+    if (FRSS && !Stopped()) {
+        TFastAntiDupe seen(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT);
+        const TRegErrorList& scans = FRSS->Errors();
+        for (int i = 0; i < scans.Count(); ++i) {
+            const TRegistryError item = scans.GetItem(i);
+            if (item.Key.isEmpty()) continue;
+            QString identity = item.Key;
+            if (!identity.endsWith(u'\\')) identity += u'\\';
+            if (!item.FullKey) identity += u':' + item.Entry;
+            if (seen.Query(identity)) continue;
+            seen.Add(identity);
+            if (item.FullKey)
+                FMasterErrorList->AddError(item.Key, item.FileReference, item.ErrorCode);
+            else
+                FMasterErrorList->AddError(item.Key, item.Entry, item.Value, item.FileReference,
+                                           item.ErrorCode);
+        }
+    }
     for (int i = 0; i < FMasterErrorList->Count(); ++i) {
         if (Stopped()) return;
         const TRegistryError item = FMasterErrorList->GetItem(i);

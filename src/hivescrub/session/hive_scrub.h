@@ -33,6 +33,7 @@ class TFastRegistryCache;
 class THiveScrubIgnoreListBuilder;
 class TRegIterator;
 class TRegistryDataAnalyzer;
+class TRegistrySpecialScanners;
 
 // The scan modules a thread runs.
 enum THiveScrubModule : int {
@@ -182,6 +183,8 @@ private:
     void DoOnEntryEvent();
 
     std::unique_ptr<TRegistryDataAnalyzer> FRDA;
+    // The targeted scans of modules below 20.
+    std::unique_ptr<TRegistrySpecialScanners> FRSS;
     std::unique_ptr<TRegIterator> FIterator;  // guarded by FGuard while set or cleared
     std::unique_ptr<TRegErrorList> FMasterErrorList;
     TRegistryError FNewItem;

@@ -1,10 +1,6 @@
 // The bundled sample machine (data/sample-machine.tar.gz) crawled whole by a
 // scan session: what its removed and its installed programs leave.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +14,7 @@
 #include "hivescrub/registry_error_verificator.h"
 #include "platform/machine.h"
 #include "qstring_print.h"
+#include "sample_unpack.h"
 #include "session_fixture.h"
 
 namespace {
@@ -30,36 +27,6 @@ struct TSampleFinding {
 // Crawls a fresh copy of the sample machine at Safety and gives every finding.
 // Verdicts, keyed by text, of the engine's analyzer on Texts.
 using TVerdicts = QHash<QString, TAnalyzerResultFilenameType>;
-
-// Unpacks the sample machine into To with tar, in a child made by fork: the
-// thread checker follows such a child, while QProcess's child, which shares
-// this process's memory until it runs tar, leaves the checker blind to the
-// locks of every later thread.
-bool Unpack(const QString& To, QString& Why) {
-    const QByteArray archive = VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz";
-    const QByteArray folder = QFile::encodeName(To);
-    const pid_t child = fork();
-    if (child < 0) {
-        Why = QStringLiteral("fork failed");
-        return false;
-    }
-    if (child == 0) {
-        execlp("tar", "tar", "-xzf", archive.constData(), "-C", folder.constData(),
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) {
-            Why = QStringLiteral("waitpid failed");
-            return false;
-        }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        Why = QStringLiteral("tar ended with status %1").arg(status);
-        return false;
-    }
-    return true;
-}
 
 std::vector<TSampleFinding> CrawlSample(TSafetySetting Safety, QString& Why, const QStringList& Texts = {},
                                         TVerdicts* Verdicts = nullptr) {

@@ -1,0 +1,365 @@
+// targeted_bench
+// The software scans of modules 2, 6, 7 and 11 on a generated 64-bit machine
+// (uninstall lists in both views, ARP caches, start-up lists, shared tools
+// and shared DLLs, a software meta database of 30 programs, over a software
+// branch of 36,000 keys). Each module runs in its thread, both passes, as a
+// session runs it; beside it, in the same run, one plain pass per view over
+// the branches the module reads that opens each key and judges each value
+// once with AnalyzeData, and the module's scans called alone on one object.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "bench_figures.h"
+#include "bench_machine.h"
+#include "foundation/fast_ini_file_ex.h"
+#include "foundation/fast_ini_file_ex_passwords.h"
+#include "foundation/fast_registry.h"
+#include "foundation/fast_registry_cache.h"
+#include "foundation/wow64_detector.h"
+#include "hivescrub/hive_scrub.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/registry_special_scanners.h"
+#include "platform/threads.h"
+
+namespace {
+
+constexpr int kRuns = 5;
+const QString kSettings = QStringLiteral("C:\\Settings");
+
+// --- The machine ---------------------------------------------------------------
+
+QByteArray Escaped(const QString& Text) {
+    return QString(Text)
+        .replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'"', QStringLiteral("\\\""))
+        .toUtf8();
+}
+
+struct THive {
+    QByteArray Text;
+    void Key(const QString& Path) { Text += "\n[" + Escaped(Path) + "] 1797366428\n#time=1dd8cd2a820f68e\n"; }
+    void Value(const QString& Name, const QString& Data) {
+        Text += '"' + Escaped(Name) + "\"=\"" + Escaped(Data) + "\"\n";
+    }
+    void Dword(const QString& Name, quint32 Data) {
+        Text +=
+            '"' + Escaped(Name) + "\"=dword:" + QByteArray::number(Data, 16).rightJustified(8, '0') + '\n';
+    }
+};
+
+// Files that exist: every second uninstaller and shared DLL, every third program.
+QStringList GFiles;
+
+void Uninstall(THive& H, const QString& Base, const QString& Prefix, int Count) {
+    for (int i = 0; i < Count; ++i) {
+        const QString name = QStringLiteral("%1%2").arg(Prefix).arg(i, 4, 10, QChar('0'));
+        H.Key(Base + "\\" + name);
+        if (i % 10 == 9) continue;  // an empty entry
+        const QString folder = "C:\\Program Files\\" + name;
+        H.Value("DisplayName", name + " Suite");
+        H.Value("Publisher", "Maker " + QString::number(i % 37));
+        H.Value("InstallLocation", folder);
+        H.Value("UninstallString", '"' + folder + "\\unins.exe\" /S");
+        H.Value("DisplayIcon", folder + "\\app.exe,0");
+        H.Dword("EstimatedSize", quint32(i * 17));
+        if (i % 2 == 0) GFiles << folder + "\\unins.exe";
+        if (i % 3 == 0) GFiles << folder + "\\app.exe";
+    }
+}
+
+void Machine(THive& M, THive& U) {
+    const QString un = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    const QString wowUn = "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    Uninstall(M, un, "Native", 1500);
+    Uninstall(M, wowUn, "App", 1500);
+    Uninstall(U, un, "User", 300);
+    for (int i = 0; i < 1600; ++i)
+        M.Key(QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App "
+                             "Management\\ARPCache\\App%1")
+                  .arg(i, 4, 10, QChar('0')));
+    for (const QString& run :
+         {QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+          QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run")}) {
+        M.Key(run);
+        for (int i = 0; i < 100; ++i)
+            M.Value(QStringLiteral("Start%1").arg(i),
+                    QStringLiteral("\"C:\\Program Files\\App%1\\app.exe\" /tray").arg(i, 4, 10, QChar('0')));
+    }
+    U.Key("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+    for (int i = 0; i < 100; ++i)
+        U.Value(QStringLiteral("UserStart%1").arg(i),
+                QStringLiteral("C:\\Program Files\\User%1\\app.exe").arg(i, 4, 10, QChar('0')));
+    for (int i = 0; i < 200; ++i) {
+        M.Key(QStringLiteral("Software\\Microsoft\\Shared Tools\\Tool%1").arg(i));
+        M.Value("Path", QStringLiteral("C:\\Program Files\\Common Files\\Tool%1\\tool.dll").arg(i));
+        M.Value("Version", "1.0");
+        if (i % 2 == 0) GFiles << QStringLiteral("C:\\Program Files\\Common Files\\Tool%1\\tool.dll").arg(i);
+    }
+    for (const QString& dlls :
+         {QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\SharedDlls"),
+          QStringLiteral("Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDlls")}) {
+        M.Key(dlls);
+        for (int i = 0; i < 3000; ++i) {
+            const QString file =
+                QStringLiteral("C:\\Program Files\\Shared%1\\part%2.dll").arg(i % 100).arg(i);
+            M.Dword(file, quint32(i % 7));
+            if (i % 2 == 0) GFiles << file;
+        }
+    }
+    // The software the meta database describes.
+    for (int s = 0; s < 30; ++s) {
+        const QString base = QStringLiteral("Software\\Meta Soft %1").arg(s);
+        for (int k = 0; k < 10; ++k) {
+            U.Key(base + QStringLiteral("\\Part%1").arg(k));
+            U.Value("Path", QStringLiteral("C:\\Program Files\\Meta Soft %1\\file%2.exe").arg(s).arg(k));
+            if (s % 2 == 0)
+                GFiles << QStringLiteral("C:\\Program Files\\Meta Soft %1\\file%2.exe").arg(s).arg(k);
+        }
+    }
+}
+
+bool SealMetaDB() {
+    TFastIniFileEx db;
+    for (int s = 0; s < 30; ++s) {
+        const QString section = QStringLiteral("Meta Soft %1").arg(s);
+        const QString base = "HKEY_CURRENT_USER\\Software\\" + section;
+        db.AddData(section, "Header", "Software", section);
+        for (int k = 0; k < 10; ++k) {
+            db.AddData(section, "Keys", QString::number(k), base + QStringLiteral("\\Part%1").arg(k));
+            db.AddData(section, QStringLiteral("entry%1").arg(k), "key",
+                       base + QStringLiteral("\\Part%1").arg(k));
+            db.AddData(section, QStringLiteral("entry%1").arg(k), "entry", "Path");
+        }
+    }
+    return db.SaveToFile(kSettings + "\\MetaDB.xdat", ProtectedIniFilePassword(pifMetaDB), true) == 0;
+}
+
+// --- The set-up ------------------------------------------------------------------
+
+struct TSetUp {
+    std::unique_ptr<THiveScrubIgnoreListBuilder> Builder;
+    std::unique_ptr<TRegistryDataAnalyzer> Analyzer;
+    TScanOptions Options;
+};
+
+void MakeSetUp(TSetUp& S) {
+    S.Builder = std::make_unique<THiveScrubIgnoreListBuilder>(true);
+    S.Builder->SetSafetySetting(ssMostAggressive);
+    S.Builder->BuildLists();
+    S.Options.Windows64bits = true;
+    S.Options.SafetySetting = ssMostAggressive;
+    S.Options.RunMode = 2;
+    S.Options.ConfDir = kSettings;
+    S.Analyzer = std::make_unique<TRegistryDataAnalyzer>();
+    S.Analyzer->SetHSILB(S.Builder.get());
+    S.Analyzer->SetOptions(S.Options);
+    TFastStringList exts;
+    for (const char* ext : {".exe", ".dll", ".ico", ".txt", ".ini"}) exts.Add(QLatin1String(ext));
+    S.Analyzer->SetCommonData(&exts, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The module in its thread, both passes, to its end; the findings handed over.
+int RunThread(TSetUp& S, int Module) {
+    TFastRegistryCache accessorCache;
+    TScanOptions options;
+    CopyTScanOptions(options, S.Options);
+    options.ScanModule = Module;
+    THiveScrub* thread = THiveScrub::Create(0, QStringLiteral("T1"), options, &accessorCache,
+                                            S.Analyzer.get(), S.Builder.get());
+    int findings = 0;
+    bool ended = false;
+    thread->OnAddNewItem = [&](TThread*, const QString&, const TRegistryError&) { ++findings; };
+    thread->OnTerminate = [&](TThread*, const QString&, int) { ended = true; };
+    const std::shared_ptr<TThreadEndSignal> end = thread->EndSignal();
+    thread->Start();
+    // Served as a waiting message loop serves it: the hand-overs as they
+    // come, the thread's core left to it meanwhile.
+    end->Wait();
+    return ended ? findings : -1;
+}
+
+using TScans = std::vector<void (TRegistrySpecialScanners::*)(bool)>;
+
+// The module's scans alone on one object, both passes, redirection off in the first.
+int RunScans(TSetUp& S, const TScans& Scans) {
+    TFastRegistryCache accessorCache;
+    TRegistrySpecialScanners scanner(S.Analyzer.get(), &accessorCache, QStringLiteral("T2"));
+    scanner.SetOptions(S.Options);
+    {
+        TWow64FsRedirectionOff off;
+        for (auto scan : Scans) (scanner.*scan)(true);
+    }
+    for (auto scan : Scans) (scanner.*scan)(false);
+    return scanner.Errors().ItemCount();
+}
+
+// A branch of the plain pass: a key, how deep below it (-1: all the way) and
+// at most how many keys of each of its sub-keys' branches (0: no limit).
+struct TBranch {
+    QString Key;
+    int Depth;
+    int KeysPerSubKey = 0;
+};
+
+// Opens each key of the branches (read from the meta database first when
+// ReadsMetaDB) and judges each value's data (and each
+// value name) once with AnalyzeData; the invalid verdicts counted.
+int PlainPass(TSetUp& S, const std::vector<TBranch>& Branches, bool ReadsMetaDB) {
+    if (ReadsMetaDB) {
+        // The keys come from the database: it is read once, as the scan reads it.
+        TFastIniFileEx db;
+        if (db.LoadFromFile(kSettings + "\\MetaDB.xdat", ProtectedIniFilePassword(pifMetaDB)) != 0) return -1;
+    }
+    TFastRegistryCache accessorCache;
+    TRegistryDataAnalyzer analyzer;
+    analyzer.CopyFrom(*S.Analyzer);
+    analyzer.SetOptions(S.Options);
+    int invalid = 0;
+    for (bool native : {true, false}) {
+        TFastRegistry reg(true, 1, native, true);
+        reg.SetupCacheMode(&accessorCache);
+        int budget = 0;
+        std::function<void(const QString&, int)> visit = [&](const QString& Key, int Depth) {
+            if (budget == 0 || !reg.OpenKey(Key)) return;
+            if (budget > 0) --budget;
+            TStringList values, keys;
+            reg.GetValueNames(values);
+            for (int i = 0; i < values.Count(); ++i) {
+                if (analyzer.AnalyzeData(reg.ReadValueEx(values[i])).Filename == arInvalid) ++invalid;
+                if (!values[i].isEmpty() && analyzer.AnalyzeData(values[i]).Filename == arInvalid) ++invalid;
+            }
+            if (Depth == 0) return;
+            reg.GetKeyNames(keys);
+            for (int i = 0; i < keys.Count(); ++i) visit(Key + u'\\' + keys[i], Depth - 1);
+        };
+        for (const TBranch& branch : Branches) {
+            if (branch.KeysPerSubKey == 0) {
+                budget = -1;
+                visit(branch.Key, branch.Depth);
+                continue;
+            }
+            if (!reg.OpenKey(branch.Key)) continue;
+            TStringList keys;
+            reg.GetKeyNames(keys);
+            for (int i = 0; i < keys.Count(); ++i) {
+                budget = branch.KeysPerSubKey;
+                visit(branch.Key + u'\\' + keys[i], -1);
+            }
+        }
+    }
+    return invalid;
+}
+
+struct TModuleBench {
+    int Module;
+    const char* Name;
+    TScans Scans;
+    std::vector<TBranch> Branches;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    SetMainThread();
+    QTemporaryDir folder;
+    if (!LayOutBenchMachine(folder.path(), QStringLiteral("Settings"))) return 1;
+    THive machine, user;
+    machine.Text = GeneratedHive("REGISTRY\\\\Machine", 36000, 3, 1);
+    user.Text = GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600, 3, 2);
+    Machine(machine, user);
+    const auto write = [&](const char* File, const QByteArray& Text) {
+        QFile file(folder.filePath(QLatin1String(File)));
+        return file.open(QIODevice::WriteOnly) && file.write(Text) == Text.size();
+    };
+    if (!write("system.reg", machine.Text) || !write("user.reg", user.Text)) return 1;
+    for (const QString& file : GFiles) {
+        QString host = file.mid(3).replace(u'\\', u'/');
+        const QString path = folder.filePath("drive_c/" + host);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write("MZ");
+    }
+    auto opened = OpenBenchMachine(folder.path());
+    if (!opened) return 1;
+    Detect64bitWindows();
+    if (!SealMetaDB()) {
+        std::fprintf(stderr, "cannot seal the software meta database\n");
+        return 1;
+    }
+    std::printf("a machine of %d keys below HKLM\\Software, %d existing files\n", 36000, int(GFiles.size()));
+
+    TSetUp setUp;
+    MakeSetUp(setUp);
+    const QString hklm = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\";
+    const QString hkcu = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\";
+    std::vector<TBranch> metaDB;
+    for (int s = 0; s < 30; ++s)
+        metaDB.push_back({QStringLiteral("HKEY_CURRENT_USER\\Software\\Meta Soft %1").arg(s), -1});
+    const std::vector<TModuleBench> modules = {
+        {hsmAddRemove,
+         "module 2 (Add/Remove list)",
+         {&TRegistrySpecialScanners::Scan_AddRemove},
+         {{hklm + "Uninstall", -1},
+          {hklm + "App Management\\ARPCache", 1},
+          {hkcu + "Uninstall", -1},
+          {hkcu + "App Management\\ARPCache", 1}}},
+        {hsmUninstallRunSoftware,
+         "module 6 (uninstall, run, software keys)",
+         {&TRegistrySpecialScanners::Scan_UninstallKeys, &TRegistrySpecialScanners::Scan_RunKeys,
+          &TRegistrySpecialScanners::Scan_Software},
+         {{hklm + "Uninstall", -1},
+          {hkcu + "Uninstall", -1},
+          {hklm + "Run", 0},
+          {hklm + "RunOnce", 0},
+          {hkcu + "Run", 0},
+          {hkcu + "RunOnce", 0},
+          {"HKEY_LOCAL_MACHINE\\Software", 0, 51},
+          {"HKEY_CURRENT_USER\\Software", 0, 51}}},
+        {hsmSoftwareLeftOvers,
+         "module 7 (software left-overs)",
+         {&TRegistrySpecialScanners::Scan_SoftwareLeftOvers},
+         metaDB},
+        {hsmShared,
+         "module 11 (shared tools and DLLs)",
+         {&TRegistrySpecialScanners::Scan_Shared1, &TRegistrySpecialScanners::Scan_Shared2},
+         {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shared Tools", -1}, {hklm + "SharedDlls", 0}}},
+    };
+    // What a thread costs that scans nothing: its staggered start, its
+    // screen ticks and the 500 ms before its last count report.
+    int none = 0;
+    const double idleMs = MedianMs(
+        kRuns, [&] { return RunThread(setUp, 99); }, none);
+    std::printf("a module thread that scans nothing: %.2f ms\n", idleMs);
+    std::printf(
+        "\n== the software scans, both passes, beside a plain pass per view over what each reads ==\n");
+    // An optional module number runs that module alone (for a profiler's run).
+    const int only = argc > 1 ? QByteArray(argv[1]).toInt() : 0;
+    for (const TModuleBench& m : modules) {
+        if (only != 0 && m.Module != only) continue;
+        int threadFindings = 0, scanFindings = 0, plainInvalid = 0;
+        const double plainMs = MedianMs(
+            kRuns, [&] { return PlainPass(setUp, m.Branches, m.Module == hsmSoftwareLeftOvers); },
+            plainInvalid);
+        const double scansMs = MedianMs(
+            kRuns, [&] { return RunScans(setUp, m.Scans); }, scanFindings);
+        const double threadMs = MedianMs(
+            kRuns, [&] { return RunThread(setUp, m.Module); }, threadFindings);
+        std::printf(
+            "%s: %d findings handed over (%d in the scans' list), %d invalid verdicts in the plain pass\n",
+            m.Name, threadFindings, scanFindings, plainInvalid);
+        Report("  thread, less an idle thread's time", threadMs - idleMs, "plain pass", plainMs);
+        Report("  thread, as it runs", threadMs, "plain pass", plainMs);
+        Report("  the scans alone on one object", scansMs, "plain pass", plainMs);
+    }
+    std::printf("aim: each module within 2x its plain pass\n");
+    SetCurrentMachine(nullptr);
+    return 0;
+}

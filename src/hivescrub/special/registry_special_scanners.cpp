@@ -1,0 +1,154 @@
+// The targeted scans' object: creation, options, progress and the helpers
+// every scan uses. The scans themselves live in the scans_*.cpp files.
+#include "hivescrub/registry_special_scanners.h"
+
+#include "foundation/fast_ini_file_ex.h"
+#include "foundation/fast_registry.h"
+#include "foundation/fast_string_utils.h"
+#include "foundation/wow64_detector.h"
+#include "hivescrub/registry_data_analyzer.h"
+#include "platform/clock.h"
+#include "platform/registry_api.h"
+
+namespace {
+
+constexpr int kErrorListSize = 300;
+constexpr DWORD kReportInterval = 1000;
+// The caller number the scans' read-only accessors report.
+constexpr int kScannerCallerID = 3111;
+
+const QString kWowNode = QStringLiteral("Wow6432Node");
+
+// Whether Key, a path through "Wow6432Node" as the 64-bit view spells it,
+// reaches a key the two views share: Wow6432Node itself is no link, but a
+// name below it (or one of its parents up to Wow6432Node) is a link to the
+// native key.
+bool ReachesSharedKey(const QString& Key) {
+    const qsizetype slash = Key.indexOf(u'\\');
+    if (slash < 0) return false;
+    const HKEY root = StringRootToHKEY(Key.left(slash));
+    const QString path = Key.mid(slash + 1);
+    const qsizetype wow = path.indexOf(kWowNode + u'\\', 0, Qt::CaseInsensitive);
+    if (wow < 0) return false;
+    const QStringList parts = path.mid(wow + kWowNode.size() + 1).split(u'\\', Qt::SkipEmptyParts);
+    QString prefix = path.left(wow + kWowNode.size());
+    for (const QString& part : parts) {
+        prefix += u'\\' + part;
+        HKEY key = 0;
+        if (RegOpenKeyExW(root, prefix, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
+            ERROR_SUCCESS)
+            return false;
+        DWORD type = 0;
+        const LONG result =
+            RegQueryValueExW(key, QStringLiteral("SymbolicLinkValue"), nullptr, &type, nullptr, nullptr);
+        RegCloseKey(key);
+        if (result == ERROR_SUCCESS && type == REG_LINK) return true;
+    }
+    return false;
+}
+
+// Whether the 32-bit view redirects keys of this path at all: the machine's
+// software branch and the classes. A user's software branch is the same in
+// both views, whatever keys named "Wow6432Node" it may hold; a user's own
+// classes are left as spelled.
+bool ViewRedirects(const QString& Key) {
+    const qsizetype slash = Key.indexOf(u'\\');
+    const QString root = slash < 0 ? Key : Key.left(slash);
+    const QString rest = slash < 0 ? QString() : Key.mid(slash + 1) + u'\\';
+    if (root.compare(u"HKEY_CLASSES_ROOT", Qt::CaseInsensitive) == 0) return true;
+    if (root.compare(u"HKEY_LOCAL_MACHINE", Qt::CaseInsensitive) == 0)
+        return rest.startsWith(u"Software\\", Qt::CaseInsensitive);
+    return false;
+}
+
+}  // namespace
+
+TRegistrySpecialScanners::TKeyView::TKeyView(TRegistryDataAnalyzer& RDA, bool Do64BitView)
+    : FRDA(RDA), FBefore(RDA.KeysIn64BitView()) {
+    FRDA.SetKeysIn64BitView(Do64BitView);
+}
+
+TRegistrySpecialScanners::TKeyView::~TKeyView() {
+    FRDA.SetKeysIn64BitView(FBefore);
+}
+
+TRegistrySpecialScanners::TRegistrySpecialScanners(TRegistryDataAnalyzer* RDA,
+                                                   TFastRegistryCache* FastRegistryCache,
+                                                   const QString& SessionID)
+    : FErrors(std::make_unique<TRegErrorList>(kErrorListSize)),
+      FRDA(std::make_unique<TRegistryDataAnalyzer>()),
+      FSessionID(SessionID),
+      FContainsValidPathsCache(
+          std::make_unique<TFastIntStringCache>(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT)),
+      FListPathsCache(
+          std::make_unique<TFastStringListCache>(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT)),
+      FGetOleDataCache(std::make_unique<TFastStringCache>(false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT)),
+      FFastRegistryCache(FastRegistryCache) {
+    if (RDA) FRDA->CopyFrom(*RDA);
+}
+
+std::unique_ptr<TRegistrySpecialScanners> TRegistrySpecialScanners::Create(
+    TRegistryDataAnalyzer* RDA, TFastRegistryCache* FastRegistryCache, const QString& SessionID) {
+    return std::make_unique<TRegistrySpecialScanners>(RDA, FastRegistryCache, SessionID);
+}
+
+TRegistrySpecialScanners::~TRegistrySpecialScanners() {
+    FMetaDB.reset();
+    FContainsValidPathsCache.reset();
+    FListPathsCache.reset();
+    FGetOleDataCache.reset();
+    FRDA.reset();
+    FErrors.reset();
+}
+
+void TRegistrySpecialScanners::SetOptions(const TScanOptions& Options) {
+    if (Options.ConfDir.compare(FOptions.ConfDir, Qt::CaseInsensitive) != 0) {
+        FMetaDB.reset();
+        FMetaDBRead = false;
+    }
+    CopyTScanOptions(FOptions, Options);
+    FRDA->SetOptions(FOptions);
+}
+
+void TRegistrySpecialScanners::DoUpdateValues() {
+    const DWORD now = GetTickCount();
+    if (now - FLastValueUpdate < kReportInterval) return;
+    FLastValueUpdate = now;
+    if (OnUpdateValues) OnUpdateValues(this, FSessionID, FKeysAnalyzed, FEntriesAnalyzed);
+    FKeysAnalyzed = 0;
+    FEntriesAnalyzed = 0;
+}
+
+void TRegistrySpecialScanners::TakeCounts(int& Keys, int& Values) {
+    Keys = FKeysAnalyzed;
+    Values = FEntriesAnalyzed;
+    FKeysAnalyzed = 0;
+    FEntriesAnalyzed = 0;
+}
+
+std::unique_ptr<TFastRegistry> TRegistrySpecialScanners::NewAccessor(bool Do64BitView) const {
+    auto reg = std::make_unique<TFastRegistry>(true, kScannerCallerID, Do64BitView, true);
+    reg->SetupCacheMode(FFastRegistryCache);
+    return reg;
+}
+
+std::unique_ptr<TFastRegistry> TRegistrySpecialScanners::NewRetryingAccessor() const {
+    auto reg = std::make_unique<TFastRegistry>(true, kScannerCallerID, false, false);
+    reg->SetupCacheMode(FFastRegistryCache);
+    return reg;
+}
+
+QString TRegistrySpecialScanners::SpellKey(const QString& Key, DWORD RealAccess) {
+    if (!Is64bitWindows() || (RealAccess & KEY_WOW64_64KEY) != 0) return Key;
+    if (!ViewRedirects(Key)) return Key;
+    const QString spelled = ReformatRegKey(Key, QString(), REGISTRY_VIEW_32, true);
+    if (spelled.compare(Key, Qt::CaseInsensitive) == 0) return Key;
+    // Already spelled through Wow6432Node, or a key both views share.
+    if (Key.contains(QStringLiteral("\\Wow6432Node\\"), Qt::CaseInsensitive)) return Key;
+    if (ReachesSharedKey(spelled)) return Key;
+    return spelled;
+}
+
+bool TRegistrySpecialScanners::IsInvalid(const QString& Data) {
+    return FRDA->AnalyzeData(Data).Filename == arInvalid;
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The targeted scans: instead of crawling the whole registry, each looks at
+// a known place (the uninstall lists, the start-up lists, the software keys,
+// the shared components, the programs the software meta database describes)
+// and adds findings to the object's own list. No scan changes the registry.
+//
+// One object belongs to one scan module thread: the thread creates it, gives
+// it the options before each run, runs the scans of its module (on 64-bit
+// Windows first in the 64-bit pass, then in the normal pass) and takes the
+// finding list over. Nothing in the object is shared but the registry
+// accessor cache, which locks itself.
+//
+// The conventions every scan keeps:
+// - keys are full paths beginning with the root name; the finding list adds
+//   the trailing backslash;
+// - each scan opens keys read-only through accessors of its own attached to
+//   the shared cache; in the 64-bit pass they are bound to the 64-bit view,
+//   otherwise they see the program's own (the 32-bit) view, and neither
+//   retries in the other view; a key that cannot be opened is skipped;
+// - a finding names its key as the 64-bit view spells it: a key the 32-bit
+//   view reached through "Wow6432Node" carries it, a key the views share
+//   keeps its native text (SpellKey);
+// - every key and value examined is counted, progress goes out at most once
+//   a second (DoUpdateValues), and every loop stops at its next key or value
+//   once the owner's stop query says so.
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "foundation/fast_cache.h"
+#include "hivescrub/reg_error_list.h"
+#include "platform/win_types.h"
+
+class TFastIniFileEx;
+class TFastRegistry;
+class TFastRegistryCache;
+class TRegistryDataAnalyzer;
+
+class TRegistrySpecialScanners {
+public:
+    // Progress: the keys and values examined since the previous report.
+    using TOnUpdateValues =
+        std::function<void(TRegistrySpecialScanners* Sender, const QString& SessionID, int Keys, int Values)>;
+    // True once the scans are to stop (the thread was killed or timed out).
+    using TStopQuery = std::function<bool()>;
+
+    // The finding list (room for 300), the three result caches and an
+    // analyzer of its own filled from RDA (CopyFrom). The cache may be
+    // absent; when given it is shared and must outlive the object. The
+    // options come only through SetOptions.
+    TRegistrySpecialScanners(TRegistryDataAnalyzer* RDA, TFastRegistryCache* FastRegistryCache,
+                             const QString& SessionID);
+    static std::unique_ptr<TRegistrySpecialScanners> Create(TRegistryDataAnalyzer* RDA,
+                                                            TFastRegistryCache* FastRegistryCache,
+                                                            const QString& SessionID);
+    virtual ~TRegistrySpecialScanners();
+    TRegistrySpecialScanners(const TRegistrySpecialScanners&) = delete;
+    TRegistrySpecialScanners& operator=(const TRegistrySpecialScanners&) = delete;
+
+    // A copy of Options, handed on to the analyzer too.
+    void SetOptions(const TScanOptions& Options);
+    const TScanOptions& Options() const { return FOptions; }
+
+    // Reports the counts when a second or more has passed since the last
+    // report (by the tick count) and starts counting anew; otherwise nothing.
+    void DoUpdateValues();
+    TOnUpdateValues OnUpdateValues;
+    // Asked inside every loop; absent means never stop.
+    void SetStopQuery(TStopQuery Query) { FStopQuery = std::move(Query); }
+    bool Stopped() const { return FStopQuery && FStopQuery(); }
+    // The counts not yet reported, handed to the caller and set to 0.
+    void TakeCounts(int& Keys, int& Values);
+
+    // --- Module 2 ---------------------------------------------------------
+    // The uninstall lists of the machine and of the user against their
+    // programs' uninstallers, and their ARP caches against the lists:
+    // codes 111 (uninstaller missing), 112 (empty entry), 113 (orphan cache).
+    void Scan_AddRemove(bool Do64BitView);
+    // --- Module 6 ---------------------------------------------------------
+    // Uninstall entries that hold nothing (code 210).
+    void Scan_UninstallKeys(bool Do64BitView);
+    // Run and RunOnce values naming missing programs by a common extension (210).
+    void Scan_RunKeys(bool Do64BitView);
+    // Software keys whose files are gone (210).
+    void Scan_Software(bool Do64BitView);
+    // --- Module 7 ---------------------------------------------------------
+    // What the programs of the software meta database ("MetaDB.xdat" in the
+    // options' ConfDir) left behind when they are judged gone (210).
+    void Scan_SoftwareLeftOvers(bool Do64BitView);
+    // --- Module 11 --------------------------------------------------------
+    // Shared Tools entries all of whose files are gone (200).
+    void Scan_Shared1(bool Do64BitView);
+    // SharedDlls counts of 0 to -9 (201) and missing shared files (202).
+    void Scan_Shared2(bool Do64BitView);
+
+    // --- For the scans and their owner ------------------------------------
+    TRegErrorList& Errors() { return *FErrors; }
+    const TRegErrorList& Errors() const { return *FErrors; }
+    TRegistryDataAnalyzer& Analyzer() { return *FRDA; }
+    const QString& SessionID() const { return FSessionID; }
+    TFastRegistryCache* FastRegistryCache() const { return FFastRegistryCache; }
+    // Result caches of the path and COM routines; keys without case, no
+    // size limit, no expiry; they live as long as the object.
+    TFastIntStringCache& ContainsValidPathsCache() { return *FContainsValidPathsCache; }
+    TFastStringListCache& ListPathsCache() { return *FListPathsCache; }
+    TFastStringCache& GetOleDataCache() { return *FGetOleDataCache; }
+
+    // A read-only accessor on the shared cache in the scans' view: the
+    // 64-bit view while Do64BitView, else the default one; no retry in the
+    // other view.
+    std::unique_ptr<TFastRegistry> NewAccessor(bool Do64BitView) const;
+    // A read-only accessor on the shared cache in the default view that
+    // retries in the 64-bit view.
+    std::unique_ptr<TFastRegistry> NewRetryingAccessor() const;
+    // Key (full path, the text an accessor opened) as the 64-bit view spells
+    // it, given the view that opened it (RealAccess of the accessor): a key
+    // the 32-bit view reached below "Wow6432Node" gets it written; a key the
+    // two views share, and any key of a view that does not redirect, keeps
+    // its text.
+    static QString SpellKey(const QString& Key, DWORD RealAccess);
+    // True for arInvalid, the analyzer's verdict that Data names a missing file.
+    bool IsInvalid(const QString& Data);
+    void CountKey() { ++FKeysAnalyzed; }
+    void CountValue() { ++FEntriesAnalyzed; }
+
+private:
+    // One analysis of Scan_AddRemove: an uninstall list and its ARP cache.
+    void DoAnalyze(const QString& UninstallKey, const QString& ARPCacheKey, bool Do64BitView);
+    // Empty: no value with a name or text and every sub-key empty the same
+    // way; a key that cannot be opened is not empty.
+    bool IsEmptyRegKey(TFastRegistry& Reg, const QString& Key, int Depth = 0);
+    // The analyzer's key tests in the scan's view for as long as it lives.
+    class TKeyView {
+    public:
+        TKeyView(TRegistryDataAnalyzer& RDA, bool Do64BitView);
+        ~TKeyView();
+
+    private:
+        TRegistryDataAnalyzer& FRDA;
+        bool FBefore;
+    };
+
+    TScanOptions FOptions;
+    std::unique_ptr<TRegErrorList> FErrors;
+    std::unique_ptr<TRegistryDataAnalyzer> FRDA;
+    QString FSessionID;
+    int FKeysAnalyzed = 0;
+    int FEntriesAnalyzed = 0;
+    std::unique_ptr<TFastIntStringCache> FContainsValidPathsCache;
+    std::unique_ptr<TFastStringListCache> FListPathsCache;
+    std::unique_ptr<TFastStringCache> FGetOleDataCache;
+    TFastRegistryCache* FFastRegistryCache = nullptr;
+    DWORD FLastValueUpdate = 0;
+    TStopQuery FStopQuery;
+    // The software meta database as the first left-over scan read it; the
+    // second pass uses it again (nullptr: not read yet, or unreadable).
+    std::unique_ptr<TFastIniFileEx> FMetaDB;
+    bool FMetaDBRead = false;
+};

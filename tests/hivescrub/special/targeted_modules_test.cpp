@@ -1,0 +1,200 @@
+// The module thread running the software scans of modules 2, 6, 7 and 11:
+// on 64-bit Windows the 64-bit pass first with file-system redirection off,
+// then the normal pass; what both passes find is handed over once, twins of
+// the two views as two keys; a kill stops a scan at its next key.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "foundation/fast_ini_file_ex.h"
+#include "foundation/fast_ini_file_ex_passwords.h"
+#include "foundation/wow64_detector.h"
+#include "hivescrub/hive_scrub.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "scan_thread_driver.h"
+#include "special_fixture.h"
+
+namespace {
+
+const QString kUn = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+const QString kUserUn = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+const QString kUninstallPath = QStringLiteral("Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+
+// The thread as the engine makes it, on the scanner machine's analyzer.
+class TModuleMachine : public TScannerMachine {
+public:
+    explicit TModuleMachine(bool Win64) : TScannerMachine(Win64) {}
+    THiveScrub* NewThread(int Module) {
+        TScanOptions options = Options();
+        options.ScanModule = Module;
+        return THiveScrub::Create(0, QStringLiteral("S-9"), options, &Cache, &Analyzer(), &Builder);
+    }
+    TRegistryDataAnalyzer& Analyzer() { return *FAnalyzer; }
+    TRegistryDataAnalyzer& Open() {
+        FAnalyzer = &TScannerMachine::Open();
+        return *FAnalyzer;
+    }
+    TScanRecord Run(int Module) {
+        THiveScrub* thread = NewThread(Module);
+        TScanRecord record;
+        record.Attach(*thread);
+        EXPECT_TRUE(RunScanThread(thread));
+        return record;
+    }
+    THiveScrubIgnoreListBuilder Builder{true};
+
+private:
+    TRegistryDataAnalyzer* FAnalyzer = nullptr;
+};
+
+QStringList Describe(const std::vector<TRegistryError>& Items) {
+    QStringList lines;
+    for (const TRegistryError& item : Items) lines << DescribeFinding(item);
+    return lines;
+}
+
+// Redirection switches of the scan threads: how often a thread switched it
+// off while it already was (work done inside a pass run with it off).
+std::atomic<int> GNestedOff{0};
+std::atomic<int> GOff{0};
+TWow64DisableWow64FsRedirection GRealDisable = nullptr;
+BOOL RecordingDisable(void** OldValue) {
+    const BOOL result = GRealDisable(OldValue);
+    if (result && !IsMainThread()) {
+        ++GOff;
+        if (*OldValue) ++GNestedOff;
+    }
+    return result;
+}
+
+class RedirectionRecorder {
+public:
+    RedirectionRecorder() {
+        GRealDisable = GLOBAL_Wow64DisableWow64FsRedirection;
+        if (GRealDisable) GLOBAL_Wow64DisableWow64FsRedirection = RecordingDisable;
+        GNestedOff = 0;
+        GOff = 0;
+    }
+    ~RedirectionRecorder() {
+        if (GRealDisable) GLOBAL_Wow64DisableWow64FsRedirection = GRealDisable;
+    }
+};
+
+TEST(TargetedModules, Module6OnA64BitMachineRunsThe64BitPassFirstAndHandsEachKeyOverOnce) {
+    TModuleMachine m(true);
+    m.Fixture()
+        .Key(kUn + "\\Twin", fv64)
+        .Key(kUn + "\\Twin", fv32)
+        .Key(kUserUn + "\\UserEmpty")
+        .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Gone", "C:\\Gone\\gone.exe")
+        // A path through the system folder, which the analyzer tests again
+        // with redirection off unless the thread has it off already.
+        .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Sys",
+               "C:\\Windows\\System32\\gone64.exe");
+    m.Open();
+    const RedirectionRecorder recorder;
+    const TScanRecord record = m.Run(hsmUninstallRunSoftware);
+    const QStringList expected = {
+        "210 | HKEY_LOCAL_MACHINE\\SOFTWARE\\" + kUninstallPath + "Twin\\",
+        "210 | HKEY_CURRENT_USER\\SOFTWARE\\" + kUninstallPath + "UserEmpty\\",
+        "210 | HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\ | Gone | "
+        "C:\\Gone\\gone.exe",
+        "210 | HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\ | Sys | "
+        "C:\\Windows\\System32\\gone64.exe",
+        "210 | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\" + kUninstallPath + "Twin\\",
+    };
+    EXPECT_EQ(Describe(record.Items), expected);
+    EXPECT_EQ(record.Terminations, 1);
+    // The analyzer judged paths while the thread had switched redirection off.
+    EXPECT_GT(GNestedOff.load(), 0);
+}
+
+TEST(TargetedModules, Module6OnA32BitMachineRunsOnceWithRedirectionLeftAlone) {
+    TModuleMachine m(false);
+    m.Fixture().Key(kUn + "\\Empty").Key(kUserUn + "\\UserEmpty");
+    m.Open();
+    const RedirectionRecorder recorder;
+    const TScanRecord record = m.Run(hsmUninstallRunSoftware);
+    EXPECT_EQ(Describe(record.Items),
+              QStringList({"210 | HKEY_LOCAL_MACHINE\\SOFTWARE\\" + kUninstallPath + "Empty\\",
+                           "210 | HKEY_CURRENT_USER\\SOFTWARE\\" + kUninstallPath + "UserEmpty\\"}));
+    EXPECT_EQ(GOff.load(), 0);
+}
+
+// What both passes find (a user's key, a key the views share, the same
+// database entry) is handed over once by every module.
+TEST(TargetedModules, EachModuleHandsOverWhatBothPassesFindOnce) {
+    const QString settings = QStringLiteral("C:\\Vexlo\\Settings");
+    const QString gone = QStringLiteral("HKEY_CURRENT_USER\\Software\\Gone App");
+    struct TCase {
+        int Module;
+        QStringList Expected;
+    } cases[] = {
+        {hsmAddRemove, {"112 | HKEY_CURRENT_USER\\Software\\" + kUninstallPath + "Mine\\"}},
+        {hsmSoftwareLeftOvers, {"210 | " + gone + "\\"}},
+        {hsmShared,
+         {"200 | HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shared Tools\\MSInfo\\ | C:\\Common\\gone.exe | "
+          "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shared Tools\\MSInfo | Path | 2"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Module);
+        TModuleMachine m(true);
+        m.Fixture()
+            .Folder(settings)
+            .Value(kUserUn + "\\Mine", "", "")
+            .Value(gone, "Path", "C:\\Program Files\\Gone App\\gone.exe")
+            .Value("HKLM\\Software\\Microsoft\\Shared Tools\\MSInfo", "Path", "C:\\Common\\gone.exe", fv64);
+        m.ConfDir = settings;
+        m.Open();
+        TFastIniFileEx db;
+        db.AddData("Gone App", "Header", "Software", "Gone App");
+        db.AddData("Gone App", "Keys", "0", gone);
+        ASSERT_EQ(db.SaveToFile(settings + "\\MetaDB.xdat", ProtectedIniFilePassword(pifMetaDB), true), 0);
+        const TScanRecord record = m.Run(c.Module);
+        EXPECT_EQ(Describe(record.Items), c.Expected);
+        EXPECT_EQ(record.Terminations, 1);
+    }
+}
+
+// Killed at its first progress report, the scan stops at its next key: of
+// 200 entries only the first few are ever looked at, and nothing is handed over.
+TEST(TargetedModules, KillMidScanStopsAtTheNextKey) {
+    for (bool kill : {false, true}) {
+        SCOPED_TRACE(kill);
+        TModuleMachine m(true);
+        for (int i = 0; i < 200; ++i)
+            m.Fixture().Key(kUserUn + QStringLiteral("\\E%1").arg(i, 3, 10, QChar('0')));
+        m.Open();
+        THiveScrub* thread = m.NewThread(hsmAddRemove);
+        TScanRecord record;
+        record.Attach(*thread);
+        int keys = 0;
+        thread->OnUpdateValues = [&](TThread*, const QString&, int, int Keys) {
+            keys += Keys;
+            if (kill) thread->Kill();
+        };
+        ASSERT_TRUE(RunScanThread(thread));
+        EXPECT_EQ(record.Terminations, 1);
+        if (kill) {
+            EXPECT_LE(keys, 6);
+            EXPECT_TRUE(record.Items.empty());
+        } else {
+            // Both passes look at every entry; each is handed over once.
+            EXPECT_GE(keys, 400);
+            EXPECT_EQ(record.Items.size(), 200u);
+        }
+    }
+}
+
+TEST(TargetedModules, AModuleWithoutScansYetRunsNothingAndStillEnds) {
+    TModuleMachine m(true);
+    m.Fixture().Key(kUserUn + "\\Mine");
+    m.Open();
+    for (int module : {int(hsmFonts), 99}) {
+        const TScanRecord record = m.Run(module);
+        EXPECT_TRUE(record.Items.empty()) << module;
+        EXPECT_EQ(record.Terminations, 1) << module;
+    }
+}
+
+}  // namespace

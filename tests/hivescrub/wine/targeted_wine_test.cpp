@@ -1,0 +1,87 @@
+// The software scans on a prefix wineboot made, with the options the wizard
+// gives a session: a fresh Windows has no program left behind to report.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "foundation/fast_registry_cache.h"
+#include "foundation/small_containers.h"
+#include "foundation/wow64_detector.h"
+#include "hivescrub/hive_scrub_engine.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/registry_error_verificator.h"
+#include "platform/machine.h"
+#include "platform/threads.h"
+#include "qstring_print.h"
+#include "support/run_session.h"
+#include "support/wine/wine_prefix.h"
+
+namespace {
+
+TEST(SoftwareScansOnWine, AFreshPrefixHasNothingToReportWithTheWizardsOptions) {
+    std::string skip, error;
+    const TWinePrefix* fresh = FreshWinePrefix(skip, error);
+    if (!fresh && !skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(fresh) << error;
+    TMachineOptions machineOptions;
+    machineOptions.ReadOnly = true;
+    QString openError;
+    auto machine = TMachine::Open(fresh->Path(), machineOptions, openError);
+    ASSERT_TRUE(machine) << openError;
+    SetCurrentMachine(machine.get());
+    Detect64bitWindows();
+    {
+        // What the wizard's registry step sets: the safest level, no history
+        // lists, no ignore words, no list of common extensions.
+        THiveScrubIgnoreListBuilder builder(true);
+        builder.SetSafetySetting(ssSafest);
+        builder.BuildLists();
+        TScanOptions options;
+        options.Idle = false;
+        options.NoMRU = true;
+        options.Windows64bits = Is64bitWindows();
+        options.SafetySetting = ssSafest;
+        options.RunMode = 2;
+        options.DateFormat = QStringLiteral("DD.MM.YYYY");
+        options.ConfDir = QStringLiteral("C:\\Program Files\\Vexlo\\Settings\\");
+        TRegistryDataAnalyzer analyzer;
+        analyzer.SetHSILB(&builder);
+        analyzer.SetOptions(options);
+        TRegistryErrorVerificator verifier(&builder);
+        TFastRegistryCache accessorCache;
+        THiveScrubEngine engine(&verifier, &analyzer, &builder);
+        engine.SetSafetySettings(ssSafest);
+        engine.SetOptions(options, 1, options.ConfDir + "MetaDB.xdat", nullptr, nullptr, &accessorCache,
+                          &analyzer);
+        TCleanerLanguage lang;
+        lang.N_A = QStringLiteral("n/a");
+        lang.RegKey = QStringLiteral("Registry key");
+        engine.SetLang(lang);
+        QStringList found;
+        QList<int> ended;
+        bool done = false;
+        qint64 keys = 0;
+        engine.OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx& Item) {
+            found << QStringLiteral("%1 | %2 | %3 | %4 (code %5)")
+                         .arg(Item.Key, Item.Entry, Item.Value, Item.FileReference.ReferencedFilename)
+                         .arg(Item.ErrorCode);
+        };
+        engine.OnTerminate = [&](void*, const QString&, int Module) { ended << Module; };
+        engine.OnUpdateValues = [&](void*, const QString&, int, int Keys) { keys += Keys; };
+        engine.OnTerminateEx = [&](void*, const QString&, int, int) { done = true; };
+        TIntList modules;
+        for (int module : {2, 6, 11}) modules.add(module);
+        engine.Start(&modules, QStringLiteral("W2"));
+        ASSERT_TRUE(RunSession([&] { return done && RunningThreadCount() == 0; }));
+        std::sort(ended.begin(), ended.end());
+        EXPECT_EQ(ended, QList<int>({2, 6, 11}));
+        // The scans did look at the prefix's keys: its uninstall lists and software branches.
+        EXPECT_GT(keys, 20);
+        EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
+    }
+    SetCurrentMachine(nullptr);
+    GLOBAL_is64bitWindows.store(-1);
+}
+
+}  // namespace
