@@ -178,7 +178,8 @@ inline bool BenchSoftwareListingsOnOwnMachine() {
         QFile file(folder.filePath(QLatin1String(File)));
         return file.open(QIODevice::WriteOnly) && file.write(Text) == Text.size();
     };
-    if (!write("system.reg", GeneratedHive("REGISTRY\\\\Machine", 36000, 3, 1) + GeneratedClassesHive(3000, 3000, 7)) ||
+    if (!write("system.reg",
+               GeneratedHive("REGISTRY\\\\Machine", 36000, 3, 1) + GeneratedClassesHive(3000, 3000, 7)) ||
         !write("user.reg", GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600, 3, 2)))
         return false;
     std::unique_ptr<TMachine> machine = OpenBenchMachine(folder.path());

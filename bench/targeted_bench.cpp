@@ -6,6 +6,9 @@
 // session runs it; beside it, in the same run, one plain pass per view over
 // the branches the module reads that opens each key and judges each value
 // once with AnalyzeData, and the module's scans called alone on one object.
+// Then, on a generated machine of its own with file types and COM classes,
+// 20 listings of the software registry-data extractor beside one plain walk
+// of HKEY_CLASSES_ROOT (software_listing_figures.h).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +29,7 @@
 #include "hivescrub/registry_data_analyzer.h"
 #include "hivescrub/registry_special_scanners.h"
 #include "platform/threads.h"
+#include "software_listing_figures.h"
 
 namespace {
 
@@ -360,6 +364,10 @@ int main(int argc, char** argv) {
         Report("  the scans alone on one object", scansMs, "plain pass", plainMs);
     }
     std::printf("aim: each module within 2x its plain pass\n");
+    if (only == 0 && !BenchSoftwareListingsOnOwnMachine()) {
+        std::fprintf(stderr, "cannot make the software listings' machine\n");
+        return 1;
+    }
     SetCurrentMachine(nullptr);
     return 0;
 }
