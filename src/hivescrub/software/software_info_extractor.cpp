@@ -244,13 +244,16 @@ std::unique_ptr<TStringList> TSoftwareInfoExtractor::ListSoftwaresRegData(const 
 
     // 7: only lines that name the software, its program, publisher or folder.
     const QString words[] = {MainExecutable, Software, Author, InstallationPath};
-    for (int i = r.Count() - 1; i >= 0; --i) {
+    QStringList kept;
+    for (int i = 0; i < r.Count(); ++i) {
         const QString& line = r[i];
         int mentions = 0;
         for (const QString& word : words)
             if (Has(line, word)) ++mentions;
-        if (mentions == 0 || IsDangerousKey(line)) r.Delete(i);
+        if (mentions > 0 && !IsDangerousKey(line)) kept << line;
     }
+    r.Clear();
+    r.AddStrings(kept);
 
     // 8
     FinalizeResultList(r, Software);
@@ -761,8 +764,11 @@ void TSoftwareInfoExtractor::FinalizeResultList(TStringList& Result, const QStri
         }
         drop[std::size_t(i)] = verdict;
     }
-    for (int i = Result.Count() - 1; i >= 0; --i)
-        if (drop[std::size_t(i)]) Result.Delete(i);
+    QStringList kept;
+    for (int i = 0; i < Result.Count(); ++i)
+        if (!drop[std::size_t(i)]) kept << Result[i];
+    Result.Clear();
+    Result.AddStrings(kept);
 }
 
 void TSoftwareInfoExtractor::FilterSoftwareEntryList(TStringList& List) {
@@ -777,10 +783,13 @@ void TSoftwareInfoExtractor::FilterSoftwareEntryList(TStringList& List) {
             List.Put(i, value.isEmpty() ? key : key + kSeparator + value);
         }
     }
-    for (int i = List.Count() - 1; i >= 0; --i) {
+    QStringList kept;
+    for (int i = 0; i < List.Count(); ++i) {
         const QString& line = List[i];
         const qsizetype at = line.indexOf(kSeparator);
-        if (IsDangerousKey(at < 0 ? line : Trim(QStringView(line).left(at)))) List.Delete(i);
+        if (!IsDangerousKey(at < 0 ? line : Trim(QStringView(line).left(at)))) kept << line;
     }
+    List.Clear();
+    List.AddStrings(kept);
     StringList_DeleteDupes(&List);
 }
