@@ -508,6 +508,10 @@ TEST(SoftwareInfoExtractor, MetaDatabaseGivesTheFirstSectionsExistingKeys) {
                                 {"Bbb", "Keys", "1", "HKEY_CURRENT_USER\\Software\\NotThere"},
                                 {"Bbb", "Keys", "2", "HKEY_CURRENT_USER\\software\\zorbixb"},
                                 {"Bbb", "Keys", "4", "HKEY_CURRENT_USER\\Software\\ZorbixC"},  // after a gap
+                                // values the software makes are the left-over scan's, never the listing's
+                                {"Bbb", "entry0", "entry", "Path"},  // without its key
+                                {"Bbb", "entry1", "key", "HKEY_CURRENT_USER\\Software\\ZorbixD"},
+                                {"Bbb", "entry1", "entry", "Path"},
                                 {"Ccc", "Header", "Software", "Zorbix"},  // a second section of the name
                                 {"Ccc", "Keys", "0", "HKEY_CURRENT_USER\\Software\\ZorbixE"},
                             });
