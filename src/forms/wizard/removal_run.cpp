@@ -99,7 +99,9 @@ QList<TRemovalWord> RemovalButtonWords(const TTranslation& Texts) {
     system(rwkNext, "user32", 805, "Yes");
     system(rwkNo, "user32", 806, "No");
     system(rwkFinish, "user32", 800, "OK");
-    const auto text = [&](TRemovalWordKind Kind, const QString& Word) { words << TRemovalWord{Kind, Word, {}}; };
+    const auto text = [&](TRemovalWordKind Kind, const QString& Word) {
+        words << TRemovalWord{Kind, Word, {}};
+    };
     text(rwkNext, Texts.Misc[9]);
     text(rwkNext, Texts.Ticked[5]);
     text(rwkNext, Texts.Misc[59]);
@@ -168,8 +170,8 @@ TValuePartEdit RemoveValuePart(DWORD Type, const QByteArray& Data, const QString
     return edit;
 }
 
-TStartupRemovalResult RemoveStartupRegistration(TFastRegistry& Reg, TAutorunItemKind Kind, const QString& Name,
-                                                const QString& Part) {
+TStartupRemovalResult RemoveStartupRegistration(TFastRegistry& Reg, TAutorunItemKind Kind,
+                                                const QString& Name, const QString& Part) {
     TStartupRemovalResult result;
     const auto refuse = [&](const QString& Why) {
         result.Reason = QStringLiteral("Not removed: ") + Why;
@@ -183,10 +185,12 @@ TStartupRemovalResult RemoveStartupRegistration(TFastRegistry& Reg, TAutorunItem
             // The entry is the sub-key that lists it.
             if (Name.trimmed().isEmpty() || Name.contains(u'\\'))
                 return refuse(QStringLiteral("no sub-key named"));
-            if (!Reg.KeyExists(Name)) return refuse(QStringLiteral("the sub-key \"") + Name + "\" is gone already");
+            if (!Reg.KeyExists(Name))
+                return refuse(QStringLiteral("the sub-key \"") + Name + "\" is gone already");
             Reg.DeleteKey(Name);
             result.Removed = !Reg.KeyExists(Name);
-            if (!result.Removed) return refuse(QStringLiteral("the sub-key \"") + Name + "\" could not be deleted");
+            if (!result.Removed)
+                return refuse(QStringLiteral("the sub-key \"") + Name + "\" could not be deleted");
             return result;
         }
         default:
@@ -212,9 +216,11 @@ TStartupRemovalResult RemoveStartupRegistration(TFastRegistry& Reg, TAutorunItem
             Reg.DeleteValue(Name);
             result.Removed = !Reg.ValueExists(Name);
         } else {
-            const TRegDataType kind =
-                type == int(REG_MULTI_SZ) ? frdMultiString : type == int(REG_EXPAND_SZ) ? frdExpandString : frdString;
-            result.Removed = Reg.PutData(Name, edit.Data.constData(), kind, int(edit.Data.size())) == ERROR_SUCCESS;
+            const TRegDataType kind = type == int(REG_MULTI_SZ)    ? frdMultiString
+                                      : type == int(REG_EXPAND_SZ) ? frdExpandString
+                                                                   : frdString;
+            result.Removed =
+                Reg.PutData(Name, edit.Data.constData(), kind, int(edit.Data.size())) == ERROR_SUCCESS;
         }
         if (!result.Removed) return refuse(QStringLiteral("the value \"") + Name + "\" could not be written");
         return result;

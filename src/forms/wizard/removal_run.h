@@ -52,5 +52,5 @@ struct TStartupRemovalResult {
 };
 // Takes the registration of one start-up entry out of the key open in Reg.
 // Name is the value or sub-key name the analyzer read it under, Part its part.
-TStartupRemovalResult RemoveStartupRegistration(TFastRegistry& Reg, TAutorunItemKind Kind, const QString& Name,
-                                                const QString& Part);
+TStartupRemovalResult RemoveStartupRegistration(TFastRegistry& Reg, TAutorunItemKind Kind,
+                                                const QString& Name, const QString& Part);

@@ -240,9 +240,11 @@ public:
     // ---- The steps' work (frames: the later routines fill in the work)
     void GenerateSoftwareList();
     void IterateSoftwareResultsList();
-    // Pass 2's work on one row: a program without an uninstaller through RunProgram, a file, a start-up entry.
+    // Pass 2's work on one row: a program without an uninstaller through RunProgram, a file, a start-up
+    // entry.
     void RemoveSecondPassRow(TCrapItem& Item, bool WithUninstaller,
-                             const std::function<void(TInstalledApp*, qint64)>& RunProgram, qint64 BaseTimeout);
+                             const std::function<void(TInstalledApp*, qint64)>& RunProgram,
+                             qint64 BaseTimeout);
     // Removes one start-up entry: its file, or its part, value or sub-key; true when that is gone now.
     bool DeleteStartupProgram(const TStartingApp& App);
     void StartRegistryCleaner();

@@ -105,7 +105,8 @@ void TVexloForm::UpdateScreenContent() {
     }
 
     // The removal walks only the rows a typed filter lets through: a ticked row it hides would silently stay.
-    if (FStep == kStepRestorePointQuery && AdvResultsList1->InFilterMode()) AdvResultsList1->SetInFilterMode(false);
+    if (FStep == kStepRestorePointQuery && AdvResultsList1->InFilterMode())
+        AdvResultsList1->SetInFilterMode(false);
     if (FStep == kStepRestorePointQuery &&
         !view_IsValidInput(this, AdvResultsList1, tsmAtLeastOne, tsdtItem)) {
         FStep = kStepSoftwareListReady;

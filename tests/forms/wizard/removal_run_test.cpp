@@ -13,16 +13,16 @@
 #include <QTimer>
 
 #include "components/adv_outlook_list.h"
-#include "components/result_list_iterator.h"
 #include "components/color_log.h"
+#include "components/result_list_iterator.h"
 #include "core/message_log.h"
-#include "foundation/string_utils.h"
 #include "forms/removal_run.h"
 #include "forms/software_list.h"
 #include "forms/vexlo_form.h"
+#include "foundation/string_utils.h"
 #include "platform/files.h"
-#include "platform/launcher.h"
 #include "platform/handles.h"
+#include "platform/launcher.h"
 #include "software/installed_apps_types.h"
 #include "support/program_records.h"
 #include "support/stand_in_scripts.h"
@@ -59,10 +59,12 @@ void TidyNotes(TMachineFixture& M) {
 // A program whose name marks it as security software; its uninstaller must never start.
 void VirusShield(TMachineFixture& M) {
     NsisProgram(M, QStringLiteral("Virus Shield"), kShield, QStringLiteral("Shield Inc"));
-    M.File(kShield + QStringLiteral("\\shield.exe"), Program(QStringLiteral("Virus Shield"), "1.0", "Shield Inc"));
-    M.StandIn(kShield + QStringLiteral("\\uninstall.exe"),
-              QStringLiteral("start page main\npage main class \"#32770\" caption \"Shield Uninstall\"\n"
-                             "static \"Started.\"\nbutton \"OK\" id 1 default click exit 0\non close exit 0\n"));
+    M.File(kShield + QStringLiteral("\\shield.exe"),
+           Program(QStringLiteral("Virus Shield"), "1.0", "Shield Inc"));
+    M.StandIn(
+        kShield + QStringLiteral("\\uninstall.exe"),
+        QStringLiteral("start page main\npage main class \"#32770\" caption \"Shield Uninstall\"\n"
+                       "static \"Started.\"\nbutton \"OK\" id 1 default click exit 0\non close exit 0\n"));
 }
 
 POGLItem RowOf(TVexloForm* Form, const QString& Caption) {
@@ -100,13 +102,15 @@ qsizetype IndexOf(const QStringList& Lines, const QString& Line, qsizetype From 
 void ToOptions(TWizardDriver& D, const QStringList& Captions) {
     D.Next();
     ASSERT_EQ(D.Form->FStep, kStepSoftwareListReady);
-    ASSERT_TRUE(TickOnly(D.Form, Captions)) << Captions.join(u'|').toStdString() << "\n" << [&] {
-        QStringList all;
-        TAdvOutlookList* list = D.Form->AdvResultsList1;
-        for (POGLItem row = list->GetNextItem(nullptr); row; row = list->GetNextItem(row))
-            all << D.Form->RLI1->GetItemsDataEx(row, 0);
-        return all.join(u'|').toStdString();
-    }();
+    ASSERT_TRUE(TickOnly(D.Form, Captions))
+        << Captions.join(u'|').toStdString() << "\n"
+        << [&] {
+               QStringList all;
+               TAdvOutlookList* list = D.Form->AdvResultsList1;
+               for (POGLItem row = list->GetNextItem(nullptr); row; row = list->GetNextItem(row))
+                   all << D.Form->RLI1->GetItemsDataEx(row, 0);
+               return all.join(u'|').toStdString();
+           }();
     D.Next();
     ASSERT_EQ(D.Form->FStep, kStepRestorePointQuery);
     D.Next();
@@ -125,8 +129,8 @@ TEST(RemovalTimeouts, BaseAndFolderSize) {
         {"fully automatic, close when done", true, true, true, 0, 60, 60},
         {"fully automatic, restart when done", true, false, true, 0, 200, 200},
         {"automatic uninstall, 40 MB", false, true, true, mb40, 30, 230},
-        {"automatic uninstall, 40 MB less half a megabyte rounds up", false, true, true, mb40 - 512 * 1024 + 1, 30,
-         230},
+        {"automatic uninstall, 40 MB less half a megabyte rounds up", false, true, true,
+         mb40 - 512 * 1024 + 1, 30, 230},
         {"manual uninstall, 40 MB: no limit", false, true, false, mb40, kNoLimit, kNoLimit},
         {"manual uninstall in fully automatic mode is still automatic", true, true, false, mb40, 60, 260},
     };
@@ -149,9 +153,9 @@ TEST(RemovalWords, TheSystemsTheLanguageFilesAndTheBuiltInWordsInTheirOrder) {
     EXPECT_EQ(labels, QStringList({"Localized Next", "Localized Continue", "Localized Yes", "Localized No",
                                    "Localized OK"}));
     const QList<QPair<TRemovalWordKind, QString>> fromFile = {
-        {rwkNext, L.Misc[9]},  {rwkNext, L.Ticked[5]},  {rwkNext, L.Misc[59]},
-        {rwkFinish, L.Misc[20]}, {rwkClose, L.Misc[22]}, {rwkNo, L.Misc[10]},
-        {rwkNo, L.Misc[21]},   {rwkReboot, L.Misc[61]}, {rwkReboot, L.Misc[62]}};
+        {rwkNext, L.Misc[9]},    {rwkNext, L.Ticked[5]},  {rwkNext, L.Misc[59]},
+        {rwkFinish, L.Misc[20]}, {rwkClose, L.Misc[22]},  {rwkNo, L.Misc[10]},
+        {rwkNo, L.Misc[21]},     {rwkReboot, L.Misc[61]}, {rwkReboot, L.Misc[62]}};
     for (int i = 0; i < fromFile.size(); ++i) {
         EXPECT_EQ(words[5 + i].Kind, fromFile[i].first) << i;
         EXPECT_EQ(words[5 + i].Text, fromFile[i].second) << i;
@@ -160,7 +164,8 @@ TEST(RemovalWords, TheSystemsTheLanguageFilesAndTheBuiltInWordsInTheirOrder) {
     EXPECT_EQ(words[5].Text, QStringLiteral("Next")) << "the English file's word";
     QStringList builtIn;
     for (int i = 14; i < words.size(); ++i) builtIn << words[i].Text;
-    EXPECT_EQ(builtIn, QStringList({"Yes", "Start", "Uninstall", "ok", "close", "no", "cancel", "restart", "reboot"}));
+    EXPECT_EQ(builtIn,
+              QStringList({"Yes", "Start", "Uninstall", "ok", "close", "no", "cancel", "restart", "reboot"}));
 }
 
 // One program of each result, a file and a start-up entry, automatic uninstall without cleaning.
@@ -171,8 +176,8 @@ TEST(RemovalRun, BothPassesTheirLinesResultsAndCounters) {
     VirusShield(f);
     f.File(kDesktop + QStringLiteral("todo.txt"), "milk\r\n");
     f.File(kTidy + QStringLiteral("\\tidytray.exe"), Program(QStringLiteral("Tidy Tray")));
-    f.Value(QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"), QStringLiteral("TidyTray"),
-            kTidy + QStringLiteral("\\tidytray.exe"), fv64);
+    f.Value(QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+            QStringLiteral("TidyTray"), kTidy + QStringLiteral("\\tidytray.exe"), fv64);
     m.Start();
     TWizardDriver d;
     ASSERT_TRUE(d.Show());
@@ -211,11 +216,14 @@ TEST(RemovalRun, BothPassesTheirLinesResultsAndCounters) {
     EXPECT_EQ(log[tidy - 1], QString());
     EXPECT_EQ(log[tidy + 1], QStringLiteral("Item type: Installed Software (with uninstaller)"));
     EXPECT_EQ(log[tidy + 2], "Installation directory \"" + kTidy + "\\\" (size: 0 mb)");
-    EXPECT_TRUE(all.contains("Uninstallation started for \"Tidy Notes\" with a timeout of 30 sec using method 1"));
+    EXPECT_TRUE(
+        all.contains("Uninstallation started for \"Tidy Notes\" with a timeout of 30 sec using method 1"));
     EXPECT_TRUE(log.contains(InsertData(L.Infos[129], QStringLiteral("Tidy Notes"))));
     watch.stop();
-    EXPECT_TRUE(panel.contains(InsertData(L.Infos[129], QStringLiteral("Tidy Notes")))) << panel.toStdString();
-    EXPECT_TRUE(panel.contains(InsertData(L.Errors[180], QStringLiteral("Virus Shield")))) << panel.toStdString();
+    EXPECT_TRUE(panel.contains(InsertData(L.Infos[129], QStringLiteral("Tidy Notes"))))
+        << panel.toStdString();
+    EXPECT_TRUE(panel.contains(InsertData(L.Errors[180], QStringLiteral("Virus Shield"))))
+        << panel.toStdString();
     // The security program: refused, never started, counted as failed.
     EXPECT_TRUE(log.contains(InsertData(L.Errors[180], QStringLiteral("Virus Shield"))));
     EXPECT_FALSE(all.contains(QStringLiteral("Uninstallation started for \"Virus Shield\"")));
@@ -251,8 +259,9 @@ TEST(RemovalRun, BothPassesTheirLinesResultsAndCounters) {
     EXPECT_EQ(shield->iCheckState, 1);
     // The run ended: the summary, the done action, the window closed.
     ASSERT_EQ(d.Boxes.size(), 1);
-    EXPECT_EQ(d.Boxes[0], InsertData(L.Infos[130], QStringList{"1", "1", "1", QString::number(d.Form->FRunTime)})
-                              .replace(QStringLiteral("<br>"), QStringLiteral("\n")))
+    EXPECT_EQ(d.Boxes[0],
+              InsertData(L.Infos[130], QStringList{"1", "1", "1", QString::number(d.Form->FRunTime)})
+                  .replace(QStringLiteral("<br>"), QStringLiteral("\n")))
         << d.Boxes[0].toStdString();
     EXPECT_FALSE(d.Form->isVisible());
     EXPECT_TRUE(d.Saved.contains(QStringLiteral("removal_page_mid_run")));
@@ -265,9 +274,11 @@ TEST(RemovalRun, WhatDidNotHappenIsNotCounted) {
     TMachineFixture& f = m.F.Machine;
     const QString orphan = QStringLiteral("C:\\Program Files\\Old Game Demo");
     NsisProgram(f, QStringLiteral("Old Game Demo"), orphan, QStringLiteral("Old Games"));
-    f.File(orphan + QStringLiteral("\\game.exe"), Program(QStringLiteral("Old Game Demo"), "1.0", "Old Games"));
+    f.File(orphan + QStringLiteral("\\game.exe"),
+           Program(QStringLiteral("Old Game Demo"), "1.0", "Old Games"));
     // Its uninstaller is a program of another machine: it cannot run here.
-    f.File(orphan + QStringLiteral("\\uninstall.exe"), QByteArray("MZ\x90\x00 not a program of this machine", 34));
+    f.File(orphan + QStringLiteral("\\uninstall.exe"),
+           QByteArray("MZ\x90\x00 not a program of this machine", 34));
     f.File(kDesktop + QStringLiteral("gone.txt"), "soon gone");
     // A folder of the desktop that leads out of the machine, into the host's home.
     f.LinkOutside(kDesktop + QStringLiteral("Host"), QStringLiteral("home/stuff"));
@@ -318,7 +329,8 @@ TEST(RemovalRun, NothingTickedIsOneLineThenTheRegistryStep) {
     d.Form->FStep = kStepUninstalling;
     d.Form->IterateSoftwareResultsList();
     const QStringList log = d.LogTexts();
-    const qsizetype start = log.indexOf(QRegularExpression(QStringLiteral("^Starting the removal .*\\(0 / \\d+\\)\\.\\.\\.$")));
+    const qsizetype start =
+        log.indexOf(QRegularExpression(QStringLiteral("^Starting the removal .*\\(0 / \\d+\\)\\.\\.\\.$")));
     ASSERT_GE(start, 0) << log.join(u'\n').toStdString();
     EXPECT_EQ(log[start + 1], QStringLiteral("Nothing selected, quit..."));
     EXPECT_EQ(log.indexOf(QStringLiteral("Iteration 1.")), -1);
@@ -333,12 +345,14 @@ TEST(RemovalRun, OpenUninstallerWindowsSendTheRunBack) {
         TWizardMachine m;
         TMachineFixture& f = m.F.Machine;
         f.File(kDesktop + QStringLiteral("todo.txt"), "milk\r\n");
-        f.StandIn(QStringLiteral("C:\\tools\\unins000.exe"),
-                  QStringLiteral("start page main\npage main class \"#32770\" caption \"Acme Uninstall\"\n"
-                                 "static \"Remove?\"\nbutton \"OK\" id 1 default click exit 0\non close exit 0\n"));
-        f.StandIn(QStringLiteral("C:\\tools\\unins001.exe"),
-                  QStringLiteral("start page main\npage main class \"#32770\" caption \"Bolt Uninstall\"\n"
-                                 "static \"Remove?\"\nbutton \"OK\" id 1 default click exit 0\non close exit 0\n"));
+        f.StandIn(
+            QStringLiteral("C:\\tools\\unins000.exe"),
+            QStringLiteral("start page main\npage main class \"#32770\" caption \"Acme Uninstall\"\n"
+                           "static \"Remove?\"\nbutton \"OK\" id 1 default click exit 0\non close exit 0\n"));
+        f.StandIn(
+            QStringLiteral("C:\\tools\\unins001.exe"),
+            QStringLiteral("start page main\npage main class \"#32770\" caption \"Bolt Uninstall\"\n"
+                           "static \"Remove?\"\nbutton \"OK\" id 1 default click exit 0\non close exit 0\n"));
         m.Start();
         PROCESS_INFORMATION started[2];
         for (int i = 0; i < windows; ++i) {
@@ -455,9 +469,11 @@ TEST(RemovalRun, TheBarShowsTheShareOfTheRowsDone) {
     EXPECT_NE(filled, empty) << "the chunk reaches past a fifth of the bar and stops before nine tenths";
     const QColor highlight = d.Form->ProgressBar3->palette().color(QPalette::Highlight);
     const auto near = [](const QColor& A, const QColor& B) {
-        return std::abs(A.red() - B.red()) + std::abs(A.green() - B.green()) + std::abs(A.blue() - B.blue()) < 60;
+        return std::abs(A.red() - B.red()) + std::abs(A.green() - B.green()) + std::abs(A.blue() - B.blue()) <
+               60;
     };
-    EXPECT_TRUE(near(filled, highlight)) << filled.name().toStdString() << " " << highlight.name().toStdString();
+    EXPECT_TRUE(near(filled, highlight))
+        << filled.name().toStdString() << " " << highlight.name().toStdString();
     EXPECT_FALSE(near(empty, highlight)) << empty.name().toStdString();
 }
 

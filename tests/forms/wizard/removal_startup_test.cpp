@@ -61,8 +61,8 @@ void Dump(HKEY Root, const QString& Name, const QString& Path, QStringList& Line
         if (RegEnumValueW(key, i, &value, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
         QByteArray data(int(size), '\0');
         RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-        Lines << QStringLiteral("VAL ") + where.toLower() + u'|' + value + u'|' + QString::number(type) + u'|' +
-                     Hex(data.left(int(size)));
+        Lines << QStringLiteral("VAL ") + where.toLower() + u'|' + value + u'|' + QString::number(type) +
+                     u'|' + Hex(data.left(int(size)));
     }
     QStringList subKeys;
     for (DWORD i = 0;; ++i) {
@@ -88,7 +88,8 @@ QStringList Sorted(const QSet<QString>& Set) {
 }
 
 QString ValueLine(const QString& Key, const QString& Name, DWORD Type, const QByteArray& Data) {
-    return QStringLiteral("VAL ") + Key.toLower() + u'|' + Name + u'|' + QString::number(Type) + u'|' + Hex(Data);
+    return QStringLiteral("VAL ") + Key.toLower() + u'|' + Name + u'|' + QString::number(Type) + u'|' +
+           Hex(Data);
 }
 
 QByteArray Sz(const QString& Text) {
@@ -106,36 +107,45 @@ struct TCase {
     TAutorunItemKind Kind;
     QString Target;  // the row's file
     std::function<void(TMachineFixture&)> Setup;
-    QStringList Gone;                  // lines of the registry that go
-    QStringList Added;                 // lines that are new (a part written back)
-    QString GoneFile = QString();      // a file that goes
+    QStringList Gone;              // lines of the registry that go
+    QStringList Added;             // lines that are new (a part written back)
+    QString GoneFile = QString();  // a file that goes
 };
 
 std::vector<TCase> Cases() {
     const QString run = QStringLiteral("hklm\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
-    const QString wowRun = QStringLiteral("hklm\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run");
-    const QString winlogon = QStringLiteral("hklm\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
+    const QString wowRun =
+        QStringLiteral("hklm\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run");
+    const QString winlogon =
+        QStringLiteral("hklm\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
     const QString session = QStringLiteral("hklm\\SYSTEM\\CurrentControlSet\\Control\\Session Manager");
     const QString bho = QStringLiteral(
-        "hklm\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\{E3E3E3E3-0000-0000-"
+        "hklm\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper "
+        "Objects\\{E3E3E3E3-0000-0000-"
         "0000-000000000003}");
     const QString hooks =
         QStringLiteral("hklm\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellExecuteHooks");
-    const QString sso = QStringLiteral("hklm\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad");
-    const QString stub = QStringLiteral("hklm\\SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\{E7}");
+    const QString sso =
+        QStringLiteral("hklm\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ShellServiceObjectDelayLoad");
+    const QString stub =
+        QStringLiteral("hklm\\SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\{E7}");
     const QString userinitBefore =
         QStringLiteral("C:\\windows\\system32\\userinit.exe,") + kEvil + QStringLiteral("evil.exe,");
-    const QStringList bootBefore = {QStringLiteral("autocheck autochk *"), kEvil + QStringLiteral("bootev.exe")};
+    const QStringList bootBefore = {QStringLiteral("autocheck autochk *"),
+                                    kEvil + QStringLiteral("bootev.exe")};
     const QString e2 = QStringLiteral("{E2E2E2E2-0000-0000-0000-000000000002}");
     const QString e3 = QStringLiteral("{E3E3E3E3-0000-0000-0000-000000000003}");
     const QString e4 = QStringLiteral("{E4E4E4E4-0000-0000-0000-000000000004}");
     const QString e5 = QStringLiteral("{E5E5E5E5-0000-0000-0000-000000000005}");
     const auto server = [](TMachineFixture& M, const QString& Clsid, const QString& File) {
-        M.Value(QStringLiteral("HKLM\\SOFTWARE\\Classes\\CLSID\\") + Clsid + QStringLiteral("\\InprocServer32"),
-                QString(), File, fv64);
+        M.Value(
+            QStringLiteral("HKLM\\SOFTWARE\\Classes\\CLSID\\") + Clsid + QStringLiteral("\\InprocServer32"),
+            QString(), File, fv64);
     };
     return {
-        {"a Run value of the 64-bit view", aikKeyGroupFiles, kEvil + "native.exe",
+        {"a Run value of the 64-bit view",
+         aikKeyGroupFiles,
+         kEvil + "native.exe",
          [](TMachineFixture& M) {
              M.Value(QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
                      QStringLiteral("Native"), kEvil + "native.exe", fv64);
@@ -144,7 +154,9 @@ std::vector<TCase> Cases() {
          },
          {ValueLine(run, "Native", REG_SZ, Sz(kEvil + "native.exe"))},
          {}},
-        {"a Run value of the 32-bit view (Wow6432Node)", aikKeyGroupFiles, kEvil32 + "wow.exe",
+        {"a Run value of the 32-bit view (Wow6432Node)",
+         aikKeyGroupFiles,
+         kEvil32 + "wow.exe",
          [](TMachineFixture& M) {
              M.Value(QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
                      QStringLiteral("Tool"), kEvil32 + "wow.exe", fv32);
@@ -154,27 +166,36 @@ std::vector<TCase> Cases() {
          },
          {ValueLine(wowRun, "Tool", REG_SZ, Sz(kEvil32 + "wow.exe"))},
          {}},
-        {"a third-party part of Userinit", aikValue, kEvil + "evil.exe",
+        {"a third-party part of Userinit",
+         aikValue,
+         kEvil + "evil.exe",
          [userinitBefore](TMachineFixture& M) {
              M.Value(kWinlogon, QStringLiteral("Userinit"), userinitBefore, fv64);
          },
          {ValueLine(winlogon, "Userinit", REG_SZ, Sz(userinitBefore))},
-         {ValueLine(winlogon, "Userinit", REG_SZ, Sz(QStringLiteral("C:\\windows\\system32\\userinit.exe,")))}},
-        {"an item of BootExecute", aikValue, kEvil + "bootev.exe",
+         {ValueLine(winlogon, "Userinit", REG_SZ,
+                    Sz(QStringLiteral("C:\\windows\\system32\\userinit.exe,")))}},
+        {"an item of BootExecute",
+         aikValue,
+         kEvil + "bootev.exe",
          [bootBefore](TMachineFixture& M) {
              M.MultiValue(kSessionManager, QStringLiteral("BootExecute"), bootBefore, fv64);
          },
          {ValueLine(session, "BootExecute", REG_MULTI_SZ, Multi(bootBefore))},
          {ValueLine(session, "BootExecute", REG_MULTI_SZ, Multi({QStringLiteral("autocheck autochk *")}))}},
-        {"a shortcut in the start-up folder", aikFolder, kEvil + "linked.exe",
+        {"a shortcut in the start-up folder",
+         aikFolder,
+         kEvil + "linked.exe",
          [](TMachineFixture&) {},
          {},
          {},
          kStartup + "Evil.lnk"},
-        {"kind 2: a protocol handler's sub-key", aikKeySubFoldersCLSID, kEvil + "evilp.dll",
+        {"kind 2: a protocol handler's sub-key",
+         aikKeySubFoldersCLSID,
+         kEvil + "evilp.dll",
          [=](TMachineFixture& M) {
-             M.Value(QStringLiteral("HKLM\\SOFTWARE\\Classes\\PROTOCOLS\\Handler\\evilp"), QStringLiteral("CLSID"),
-                     e2, fv64);
+             M.Value(QStringLiteral("HKLM\\SOFTWARE\\Classes\\PROTOCOLS\\Handler\\evilp"),
+                     QStringLiteral("CLSID"), e2, fv64);
              M.Value(QStringLiteral("HKLM\\SOFTWARE\\Classes\\PROTOCOLS\\Handler"), QString(),
                      QStringLiteral("keep"), fv64);
              server(M, e2, kEvil + "evilp.dll");
@@ -182,15 +203,18 @@ std::vector<TCase> Cases() {
          // The classes key is one key that both views show, under three spellings.
          [&] {
              QStringList gone;
-             for (const char* spelling : {"hklm\\SOFTWARE\\Classes\\", "hklm\\SOFTWARE\\Classes\\Wow6432Node\\",
-                                          "hklm\\SOFTWARE\\Wow6432Node\\Classes\\"}) {
+             for (const char* spelling :
+                  {"hklm\\SOFTWARE\\Classes\\", "hklm\\SOFTWARE\\Classes\\Wow6432Node\\",
+                   "hklm\\SOFTWARE\\Wow6432Node\\Classes\\"}) {
                  const QString key = QLatin1String(spelling) + QStringLiteral("PROTOCOLS\\Handler\\evilp");
                  gone << QStringLiteral("KEY ") + key.toLower() << ValueLine(key, "CLSID", REG_SZ, Sz(e2));
              }
              return gone;
          }(),
          {}},
-        {"kind 3: a browser helper object's sub-key", aikKeyFoldersCLSID, kEvil + "bho.dll",
+        {"kind 3: a browser helper object's sub-key",
+         aikKeyFoldersCLSID,
+         kEvil + "bho.dll",
          [=](TMachineFixture& M) {
              M.Key(kCurrentVersion + QStringLiteral("\\Explorer\\Browser Helper Objects\\") + e3, fv64);
              M.Value(kCurrentVersion + QStringLiteral("\\Explorer\\Browser Helper Objects"), QString(),
@@ -199,29 +223,36 @@ std::vector<TCase> Cases() {
          },
          {QStringLiteral("KEY ") + bho.toLower()},
          {}},
-        {"kind 4: a shell execute hook's value", aikKeyNamesCLSID, kEvil + "hook.dll",
+        {"kind 4: a shell execute hook's value",
+         aikKeyNamesCLSID,
+         kEvil + "hook.dll",
          [=](TMachineFixture& M) {
-             M.Value(kCurrentVersion + QStringLiteral("\\Explorer\\ShellExecuteHooks"), e4, QStringLiteral("hook"),
-                     fv64);
+             M.Value(kCurrentVersion + QStringLiteral("\\Explorer\\ShellExecuteHooks"), e4,
+                     QStringLiteral("hook"), fv64);
              M.Value(kCurrentVersion + QStringLiteral("\\Explorer\\ShellExecuteHooks"), QString(),
                      QStringLiteral("keep"), fv64);
              server(M, e4, kEvil + "hook.dll");
          },
          {ValueLine(hooks, e4, REG_SZ, Sz(QStringLiteral("hook")))},
          {}},
-        {"kind 5: a delay-loaded shell object's value", aikKeyValuesCLSID, kEvil + "sso.dll",
+        {"kind 5: a delay-loaded shell object's value",
+         aikKeyValuesCLSID,
+         kEvil + "sso.dll",
          [=](TMachineFixture& M) {
-             M.Value(kCurrentVersion + QStringLiteral("\\ShellServiceObjectDelayLoad"), QStringLiteral("EvilSSO"), e5,
-                     fv64);
+             M.Value(kCurrentVersion + QStringLiteral("\\ShellServiceObjectDelayLoad"),
+                     QStringLiteral("EvilSSO"), e5, fv64);
              M.Value(kCurrentVersion + QStringLiteral("\\ShellServiceObjectDelayLoad"), QString(),
                      QStringLiteral("keep"), fv64);
              server(M, e5, kEvil + "sso.dll");
          },
          {ValueLine(sso, "EvilSSO", REG_SZ, Sz(e5))},
          {}},
-        {"kind 7: an Active Setup stub", aikSubFolders, kEvil + "stub.exe",
+        {"kind 7: an Active Setup stub",
+         aikSubFolders,
+         kEvil + "stub.exe",
          [](TMachineFixture& M) {
-             const QString key = QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\{E7}");
+             const QString key =
+                 QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\{E7}");
              M.Value(key, QStringLiteral("StubPath"), kEvil + "stub.exe", fv64);
              M.Value(key, QStringLiteral("Version"), QStringLiteral("1,0"), fv64);
          },
@@ -287,7 +318,9 @@ TEST(RemovalStartup, EachKindTakesOutWhatItsRowNamesAndNothingElse) {
 // Records that name nothing removable: nothing changes, nothing is counted, the reason is logged.
 TEST(RemovalStartup, RecordsThatNameNothingRemovableChangeNothingAndAreNotCounted) {
     const QString hooks = kCurrentVersion + QStringLiteral("\\Explorer\\ShellExecuteHooks");
-    const QString full = [](QString K) { return K.replace(0, 4, QStringLiteral("HKEY_LOCAL_MACHINE")); }(hooks);
+    const QString full = [](QString K) {
+        return K.replace(0, 4, QStringLiteral("HKEY_LOCAL_MACHINE"));
+    }(hooks);
     const QString winlogon = [](QString K) {
         return K.replace(0, 4, QStringLiteral("HKEY_LOCAL_MACHINE"));
     }(kWinlogon);
@@ -295,7 +328,8 @@ TEST(RemovalStartup, RecordsThatNameNothingRemovableChangeNothingAndAreNotCounte
         const char* Label;
         TStartingApp App;
     };
-    const auto record = [](TAutorunItemKind Kind, const QString& Key, const QString& Name, const QString& Part) {
+    const auto record = [](TAutorunItemKind Kind, const QString& Key, const QString& Name,
+                           const QString& Part) {
         TStartingApp app;
         app.StartupByRegKey = Key;
         app.StartupRegEntry = Name;
@@ -306,15 +340,18 @@ TEST(RemovalStartup, RecordsThatNameNothingRemovableChangeNothingAndAreNotCounte
         return app;
     };
     const TBad cases[] = {
-        {"kind 5 without a value name (the default value)", record(aikKeyValuesCLSID, full, QString(), QString())},
+        {"kind 5 without a value name (the default value)",
+         record(aikKeyValuesCLSID, full, QString(), QString())},
         {"kind 2 without a sub-key", record(aikKeySubFoldersCLSID, full, QString(), QString())},
         {"kind 3 naming a sub-key that is not there", record(aikKeyFoldersCLSID, full, "{NOPE}", QString())},
         {"a part of a value of the wrong type", record(aikValue, full, "Number", "C:\\x.exe")},
         {"a part no longer in the value", record(aikValue, winlogon, "Userinit", "C:\\gone.exe")},
-        {"Windows' own Userinit program", record(aikValue, winlogon, "Userinit", "C:\\windows\\system32\\userinit.exe")},
+        {"Windows' own Userinit program",
+         record(aikValue, winlogon, "Userinit", "C:\\windows\\system32\\userinit.exe")},
         {"the whole log-on value", record(aikValue, winlogon, "Userinit", QString())},
         {"a key that does not exist", record(aikKeyGroupFiles, full + "\\Nope", "Run", QString())},
-        {"a start-up file already gone", [] {
+        {"a start-up file already gone",
+         [] {
              TStartingApp app;
              app.StartupByFile = kStartup + "Gone.lnk";
              app.SourceKind = aikFolder;
@@ -326,7 +363,8 @@ TEST(RemovalStartup, RecordsThatNameNothingRemovableChangeNothingAndAreNotCounte
     f.Value(hooks, QString(), QStringLiteral("keep"), fv64)
         .Value(hooks, QStringLiteral("{E4}"), QStringLiteral("hook"), fv64)
         .DwordValue(hooks, QStringLiteral("Number"), 7, fv64)
-        .Value(kWinlogon, QStringLiteral("Userinit"), QStringLiteral("C:\\windows\\system32\\userinit.exe,"), fv64);
+        .Value(kWinlogon, QStringLiteral("Userinit"), QStringLiteral("C:\\windows\\system32\\userinit.exe,"),
+               fv64);
     m.Start();
     TWizardDriver d;
     ASSERT_TRUE(d.Show());
@@ -360,18 +398,18 @@ TEST(RemovalValueParts, OnlyThePartGoesAndTheRestKeepsItsBytes) {
         QByteArray After;
     };
     const TPartCase cases[] = {
-        {"the last of a comma list, its trailing comma kept", REG_SZ, Sz("a.exe,b.exe,"), "b.exe", true, false,
-         Sz("a.exe,")},
-        {"the first, with blanks after the separators", REG_SZ, Sz("a.exe, b.exe, c.exe"), "a.exe", true, false,
-         Sz("b.exe, c.exe")},
+        {"the last of a comma list, its trailing comma kept", REG_SZ, Sz("a.exe,b.exe,"), "b.exe", true,
+         false, Sz("a.exe,")},
+        {"the first, with blanks after the separators", REG_SZ, Sz("a.exe, b.exe, c.exe"), "a.exe", true,
+         false, Sz("b.exe, c.exe")},
         {"the middle", REG_EXPAND_SZ, Sz("a.exe, b.exe, c.exe"), "b.exe", true, false, Sz("a.exe, c.exe")},
         {"a text without terminator", REG_SZ, Utf16("a.exe,b.exe"), "a.exe", true, false, Utf16("b.exe")},
         {"the only one", REG_SZ, Sz("b.exe"), "b.exe", true, true, Sz("")},
         {"differing in case only", REG_SZ, Sz("A.EXE,b.exe"), "a.exe", true, false, Sz("b.exe")},
         {"a multi-string item", REG_MULTI_SZ, Multi({"one", "two", "three"}), "two", true, false,
          Multi({"one", "three"})},
-        {"a part inside a multi-string item", REG_MULTI_SZ, Multi({"msv1_0", "kerb,evil"}), "evil", true, false,
-         Multi({"msv1_0", "kerb"})},
+        {"a part inside a multi-string item", REG_MULTI_SZ, Multi({"msv1_0", "kerb,evil"}), "evil", true,
+         false, Multi({"msv1_0", "kerb"})},
         {"the last multi-string item", REG_MULTI_SZ, Multi({"two"}), "two", true, true, Multi({})},
         {"a part that is not there", REG_SZ, Sz("a.exe"), "b.exe", false, false, {}},
         {"a number", REG_DWORD, QByteArray(4, '\1'), "1", false, false, {}},
