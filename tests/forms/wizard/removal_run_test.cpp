@@ -434,6 +434,56 @@ TEST(RemovalRun, AnAbortInEachPassStopsBeforeTheNextRowAndClosesAfterwards) {
     }
 }
 
+// A ticked row that a typed filter hides is still removed: leaving the list forward ends the filter.
+TEST(RemovalRun, LeavingTheListForwardEndsItsFilter) {
+    TWizardMachine m;
+    m.F.Machine.File(kDesktop + QStringLiteral("todo.txt"), "milk\r\n")
+        .File(kDesktop + QStringLiteral("hidden.txt"), "x");
+    m.Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Next();
+    ASSERT_TRUE(TickOnly(d.Form, {kDesktop + "todo.txt", kDesktop + "hidden.txt"}));
+    d.Form->AdvResultsList1->SetInFilterModeEx(true, QStringLiteral("todo"));
+    d.Form->AdvResultsList1->SetFilterText(QStringLiteral("todo"));
+    ASSERT_TRUE(d.Form->AdvResultsList1->InFilterMode());
+    d.Next();
+    EXPECT_FALSE(d.Form->AdvResultsList1->InFilterMode());
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepOptions);
+    d.Click(d.Form->rdAutomatic);
+    d.Click(d.Form->rdNoHiveScrub);
+    d.Next();
+    EXPECT_FALSE(Exists(kDesktop + QStringLiteral("hidden.txt")));
+    EXPECT_FALSE(Exists(kDesktop + QStringLiteral("todo.txt")));
+    EXPECT_EQ(d.Form->FFilesRemoved, 2);
+}
+
+// A program without an uninstaller goes to the runner in the second pass, with the base time-out.
+TEST(RemovalRun, AProgramWithoutAnUninstallerIsRunInTheSecondPassWithTheBaseTimeout) {
+    TWizardMachine m;
+    m.Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    TInstalledApp app;
+    app.Name = QStringLiteral("Loose Tool");
+    TCrapItem item;
+    item.CrapType = ctSoftware;
+    item.App = &app;
+    QList<QPair<QString, qint64>> runs;
+    const auto run = [&](TInstalledApp* App, qint64 Timeout) { runs << qMakePair(App->Name, Timeout); };
+    const qsizetype lines = d.Form->FLog.size();
+    d.Form->RemoveSecondPassRow(item, false, run, 200);
+    EXPECT_EQ(runs, (QList<QPair<QString, qint64>>{{"Loose Tool", 200}}));
+    EXPECT_TRUE(d.LogTexts().mid(lines).contains(
+        QStringLiteral("Item type: Installed Software (without uninstaller)")));
+    // A program with an uninstaller, left from the first pass, is not run again.
+    runs.clear();
+    app.UninstallerExe = QStringLiteral("C:\\x\\uninstall.exe");
+    d.Form->RemoveSecondPassRow(item, true, run, 200);
+    EXPECT_TRUE(runs.isEmpty());
+}
+
 // The bar at 1 of 4: filled at a fifth of its width, empty at nine tenths.
 TEST(RemovalRun, TheBarShowsTheShareOfTheRowsDone) {
     TWizardMachine m;
