@@ -74,6 +74,8 @@ void TVexloForm::IterateSoftwareResultsList() {
     edtCurSoftware->clear();
     WorkingAbortPanel2->show();
     WorkingAbortPanel2->raise();
+    // Back and Next do nothing while the run works: they look it too.
+    ButtonPanel->setEnabled(false);
     LayoutPages();
     const bool automate = rdAutomatic->isChecked();
     const qint64 baseTimeout =
@@ -119,6 +121,7 @@ void TVexloForm::IterateSoftwareResultsList() {
         Log(QStringLiteral("Cannot be run!"));
         uninstaller.reset();
         WorkingAbortPanel2->hide();
+        ButtonPanel->setEnabled(true);
         FStep = kStepOptions;
         UpdateScreenContent();
         return;
@@ -215,6 +218,7 @@ void TVexloForm::IterateSoftwareResultsList() {
     SaveLog();
     uninstaller.reset();
     WorkingAbortPanel2->hide();
+    ButtonPanel->setEnabled(true);
     if (FAborted) {
         // The close the Abort asked for was refused while the loop ran: it is done now.
         Log(QStringLiteral("Removal aborted, closing."));
