@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -166,6 +167,60 @@ TEST(RemovalWords, TheSystemsTheLanguageFilesAndTheBuiltInWordsInTheirOrder) {
     for (int i = 14; i < words.size(); ++i) builtIn << words[i].Text;
     EXPECT_EQ(builtIn,
               QStringList({"Yes", "Start", "Uninstall", "ok", "close", "no", "cancel", "restart", "reboot"}));
+}
+
+// The time-out each road gives the uninstaller, as the runner logs it: the
+// base of the mode and, unless there is no limit, 5 seconds per megabyte of
+// the program's folder.
+TEST(RemovalRun, TheTimeOutOfEachRoad) {
+    struct TRoad {
+        const char* Label;
+        bool FullyAutomatic, Reboot, Automatic;
+        int Megabytes;
+        const char* Timeout;
+    } roads[] = {
+        {"fully automatic, close when done", true, false, true, 0, "60"},
+        {"fully automatic, restart when done", true, true, true, 0, "200"},
+        {"automatic uninstall, a 40 MB folder", false, false, true, 40, "230"},
+        {"manual uninstall, a 40 MB folder", false, false, false, 40, "2147483647"},
+    };
+    const QString folder = QStringLiteral("C:\\Program Files\\Big Tool");
+    for (const TRoad& road : roads) {
+        SCOPED_TRACE(road.Label);
+        TWizardMachine m;
+        TMachineFixture& f = m.F.Machine;
+        NsisProgram(f, QStringLiteral("Big Tool"), folder, QStringLiteral("Big Ltd"));
+        f.File(folder + QStringLiteral("\\big.exe"), Program(QStringLiteral("Big Tool"), "1.0", "Big Ltd"));
+        f.File(folder + QStringLiteral("\\data.bin"), "x");
+        // An uninstaller that removes the program by itself, without a question.
+        f.StandIn(
+            folder + QStringLiteral("\\uninstall.exe"),
+            QStringLiteral("start page main\npage main class \"#32770\" caption \"Big Tool Uninstall\"\n"
+                           "static \"Removing Big Tool.\"\nafter 1500 delete-file \"%1\\\\big.exe\" exit 0\n")
+                .arg(QString(folder).replace(u'\\', QStringLiteral("\\\\"))));
+        m.Start();
+        QFile data(f.HostPath(folder + QStringLiteral("\\data.bin")));
+        ASSERT_TRUE(data.resize(qint64(road.Megabytes) * 1024 * 1024));
+        TWizardDriver d;
+        ASSERT_TRUE(d.Show());
+        if (road.FullyAutomatic) {
+            d.Click(d.Form->chkFullyAutomatic);
+            d.Click(road.Reboot ? d.Form->rdRebootWhenDone : d.Form->rdCloseWhenDone);
+            d.Next();
+        } else {
+            ToOptions(d, {"Big Tool"});
+            d.Click(road.Automatic ? d.Form->rdAutomatic : d.Form->rdManual);
+            d.Click(d.Form->rdNoHiveScrub);
+            d.Next();
+        }
+        const QString all = d.LogTexts().join(u'\n');
+        EXPECT_TRUE(all.contains(QStringLiteral("(size: %1 mb)").arg(road.Megabytes))) << all.toStdString();
+        EXPECT_TRUE(
+            all.contains(QStringLiteral("Uninstallation started for \"Big Tool\" with a timeout of ") +
+                         QLatin1String(road.Timeout) + QStringLiteral(" sec")))
+            << all.toStdString();
+        EXPECT_EQ(d.Form->FSoftwareUninstalled, 1);
+    }
 }
 
 // One program of each result, a file and a start-up entry, automatic uninstall without cleaning.
