@@ -2,6 +2,8 @@
 // a Windows 7 x64 machine as a Wine prefix, with a few installed programs,
 // start-up entries, desktop and start-menu shortcuts, the left-overs of a
 // program whose uninstaller is gone, and registry entries that lead nowhere.
+// The uninstallers are scripted stand-ins whose windows a person can click
+// through; the "virus" program's is never started, so it stays a plain file.
 //
 //   make_sample_machine <empty or missing folder>
 //
@@ -16,6 +18,7 @@
 #include "platform/platform_start.h"
 #include "support/machine_fixture.h"
 #include "support/shortcut.h"
+#include "support/stand_in_scripts.h"
 #include "support/wine/pe_exports_image.h"
 
 namespace {
@@ -82,8 +85,15 @@ void LayOut(TMachineFixture& M) {
     AddProgram(M, {QStringLiteral("TidyNotes"), false, fv32, QStringLiteral("Tidy Notes 3.2"),
                    QStringLiteral("3.2.0.118"), QStringLiteral("Tidy Software"), notes,
                    notes + "\\uninst.exe", 8420, false});
+    // Its uninstaller is NSIS-like: it starts a copy of itself in the temp folder and ends.
+    TRemoval notesRemoval;
+    notesRemoval.Product = QStringLiteral("Tidy Notes 3.2");
+    notesRemoval.InstallFolder = notes;
+    notesRemoval.Files = {notes + "\\tidynotes.exe", notes + "\\notes-core.dll", notes + "\\readme.txt",
+                          notes + "\\tnupdate.exe", notes + "\\uninst.exe"};
+    notesRemoval.Folders = {notes};
+    M.StandIn(notes + "\\uninst.exe", NsisLikeUninstaller(notesRemoval));
     M.File(notes + "\\tidynotes.exe", Exe("Tidy Notes"))
-        .File(notes + "\\uninst.exe", Exe("Tidy Notes uninstaller"))
         .File(notes + "\\notes-core.dll", Exe("Tidy Notes library"))
         .File(notes + "\\readme.txt", "Tidy Notes 3.2\r\n")
         .File(kProfile + "\\AppData\\Roaming\\Tidy Notes\\settings.ini", "[Window]\r\nLeft=120\r\nTop=80\r\n")
@@ -107,6 +117,14 @@ void LayOut(TMachineFixture& M) {
         .File(photo + "\\pqtray.exe", Exe("PhotoQuick tray"))
         .Value(kRun, QStringLiteral("PhotoQuickTray"), u'"' + photo + "\\pqtray.exe\" /background", fv64)
         .File(QStringLiteral("C:\\windows\\Installer\\4f2a1.msi"), "Sample installer package\r\n");
+    // Windows Installer removes it: a Yes/No question, then its progress.
+    TRemoval photoRemoval;
+    photoRemoval.Product = QStringLiteral("PhotoQuick Viewer");
+    photoRemoval.InstallFolder = photo;
+    photoRemoval.Files = {photo + "\\photoquick.exe", photo + "\\pqtray.exe"};
+    photoRemoval.Folders = {photo};
+    M.StandIn(QStringLiteral("C:\\windows\\system32\\msiexec.exe"),
+              MsiexecStandIn({{QStringLiteral("{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}"), photoRemoval}}));
 
     // A toolbar that installed itself for this user and starts with Windows.
     const QString toolbar = kProfile + "\\AppData\\Local\\SearchBar Helper";
@@ -114,8 +132,20 @@ void LayOut(TMachineFixture& M) {
                    QStringLiteral("5.0.1"), QStringLiteral("Free Offers Network"), toolbar,
                    toolbar + "\\uninstall.exe", 1900, false});
     M.File(toolbar + "\\updater.exe", Exe("SearchBar updater"))
-        .File(toolbar + "\\uninstall.exe", Exe("SearchBar uninstaller"))
         .Value(kUserRun, QStringLiteral("SearchBarUpdater"), u'"' + toolbar + "\\updater.exe\" -silent");
+
+    // The toolbar's uninstaller asks to restart now or later and opens a page of its maker.
+    const QString browser = QStringLiteral("C:\\Program Files\\Internet Explorer\\iexplore.exe");
+    TRemoval toolbarRemoval;
+    toolbarRemoval.Product = QStringLiteral("SearchBar Helper");
+    toolbarRemoval.InstallFolder = toolbar;
+    toolbarRemoval.Files = {toolbar + "\\updater.exe", toolbar + "\\sbstart.exe", toolbar + "\\sbbho.dll",
+                            toolbar + "\\uninstall.exe"};
+    toolbarRemoval.Folders = {toolbar};
+    M.StandIn(
+         toolbar + "\\uninstall.exe",
+         RestartAndBrowserUninstaller(toolbarRemoval, browser, QStringLiteral("http://offers.example/bye")))
+        .StandIn(browser, BrowserStandIn());
 
     // Old Game Demo: its uninstaller is gone, its saves and registry entries remain.
     const QString game = QStringLiteral("C:\\Program Files (x86)\\Old Game Demo");
@@ -198,6 +228,11 @@ void LayOut(TMachineFixture& M) {
         .Folder(kUserPrograms + "\\Old Game Demo");
     // The start-menu folders the shortcuts go into.
     M.Folder(kUserPrograms + "\\Tidy Notes").Folder(kCommonPrograms + "\\PhotoQuick");
+
+    // What runs when the program starts: the shell, the photo viewer's tray and an editor.
+    M.Process(1204, 1100, QStringLiteral("C:\\windows\\explorer.exe"), {}, true)
+        .Process(1388, 1204, photo + "\\pqtray.exe", {}, true)
+        .Process(1416, 1204, QStringLiteral("C:\\windows\\system32\\notepad.exe"), {}, true);
 
     // System Restore's client library, in both system folders as Windows 7 x64 has it.
     const QByteArray client = pe_exports::ClientLibrary({"SRSetRestorePointW", "SRRemoveRestorePoint"});

@@ -283,6 +283,22 @@ QString RestartQuestionUninstaller(const TRemoval& Removal, TRestartQuestion Que
     return Lines(lines);
 }
 
+QString RestartAndBrowserUninstaller(const TRemoval& Removal, const QString& BrowserPath,
+                                     const QString& Url) {
+    QStringList lines;
+    lines << QStringLiteral("start page welcome");
+    lines << NsisPages(Removal,
+                       {Static(QStringLiteral("%1 has been removed. Your computer must be restarted to "
+                                              "finish. Do you want to restart now?")
+                                   .arg(Removal.Product),
+                               1202, "176 60 305 60"),
+                        QStringLiteral("radio \"Restart now\" id 1203 checked group at 176 130 305 16"),
+                        QStringLiteral("radio \"I will restart later\" id 1204 at 176 152 305 16")},
+                       QStringLiteral("start ") + Q(u'"' + BrowserPath + QStringLiteral("\" ") + Url) +
+                           QStringLiteral(" if-checked 1203 restart exit 0"));
+    return Lines(lines);
+}
+
 QString ProgressOnlyUninstaller(const TRemoval& Removal) {
     return Lines(
         {QStringLiteral("start page progress"),

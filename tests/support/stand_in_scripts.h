@@ -73,6 +73,11 @@ enum class TRestartQuestion {
 };
 QString RestartQuestionUninstaller(const TRemoval& Removal, TRestartQuestion Question);
 
+// NSIS's pages whose finish page asks "Restart now" (checked) or "I will
+// restart later" and, on "&Finish", opens the browser at Url (BrowserPath
+// runs the browser) before it restarts or ends.
+QString RestartAndBrowserUninstaller(const TRemoval& Removal, const QString& BrowserPath, const QString& Url);
+
 // A window with a progress bar and a text only, no button; it removes what
 // Removal names and ends when the bar is full.
 QString ProgressOnlyUninstaller(const TRemoval& Removal);

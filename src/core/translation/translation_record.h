@@ -47,7 +47,7 @@ struct TTranslation {
     TTextGroup<1, 30> MainWinTexts;
     TTextGroup<1, 10> InternetUpdate;
     TTextGroup<1, 74> InsufInput;
-    TTextGroup<1, 183> Errors;
+    TTextGroup<1, 184> Errors;
     TTextGroup<1, 117> Confirmations;
     TTextGroup<1, 131> Infos;
     TTextGroup<1, 15> AdvMessages;

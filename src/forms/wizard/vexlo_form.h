@@ -35,6 +35,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class TAdvOutlookList;
+class TInstalledApp;
 class TInstalledAppLister;
 class POGLItem;
 class THalvixPanel;
@@ -239,6 +240,13 @@ public:
     // ---- The steps' work (frames: the later routines fill in the work)
     void GenerateSoftwareList();
     void IterateSoftwareResultsList();
+    // Pass 2's work on one row: a program without an uninstaller through RunProgram, a file, a start-up
+    // entry.
+    void RemoveSecondPassRow(TCrapItem& Item, bool WithUninstaller,
+                             const std::function<void(TInstalledApp*, qint64)>& RunProgram,
+                             qint64 BaseTimeout);
+    // Removes one start-up entry: its file, or its part, value or sub-key; true when that is gone now.
+    bool DeleteStartupProgram(const TStartingApp& App);
     void StartRegistryCleaner();
     void HiveScrub_OnTerminateEx();
     void IterateHiveScrubResultsList();

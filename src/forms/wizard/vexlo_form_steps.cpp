@@ -1,7 +1,7 @@
 // The wizard's state machine, its buttons and the frames of the steps' work:
-// the software list (step 2), the removal run (step 7), the registry scan
-// (step 8) and the deletion of its findings (step 10) move through their
-// panels, log lines and steps without removing anything yet.
+// the software list (step 2), the registry scan (step 8) and the deletion of
+// its findings (step 10) move through their panels, log lines and steps. The
+// removal run (step 7) is in vexlo_form_removal.cpp.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +104,9 @@ void TVexloForm::UpdateScreenContent() {
         if (!FClosed && !FClosing) FStep = kStepWelcome;
     }
 
+    // The removal walks only the rows a typed filter lets through: a ticked row it hides would silently stay.
+    if (FStep == kStepRestorePointQuery && AdvResultsList1->InFilterMode())
+        AdvResultsList1->SetInFilterMode(false);
     if (FStep == kStepRestorePointQuery &&
         !view_IsValidInput(this, AdvResultsList1, tsmAtLeastOne, tsdtItem)) {
         FStep = kStepSoftwareListReady;
@@ -294,53 +297,6 @@ void TVexloForm::GenerateSoftwareList() {
         Tools.AdvOutlookListSorter->SetSortDirection(1);
         Tools.AdvOutlookListSorter->StartSort(AdvResultsList1, 0, false, false);
     }
-}
-
-void TVexloForm::IterateSoftwareResultsList() {
-    FStartTime = GetTickCount();
-    if (FAborted) return;
-    const int ticked = AdvResultsList1->GetCheckedCount();
-    Log(QStringLiteral("Starting the removal of the selected software items (") + QString::number(ticked) +
-        QStringLiteral(" / ") + QString::number(AdvResultsList1->GetItemCount()) + QStringLiteral(")..."));
-    if (ticked == 0) {
-        Log(QStringLiteral("Nothing selected, quit..."));
-        FStep = kStepHiveScrubScanning;
-        UpdateScreenContent();
-        return;
-    }
-    ProgressBar3->setRange(0, ticked);
-    ProgressBar3->setValue(0);
-    WorkingAbortPanel2->show();
-    WorkingAbortPanel2->raise();
-    for (int pass = 1; pass <= 2; ++pass) {
-        Log(QStringLiteral("Iteration ") + QString::number(pass) + u'.');
-        FWorking = true;
-        try {
-            RLI1->StartIteration(false, nullptr);
-            while (POGLItem row = RLI1->GetNextItemEx(true, true, false)) {
-                if (FAborted) break;
-                FRegenSoftList = true;
-                if (pass == 2) {
-                    const QString caption = RLI1->GetItemsData(0);
-                    Log(QString());
-                    Log(QStringLiteral("Line: ") + caption);
-                    edtCurSoftware->setText(caption);
-                    ProgressBar3->setValue(ProgressBar3->value() + 1);
-                }
-                ProcessMessages();
-            }
-            RLI1->StopIteration();
-        } catch (...) {
-        }
-        FWorking = false;
-    }
-    FRunTime = (GetTickCount() - FStartTime) / 1000;
-    Log(QStringLiteral("...Done! Runtime: ") + QString::number(FRunTime));
-    SaveLog();
-    WorkingAbortPanel2->hide();
-    if (!FAborted) FCanRunOnDoneAction = true;
-    FStep = kStepHiveScrubScanning;
-    UpdateScreenContent();
 }
 
 void TVexloForm::StartRegistryCleaner() {

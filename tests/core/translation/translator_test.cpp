@@ -479,7 +479,7 @@ TEST_F(ChangeLanguageTest, AnotherVersionIsReportedAndEnglishUsedEverywhere) {
     QString message;
     ASSERT_TRUE(ChangeLanguage(english, message, false));
     EXPECT_EQ(L.Errors[39], "The file \"{1}\" is not for this version.");
-    EXPECT_EQ(Tools.Translator->BoundTextCount(), 15 + 30 + 10 + 74 + 183 + 117 + 131 + 15 + 4 + 62 + 47 + 4 +
+    EXPECT_EQ(Tools.Translator->BoundTextCount(), 15 + 30 + 10 + 74 + 184 + 117 + 131 + 15 + 4 + 62 + 47 + 4 +
                                                       7 + 10 + 10 + 35 + 4 + 7 + 14 + 135);
     w.Form.setWindowTitle("Design caption");
 

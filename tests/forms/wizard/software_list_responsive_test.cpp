@@ -9,7 +9,11 @@
 #include <functional>
 #include <vector>
 
+#include <QRadioButton>
+
 #include "components/adv_outlook_list.h"
+#include "components/result_list_iterator.h"
+#include "forms/software_list.h"
 #include "forms/vexlo_form.h"
 #include "foundation/smart_updater.h"
 #include "platform/clock.h"
@@ -134,6 +138,55 @@ TEST_F(SoftwareListResponsiveness, NoLongGapsAndSmartUpdateKeepsItsPace) {
     std::printf(
         "built in %lld virtual ms, %zu pumps, longest gap %lld ms, closest SmartUpdate pumps %lld ms\n",
         build.End - build.Start, build.Pumps.size(), worst, closestSmart);
+}
+
+// The removal run over 2,000 file rows and 200 start-up rows stays as
+// responsive as the build: both passes look at the window after every row.
+TEST_F(SoftwareListResponsiveness, TheRemovalsPassesKeepTheWindowResponsive) {
+    Build();
+    ASSERT_EQ(D.Form->FStep, kStepSoftwareListReady);
+    TAdvOutlookList* list = D.Form->AdvResultsList1;
+    int files = 0, startups = 0;
+    for (POGLItem row = list->GetNextItem(nullptr); row; row = list->GetNextItem(row)) {
+        if (list->IsGroupItem(row)) continue;
+        const TCrapItem* item = D.Form->CrapItemOf(row);
+        const bool file = item && item->CrapType == ctFile;
+        const bool startup = item && item->CrapType == ctStartup && startups < 200;
+        list->CheckItem(row, file || startup);
+        files += file;
+        startups += startup;
+    }
+    ASSERT_EQ(files, kDesktopFiles);
+    ASSERT_EQ(startups, 200);
+    D.Next();
+    D.Next();
+    ASSERT_EQ(D.Form->FStep, kStepOptions);
+    D.Click(D.Form->rdAutomatic);
+    D.Click(D.Form->rdNoHiveScrub);
+    TRecordingPump pump(D.Form);
+    const qint64 start = TestClock().Elapsed();
+    {
+        const TChargedCalls charged;
+        D.Next();
+    }
+    qint64 worst = 0, last = start, passTwoPumps = 0;
+    const QStringList& log = D.Form->FLog;
+    std::vector<qint64> removal;
+    for (const auto& p : pump.Pumps)
+        if (p.Step == kStepUninstalling) removal.push_back(p.At);
+    for (const qint64 at : removal) {
+        worst = std::max(worst, at - last);
+        last = at;
+    }
+    for (const QString& line : log)
+        if (line.endsWith(QLatin1String(" - Iteration 2."))) passTwoPumps = 1;
+    EXPECT_EQ(passTwoPumps, 1) << "the second pass ran";
+    ASSERT_GE(removal.size(), std::size_t(2 * (kDesktopFiles + 200)));
+    EXPECT_LE(worst, 800 + kItemCost);
+    EXPECT_EQ(D.Form->FFilesRemoved, kDesktopFiles);
+    EXPECT_EQ(D.Form->FStartupsRemoved, 200);
+    std::printf("removal of %d rows in %lld virtual ms, %zu pumps, longest gap %lld ms\n",
+                kDesktopFiles + 200, last - start, removal.size(), worst);
 }
 
 // An Abort click at chosen moments of the build stops it at its next item: in

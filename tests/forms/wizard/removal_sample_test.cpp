@@ -1,0 +1,265 @@
+// The manual road on a copy of the bundled sample machine: manual uninstall
+// and "Do not clean the registry", walked by clicks. The person is a timer on
+// the virtual clock that answers the stand-in uninstallers' windows through
+// the window view, as run.sh shows them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "components/adv_outlook_list.h"
+#include "components/result_list_iterator.h"
+#include "core/cust_types.h"
+#include "core/start_up.h"
+#include "core/window_registry.h"
+#include "forms/software_list.h"
+#include "forms/vexlo_form.h"
+#include "foundation/string_utils.h"
+#include "platform/exit_windows.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/program_fixtures.h"
+#include "platform/registry_api.h"
+#include "platform/window_view.h"
+#include "support/core_fixture.h"
+#include "support/windows/wizard_driver.h"
+
+inline void PrintTo(const QString& S, std::ostream* Os) {
+    *Os << '"' << S.toStdString() << '"';
+}
+
+namespace {
+
+const QString kDesktop = QStringLiteral("C:\\users\\user\\Desktop\\");
+const QString kNotes = QStringLiteral("C:\\Program Files (x86)\\Tidy Notes\\");
+const QString kPhoto = QStringLiteral("C:\\Program Files\\PhotoQuick\\");
+const QString kToolbar = QStringLiteral("C:\\users\\user\\AppData\\Local\\SearchBar Helper\\");
+const QString kShield = QStringLiteral("C:\\Program Files (x86)\\Virus Shield Free\\");
+
+bool Exists(const QString& Path) {
+    return GetFileAttributesW(Path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool ValueExists(HKEY Root, const QString& Key, const QString& Name) {
+    HKEY key = 0;
+    if (RegOpenKeyExW(Root, Key, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return false;
+    DWORD type = 0, size = 0;
+    const bool found = RegQueryValueExW(key, Name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return found;
+}
+
+QString StringValue(HKEY Root, const QString& Key, const QString& Name) {
+    HKEY key = 0;
+    if (RegOpenKeyExW(Root, Key, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return QString();
+    DWORD type = 0, size = 0;
+    RegQueryValueExW(key, Name, nullptr, &type, nullptr, &size);
+    QByteArray data(int(size), '\0');
+    RegQueryValueExW(key, Name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    RegCloseKey(key);
+    QString text(reinterpret_cast<const QChar*>(data.constData()), data.size() / 2);
+    while (text.endsWith(QChar(0))) text.chop(1);
+    return text;
+}
+
+// A person at the screen: answers each stand-in window the way a user removing
+// the program would, one click per look, through the Qt window the view shows.
+class TPerson {
+public:
+    explicit TPerson(TWindowTableView& View) : FView(View) {
+        FTimer.setInterval(0);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
+        FTimer.start();
+    }
+    QStringList Clicked;  // "window caption: button caption"
+    QStringList Closed;   // the windows closed by their close box
+    QString DialogShot;   // the screenshot of the first stand-in dialog
+    int ClicksOutsideView = 0;
+
+private:
+    TWindowTableView& FView;
+    QTimer FTimer;
+
+    bool Press(HWND Window, HWND Button, const QString& Caption) {
+        FView.Refresh();
+        QWidget* widget = FView.WidgetOf(Button);
+        if (!widget || !widget->isVisible() || !widget->isEnabled()) return false;
+        if (DialogShot.isEmpty()) {
+            if (QWidget* top = FView.WindowOf(Window))
+                DialogShot = SaveScreenshot(*top, "removal_standin_dialog");
+        }
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(6, widget->height() / 2));
+        Clicked << WindowText(Window).trimmed() + QStringLiteral(": ") + Caption;
+        return true;
+    }
+
+    void Look() {
+        static const QStringList kOrder = {
+            "I will restart later", "&Next >", "&Uninstall", "&Yes", "Yes", "&Finish", "OK"};
+        for (HWND window : TopLevelWindows()) {
+            if (!IsWindowVisible(window)) continue;
+            const QString caption = WindowText(window);
+            if (ClassOf(window) == QLatin1String("IEFrame")) {
+                // The maker's page: read, then closed.
+                PostMessageW(window, WM_CLOSE, 0, 0);
+                Closed << caption;
+                return;
+            }
+            std::vector<HWND> buttons;
+            for (HWND child : Descendants(window))
+                if (ClassOf(child).contains(QLatin1String("button"), Qt::CaseInsensitive) &&
+                    IsWindowVisible(child) && IsWindowEnabled(child))
+                    buttons.push_back(child);
+            for (const QString& wanted : kOrder)
+                for (HWND button : buttons) {
+                    if (WindowText(button) != wanted) continue;
+                    // A radio already chosen is passed over.
+                    if (wanted.startsWith(QLatin1String("I will")) &&
+                        SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED)
+                        continue;
+                    if (Press(window, button, wanted)) return;
+                }
+        }
+    }
+};
+
+class RemovalSampleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FCopy.isValid());
+        QProcess tar;
+        tar.start(QStringLiteral("tar"),
+                  {QStringLiteral("-xzf"), QStringLiteral(VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz"),
+                   QStringLiteral("-C"), FCopy.path()});
+        ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
+            << tar.readAllStandardError().toStdString();
+        TMachineOptions options;
+        options.ServerRoot = FCopy.filePath(QStringLiteral("no-server"));
+        QString why;
+        FMachine = TMachine::Open(FCopy.path(), options, why);
+        ASSERT_TRUE(FMachine) << why.toStdString();
+        SetCurrentMachine(FMachine.get());
+        QFile lng(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"));
+        ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
+        const QString languages =
+            FCopy.filePath(QStringLiteral("drive_c/Program Files (x86)/Vexlo/Languages"));
+        ASSERT_TRUE(QDir().mkpath(languages));
+        QFile out(languages + QStringLiteral("/English.lng"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(lng.readAll());
+        out.close();
+        SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
+        ClearSessionEndJournal();
+        TestMessageBox().Clear();
+        Env.AppDirs.AppDir = TCoreFixture::AppDir();
+        InitalizeApplication();
+        Product.Name = QStringLiteral("Vexlo");
+        Product.Version = QStringLiteral("1.0.0.0");
+        RegisterVexloForm();
+    }
+    void TearDown() override {
+        QApplication::sendPostedEvents();
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        xf2_FreeForms();
+        xf2_UnregisterForms();
+        SetScreensForTests(std::nullopt);
+        SetCurrentMachine(nullptr);
+    }
+
+    TCoreFixture FCore;
+    QTemporaryDir FCopy;
+    std::unique_ptr<TMachine> FMachine;
+};
+
+POGLItem RowOf(TVexloForm* Form, const QString& Caption) {
+    TAdvOutlookList* list = Form->AdvResultsList1;
+    for (POGLItem row = list->GetNextItem(nullptr); row; row = list->GetNextItem(row))
+        if (!list->IsGroupItem(row) &&
+            Form->RLI1->GetItemsDataEx(row, 0).compare(Caption, Qt::CaseInsensitive) == 0)
+            return row;
+    return POGLItem();
+}
+
+TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
+    TWindowTableView view;
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepSoftwareListReady);
+    TAdvOutlookList* list = d.Form->AdvResultsList1;
+    for (POGLItem row = list->GetNextItem(nullptr); row; row = list->GetNextItem(row))
+        if (!list->IsGroupItem(row)) list->CheckItem(row, false);
+    const QStringList ticked = {
+        "Tidy Notes 3.2",       "PhotoQuick Viewer",          "SearchBar Helper",
+        "Virus Shield Free",    kDesktop + "Free Offers.url", kToolbar + "sbstart.exe",
+        kNotes + "tnupdate.exe"};
+    for (const QString& caption : ticked) {
+        const POGLItem row = RowOf(d.Form, caption);
+        ASSERT_TRUE(row) << caption.toStdString();
+        list->CheckItem(row, true);
+    }
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepRestorePointQuery);
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepOptions);
+    d.Click(d.Form->rdManual);
+    d.Click(d.Form->rdNoHiveScrub);
+    TPerson person(view);
+    d.Next();
+
+    const QStringList log = d.LogTexts();
+    const QString all = log.join(u'\n');
+    SCOPED_TRACE(all.toStdString());
+    SCOPED_TRACE(person.Clicked.join(u'\n').toStdString());
+    // The person answered each uninstaller; nothing restarted the machine.
+    EXPECT_TRUE(person.Clicked.contains(QStringLiteral("Tidy Notes 3.2 Uninstall: &Uninstall")));
+    EXPECT_TRUE(person.Clicked.contains(QStringLiteral("SearchBar Helper Uninstall: I will restart later")));
+    EXPECT_FALSE(person.Closed.isEmpty()) << "the toolbar's page was opened";
+    EXPECT_TRUE(SessionEndJournal().empty());
+    EXPECT_FALSE(person.DialogShot.isEmpty());
+    // The runner watched, it did not click.
+    EXPECT_TRUE(all.contains(QStringLiteral("Mode: Manual")));
+    EXPECT_FALSE(all.contains(QStringLiteral("Click sent!")));
+    EXPECT_TRUE(all.contains(QStringLiteral("with a timeout of 2147483647 sec")));
+    // The results: three programs uninstalled, the security program refused.
+    for (const char* name : {"Tidy Notes 3.2", "PhotoQuick Viewer", "SearchBar Helper"})
+        EXPECT_TRUE(log.contains(InsertData(L.Infos[129], QString::fromLatin1(name)))) << name;
+    EXPECT_TRUE(log.contains(InsertData(L.Errors[180], QStringLiteral("Virus Shield Free"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("Failed: 1")));
+    EXPECT_EQ(d.Form->FSoftwareUninstalled, 3);
+    EXPECT_EQ(d.Form->FFilesRemoved, 1);
+    EXPECT_EQ(d.Form->FStartupsRemoved, 2);
+    // What went and what stayed.
+    for (const QString& gone : {kNotes + "tidynotes.exe", kPhoto + "photoquick.exe", kToolbar + "updater.exe",
+                                kDesktop + "Free Offers.url"})
+        EXPECT_FALSE(Exists(gone)) << gone.toStdString();
+    for (const QString& kept :
+         {kShield + "shield.exe", kShield + "unins000.exe", kDesktop + "todo.txt", kDesktop + "Notepad.lnk"})
+        EXPECT_TRUE(Exists(kept)) << kept.toStdString();
+    const QString winlogon = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
+    EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, winlogon, QStringLiteral("Userinit")),
+              QStringLiteral("C:\\windows\\system32\\userinit.exe,"));
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE,
+                             QStringLiteral("SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                             QStringLiteral("TidyNotesUpdate")));
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE,
+                            QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                            QStringLiteral("SysTray")));
+    EXPECT_TRUE(
+        ValueExists(HKEY_LOCAL_MACHINE,
+                    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RealtekAudio"),
+                    QStringLiteral("DisplayName")));
+    // No registry cleaning: from the removal straight to the end.
+    EXPECT_FALSE(d.LoggedSteps().contains(StepName(kStepHiveScrubReady)));
+    EXPECT_EQ(d.Boxes.size(), 1);
+    EXPECT_FALSE(d.Form->isVisible());
+}
+
+}  // namespace
