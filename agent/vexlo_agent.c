@@ -491,14 +491,15 @@ static DWORD GWalk;
 static TReader* ReaderOf(DWORD Pid) {
     for (int i = 0; i < GReaderCount; ++i)
         if (GReaders[i].Pid == Pid) {
-            GReaders[i].Walk = GWalk;
+            if (GReaders[i].Process) GReaders[i].Walk = GWalk;
             return &GReaders[i];
         }
     if (GReaderCount >= MAX_READERS) return NULL;
     TReader* reader = &GReaders[GReaderCount++];
     reader->Pid = Pid;
     reader->Process = OpenProcess(PROCESS_VM_READ, FALSE, Pid);
-    reader->Walk = GWalk;
+    /* One that cannot be opened is tried again in the next walk. */
+    reader->Walk = reader->Process ? GWalk : 0;
     return reader;
 }
 
