@@ -270,6 +270,13 @@ void THiveScrub::RunTargetedScans(bool Is64BitPass) {
             FRSS->Scan_Shared1(Is64BitPass);
             FRSS->Scan_Shared2(Is64BitPass);
             break;
+        case hsmMRUs:
+            FRSS->Scan_MRUs1(false, Is64BitPass);
+            FRSS->Scan_MRUs2(Is64BitPass);
+            break;
+        case hsmMRUsSecond:
+            FRSS->Scan_MRUs1(true, Is64BitPass);
+            break;
         default:
             // The other targeted modules' scans are not here yet.
             break;

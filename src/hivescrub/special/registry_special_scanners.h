@@ -1,8 +1,9 @@
 #pragma once
 // The targeted scans: instead of crawling the whole registry, each looks at
 // a known place (the uninstall lists, the start-up lists, the software keys,
-// the shared components, the programs the software meta database describes)
-// and adds findings to the object's own list. No scan changes the registry.
+// the shared components, the programs the software meta database describes,
+// the history lists) and adds findings to the object's own list. No scan
+// changes the registry.
 //
 // One object belongs to one scan module thread: the thread creates it, gives
 // it the options before each run, runs the scans of its module (on 64-bit
@@ -24,6 +25,7 @@
 //   a second (DoUpdateValues), and every loop stops at its next key or value
 //   once the owner's stop query says so.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -34,7 +36,9 @@
 class TFastIniFileEx;
 class TFastRegistry;
 class TFastRegistryCache;
+class TRegDataList;
 class TRegistryDataAnalyzer;
+class TStringList;
 
 class TRegistrySpecialScanners {
 public:
@@ -92,6 +96,43 @@ public:
     void Scan_Shared1(bool Do64BitView);
     // SharedDlls counts of 0 to -9 (201) and missing shared files (202).
     void Scan_Shared2(bool Do64BitView);
+
+    // --- Modules 12 and 15: history lists ---------------------------------
+    // Both scans report code 220. Their accessors see the default view and
+    // retry in the other one, so the two passes see the same keys (the
+    // module thread drops the repeats); Do64BitView has no effect.
+    //
+    // The names under which a history list keeps the order of its
+    // one-letter values: "Index", then "MRUIndex".
+    static const QStringList& Indexes();
+    // The software branches of the user and of the machine, walked from
+    // level 1 to 3 (FastMode) or 5; keys with more than 4 values are judged.
+    void Scan_MRUs1(bool FastMode, bool Do64BitView);
+    // One key of the walk and, below the level limit, its sub-keys.
+    void Scan_MRU_AnalyzeBranch(const QString& Key, int Level, int MaxLevel);
+    // The values of Key that look like a history list, each a finding.
+    void Scan_MRU_AnalyzeKey(const QString& Key);
+    // What "HistoryCleaner.xdat" in the options' ConfDir describes, program
+    // by program; a missing, damaged or foreign file gives nothing.
+    void Scan_MRUs2(bool Do64BitView);
+    // Marks in Results what one definition (the key lines of its
+    // sub-section, "name=value" anywhere in them) names on this machine.
+    void Scan_MRU_AnalyzeDBRegData(const TStringList& Definition, TRegDataList& Results);
+    // The filters of a key's value names: by name pattern and neighbours,
+    // by the files the data names (DataOf reads a value's data as text),
+    // and, for keys named like a history list, by order value and files.
+    using TValueReader = std::function<QString(const QString& Name)>;
+    static void DeleteNonMRUs1(TStringList& Names);
+    void DeleteNonMRUs2(TStringList& Names, const TValueReader& DataOf);
+    void DeleteNonMRUs3(TStringList& Names, const TValueReader& DataOf);
+    // Two names of one list: equal beginnings, lengths within 2, at most 20 characters.
+    static bool SimilarStrings(const QString& A, const QString& B);
+    // The longest part shared by pairs of the items that half of them hold
+    // (lower-case, trimmed, one trailing "-" removed); empty when none.
+    static QString ExtractStringPattern(const TStringList& Data);
+    // The share of the items naming a program file (.exe, .dll, .vxd, .xll,
+    // .xla, .drv), as a rounded percentage; 0 for no items.
+    int CriticalFilePerCent(const TStringList& List);
 
     // --- For the scans and their owner ------------------------------------
     TRegErrorList& Errors() { return *FErrors; }

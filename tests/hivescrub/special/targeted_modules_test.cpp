@@ -1,4 +1,5 @@
-// The module thread running the software scans of modules 2, 6, 7 and 11:
+// The module thread running the software scans of modules 2, 6, 7 and 11
+// and the history scans of modules 12 and 15:
 // on 64-bit Windows the 64-bit pass first with file-system redirection off,
 // then the normal pass; what both passes find is handed over once, twins of
 // the two views as two keys; a kill stops a scan at its next key.
@@ -13,6 +14,7 @@
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "scan_thread_driver.h"
 #include "special_fixture.h"
+#include "support/hivescrub/sealed_data.h"
 
 namespace {
 
@@ -150,6 +152,52 @@ TEST(TargetedModules, EachModuleHandsOverWhatBothPassesFindOnce) {
         db.AddData("Gone App", "Header", "Software", "Gone App");
         db.AddData("Gone App", "Keys", "0", gone);
         ASSERT_EQ(db.SaveToFile(settings + "\\MetaDB.xdat", ProtectedIniFilePassword(pifMetaDB), true), 0);
+        const TScanRecord record = m.Run(c.Module);
+        EXPECT_EQ(Describe(record.Items), c.Expected);
+        EXPECT_EQ(record.Terminations, 1);
+    }
+}
+
+// Modules 12 and 15 on their smallest machine: nine numbered documents two
+// levels below the user's software branch, nine more four levels below it,
+// nine of which one lies under Windows, and one program's history
+// definition. Both passes see the same keys; each finding is handed over once.
+TEST(TargetedModules, TheHistoryModulesReportTheirListsOnce) {
+    const QString settings = QStringLiteral("C:\\Vexlo\\Settings");
+    const QString user = QStringLiteral("HKEY_CURRENT_USER\\Software\\");
+    const auto documents = [](TMachineFixture& F, const QString& Key, const QString& Windows) {
+        for (int i = 1; i <= 9; ++i)
+            F.Value(Key, QStringLiteral("File%1").arg(i),
+                    QStringLiteral("%1\\report%2.doc").arg(i == 5 && !Windows.isEmpty() ? Windows : "C:\\Docs").arg(i));
+    };
+    const auto lines = [](const QString& Key) {
+        QStringList out;
+        for (int i = 1; i <= 9; ++i) out << QStringLiteral("220 | %1\\ | File%2 | C:\\Docs\\report%2.doc").arg(Key).arg(i);
+        return out;
+    };
+    const QStringList notes = {
+        "220 | " + user + "Notes\\Recent\\ | Item1 | C:\\Docs\\plan.txt",
+        "220 | HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Notes\\Recent\\ | Item1 | C:\\Docs\\plan.txt",
+    };
+    const struct {
+        int Module;
+        QStringList Expected;
+    } cases[] = {
+        {hsmMRUs, lines(user + "Editor") + lines(user + "Vendor\\Editor\\Recent File List") + notes},
+        {hsmMRUsSecond, lines(user + "Editor")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Module);
+        TModuleMachine m(true);
+        m.ConfDir = settings;
+        m.Fixture().Folder(settings).Value("HKCU\\Software\\Notes\\Recent", "Item1", "C:\\Docs\\plan.txt");
+        documents(m.Fixture(), "HKCU\\Software\\Editor", QString());
+        documents(m.Fixture(), "HKCU\\Software\\Vendor\\Editor\\Recent File List", QString());
+        documents(m.Fixture(), "HKCU\\Software\\Viewer", "C:\\Windows");
+        m.Open();
+        ASSERT_TRUE(SealIniText(settings + "\\HistoryCleaner.xdat",
+                                "[[Notes]]\n[Header]\nSoftware=Notes\n[Reg1]\nKey=Software\\Notes\\Recent\nBaseValue=Item\n",
+                                pifHistoryCleaner));
         const TScanRecord record = m.Run(c.Module);
         EXPECT_EQ(Describe(record.Items), c.Expected);
         EXPECT_EQ(record.Terminations, 1);
