@@ -1,8 +1,10 @@
 // targeted_bench
-// The software scans of modules 2, 6, 7 and 11 on a generated 64-bit machine
-// (uninstall lists in both views, ARP caches, start-up lists, shared tools
-// and shared DLLs, a software meta database of 30 programs, over a software
-// branch of 36,000 keys). Each module runs in its thread, both passes, as a
+// The software scans of modules 2, 6, 7 and 11 and the history scans of
+// modules 12 and 15 on a generated 64-bit machine (uninstall lists in both
+// views, ARP caches, start-up lists, shared tools and shared DLLs, a
+// software meta database of 30 programs, history lists of 500 programs and of
+// Windows beside as many settings keys, the build's history definitions, over
+// a software branch of 36,000 keys). Each module runs in its thread, both passes, as a
 // session runs it; beside it, in the same run, one plain pass per view over
 // the branches the module reads that opens each key and judges each value
 // once with AnalyzeData, and the module's scans called alone on one object.
@@ -128,6 +130,41 @@ void Machine(THive& M, THive& U) {
     }
 }
 
+// History lists: numbered documents four levels down the user's branch and
+// two levels down it, beside settings keys of six values; numbered files in
+// the machine's 32-bit branch; Windows' own lists the definitions name.
+void HistoryMachine(THive& M, THive& U) {
+    for (int i = 0; i < 300; ++i) {
+        const QString app = QStringLiteral("Software\\History Maker %1\\Editor %1").arg(i, 3, 10, QChar('0'));
+        U.Key(app + "\\Recent File List");
+        for (int f = 1; f <= 9; ++f)
+            U.Value(QStringLiteral("File%1").arg(f), QStringLiteral("C:\\Users\\Me\\Documents\\doc%1-%2.txt").arg(i).arg(f));
+        U.Key(app + "\\Options");
+        for (const char* name : {"Width", "Height", "Left", "Top", "Color", "Font"}) U.Value(name, "12");
+    }
+    for (int i = 0; i < 100; ++i) {
+        U.Key(QStringLiteral("Software\\Quick List %1").arg(i));
+        for (int f = 1; f <= 9; ++f)
+            U.Value(QStringLiteral("Item%1").arg(f), QStringLiteral("C:\\Users\\Me\\Pictures\\pic%1-%2.png").arg(i).arg(f));
+        M.Key(QStringLiteral("Software\\Wow6432Node\\History Tool %1\\Recent").arg(i));
+        for (int f = 1; f <= 9; ++f)
+            M.Value(QStringLiteral("File%1").arg(f), QStringLiteral("D:\\Work\\sheet%1-%2.xls").arg(i).arg(f));
+    }
+    const QString explorer = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+    U.Key(explorer + "\\RecentDocs");
+    for (int f = 0; f < 50; ++f) U.Value(QString::number(f), QStringLiteral("doc%1.txt").arg(f));
+    U.Value("MRUListEx", "x");
+    for (const char* type : {".txt", ".doc", ".png"}) {
+        U.Key(explorer + "\\RecentDocs\\" + type);
+        for (int f = 0; f < 10; ++f) U.Value(QString::number(f), QStringLiteral("doc%1%2").arg(f).arg(type));
+    }
+    U.Key(explorer + "\\RunMRU");
+    for (char c = 'a'; c <= 'z'; ++c) U.Value(QString(QChar(c)), QStringLiteral("cmd%1\\1").arg(c));
+    U.Value("MRUList", "zyxwvutsrqponmlkjihgfedcba");
+    U.Key("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Paint\\Recent File List");
+    for (int f = 1; f <= 9; ++f) U.Value(QStringLiteral("File%1").arg(f), QStringLiteral("C:\\Pictures\\p%1.png").arg(f));
+}
+
 bool SealMetaDB() {
     TFastIniFileEx db;
     for (int s = 0; s < 30; ++s) {
@@ -188,7 +225,7 @@ int RunThread(TSetUp& S, int Module) {
     return ended ? findings : -1;
 }
 
-using TScans = std::vector<void (TRegistrySpecialScanners::*)(bool)>;
+using TScans = std::vector<std::function<void(TRegistrySpecialScanners&, bool)>>;
 
 // The module's scans alone on one object, both passes, redirection off in the first.
 int RunScans(TSetUp& S, const TScans& Scans) {
@@ -197,9 +234,9 @@ int RunScans(TSetUp& S, const TScans& Scans) {
     scanner.SetOptions(S.Options);
     {
         TWow64FsRedirectionOff off;
-        for (auto scan : Scans) (scanner.*scan)(true);
+        for (const auto& scan : Scans) scan(scanner, true);
     }
-    for (auto scan : Scans) (scanner.*scan)(false);
+    for (const auto& scan : Scans) scan(scanner, false);
     return scanner.Errors().ItemCount();
 }
 
@@ -211,14 +248,15 @@ struct TBranch {
     int KeysPerSubKey = 0;
 };
 
-// Opens each key of the branches (read from the meta database first when
-// ReadsMetaDB) and judges each value's data (and each
+// Opens each key of the branches (read from the data file first, when the
+// module reads one) and judges each value's data (and each
 // value name) once with AnalyzeData; the invalid verdicts counted.
-int PlainPass(TSetUp& S, const std::vector<TBranch>& Branches, bool ReadsMetaDB) {
-    if (ReadsMetaDB) {
-        // The keys come from the database: it is read once, as the scan reads it.
+int PlainPass(TSetUp& S, const std::vector<TBranch>& Branches, const QString& ReadsFile,
+              TProtectedIniFile Kind) {
+    if (!ReadsFile.isEmpty()) {
+        // The keys come from the file: it is read once, as the scan reads it.
         TFastIniFileEx db;
-        if (db.LoadFromFile(kSettings + "\\MetaDB.xdat", ProtectedIniFilePassword(pifMetaDB)) != 0) return -1;
+        if (db.LoadFromFile(kSettings + "\\" + ReadsFile, ProtectedIniFilePassword(Kind)) != 0) return -1;
     }
     TFastRegistryCache accessorCache;
     TRegistryDataAnalyzer analyzer;
@@ -265,7 +303,23 @@ struct TModuleBench {
     const char* Name;
     TScans Scans;
     std::vector<TBranch> Branches;
+    // The data file the module reads, in the settings folder.
+    QString ReadsFile = QString();
+    TProtectedIniFile Kind = pifMetaDB;
 };
+
+void FastMRUs(TRegistrySpecialScanners& S, bool Do64BitView) {
+    S.Scan_MRUs1(true, Do64BitView);
+}
+void FullMRUs(TRegistrySpecialScanners& S, bool Do64BitView) {
+    S.Scan_MRUs1(false, Do64BitView);
+}
+
+// The build's history definitions into the settings folder (C:\\Settings) of
+// the machine folder Root.
+bool InstallHistoryCleaner(const QString& Root) {
+    return QFile::copy(QStringLiteral(VEXLO_HISTORY_CLEANER_XDAT), Root + "/drive_c/Settings/HistoryCleaner.xdat");
+}
 
 }  // namespace
 
@@ -278,6 +332,7 @@ int main(int argc, char** argv) {
     machine.Text = GeneratedHive("REGISTRY\\\\Machine", 36000, 3, 1);
     user.Text = GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600, 3, 2);
     Machine(machine, user);
+    HistoryMachine(machine, user);
     const auto write = [&](const char* File, const QByteArray& Text) {
         QFile file(folder.filePath(QLatin1String(File)));
         return file.open(QIODevice::WriteOnly) && file.write(Text) == Text.size();
@@ -290,6 +345,10 @@ int main(int argc, char** argv) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) return 1;
         f.write("MZ");
+    }
+    if (!InstallHistoryCleaner(folder.path())) {
+        std::fprintf(stderr, "cannot copy %s\n", VEXLO_HISTORY_CLEANER_XDAT);
+        return 1;
     }
     auto opened = OpenBenchMachine(folder.path());
     if (!opened) return 1;
@@ -330,11 +389,30 @@ int main(int argc, char** argv) {
         {hsmSoftwareLeftOvers,
          "module 7 (software left-overs)",
          {&TRegistrySpecialScanners::Scan_SoftwareLeftOvers},
-         metaDB},
+         metaDB,
+         QStringLiteral("MetaDB.xdat"),
+         pifMetaDB},
         {hsmShared,
          "module 11 (shared tools and DLLs)",
          {&TRegistrySpecialScanners::Scan_Shared1, &TRegistrySpecialScanners::Scan_Shared2},
          {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shared Tools", -1}, {hklm + "SharedDlls", 0}}},
+        // The software branches four levels down (two in fast mode), and the
+        // keys of Windows' own lists the definitions name.
+        {hsmMRUs,
+         "module 12 (history lists, full depth and definitions)",
+         {&FullMRUs, &TRegistrySpecialScanners::Scan_MRUs2},
+         {{"HKEY_CURRENT_USER\\Software", 3},
+          {"HKEY_LOCAL_MACHINE\\Software", 3},
+          {hkcu + "Explorer\\RecentDocs", -1},
+          {hkcu + "Explorer\\RunMRU", 0},
+          {hkcu + "Explorer\\ComDlg32", -1},
+          {hkcu + "Applets", -1}},
+         QStringLiteral("HistoryCleaner.xdat"),
+         pifHistoryCleaner},
+        {hsmMRUsSecond,
+         "module 15 (history lists, fast)",
+         {&FastMRUs},
+         {{"HKEY_CURRENT_USER\\Software", 1}, {"HKEY_LOCAL_MACHINE\\Software", 1}}},
     };
     // What a thread costs that scans nothing: its staggered start, its
     // screen ticks and the 500 ms before its last count report.
@@ -350,7 +428,7 @@ int main(int argc, char** argv) {
         if (only != 0 && m.Module != only) continue;
         int threadFindings = 0, scanFindings = 0, plainInvalid = 0;
         const double plainMs = MedianMs(
-            kRuns, [&] { return PlainPass(setUp, m.Branches, m.Module == hsmSoftwareLeftOvers); },
+            kRuns, [&] { return PlainPass(setUp, m.Branches, m.ReadsFile, m.Kind); },
             plainInvalid);
         const double scansMs = MedianMs(
             kRuns, [&] { return RunScans(setUp, m.Scans); }, scanFindings);
