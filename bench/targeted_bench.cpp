@@ -138,17 +138,20 @@ void HistoryMachine(THive& M, THive& U) {
         const QString app = QStringLiteral("Software\\History Maker %1\\Editor %1").arg(i, 3, 10, QChar('0'));
         U.Key(app + "\\Recent File List");
         for (int f = 1; f <= 9; ++f)
-            U.Value(QStringLiteral("File%1").arg(f), QStringLiteral("C:\\Users\\Me\\Documents\\doc%1-%2.txt").arg(i).arg(f));
+            U.Value(QStringLiteral("File%1").arg(f),
+                    QStringLiteral("C:\\Users\\Me\\Documents\\doc%1-%2.txt").arg(i).arg(f));
         U.Key(app + "\\Options");
         for (const char* name : {"Width", "Height", "Left", "Top", "Color", "Font"}) U.Value(name, "12");
     }
     for (int i = 0; i < 100; ++i) {
         U.Key(QStringLiteral("Software\\Quick List %1").arg(i));
         for (int f = 1; f <= 9; ++f)
-            U.Value(QStringLiteral("Item%1").arg(f), QStringLiteral("C:\\Users\\Me\\Pictures\\pic%1-%2.png").arg(i).arg(f));
+            U.Value(QStringLiteral("Item%1").arg(f),
+                    QStringLiteral("C:\\Users\\Me\\Pictures\\pic%1-%2.png").arg(i).arg(f));
         M.Key(QStringLiteral("Software\\Wow6432Node\\History Tool %1\\Recent").arg(i));
         for (int f = 1; f <= 9; ++f)
-            M.Value(QStringLiteral("File%1").arg(f), QStringLiteral("D:\\Work\\sheet%1-%2.xls").arg(i).arg(f));
+            M.Value(QStringLiteral("File%1").arg(f),
+                    QStringLiteral("D:\\Work\\sheet%1-%2.xls").arg(i).arg(f));
     }
     const QString explorer = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
     U.Key(explorer + "\\RecentDocs");
@@ -162,7 +165,8 @@ void HistoryMachine(THive& M, THive& U) {
     for (char c = 'a'; c <= 'z'; ++c) U.Value(QString(QChar(c)), QStringLiteral("cmd%1\\1").arg(c));
     U.Value("MRUList", "zyxwvutsrqponmlkjihgfedcba");
     U.Key("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Paint\\Recent File List");
-    for (int f = 1; f <= 9; ++f) U.Value(QStringLiteral("File%1").arg(f), QStringLiteral("C:\\Pictures\\p%1.png").arg(f));
+    for (int f = 1; f <= 9; ++f)
+        U.Value(QStringLiteral("File%1").arg(f), QStringLiteral("C:\\Pictures\\p%1.png").arg(f));
 }
 
 bool SealMetaDB() {
@@ -318,7 +322,8 @@ void FullMRUs(TRegistrySpecialScanners& S, bool Do64BitView) {
 // The build's history definitions into the settings folder (C:\\Settings) of
 // the machine folder Root.
 bool InstallHistoryCleaner(const QString& Root) {
-    return QFile::copy(QStringLiteral(VEXLO_HISTORY_CLEANER_XDAT), Root + "/drive_c/Settings/HistoryCleaner.xdat");
+    return QFile::copy(QStringLiteral(VEXLO_HISTORY_CLEANER_XDAT),
+                       Root + "/drive_c/Settings/HistoryCleaner.xdat");
 }
 
 }  // namespace
@@ -428,8 +433,7 @@ int main(int argc, char** argv) {
         if (only != 0 && m.Module != only) continue;
         int threadFindings = 0, scanFindings = 0, plainInvalid = 0;
         const double plainMs = MedianMs(
-            kRuns, [&] { return PlainPass(setUp, m.Branches, m.ReadsFile, m.Kind); },
-            plainInvalid);
+            kRuns, [&] { return PlainPass(setUp, m.Branches, m.ReadsFile, m.Kind); }, plainInvalid);
         const double scansMs = MedianMs(
             kRuns, [&] { return RunScans(setUp, m.Scans); }, scanFindings);
         const double threadMs = MedianMs(

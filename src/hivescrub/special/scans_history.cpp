@@ -416,7 +416,8 @@ using TKeyRule = std::function<void(TFastRegistry& Reg, const QString& Key, cons
 
 }  // namespace
 
-void TRegistrySpecialScanners::Scan_MRU_AnalyzeDBRegData(const TStringList& Definition, TRegDataList& Results) {
+void TRegistrySpecialScanners::Scan_MRU_AnalyzeDBRegData(const TStringList& Definition,
+                                                         TRegDataList& Results) {
     const QString text = Definition.Text();
     const QString keyText = DefinitionField(text, QStringLiteral("Key"), QString());
     if (keyText.isEmpty()) return;
@@ -424,12 +425,14 @@ void TRegistrySpecialScanners::Scan_MRU_AnalyzeDBRegData(const TStringList& Defi
 
     std::unique_ptr<TFastRegistry> reg = NewRetryingAccessor();
     QStringList candidates;
-    for (const char* root : {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_CURRENT_CONFIG"})
+    for (const char* root :
+         {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_CURRENT_CONFIG"})
         candidates << QLatin1String(root) + relative;
     if (reg->OpenKey(QStringLiteral("HKEY_USERS"))) {
         TStringList users;
         reg->GetKeyNames(users);
-        for (int i = 0; i < users.Count(); ++i) candidates << QStringLiteral("HKEY_USERS\\") + users[i] + relative;
+        for (int i = 0; i < users.Count(); ++i)
+            candidates << QStringLiteral("HKEY_USERS\\") + users[i] + relative;
     }
     const qsizetype star = relative.indexOf(u'*');
     if (star >= 0) {

@@ -55,7 +55,8 @@ std::vector<TDefinition> Definitions(TFastIniFileEx& Store) {
             def.Base = Field(Store, def, "BaseValue", "-1");
             def.Listing = Field(Store, def, "ListingValue", "-1");
             def.Single = Field(Store, def, "SingleValue", QString());
-            def.AllValues = Field(Store, def, "AllValues", QString()).compare("True", Qt::CaseInsensitive) == 0;
+            def.AllValues =
+                Field(Store, def, "AllValues", QString()).compare("True", Qt::CaseInsensitive) == 0;
             def.SubKeys = Field(Store, def, "SubKeys", QString()).compare("True", Qt::CaseInsensitive) == 0;
             def.AllData = Field(Store, def, "AllData", QString()).compare("True", Qt::CaseInsensitive) == 0;
             all.push_back(std::move(def));
@@ -76,8 +77,8 @@ protected:
         M.Fixture().File(kSettings + "\\HistoryCleaner.xdat", FSealed);
     }
     bool Load(TFastIniFileEx& Store) {
-        return Store.LoadFromFile(kSettings + "\\HistoryCleaner.xdat", ProtectedIniFilePassword(pifHistoryCleaner)) ==
-               0;
+        return Store.LoadFromFile(kSettings + "\\HistoryCleaner.xdat",
+                                  ProtectedIniFilePassword(pifHistoryCleaner)) == 0;
     }
 
     QByteArray FSealed;
@@ -91,7 +92,8 @@ TEST_F(BuiltHistoryCleanerTest, OpensWithTheProgramsPassPhraseOnly) {
     ASSERT_TRUE(Load(store));
     EXPECT_GE(store.ListSections()->Count(), 10);
     TFastIniFileEx other;
-    EXPECT_EQ(other.LoadFromFile(kSettings + "\\HistoryCleaner.xdat", ProtectedIniFilePassword(pifMetaDB)), 4);
+    EXPECT_EQ(other.LoadFromFile(kSettings + "\\HistoryCleaner.xdat", ProtectedIniFilePassword(pifMetaDB)),
+              4);
     EXPECT_EQ(other.ListSections()->Count(), 0);
     EXPECT_TRUE(FSealed.startsWith('1'));
     EXPECT_FALSE(FSealed.contains("Software"));
@@ -121,7 +123,8 @@ TEST_F(BuiltHistoryCleanerTest, EveryDefinitionHasAKeyAndARule) {
             << where << " marks nothing";
         const QString key = "HKEY_CURRENT_USER\\" + QString(d.Key).replace("*", "14.0");
         EXPECT_FALSE(IsDangerousKey(key)) << where;
-        if (d.AllData) EXPECT_TRUE(IsMRUData(key)) << where << ": AllData on a key that is no history by its name";
+        if (d.AllData)
+            EXPECT_TRUE(IsMRUData(key)) << where << ": AllData on a key that is no history by its name";
     }
     for (const char* windows : {"Windows Explorer", "Windows Common Dialogs", "Paint", "WordPad"})
         EXPECT_TRUE(programs.contains(windows)) << windows;
@@ -158,8 +161,8 @@ TEST_F(BuiltHistoryCleanerTest, EachDefinitionMarksTheHistoryOnly) {
                 return;
             }
             if (d.Base != "-1") {
-                for (const QString& name : d.Base.isEmpty() ? QStringList{"0", "1"}
-                                                            : QStringList{d.Base + "1", d.Base + "2"}) {
+                for (const QString& name :
+                     d.Base.isEmpty() ? QStringList{"0", "1"} : QStringList{d.Base + "1", d.Base + "2"}) {
                     f.Value(at, name, document);
                     history << mark + name;
                 }

@@ -37,13 +37,13 @@ TEST(HistoryFilters, SimilarStrings) {
         {"x", "", false},
         {"a", "b", true},  // any two one-character names
         {"File1", "File2", true},
-        {"File1", "File123", true},    // lengths 2 apart still count
-        {"File1", "File1234", false},  // 3 apart do not
+        {"File1", "File123", true},                                 // lengths 2 apart still count
+        {"File1", "File1234", false},                               // 3 apart do not
         {"ABCDEFGHIJKLMNOPQRSTU", "ABCDEFGHIJKLMNOPQRSTU", false},  // longer than 20
         {"xyFile", "zwFile", false},                                // the first two both differ
-        {"Abcd", "abcd", false},  // the characters are compared with their case: 3 hits
+        {"Abcd", "abcd", false},   // the characters are compared with their case: 3 hits
         {"Abcde", "abcde", true},  // 4 hits, and the first four agree ignoring case
-        {"Tex", "Tex", false},  // fewer than 4 hits
+        {"Tex", "Tex", false},     // fewer than 4 hits
         {"Text", "Text", true},
         {"abcXXXX", "abcYYYY", false},  // 4 misses
         {"Recent File 1", "Recent File 2", true},
@@ -116,7 +116,8 @@ protected:
         FScanner = FMachine.NewScanner();
     }
 
-    using TFilter = void (TRegistrySpecialScanners::*)(TStringList&, const TRegistrySpecialScanners::TValueReader&);
+    using TFilter = void (TRegistrySpecialScanners::*)(TStringList&,
+                                                       const TRegistrySpecialScanners::TValueReader&);
     // Names and their data; the names the filter keeps.
     QStringList Run(TFilter Filter, const QList<QPair<QString, QString>>& Values) {
         QHash<QString, QString> data;
@@ -136,7 +137,8 @@ protected:
 QList<QPair<QString, QString>> Docs(int Count, const QString& Folder = "C:\\Users\\Me\\Documents") {
     QList<QPair<QString, QString>> values;
     for (int i = 1; i <= Count; ++i)
-        values << qMakePair(QStringLiteral("Doc%1").arg(i), QStringLiteral("%1\\report%2.doc").arg(Folder).arg(i));
+        values << qMakePair(QStringLiteral("Doc%1").arg(i),
+                            QStringLiteral("%1\\report%2.doc").arg(Folder).arg(i));
     return values;
 }
 
@@ -157,17 +159,20 @@ TEST_F(HistoryDataFilters, DataFilterByTheFilesNamed) {
         QList<QPair<QString, QString>> Values;
         QStringList Kept;
     } cases[] = {
-        {"documents, whether or not they exist", With(Docs(9), 0, "C:\\Users\\Me\\Documents\\letter.doc"), nine},
+        {"documents, whether or not they exist", With(Docs(9), 0, "C:\\Users\\Me\\Documents\\letter.doc"),
+         nine},
         {"one under a Windows folder", With(Docs(9), 4, "C:\\Windows\\report5.doc"), {}},
         {"one under a folder named System", With(Docs(9), 8, "C:\\Users\\Me\\System Files\\report9.doc"), {}},
         {"half of them name files", halfPaths, eight},
         {"fewer than half", fewerPaths, {}},
         {"one program among eight (12 %)", With(Docs(8), 2, "C:\\Tools\\tool.exe"), eight},
         {"two programs among nine (22 %)",
-         With(With(Docs(9), 2, "C:\\Tools\\tool.exe"), 6, "C:\\Tools\\helper.dll"), {}},
+         With(With(Docs(9), 2, "C:\\Tools\\tool.exe"), 6, "C:\\Tools\\helper.dll"),
+         {}},
         {"no files", {{"A1", "1"}, {"A2", "hello"}, {"A3", "2"}}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(Run(&TRegistrySpecialScanners::DeleteNonMRUs2, c.Values), c.Kept) << c.Why;
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(&TRegistrySpecialScanners::DeleteNonMRUs2, c.Values), c.Kept) << c.Why;
 }
 
 TEST_F(HistoryDataFilters, FilterOfHistoryKeysByOrderValueAndFiles) {
@@ -200,7 +205,9 @@ TEST_F(HistoryDataFilters, FilterOfHistoryKeysByOrderValueAndFiles) {
         {"file names as value names", docNames, docPaths},
         {"one under Windows", With(Docs(6), 3, "C:\\Windows\\x.doc"), {}},
         {"a program among six (17 %)", With(Docs(6), 3, "C:\\Tools\\tool.exe"), Numbered("Doc", 1, 6)},
-        {"two programs among six (33 %)", With(With(Docs(6), 3, "C:\\Tools\\a.exe"), 4, "C:\\Tools\\b.exe"), {}},
+        {"two programs among six (33 %)",
+         With(With(Docs(6), 3, "C:\\Tools\\a.exe"), 4, "C:\\Tools\\b.exe"),
+         {}},
         {"one value of six names no file (under 95 %)", With(Docs(6), 0, "yes"), {}},
     };
     for (const auto& c : cases) {
@@ -220,7 +227,8 @@ TEST_F(HistoryDataFilters, CriticalFilePerCent) {
         {{}, 0},
         {{"no file here"}, 0},
         {{"C:\\Program Files\\App\\app.exe", "C:\\Docs\\a.txt"}, 50},
-        {{"C:\\x\\a.DLL", "C:\\x\\b.vxd", "C:\\x\\c.xll", "C:\\x\\d.xla", "C:\\x\\e.drv", "C:\\x\\f.exe"}, 100},
+        {{"C:\\x\\a.DLL", "C:\\x\\b.vxd", "C:\\x\\c.xll", "C:\\x\\d.xla", "C:\\x\\e.drv", "C:\\x\\f.exe"},
+         100},
         {{"C:\\x\\a.txt", "C:\\x\\b.txt", "C:\\x\\c.exe"}, 33},
         // 12.5 rounds to the even neighbour.
         {{"C:\\x\\a.exe", "C:\\x\\1.txt", "C:\\x\\2.txt", "C:\\x\\3.txt", "C:\\x\\4.txt", "C:\\x\\5.txt",

@@ -8,8 +8,8 @@
 #include "foundation/fast_registry.h"
 #include "foundation/reg_data_list.h"
 #include "platform/string_list.h"
-#include "support/hivescrub/sealed_data.h"
 #include "special_fixture.h"
+#include "support/hivescrub/sealed_data.h"
 
 namespace {
 
@@ -98,9 +98,10 @@ TEST(HistoryScan, APatternOfMostNamesKeepsOnlyItsNumberedNames) {
 
 TEST(HistoryScan, SkippedBranchesAndKeysAreNeverJudged) {
     TScannerMachine m;
-    for (const char* key : {"HKCU\\Software\\Vendor\\Uninstall Data\\Recent", "HKCU\\Software\\SystemTools\\Recent",
-                            "HKCU\\Software\\Vendor\\Classes\\Recent", "HKCU\\Software\\Microsoft\\Office",
-                            "HKLM\\Software\\Classes\\Recent", "HKCU\\Software\\exefile\\Recent"})
+    for (const char* key :
+         {"HKCU\\Software\\Vendor\\Uninstall Data\\Recent", "HKCU\\Software\\SystemTools\\Recent",
+          "HKCU\\Software\\Vendor\\Classes\\Recent", "HKCU\\Software\\Microsoft\\Office",
+          "HKLM\\Software\\Classes\\Recent", "HKCU\\Software\\exefile\\Recent"})
         Documents(m.Fixture(), key, "Doc", 9);
     m.Open();
     EXPECT_EQ(RunMRUs1(m, false), QStringList());
@@ -112,7 +113,8 @@ TEST(HistoryScan, TheMachinesBranchIsSeenAsTheProgramsViewSeesIt) {
         m.Fixture().Value("HKLM\\Software\\Vendor\\Recent", QStringLiteral("Doc%1").arg(i),
                           QStringLiteral("C:\\Users\\Me\\Documents\\report%1.doc").arg(i), fv32);
     m.Open();
-    const QStringList expected = Expected("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Vendor\\Recent", "Doc", 9);
+    const QStringList expected =
+        Expected("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Vendor\\Recent", "Doc", 9);
     // Both passes see the same keys.
     for (bool pass : {true, false}) {
         auto scanner = m.NewScanner();
@@ -165,15 +167,17 @@ TEST(HistoryDefinitions, EachRuleMarksItsValues) {
          {key, "ListingValue=MRUList"},
          {at("\\ | c | lc"), at("\\ | a | la"), at("\\ | MRUList | ca")}},
         {"ListingValue listing no value", {key, "ListingValue=Order"}, {}},
-        {"SingleValue with data", {key, "SingleValue=LastKey"}, {at("\\ | LastKey | HKEY_CURRENT_USER\\Software")}},
+        {"SingleValue with data",
+         {key, "SingleValue=LastKey"},
+         {at("\\ | LastKey | HKEY_CURRENT_USER\\Software")}},
         {"SingleValue without data", {key, "SingleValue=Blank"}, {}},
         {"AllValues and SubKeys",
          {key, "AllValues=True", "SubKeys=True"},
-         {at("\\ |  | default"), at("\\ | 0 | n0"), at("\\ | 12 | n12"), at("\\ | a | la"), at("\\ | ab | nab"),
-          at("\\ | Blank | "), at("\\ | c | lc"), at("\\ | File | f0"), at("\\ | File 2 | f2"),
-          at("\\ | File1 | f1"), at("\\ | FileA | fa"), at("\\ | FileSize | big"), at("\\ | LastKey | HKEY_CURRENT_USER\\Software"),
-          at("\\ | MRUList | ca"), at("\\ | Order | xy"), at("\\Deep\\ | File9 | f9"),
-          at("\\Deep\\Deeper\\ | File8 | f8")}},
+         {at("\\ |  | default"), at("\\ | 0 | n0"), at("\\ | 12 | n12"), at("\\ | a | la"),
+          at("\\ | ab | nab"), at("\\ | Blank | "), at("\\ | c | lc"), at("\\ | File | f0"),
+          at("\\ | File 2 | f2"), at("\\ | File1 | f1"), at("\\ | FileA | fa"), at("\\ | FileSize | big"),
+          at("\\ | LastKey | HKEY_CURRENT_USER\\Software"), at("\\ | MRUList | ca"), at("\\ | Order | xy"),
+          at("\\Deep\\ | File9 | f9"), at("\\Deep\\Deeper\\ | File8 | f8")}},
         {"BaseValue below the key with SubKeys",
          {key, "BaseValue=File", "SubKeys=true"},
          {at("\\ | File | f0"), at("\\ | File 2 | f2"), at("\\ | File1 | f1"), at("\\ | FileA | fa"),
@@ -267,9 +271,11 @@ TEST(HistoryDefinitions, OddKeysMarkNothingUnexpected) {
         QStringList Marked;
     } cases[] = {
         // The part before the star is joined to each sub-key name as it stands.
-        {"a star in the last part", {"Key=Software\\App*", "BaseValue=File"},
+        {"a star in the last part",
+         {"Key=Software\\App*", "BaseValue=File"},
          {"HKEY_CURRENT_USER\\Software\\AppData\\ | File1 | y"}},
-        {"a star as the last part", {"Key=Software\\App\\*", "BaseValue=File"},
+        {"a star as the last part",
+         {"Key=Software\\App\\*", "BaseValue=File"},
          {"HKEY_CURRENT_USER\\Software\\App\\Data\\ | File1 | x"}},
         {"a key naming a root", {"Key=HKEY_CURRENT_USER\\Software\\App\\Data", "BaseValue=File"}, {}},
         {"a root alone", {"Key=\\", "AllData=True"}, {}},

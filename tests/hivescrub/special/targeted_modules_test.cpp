@@ -168,11 +168,14 @@ TEST(TargetedModules, TheHistoryModulesReportTheirListsOnce) {
     const auto documents = [](TMachineFixture& F, const QString& Key, const QString& Windows) {
         for (int i = 1; i <= 9; ++i)
             F.Value(Key, QStringLiteral("File%1").arg(i),
-                    QStringLiteral("%1\\report%2.doc").arg(i == 5 && !Windows.isEmpty() ? Windows : "C:\\Docs").arg(i));
+                    QStringLiteral("%1\\report%2.doc")
+                        .arg(i == 5 && !Windows.isEmpty() ? Windows : "C:\\Docs")
+                        .arg(i));
     };
     const auto lines = [](const QString& Key) {
         QStringList out;
-        for (int i = 1; i <= 9; ++i) out << QStringLiteral("220 | %1\\ | File%2 | C:\\Docs\\report%2.doc").arg(Key).arg(i);
+        for (int i = 1; i <= 9; ++i)
+            out << QStringLiteral("220 | %1\\ | File%2 | C:\\Docs\\report%2.doc").arg(Key).arg(i);
         return out;
     };
     const QStringList notes = {
@@ -195,9 +198,10 @@ TEST(TargetedModules, TheHistoryModulesReportTheirListsOnce) {
         documents(m.Fixture(), "HKCU\\Software\\Vendor\\Editor\\Recent File List", QString());
         documents(m.Fixture(), "HKCU\\Software\\Viewer", "C:\\Windows");
         m.Open();
-        ASSERT_TRUE(SealIniText(settings + "\\HistoryCleaner.xdat",
-                                "[[Notes]]\n[Header]\nSoftware=Notes\n[Reg1]\nKey=Software\\Notes\\Recent\nBaseValue=Item\n",
-                                pifHistoryCleaner));
+        ASSERT_TRUE(SealIniText(
+            settings + "\\HistoryCleaner.xdat",
+            "[[Notes]]\n[Header]\nSoftware=Notes\n[Reg1]\nKey=Software\\Notes\\Recent\nBaseValue=Item\n",
+            pifHistoryCleaner));
         const TScanRecord record = m.Run(c.Module);
         EXPECT_EQ(Describe(record.Items), c.Expected);
         EXPECT_EQ(record.Terminations, 1);

@@ -69,7 +69,9 @@ TEST(HistoryScansOnWine, AFreshPrefixHasNoHistoryToReport) {
         bool done = false;
         qint64 keys = 0;
         engine.OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx& Item) {
-            found << QStringLiteral("%1 | %2 | %3 (code %4)").arg(Item.Key, Item.Entry, Item.Value).arg(Item.ErrorCode);
+            found << QStringLiteral("%1 | %2 | %3 (code %4)")
+                         .arg(Item.Key, Item.Entry, Item.Value)
+                         .arg(Item.ErrorCode);
         };
         engine.OnTerminate = [&](void*, const QString&, int Module) { ended << Module; };
         engine.OnUpdateValues = [&](void*, const QString&, int, int Keys) { keys += Keys; };
