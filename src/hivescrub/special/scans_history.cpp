@@ -309,7 +309,8 @@ void TRegistrySpecialScanners::Scan_MRU_AnalyzeBranch(const QString& Key, int Le
         std::unique_ptr<TFastRegistry> reg = NewRetryingAccessor();
         if (!reg->OpenKey(Key)) return;
         CountKey();
-        reg->GetKeyNames(subKeys);
+        // At the last level the sub-keys would end their walks at once.
+        if (Level + 1 < MaxLevel) reg->GetKeyNames(subKeys);
         TStringList names;
         reg->GetValueNames(names);
         values = names.Count();
