@@ -287,13 +287,14 @@ TEST(HistoryDefinitions, OddKeysMarkNothingUnexpected) {
 
 // --- The definitions file -------------------------------------------------------
 
+// Programs and their definitions, each taken in the order of their names.
 const char* const kDefinitions =
+    "[[Viewer]]\n[Header]\nSoftware=Viewer\n[Registry]\nKey=Software\\Viewer\\Places\nAllData=True\n"
     "[[Editor]]\n[Header]\nSoftware=Editor\nAuthor=Someone\n"
-    "[Reg1]\nKey=Software\\Editor\\Recent\nBaseValue=File\n"
     "[Reg2]\nKey=Software\\Editor\nSingleValue=LastFolder\n"
+    "[Reg1]\nKey=Software\\Editor\\Recent\nBaseValue=File\n"
     "[Notes]\nKey=Software\\Editor\nAllValues=True\n"
-    "[[Headless]]\n[Reg1]\nKey=Software\\Editor\nAllValues=True\n"
-    "[[Viewer]]\n[Header]\nSoftware=Viewer\n[Registry]\nKey=Software\\Viewer\\Places\nAllData=True\n";
+    "[[Headless]]\n[Reg1]\nKey=Software\\Editor\nAllValues=True\n";
 
 TScannerMachine& ConfMachine(TScannerMachine& M) {
     M.ConfDir = kSettings;
