@@ -4,6 +4,7 @@
 #include "foundation/fast_registry.h"
 #include "foundation/file_utils.h"
 #include "foundation/system_info.h"
+#include "foundation/wow64_detector.h"
 #include "hivescrub/registry_data_analyzer.h"
 #include "hivescrub/registry_special_scanners.h"
 #include "platform/files.h"
@@ -91,6 +92,13 @@ void TRegistrySpecialScanners::Scan_FileExtensions(bool Do64BitView) {
                              "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"}) {
         if (Stopped()) return;
         const QString baseKey = QLatin1String(base);
+        // The 32-bit view reaches the machine's Wow6432Node classes through
+        // the plain base too, each key once and spelled as the 64-bit view
+        // has it; through this base it would name shared keys by a path the
+        // 64-bit view does not have.
+        if (!Do64BitView && Is64bitWindows() && baseKey.startsWith(u"HKEY_LOCAL_MACHINE") &&
+            baseKey.contains(QLatin1String("\\Wow6432Node\\")))
+            continue;
         if (!reg->OpenKey(baseKey.chopped(1))) continue;
         CountKey();
         const DWORD access = reg->RealAccess();
