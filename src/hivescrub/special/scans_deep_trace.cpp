@@ -133,7 +133,8 @@ void TRegistrySpecialScanners::Scan_FirewallRules(bool Do64BitView, const QStrin
             !app.contains(QLatin1String(".dll"), Qt::CaseInsensitive) && !app.contains(u'\\'))
             continue;
         if (!app.contains(QLatin1String(":\\")) && app.contains(u'%')) app = ExpandEnvironmentStringEx(app);
-        if (app.indexOf(QLatin1String(":\\")) != 1) continue;
+        // A drive path no longer than a program's path can be.
+        if (app.indexOf(QLatin1String(":\\")) != 1 || app.size() >= MAX_PATH) continue;
         if (app.contains(QLatin1String("FirewallAPI.dll"), Qt::CaseInsensitive)) continue;
         // The program's folder as this process spells it may be the x86 one
         // of a 64-bit program: the existence test tries the other spellings.
