@@ -14,14 +14,6 @@ const QString kProfile = QStringLiteral("C:\\users\\user");
 const QString kUserPrograms = kProfile + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
 const QString kCommonPrograms = QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
 
-// The class containers the 32-bit view keeps apart are full on a real
-// machine: one class in each.
-void FillRedirectedClasses(TMachineFixture& M) {
-    for (const char* name : {"DirectShow", "Interface", "Media Type", "MediaFoundation"})
-        M.Value("HKLM\\Software\\Classes\\" + QLatin1String(name) + "\\{00000000-0000-0000-0000-000000000001}",
-                "", "x", fv32);
-}
-
 // --- Module 3 --------------------------------------------------------------
 
 void FileTypes(TMachineFixture& M) {
