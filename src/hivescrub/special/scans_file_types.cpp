@@ -34,9 +34,15 @@ const char* const kClassNamesSkipped[] = {"*",
                                           ".theme",
                                           ".themepack"};
 
+// The containers of classes the 32-bit view keeps apart: parts of the
+// registry's layout, full on a used machine, empty on a new one.
+const char* const kClassContainers[] = {"DirectShow", "Interface", "Media Type", "MediaFoundation"};
+
 bool IsSkippedClassName(const QString& Name) {
     for (const char* skipped : kClassNamesSkipped)
         if (Name.compare(QLatin1String(skipped), Qt::CaseInsensitive) == 0) return true;
+    for (const char* container : kClassContainers)
+        if (Name.compare(QLatin1String(container), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 

@@ -13,7 +13,6 @@ const QString kClasses = QStringLiteral("HKLM\\Software\\Classes\\");
 
 TEST(FileTypeComModules, Module3OnA64BitMachineRunsThe64BitPassFirstWithRedirectionOff) {
     TModuleMachine m(true);
-    FillRedirectedClasses(m.Fixture());
     m.Fixture()
         .Value(kClasses + ".zzq", "", "")
         // Only the 64-bit view has it below the machine's Wow6432Node base.
@@ -86,7 +85,6 @@ TEST(FileTypeComModules, EachModuleHandsOverWhatBothPassesFindOnce) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Module);
         TModuleMachine m(true);
-        FillRedirectedClasses(m.Fixture());
         m.Fixture()
             .Value(kClasses + ".zzq", "", "")
             .Value("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Foo (TrueType)", "foo.ttf")

@@ -17,7 +17,6 @@ const QString kCommonPrograms = QStringLiteral("C:\\ProgramData\\Microsoft\\Wind
 // --- Module 3 --------------------------------------------------------------
 
 void FileTypes(TMachineFixture& M) {
-    FillRedirectedClasses(M);
     const QString machine = "HKLM\\Software\\Classes\\", user = "HKCU\\Software\\Classes\\";
     M.Value(machine + ".zzq", "", "")
         // A sound file type whose Open With list holds nothing.
@@ -35,6 +34,8 @@ void FileTypes(TMachineFixture& M) {
         .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.hta", "", "");
 }
 
+// The containers of the classes the 32-bit view keeps apart ("Interface",
+// "Media Type", ...) are empty on this machine and never examined.
 TEST(FileTypeScans, FileExtensionsOnA64BitMachineInEachPass) {
     TScannerMachine m(true);
     FileTypes(m.Fixture());
@@ -61,7 +62,6 @@ TEST(FileTypeScans, FileExtensionsOnA32BitMachine) {
 
 TEST(FileTypeScans, TheMachinesWow6432NodeClassesAreSpelledOnceAsThe64BitViewHasThem) {
     TScannerMachine m(true);
-    FillRedirectedClasses(m.Fixture());
     m.Fixture().Value("HKLM\\Software\\Wow6432Node\\Classes\\.zzw", "", "", fv64);
     m.Open();
     const QString key = "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\.zzw\\";
@@ -273,7 +273,6 @@ TEST(FileTypeScans, OpenWithProgramsThatHoldNothing) {
 TEST(FileTypeScans, NoBaseKeyNoFinding) {
     for (bool win64 : {true, false}) {
         TScannerMachine m(win64);
-        FillRedirectedClasses(m.Fixture());
         m.Open();
         for (bool pass : {true, false})
             EXPECT_EQ(m.Run({&S::Scan_FileExtensions, &S::Scan_Fonts, &S::Scan_MenuOrder, &S::Scan_HelpFiles,

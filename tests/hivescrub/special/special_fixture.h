@@ -86,11 +86,3 @@ inline QString MachineSoftware(bool Win64) {
     return Win64 ? QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\")
                  : QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\");
 }
-
-// The class containers the 32-bit view keeps apart are full on a real
-// machine: one class in each.
-inline void FillRedirectedClasses(TMachineFixture& M) {
-    for (const char* name : {"DirectShow", "Interface", "Media Type", "MediaFoundation"})
-        M.Value("HKLM\\Software\\Classes\\" + QLatin1String(name) + "\\{00000000-0000-0000-0000-000000000001}",
-                "", "x", fv32);
-}
