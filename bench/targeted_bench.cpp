@@ -6,13 +6,13 @@
 // session runs it; beside it, in the same run, one plain pass per view over
 // the branches the module reads that opens each key and judges each value
 // once with AnalyzeData, and the module's scans called alone on one object.
-// The same for modules 3, 4, 5, 8, 9, 10, 13 and 14 on the same machine,
-// which also has 2,000 file types and 2,000 COM classes, program
-// identifiers, fonts, help files, application paths, "Open With" programs,
-// menu-order entries and firewall rules, a part of each naming missing files.
 // Then, on a generated machine of its own with file types and COM classes,
 // 20 listings of the software registry-data extractor beside one plain walk
 // of HKEY_CLASSES_ROOT (software_listing_figures.h).
+// Modules 3, 4, 5, 8, 9, 10, 13 and 14 run the same way on the first machine,
+// which also has 2,000 file types and 2,000 COM classes, program
+// identifiers, fonts, help files, application paths, "Open With" programs,
+// menu-order entries and firewall rules, a part of each naming missing files.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -169,7 +169,8 @@ void ProgramReferences(THive& M, THive& U) {
         M.Value(QStringLiteral("Font %1 (TrueType)").arg(i), QStringLiteral("font%1.ttf").arg(i));
         if (i % 2 == 0) GFiles << QStringLiteral("C:\\windows\\Fonts\\font%1.ttf").arg(i);
     }
-    for (const char* help : {"Software\\Microsoft\\Windows\\Help", "Software\\Microsoft\\Windows\\HTML Help"}) {
+    for (const char* help :
+         {"Software\\Microsoft\\Windows\\Help", "Software\\Microsoft\\Windows\\HTML Help"}) {
         M.Key(QLatin1String(help));
         for (int i = 0; i < 200; ++i) {
             M.Value(QStringLiteral("help%1.hlp").arg(i), QStringLiteral("C:\\Program Files\\Help%1").arg(i));
@@ -344,8 +345,8 @@ int main(int argc, char** argv) {
     THive machine, user;
     machine.Text = GeneratedHive("REGISTRY\\\\Machine", 36000, 3, 1);
     user.Text = GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600, 3, 2);
-    Machine(machine, user);
     ProgramReferences(machine, user);
+    Machine(machine, user);
     const auto write = [&](const char* File, const QByteArray& Text) {
         QFile file(folder.filePath(QLatin1String(File)));
         return file.open(QIODevice::WriteOnly) && file.write(Text) == Text.size();
@@ -376,6 +377,54 @@ int main(int argc, char** argv) {
     for (int s = 0; s < 30; ++s)
         metaDB.push_back({QStringLiteral("HKEY_CURRENT_USER\\Software\\Meta Soft %1").arg(s), -1});
     const std::vector<TModuleBench> modules = {
+        {hsmFileExtensions,
+         "module 3 (file types)",
+         {&TRegistrySpecialScanners::Scan_FileExtensions},
+         {{hkcu + "Explorer\\FileExts", 0, 51},
+          {"HKEY_CURRENT_USER\\Software\\Classes", 0, 51},
+          {hklm + "Explorer\\FileExts", 0, 51},
+          {"HKEY_LOCAL_MACHINE\\Software\\Classes", 0, 51}}},
+        {hsmFonts,
+         "module 4 (fonts)",
+         {&TRegistrySpecialScanners::Scan_Fonts},
+         {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0},
+          {hklm + "Fonts", 0}}},
+        {hsmMenuOrder,
+         "module 5 (menu order)",
+         {&TRegistrySpecialScanners::Scan_MenuOrder},
+         {{hkcu + "Explorer\\MenuOrder", -1}}},
+        {hsmHelpFiles,
+         "module 8 (help files)",
+         {&TRegistrySpecialScanners::Scan_HelpFiles},
+         {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Help", 0},
+          {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\HTML Help", 0}}},
+        {hsmAppPaths,
+         "module 9 (application paths)",
+         {&TRegistrySpecialScanners::Scan_AppPaths},
+         {{hklm + "App Paths", 1}}},
+        {hsmOpenWith,
+         "module 10 (Open With)",
+         {&TRegistrySpecialScanners::Scan_OpenWith},
+         {{"HKEY_CLASSES_ROOT\\Applications", 1}}},
+        // Run once, in the normal pass, as the thread runs it.
+        {hsmOLE,
+         "module 13 (COM registrations)",
+         {[](TRegistrySpecialScanners& Scanner, bool Do64BitView) {
+             if (!Do64BitView) Scanner.Scan_OLE();
+         }},
+         {{"HKEY_CLASSES_ROOT", 4}}},
+        {hsmDeepSoftwareTrace,
+         "module 14 (deep trace)",
+         {&TRegistrySpecialScanners::Scan_DeepSoftwareTraceScan},
+         {{"HKEY_CLASSES_ROOT\\Applications", 4},
+          {"HKEY_LOCAL_"
+           "MACHINE\\SYSTEM\\ControlSet001\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRule"
+           "s",
+           0},
+          {"HKEY_CLASSES_ROOT\\CLSID", 5},
+          {"HKEY_CLASSES_ROOT\\AppID", 5},
+          {"HKEY_CLASSES_ROOT\\ProgID", 5},
+          {"HKEY_CLASSES_ROOT\\TypeLib", 5}}},
         {hsmAddRemove,
          "module 2 (Add/Remove list)",
          {&TRegistrySpecialScanners::Scan_AddRemove},
@@ -403,45 +452,6 @@ int main(int argc, char** argv) {
          "module 11 (shared tools and DLLs)",
          {&TRegistrySpecialScanners::Scan_Shared1, &TRegistrySpecialScanners::Scan_Shared2},
          {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shared Tools", -1}, {hklm + "SharedDlls", 0}}},
-        {hsmFileExtensions,
-         "module 3 (file types)",
-         {&TRegistrySpecialScanners::Scan_FileExtensions},
-         {{hkcu + "Explorer\\FileExts", 0, 51},
-          {"HKEY_CURRENT_USER\\Software\\Classes", 0, 51},
-          {hklm + "Explorer\\FileExts", 0, 51},
-          {"HKEY_LOCAL_MACHINE\\Software\\Classes", 0, 51}}},
-        {hsmFonts,
-         "module 4 (fonts)",
-         {&TRegistrySpecialScanners::Scan_Fonts},
-         {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0},
-          {hklm + "Fonts", 0}}},
-        {hsmMenuOrder, "module 5 (menu order)", {&TRegistrySpecialScanners::Scan_MenuOrder}, {{hkcu + "Explorer\\MenuOrder", -1}}},
-        {hsmHelpFiles,
-         "module 8 (help files)",
-         {&TRegistrySpecialScanners::Scan_HelpFiles},
-         {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Help", 0},
-          {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\HTML Help", 0}}},
-        {hsmAppPaths, "module 9 (application paths)", {&TRegistrySpecialScanners::Scan_AppPaths}, {{hklm + "App Paths", 1}}},
-        {hsmOpenWith,
-         "module 10 (Open With)",
-         {&TRegistrySpecialScanners::Scan_OpenWith},
-         {{"HKEY_CLASSES_ROOT\\Applications", 1}}},
-        // Run once, in the normal pass, as the thread runs it.
-        {hsmOLE,
-         "module 13 (COM registrations)",
-         {[](TRegistrySpecialScanners& Scanner, bool Do64BitView) {
-             if (!Do64BitView) Scanner.Scan_OLE();
-         }},
-         {{"HKEY_CLASSES_ROOT", 4}}},
-        {hsmDeepSoftwareTrace,
-         "module 14 (deep trace)",
-         {&TRegistrySpecialScanners::Scan_DeepSoftwareTraceScan},
-         {{"HKEY_CLASSES_ROOT\\Applications", 4},
-          {"HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules", 0},
-          {"HKEY_CLASSES_ROOT\\CLSID", 5},
-          {"HKEY_CLASSES_ROOT\\AppID", 5},
-          {"HKEY_CLASSES_ROOT\\ProgID", 5},
-          {"HKEY_CLASSES_ROOT\\TypeLib", 5}}},
     };
     // What a thread costs that scans nothing: its staggered start, its
     // screen ticks and the 500 ms before its last count report.
@@ -449,7 +459,8 @@ int main(int argc, char** argv) {
     const double idleMs = MedianMs(
         kRuns, [&] { return RunThread(setUp, 99); }, none);
     std::printf("a module thread that scans nothing: %.2f ms\n", idleMs);
-    std::printf("\n== the targeted scans, both passes, beside a plain pass per view over what each reads ==\n");
+    std::printf(
+        "\n== the targeted scans, both passes, beside a plain pass per view over what each reads ==\n");
     // An optional module number runs that module alone (for a profiler's run).
     const int only = argc > 1 ? QByteArray(argv[1]).toInt() : 0;
     for (const TModuleBench& m : modules) {

@@ -255,21 +255,6 @@ void THiveScrub::RunModule(bool Is64BitPass) {
 void THiveScrub::RunTargetedScans(bool Is64BitPass) {
     if (!FRSS) return;
     switch (FOptions.ScanModule) {
-        case hsmAddRemove:
-            FRSS->Scan_AddRemove(Is64BitPass);
-            break;
-        case hsmUninstallRunSoftware:
-            FRSS->Scan_UninstallKeys(Is64BitPass);
-            FRSS->Scan_RunKeys(Is64BitPass);
-            FRSS->Scan_Software(Is64BitPass);
-            break;
-        case hsmSoftwareLeftOvers:
-            FRSS->Scan_SoftwareLeftOvers(Is64BitPass);
-            break;
-        case hsmShared:
-            FRSS->Scan_Shared1(Is64BitPass);
-            FRSS->Scan_Shared2(Is64BitPass);
-            break;
         case hsmFileExtensions:
             FRSS->Scan_FileExtensions(Is64BitPass);
             break;
@@ -294,6 +279,21 @@ void THiveScrub::RunTargetedScans(bool Is64BitPass) {
             break;
         case hsmDeepSoftwareTrace:
             FRSS->Scan_DeepSoftwareTraceScan(Is64BitPass);
+            break;
+        case hsmAddRemove:
+            FRSS->Scan_AddRemove(Is64BitPass);
+            break;
+        case hsmUninstallRunSoftware:
+            FRSS->Scan_UninstallKeys(Is64BitPass);
+            FRSS->Scan_RunKeys(Is64BitPass);
+            FRSS->Scan_Software(Is64BitPass);
+            break;
+        case hsmSoftwareLeftOvers:
+            FRSS->Scan_SoftwareLeftOvers(Is64BitPass);
+            break;
+        case hsmShared:
+            FRSS->Scan_Shared1(Is64BitPass);
+            FRSS->Scan_Shared2(Is64BitPass);
             break;
         default:
             // The other targeted modules' scans are not here yet.

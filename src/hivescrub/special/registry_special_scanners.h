@@ -32,13 +32,13 @@
 
 #include "foundation/fast_cache.h"
 #include "hivescrub/reg_error_list.h"
+#include "platform/string_list.h"
 #include "platform/win_types.h"
 
 class TFastIniFileEx;
 class TFastRegistry;
 class TFastRegistryCache;
 class TRegistryDataAnalyzer;
-class TStringList;
 
 class TRegistrySpecialScanners {
 public:
@@ -96,6 +96,36 @@ public:
     void Scan_Shared1(bool Do64BitView);
     // SharedDlls counts of 0 to -9 (201) and missing shared files (202).
     void Scan_Shared2(bool Do64BitView);
+
+    // --- For the scans and their owner ------------------------------------
+    TRegErrorList& Errors() { return *FErrors; }
+    const TRegErrorList& Errors() const { return *FErrors; }
+    TRegistryDataAnalyzer& Analyzer() { return *FRDA; }
+    const QString& SessionID() const { return FSessionID; }
+    TFastRegistryCache* FastRegistryCache() const { return FFastRegistryCache; }
+    // Result caches of the path and COM routines; keys without case, no
+    // size limit, no expiry; they live as long as the object.
+    TFastIntStringCache& ContainsValidPathsCache() { return *FContainsValidPathsCache; }
+    TFastStringListCache& ListPathsCache() { return *FListPathsCache; }
+    TFastStringCache& GetOleDataCache() { return *FGetOleDataCache; }
+
+    // A read-only accessor on the shared cache in the scans' view: the
+    // 64-bit view while Do64BitView, else the default one; no retry in the
+    // other view.
+    std::unique_ptr<TFastRegistry> NewAccessor(bool Do64BitView) const;
+    // A read-only accessor on the shared cache in the default view that
+    // retries in the 64-bit view.
+    std::unique_ptr<TFastRegistry> NewRetryingAccessor() const;
+    // Key (full path, the text an accessor opened) as the 64-bit view spells
+    // it, given the view that opened it (RealAccess of the accessor): a key
+    // the 32-bit view reached below "Wow6432Node" gets it written; a key the
+    // two views share, and any key of a view that does not redirect, keeps
+    // its text.
+    static QString SpellKey(const QString& Key, DWORD RealAccess);
+    // True for arInvalid, the analyzer's verdict that Data names a missing file.
+    bool IsInvalid(const QString& Data);
+    void CountKey() { ++FKeysAnalyzed; }
+    void CountValue() { ++FEntriesAnalyzed; }
 
     // --- Modules 3, 4, 5, 8, 9, 10: file types and program references -----
     // File types whose programs or types are gone (140 + reason) and file
@@ -157,36 +187,6 @@ public:
     void Scan_Generic(bool Do64BitView, const QString& BaseKey, bool ReportEntireKey);
     void Scan_SimpleActiveXCom(bool Do64BitView, const QString& BaseKey);
     void Scan_FirewallRules(bool Do64BitView, const QString& BaseKey);
-
-    // --- For the scans and their owner ------------------------------------
-    TRegErrorList& Errors() { return *FErrors; }
-    const TRegErrorList& Errors() const { return *FErrors; }
-    TRegistryDataAnalyzer& Analyzer() { return *FRDA; }
-    const QString& SessionID() const { return FSessionID; }
-    TFastRegistryCache* FastRegistryCache() const { return FFastRegistryCache; }
-    // Result caches of the path and COM routines; keys without case, no
-    // size limit, no expiry; they live as long as the object.
-    TFastIntStringCache& ContainsValidPathsCache() { return *FContainsValidPathsCache; }
-    TFastStringListCache& ListPathsCache() { return *FListPathsCache; }
-    TFastStringCache& GetOleDataCache() { return *FGetOleDataCache; }
-
-    // A read-only accessor on the shared cache in the scans' view: the
-    // 64-bit view while Do64BitView, else the default one; no retry in the
-    // other view.
-    std::unique_ptr<TFastRegistry> NewAccessor(bool Do64BitView) const;
-    // A read-only accessor on the shared cache in the default view that
-    // retries in the 64-bit view.
-    std::unique_ptr<TFastRegistry> NewRetryingAccessor() const;
-    // Key (full path, the text an accessor opened) as the 64-bit view spells
-    // it, given the view that opened it (RealAccess of the accessor): a key
-    // the 32-bit view reached below "Wow6432Node" gets it written; a key the
-    // two views share, and any key of a view that does not redirect, keeps
-    // its text.
-    static QString SpellKey(const QString& Key, DWORD RealAccess);
-    // True for arInvalid, the analyzer's verdict that Data names a missing file.
-    bool IsInvalid(const QString& Data);
-    void CountKey() { ++FKeysAnalyzed; }
-    void CountValue() { ++FEntriesAnalyzed; }
 
 private:
     // One analysis of Scan_AddRemove: an uninstall list and its ARP cache.

@@ -43,7 +43,8 @@ QString LevelCacheKey(const QString& Key, int Level) {
 }  // namespace
 
 bool TRegistrySpecialScanners::TOleData::IsEmpty() const {
-    return AppID.isEmpty() && CLSID.isEmpty() && ProgID.isEmpty() && TypeLib.isEmpty() && InterfaceVal.isEmpty();
+    return AppID.isEmpty() && CLSID.isEmpty() && ProgID.isEmpty() && TypeLib.isEmpty() &&
+           InterfaceVal.isEmpty();
 }
 
 std::unique_ptr<TFastRegistry> TRegistrySpecialScanners::NewPathAccessor() const {
@@ -180,8 +181,9 @@ TRegistrySpecialScanners::TOleData TRegistrySpecialScanners::GetOLEdata(const QS
         if (text.isEmpty() && sub->OpenKey(path + name)) text = sub->ReadValueEx(QString());
         *fields[i] = OleIdentifier(text);
     }
-    FGetOleDataCache->Add(Key, QStringList({data.AppID, data.CLSID, data.ProgID, data.TypeLib, data.InterfaceVal})
-                                   .join(kOleSeparator));
+    FGetOleDataCache->Add(Key,
+                          QStringList({data.AppID, data.CLSID, data.ProgID, data.TypeLib, data.InterfaceVal})
+                              .join(kOleSeparator));
     return data;
 }
 
@@ -208,7 +210,8 @@ void TRegistrySpecialScanners::GetOLEfileReference(const QString& Key, TFileRefe
 
 bool TRegistrySpecialScanners::ValidateOLEkey(const QString& Key, TOleLists& Lists) {
     if (IsDangerousKey(Key)) return false;
-    if (SparedAtSafeLevels(FOptions.SafetySetting) && ContainsAny(Key, {"Windows", "Microsoft", "System", "Secur"}))
+    if (SparedAtSafeLevels(FOptions.SafetySetting) &&
+        ContainsAny(Key, {"Windows", "Microsoft", "System", "Secur"}))
         return false;
     if (ContainsAny(Key, {"Kernel", "Critical"})) return false;
     const TOleData data = GetOLEdata(Key);
@@ -292,7 +295,8 @@ void TRegistrySpecialScanners::Scan_OLE() {
 
     for (const auto& [key, kind] : lists.Results) {
         if (Stopped()) return;
-        if (SparedAtSafeLevels(FOptions.SafetySetting) && ContainsAny(key, {"Windows", "Microsoft", "System"}))
+        if (SparedAtSafeLevels(FOptions.SafetySetting) &&
+            ContainsAny(key, {"Windows", "Microsoft", "System"}))
             continue;
         if (key.contains(QLatin1String("Kernel"), Qt::CaseInsensitive)) continue;
         if (ContainsValidPaths(key, 3)) continue;

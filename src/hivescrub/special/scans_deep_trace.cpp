@@ -47,13 +47,14 @@ void TRegistrySpecialScanners::Scan_DeepSoftwareTraceScan(bool Do64BitView) {
     Scan_Generic(Do64BitView, QStringLiteral("HKEY_CLASSES_ROOT\\Applications"), false);
     const QString rules =
         QStringLiteral("\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules");
-    for (const char* set : {"ControlSet000", "ControlSet001", "ControlSet002", "ControlSet003", "ControlSet004",
-                            "ControlSet005", "CurrentControlSet"}) {
+    for (const char* set : {"ControlSet000", "ControlSet001", "ControlSet002", "ControlSet003",
+                            "ControlSet004", "ControlSet005", "CurrentControlSet"}) {
         if (Stopped()) return;
-        Scan_FirewallRules(Do64BitView, QStringLiteral("HKEY_LOCAL_MACHINE\\SYSTEM\\") + QLatin1String(set) + rules);
+        Scan_FirewallRules(Do64BitView,
+                           QStringLiteral("HKEY_LOCAL_MACHINE\\SYSTEM\\") + QLatin1String(set) + rules);
     }
-    for (const char* base : {"HKEY_CLASSES_ROOT\\CLSID\\", "HKEY_CLASSES_ROOT\\APPID\\", "HKEY_CLASSES_ROOT\\ProgID\\",
-                             "HKEY_CLASSES_ROOT\\TypeLib\\"}) {
+    for (const char* base : {"HKEY_CLASSES_ROOT\\CLSID\\", "HKEY_CLASSES_ROOT\\APPID\\",
+                             "HKEY_CLASSES_ROOT\\ProgID\\", "HKEY_CLASSES_ROOT\\TypeLib\\"}) {
         if (Stopped()) return;
         Scan_SimpleActiveXCom(Do64BitView, QLatin1String(base));
     }

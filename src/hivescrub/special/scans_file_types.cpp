@@ -90,12 +90,12 @@ void AddSubFolderNames(const QString& Dir, QSet<QString>& Names) {
 void TRegistrySpecialScanners::Scan_FileExtensions(bool Do64BitView) {
     const TKeyView view(*FRDA, Do64BitView);
     std::unique_ptr<TFastRegistry> reg = NewAccessor(Do64BitView);
-    for (const char* base : {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\",
-                             "HKEY_CURRENT_USER\\Software\\Classes\\",
-                             "HKEY_CURRENT_USER\\Software\\Wow6432Node\\Classes\\",
-                             "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\",
-                             "HKEY_LOCAL_MACHINE\\Software\\Classes\\",
-                             "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"}) {
+    for (const char* base :
+         {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\",
+          "HKEY_CURRENT_USER\\Software\\Classes\\", "HKEY_CURRENT_USER\\Software\\Wow6432Node\\Classes\\",
+          "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\",
+          "HKEY_LOCAL_MACHINE\\Software\\Classes\\",
+          "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"}) {
         if (Stopped()) return;
         const QString baseKey = QLatin1String(base);
         // The 32-bit view reaches the machine's Wow6432Node classes through
@@ -124,7 +124,8 @@ void TRegistrySpecialScanners::Scan_FileExtensions(bool Do64BitView) {
                 FErrors->AddError(key, TFileReference{}, 140 + reason);
             } else {
                 const QString openWith = key + QStringLiteral("\\OpenWithList");
-                if (FRDA->IsEmptyKey(openWith, true, QString())) FErrors->AddError(openWith, TFileReference{}, 301);
+                if (FRDA->IsEmptyKey(openWith, true, QString()))
+                    FErrors->AddError(openWith, TFileReference{}, 301);
             }
             DoUpdateValues();
         }
@@ -157,8 +158,9 @@ void TRegistrySpecialScanners::Scan_Fonts(bool Do64BitView) {
     const auto missingFrom = [this](const QString& Dir, const QString& Filename, const QString& Font) {
         bool tested = false;
         for (const QString& candidate :
-             {Dir + Filename, Filename, Dir + Filename + QStringLiteral(".fon"), Filename + QStringLiteral(".fon"),
-              Dir + Filename + QStringLiteral(".ttf"), Filename + QStringLiteral(".ttf"), Dir + Font, Font}) {
+             {Dir + Filename, Filename, Dir + Filename + QStringLiteral(".fon"),
+              Filename + QStringLiteral(".fon"), Dir + Filename + QStringLiteral(".ttf"),
+              Filename + QStringLiteral(".ttf"), Dir + Font, Font}) {
             const int exists = FRDA->FileOrDirExistsEx(candidate);
             if (exists == 1) return false;
             if (exists == 0) tested = true;
@@ -187,7 +189,8 @@ void TRegistrySpecialScanners::Scan_Fonts(bool Do64BitView) {
             for (int d = 0; d < folders.Count() && missing; ++d)
                 missing = missingFrom(folders[d], filename, font);
             if (missing)
-                FErrors->AddError(spelled, font, filename, TFileReference{filename, spelled, font, frltValue}, 150);
+                FErrors->AddError(spelled, font, filename, TFileReference{filename, spelled, font, frltValue},
+                                  150);
             DoUpdateValues();
         }
     }
@@ -207,7 +210,8 @@ void TRegistrySpecialScanners::Scan_MenuOrder(bool Do64BitView) {
     if ((startMenu1.isEmpty() || FRDA->FileOrDirExistsEx(startMenu1) != 1) &&
         (startMenu2.isEmpty() || FRDA->FileOrDirExistsEx(startMenu2) != 1))
         return;
-    const QString menuOrder = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\");
+    const QString menuOrder =
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\");
     try {
         ValidateKey(menuOrder + QStringLiteral("Start Menu\\Programs\\"), startMenu1, startMenu2, true);
         ValidateKey(menuOrder + QStringLiteral("Start Menu2\\Programs\\"), startMenu1, startMenu2, false);

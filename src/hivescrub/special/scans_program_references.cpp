@@ -60,7 +60,8 @@ void TRegistrySpecialScanners::Scan_HelpFiles(bool Do64BitView) {
 // first such item's code and reference. A key whose program exists but
 // whose extension file is gone is left alone: the program still runs.
 void TRegistrySpecialScanners::Scan_AppPaths(bool Do64BitView) {
-    const QString base = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths");
+    const QString base =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths");
     std::unique_ptr<TFastRegistry> reg = NewAccessor(Do64BitView);
     if (!reg->OpenKey(base)) return;
     CountKey();
@@ -75,7 +76,8 @@ void TRegistrySpecialScanners::Scan_AppPaths(bool Do64BitView) {
         if (!sub->OpenKey(listed)) continue;
         CountKey();
         const QString lower = name.toLower();
-        if (lower.contains(QLatin1String(".dll")) || lower == u"explorer.exe" || lower == u"wab.exe") continue;
+        if (lower.contains(QLatin1String(".dll")) || lower == u"explorer.exe" || lower == u"wab.exe")
+            continue;
         const QString key = SpellKey(listed, baseAccess);
         const QString cmstp = sub->ReadValueEx(QStringLiteral("CmstpExtensionDll"));
         QString path = sub->ReadValueEx(QStringLiteral("Path"));
@@ -107,8 +109,9 @@ void TRegistrySpecialScanners::Scan_AppPaths(bool Do64BitView) {
             if (verdict == arInvalid && !firstInvalid) firstInvalid = &item;
         }
         if (firstInvalid && !anyValid)
-            FErrors->AddError(key, TFileReference{firstInvalid->Referenced, key, firstInvalid->Container, frltValue},
-                              firstInvalid->Code);
+            FErrors->AddError(
+                key, TFileReference{firstInvalid->Referenced, key, firstInvalid->Container, frltValue},
+                firstInvalid->Code);
         DoUpdateValues();
     }
 }

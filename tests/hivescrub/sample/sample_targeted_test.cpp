@@ -139,10 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         // With the built-in extensions no Run value is judged at all.
         TSampleCase{hsmUninstallRunSoftware, false, {}, {"QuickLaunchPad"}},
         // The game's program path; Tidy Notes' program is there.
-        TSampleCase{hsmAppPaths,
-                    true,
-                    {{131, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\oldgame.exe\\",
-                      QString()}}},
+        TSampleCase{
+            hsmAppPaths,
+            true,
+            {{131,
+              "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\oldgame.exe\\",
+              QString()}}},
         TSampleCase{hsmFileExtensions, true, {}}, TSampleCase{hsmFonts, true, {}},
         TSampleCase{hsmMenuOrder, true, {}}, TSampleCase{hsmHelpFiles, true, {}},
         TSampleCase{hsmOpenWith, true, {}}, TSampleCase{hsmOLE, true, {}},

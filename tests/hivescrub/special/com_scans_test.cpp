@@ -41,8 +41,10 @@ QString EnglishItem(int Item) {
     const QString key = QString::number(Item) + u'=';
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
-        if (line.startsWith(u'[')) inSection = line == u"[Registry Cleaner Texts]";
-        else if (inSection && line.startsWith(key)) return line.mid(key.size());
+        if (line.startsWith(u'['))
+            inSection = line == u"[Registry Cleaner Texts]";
+        else if (inSection && line.startsWith(key))
+            return line.mid(key.size());
     }
     return QString();
 }
@@ -77,21 +79,39 @@ TEST(PathRoutines, ListPathsTable) {
         QStringList Paths;
         bool Aborted;
     } rows[] = {
-        {"the whole tree", tree, 9, false, false,
+        {"the whole tree",
+         tree,
+         9,
+         false,
+         false,
          {"C:\\Gone\\named.dll", "C:\\Gone\\top.exe", "C:\\Tools\\here.exe", "C:\\Gone\\level3.exe",
           "C:\\Gone\\level4.exe"},
          false},
-        {"three levels: the deep branch is cut", tree, 3, false, false,
+        {"three levels: the deep branch is cut",
+         tree,
+         3,
+         false,
+         false,
          {"C:\\Gone\\named.dll", "C:\\Gone\\top.exe", "C:\\Tools\\here.exe", "C:\\Gone\\level3.exe"},
          true},
-        {"a key at the depth limit without sub-keys is seen whole", kRoot + "Flat", 3, false, false,
-         {"C:\\Gone\\flat.exe", "C:\\Gone\\z.exe"}, false},
+        {"a key at the depth limit without sub-keys is seen whole",
+         kRoot + "Flat",
+         3,
+         false,
+         false,
+         {"C:\\Gone\\flat.exe", "C:\\Gone\\z.exe"},
+         false},
         {"the key alone", tree, 0, false, false, {"C:\\Gone\\named.dll", "C:\\Gone\\top.exe"}, true},
         {"the first path of each key", tree, 3, false, true, {"C:\\Gone\\named.dll"}, true},
         // A stops at its program and what lies below it is not walked; the
         // deep branch is cut as before.
-        {"up to a valid path", tree, 3, true, false,
-         {"C:\\Gone\\named.dll", "C:\\Gone\\top.exe", "C:\\Tools\\here.exe"}, true},
+        {"up to a valid path",
+         tree,
+         3,
+         true,
+         false,
+         {"C:\\Gone\\named.dll", "C:\\Gone\\top.exe", "C:\\Tools\\here.exe"},
+         true},
         {"a key that does not open", kRoot + "Nothing", 3, false, false, {}, false},
     };
     for (const TRow& row : rows) {
@@ -145,12 +165,13 @@ TEST(PathRoutines, ContainsValidPathsTable) {
         int Level;
         bool Valid;
     } rows[] = {
-        {kRoot + "Tree", 0, false}, {kRoot + "Tree", 1, true},   {kRoot + "Tree\\A\\B", 5, false},
+        {kRoot + "Tree", 0, false}, {kRoot + "Tree", 1, true},     {kRoot + "Tree\\A\\B", 5, false},
         {kRoot + "Named", 0, true}, {kRoot + "Nothing", 3, false},
     };
     for (const TRow& row : rows)
         for (int round = 0; round < 2; ++round)
-            EXPECT_EQ(s->ContainsValidPaths(row.Key, row.Level), row.Valid) << row.Key.toStdString() << row.Level;
+            EXPECT_EQ(s->ContainsValidPaths(row.Key, row.Level), row.Valid)
+                << row.Key.toStdString() << row.Level;
 }
 
 TEST(PathRoutines, GetOLEdataTable) {
@@ -194,8 +215,8 @@ TEST(PathRoutines, GetOLEfileReference) {
 
 void ComMachine(TMachineFixture& M) {
     M.File("C:\\Tools\\here.exe", "MZ")
-        .Value(kClasses + "CLSID\\" + Guid('A') + "\\InprocServer32", "", "C:\\windows\\system32\\shell32.dll",
-               fv64)
+        .Value(kClasses + "CLSID\\" + Guid('A') + "\\InprocServer32", "",
+               "C:\\windows\\system32\\shell32.dll", fv64)
         // A class no class key registers.
         .Value(kClasses + "Foo.Doc\\CLSID", "", Guid('1'))
         // Registered, but every file it names is gone.
@@ -330,8 +351,9 @@ TEST(DeepTrace, TheWholeTraceOnA64BitMachine) {
     Applications(m.Fixture());
     m.Fixture()
         .Value(kRules, "{gone}", "v2.10|App=C:\\Gone\\gone.exe|")
-        .Value("HKLM\\SYSTEM\\ControlSet002\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules",
-               "{old}", "v2.10|App=C:\\Gone\\old.exe|")
+        .Value(
+            "HKLM\\SYSTEM\\ControlSet002\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules",
+            "{old}", "v2.10|App=C:\\Gone\\old.exe|")
         // COM keys of each kind, of each view; one whose files are all there.
         .Value(kClasses + "CLSID\\" + Guid('A') + "\\InprocServer32", "", "C:\\Gone\\native.dll", fv64)
         .Value(kClasses + "CLSID\\" + Guid('B') + "\\InprocServer32", "", "C:\\Gone\\wow.dll", fv32)

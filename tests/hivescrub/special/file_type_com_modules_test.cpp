@@ -73,8 +73,9 @@ TEST(FileTypeComModules, EachModuleHandsOverWhatBothPassesFindOnce) {
          {"180 | HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start "
           "Menu\\Programs\\Gone\\"}},
         {hsmHelpFiles,
-         {"170 | " + machine + "Wow6432Node\\Microsoft\\Windows\\Help\\ | gone.hlp | C:\\Gone\\ | gone.hlp | " +
-          machine + "Wow6432Node\\Microsoft\\Windows\\Help | gone.hlp | 1"}},
+         {"170 | " + machine +
+          "Wow6432Node\\Microsoft\\Windows\\Help\\ | gone.hlp | C:\\Gone\\ | gone.hlp | " + machine +
+          "Wow6432Node\\Microsoft\\Windows\\Help | gone.hlp | 1"}},
         {hsmAppPaths, {"131 | " + appPaths + "\\ | C:\\Gone\\gone.exe | " + appPaths + " |  | 2"}},
         {hsmOpenWith, {"190 | HKEY_CLASSES_ROOT\\Applications\\nothing.exe\\"}},
         {hsmDeepSoftwareTrace,
@@ -87,7 +88,8 @@ TEST(FileTypeComModules, EachModuleHandsOverWhatBothPassesFindOnce) {
         TModuleMachine m(true);
         m.Fixture()
             .Value(kClasses + ".zzq", "", "")
-            .Value("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Foo (TrueType)", "foo.ttf")
+            .Value("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Foo (TrueType)",
+                   "foo.ttf")
             .Value(order + "Start Menu\\Programs\\Gone", "Order", "x")
             .Value("HKLM\\Software\\Microsoft\\Windows\\Help", "gone.hlp", "C:\\Gone")
             .Value("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe", "",

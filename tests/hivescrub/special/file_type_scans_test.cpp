@@ -98,7 +98,8 @@ TEST(FileTypeScans, FontsMissingFromEveryFontFolder) {
     m.Open();
     const auto row = [](const QString& Key, const QString& Font, const QString& File) {
         const QString key = "HKEY_LOCAL_MACHINE\\Software\\" + Key;
-        return "150 | " + key + "\\ | " + Font + " | " + File + " | " + File + " | " + key + " | " + Font + " | 2";
+        return "150 | " + key + "\\ | " + Font + " | " + File + " | " + File + " | " + key + " | " + Font +
+               " | 2";
     };
     // The fonts key is the same in both views; the old one is the 32-bit view's own.
     const QString nt = "Microsoft\\Windows NT\\CurrentVersion\\Fonts";
@@ -110,7 +111,8 @@ TEST(FileTypeScans, FontsMissingFromEveryFontFolder) {
     };
     EXPECT_EQ(m.Run(&S::Scan_Fonts, true), shared);
     EXPECT_EQ(m.Run(&S::Scan_Fonts, false),
-              shared + QStringList({row("Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Fonts", "Old", "old.fon")}));
+              shared + QStringList({row("Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Fonts", "Old",
+                                        "old.fon")}));
 }
 
 // --- Module 5 --------------------------------------------------------------
@@ -139,11 +141,15 @@ TEST(FileTypeScans, MenuOrderEntriesOfRemovedFoldersAndEmptyOnes) {
         .Value(order + "Favorites\\Links", "Order", "x")
         .Key(order + "Favorites\\Links\\Empty");
     m.Open();
-    const QString user = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\";
+    const QString user =
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\";
     const QStringList expected = {
-        "180 | " + user + "Start Menu\\Programs\\Accessories2\\", "180 | " + user + "Start Menu\\Programs\\Gone\\",
-        "180 | " + user + "Start Menu\\Programs\\Linked\\",      "180 | " + user + "Start Menu\\Programs\\tools\\Lost\\",
-        "180 | " + user + "Start Menu2\\Programs\\Hollow\\",     "180 | " + user + "Favorites\\Links\\Empty\\",
+        "180 | " + user + "Start Menu\\Programs\\Accessories2\\",
+        "180 | " + user + "Start Menu\\Programs\\Gone\\",
+        "180 | " + user + "Start Menu\\Programs\\Linked\\",
+        "180 | " + user + "Start Menu\\Programs\\tools\\Lost\\",
+        "180 | " + user + "Start Menu2\\Programs\\Hollow\\",
+        "180 | " + user + "Favorites\\Links\\Empty\\",
     };
     EXPECT_EQ(m.Run(&S::Scan_MenuOrder), expected);
 }
@@ -153,8 +159,8 @@ TEST(FileTypeScans, MenuOrderWithoutAnyStartMenuFolderEndsAtOnce) {
     m.Fixture()
         .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Programs",
                "C:\\Nowhere\\Programs")
-        .Value("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Common Programs",
-               "C:\\Nowhere\\Common")
+        .Value("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+               "Common Programs", "C:\\Nowhere\\Common")
         .Key("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Favorites\\Empty");
     m.Open();
     EXPECT_EQ(m.Run(&S::Scan_MenuOrder), QStringList());
@@ -176,7 +182,8 @@ TEST(FileTypeScans, HelpFilesWhoseFileIsGone) {
     m.Open();
     const auto row = [](const char* Key, const QString& Name, const QString& Dir) {
         const QString key = "HKEY_LOCAL_MACHINE\\" + QLatin1String(Key);
-        return "170 | " + key + "\\ | " + Name + " | " + Dir + " | " + Name + " | " + key + " | " + Name + " | 1";
+        return "170 | " + key + "\\ | " + Name + " | " + Dir + " | " + Name + " | " + key + " | " + Name +
+               " | 1";
     };
     const QStringList expected = {
         row("Software\\Wow6432Node\\Microsoft\\Windows\\Help", "gone.hlp", "C:\\Gone\\"),
@@ -235,8 +242,8 @@ TEST(FileTypeScans, AppPathsTable) {
     for (const TRow& row : rows) {
         if (!row.Expected) continue;
         // The application paths are the same in both views.
-        const QString key =
-            "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + QLatin1String(row.Name);
+        const QString key = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" +
+                            QLatin1String(row.Name);
         const QStringList parts = QString(row.Expected).split(" | ");
         expected << parts[0] + " | " + key + "\\ | " + parts[1] + " | " + key + " | " + parts[2] + " | 2";
     }

@@ -12,6 +12,8 @@
 #include "hivescrub/hive_scrub.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "module_thread_fixture.h"
+#include "scan_thread_driver.h"
+#include "special_fixture.h"
 
 namespace {
 
