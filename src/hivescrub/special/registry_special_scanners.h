@@ -217,6 +217,15 @@ private:
     TFastRegistryCache* FFastRegistryCache = nullptr;
     DWORD FLastValueUpdate = 0;
     TStopQuery FStopQuery;
+    // The loops of modules 3 to 14: Key opened in the scan's view (false when
+    // it does not open), each sub-key name with the sub-key as the 64-bit view
+    // spells it (Visit false: stop), or each value name with the key so
+    // spelled and the accessor that has it open; each counted, the stop query
+    // polled and progress reported.
+    using TSubKeyVisit = std::function<bool(const QString& Name, const QString& SubKey)>;
+    using TValueVisit = std::function<void(TFastRegistry& Reg, const QString& Key, const QString& Name)>;
+    bool ForEachSubKey(bool Do64BitView, const QString& Key, const TSubKeyVisit& Visit);
+    bool ForEachValue(bool Do64BitView, const QString& Key, const TValueVisit& Visit);
     // Module 5: one menu-order key against its folders, and its emptiness.
     void ValidateKey(const QString& RegPath, const QString& Dir1, const QString& Dir2, bool CheckFolders,
                      int Depth = 0);

@@ -61,86 +61,54 @@ void TRegistrySpecialScanners::Scan_DeepSoftwareTraceScan(bool Do64BitView) {
 }
 
 void TRegistrySpecialScanners::Scan_SimpleActiveXCom(bool Do64BitView, const QString& BaseKey) {
-    const QString base = WithoutBackslash(BaseKey);
-    std::unique_ptr<TFastRegistry> reg = NewAccessor(Do64BitView);
-    if (!reg->OpenKey(base)) return;
-    CountKey();
-    const DWORD access = reg->RealAccess();
-    TStringList names;
-    reg->GetKeyNames(names);
-    for (int i = 0; i < names.Count(); ++i) {
-        if (Stopped()) return;
-        Scan_Generic(Do64BitView, SpellKey(base + u'\\' + names[i], access), true);
-    }
+    ForEachSubKey(Do64BitView, BaseKey, [&](const QString&, const QString& Key) {
+        Scan_Generic(Do64BitView, Key, true);
+        return true;
+    });
 }
 
 void TRegistrySpecialScanners::Scan_Generic(bool Do64BitView, const QString& BaseKey, bool ReportEntireKey) {
     const QString base = WithoutBackslash(BaseKey);
-    std::unique_ptr<TFastRegistry> reg = NewAccessor(Do64BitView);
-    if (!reg->OpenKey(base)) return;
-    CountKey();
-    const DWORD access = reg->RealAccess();
-    const QString spelledBase = SpellKey(base, access);
-    TStringList names;
-    reg->GetKeyNames(names);
-    for (int i = 0; i < names.Count(); ++i) {
-        if (Stopped()) return;
-        CountKey();
-        const QString& name = names[i];
-        QString software = name;
-        const qsizetype dot = name.indexOf(u'.');
+    ForEachSubKey(Do64BitView, base, [&](const QString& Name, const QString& Key) {
+        QString software = Name;
+        const qsizetype dot = Name.indexOf(u'.');
         if (dot >= 0) {
             // A program file that exists, or one found on the search path
             // (named bare, as application keys are).
-            if (FRDA->FileOrDirExistsEx(name) == 1 || OnSearchPath(name)) continue;
-            software = name.left(dot);
+            if (FRDA->FileOrDirExistsEx(Name) == 1 || OnSearchPath(Name)) return true;
+            software = Name.left(dot);
         }
-        const QString key = SpellKey(base + u'\\' + name, access);
         TStringList paths;
         bool aborted = false;
-        ListPaths(key, 3, paths, aborted, true, false);
-        if (aborted) continue;
+        ListPaths(Key, 3, paths, aborted, true, false);
+        if (aborted) return true;
         int valid = 0, invalid = 0;
         CheckPaths(paths, valid, true, invalid);
-        if (valid > 0 || invalid == 0) continue;
-        if (IsSoftwareInstalledToSystem(software, *FRDA, nullptr)) continue;
-        if (ReportEntireKey) {
-            // The key as a whole: once is enough.
-            FErrors->AddError(spelledBase, TFileReference{}, 300);
-            return;
-        }
-        FErrors->AddError(key, TFileReference{}, 300);
-        DoUpdateValues();
-    }
+        if (valid > 0 || invalid == 0) return true;
+        if (IsSoftwareInstalledToSystem(software, *FRDA, nullptr)) return true;
+        // The key as a whole once is enough.
+        FErrors->AddError(ReportEntireKey ? base : Key, TFileReference{}, 300);
+        return !ReportEntireKey;
+    });
 }
 
 void TRegistrySpecialScanners::Scan_FirewallRules(bool Do64BitView, const QString& BaseKey) {
-    const QString base = WithoutBackslash(BaseKey);
-    std::unique_ptr<TFastRegistry> reg = NewAccessor(Do64BitView);
-    if (!reg->OpenKey(base)) return;
-    CountKey();
-    const QString key = SpellKey(base, reg->RealAccess());
-    TStringList values;
-    reg->GetValueNames(values);
-    for (int i = 0; i < values.Count(); ++i) {
-        if (Stopped()) return;
-        CountValue();
-        const QString rule = reg->ReadStringEx(values[i]);
+    ForEachValue(Do64BitView, BaseKey, [this](TFastRegistry& Reg, const QString& Key, const QString& Name) {
+        const QString rule = Reg.ReadStringEx(Name);
         const qsizetype at = rule.indexOf(QLatin1String("App="), 0, Qt::CaseInsensitive);
-        if (at < 0) continue;
+        if (at < 0) return;
         const qsizetype bar = rule.indexOf(u'|', at + 4);
         QString app = bar < 0 ? QString() : rule.mid(at + 4, bar - at - 4);
         if (!app.contains(QLatin1String(".exe"), Qt::CaseInsensitive) &&
             !app.contains(QLatin1String(".dll"), Qt::CaseInsensitive) && !app.contains(u'\\'))
-            continue;
+            return;
         if (!app.contains(QLatin1String(":\\")) && app.contains(u'%')) app = ExpandEnvironmentStringEx(app);
         // A drive path no longer than a program's path can be.
-        if (app.indexOf(QLatin1String(":\\")) != 1 || app.size() >= MAX_PATH) continue;
-        if (app.contains(QLatin1String("FirewallAPI.dll"), Qt::CaseInsensitive)) continue;
+        if (app.indexOf(QLatin1String(":\\")) != 1 || app.size() >= MAX_PATH) return;
+        if (app.contains(QLatin1String("FirewallAPI.dll"), Qt::CaseInsensitive)) return;
         // The program's folder as this process spells it may be the x86 one
         // of a 64-bit program: the existence test tries the other spellings.
-        if (FRDA->FileOrDirExistsEx(app) != 0) continue;
-        FErrors->AddError(key, values[i], rule, 300);
-        DoUpdateValues();
-    }
+        if (FRDA->FileOrDirExistsEx(app) != 0) return;
+        FErrors->AddError(Key, Name, rule, 300);
+    });
 }

@@ -89,7 +89,6 @@ void AddSubFolderNames(const QString& Dir, QSet<QString>& Names) {
 
 void TRegistrySpecialScanners::Scan_FileExtensions(bool Do64BitView) {
     const TKeyView view(*FRDA, Do64BitView);
-    std::unique_ptr<TFastRegistry> reg = NewAccessor(Do64BitView);
     for (const char* base :
          {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\",
           "HKEY_CURRENT_USER\\Software\\Classes\\", "HKEY_CURRENT_USER\\Software\\Wow6432Node\\Classes\\",
@@ -105,30 +104,21 @@ void TRegistrySpecialScanners::Scan_FileExtensions(bool Do64BitView) {
         if (!Do64BitView && Is64bitWindows() && baseKey.startsWith(u"HKEY_LOCAL_MACHINE") &&
             baseKey.contains(QLatin1String("\\Wow6432Node\\")))
             continue;
-        if (!reg->OpenKey(baseKey.chopped(1))) continue;
-        CountKey();
-        const DWORD access = reg->RealAccess();
-        TStringList names;
-        reg->GetKeyNames(names);
-        for (int i = 0; i < names.Count(); ++i) {
-            if (Stopped()) return;
-            const QString& name = names[i];
-            if (IsSkippedClassName(name)) continue;
-            CountKey();
-            const QString key = SpellKey(baseKey + name, access);
-            if (FRDA->IsDangerousFileExtKey(QStringLiteral("HKEY_CLASSES_ROOT\\") + name) ||
-                FRDA->IsDangerousFileExtKey(key))
-                continue;
+        ForEachSubKey(Do64BitView, baseKey, [this](const QString& Name, const QString& Key) {
+            if (IsSkippedClassName(Name)) return true;
+            if (FRDA->IsDangerousFileExtKey(QStringLiteral("HKEY_CLASSES_ROOT\\") + Name) ||
+                FRDA->IsDangerousFileExtKey(Key))
+                return true;
             int reason = 0;
-            if (FRDA->IsInvalidFileExtensionEx(key, QString(), reason)) {
-                FErrors->AddError(key, TFileReference{}, 140 + reason);
+            if (FRDA->IsInvalidFileExtensionEx(Key, QString(), reason)) {
+                FErrors->AddError(Key, TFileReference{}, 140 + reason);
             } else {
-                const QString openWith = key + QStringLiteral("\\OpenWithList");
+                const QString openWith = Key + QStringLiteral("\\OpenWithList");
                 if (FRDA->IsEmptyKey(openWith, true, QString()))
                     FErrors->AddError(openWith, TFileReference{}, 301);
             }
-            DoUpdateValues();
-        }
+            return true;
+        });
     }
 }
 
@@ -171,28 +161,19 @@ void TRegistrySpecialScanners::Scan_Fonts(bool Do64BitView) {
     for (const char* base : {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
                              "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Fonts"}) {
         if (Stopped()) return;
-        const QString fontKey = QLatin1String(base);
-        if (!reg->OpenKey(fontKey)) continue;
-        CountKey();
-        const QString spelled = SpellKey(fontKey, reg->RealAccess());
-        TStringList values;
-        reg->GetValueNames(values);
-        for (int i = 0; i < values.Count(); ++i) {
-            if (Stopped()) return;
-            CountValue();
-            if (values[i].isEmpty() || values[i].size() >= kMaxFontNameLength) continue;
-            const QString font = values[i].trimmed();
-            const QString filename = FontFilename(reg->ReadValueEx(font));
-            if (font.isEmpty() || filename.isEmpty() || IsImportantFont(font) || IsImportantFont(filename))
-                continue;
-            bool missing = true;
-            for (int d = 0; d < folders.Count() && missing; ++d)
-                missing = missingFrom(folders[d], filename, font);
-            if (missing)
-                FErrors->AddError(spelled, font, filename, TFileReference{filename, spelled, font, frltValue},
-                                  150);
-            DoUpdateValues();
-        }
+        ForEachValue(Do64BitView, QLatin1String(base),
+                     [&](TFastRegistry& Reg, const QString& FontKey, const QString& Name) {
+                         if (Name.isEmpty() || Name.size() >= kMaxFontNameLength) return;
+                         const QString font = Name.trimmed();
+                         const QString filename = FontFilename(Reg.ReadValueEx(font));
+                         if (font.isEmpty() || filename.isEmpty() || IsImportantFont(font) ||
+                             IsImportantFont(filename))
+                             return;
+                         for (int d = 0; d < folders.Count(); ++d)
+                             if (!missingFrom(folders[d], filename, font)) return;
+                         FErrors->AddError(FontKey, font, filename,
+                                           TFileReference{filename, FontKey, font, frltValue}, 150);
+                     });
     }
 }
 

@@ -29,27 +29,20 @@ bool IsSkippedOpenWithProgram(const QString& Name) {
 // --- Module 8 ---------------------------------------------------------------
 
 void TRegistrySpecialScanners::Scan_HelpFiles(bool Do64BitView) {
-    std::unique_ptr<TFastRegistry> reg = NewAccessor(Do64BitView);
     for (const char* base : {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Help",
                              "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\HTML Help"}) {
         if (Stopped()) return;
-        const QString helpKey = QLatin1String(base);
-        if (!reg->OpenKey(helpKey)) return;
-        CountKey();
-        const QString spelled = SpellKey(helpKey, reg->RealAccess());
-        TStringList values;
-        reg->GetValueNames(values);
-        for (int i = 0; i < values.Count(); ++i) {
-            if (Stopped()) return;
-            CountValue();
-            const QString& name = values[i];
-            const QString data = reg->ReadStringEx(name);
-            if (name.isEmpty() || data.isEmpty()) continue;
-            const QString dir = WithTrailingBackslash(data);
-            if (IsInvalid(dir + name))
-                FErrors->AddError(spelled, name, dir, TFileReference{name, spelled, name, frltEntry}, 170);
-            DoUpdateValues();
-        }
+        const bool opened =
+            ForEachValue(Do64BitView, QLatin1String(base),
+                         [this](TFastRegistry& Reg, const QString& HelpKey, const QString& Name) {
+                             const QString data = Reg.ReadStringEx(Name);
+                             if (Name.isEmpty() || data.isEmpty()) return;
+                             const QString dir = WithTrailingBackslash(data);
+                             if (IsInvalid(dir + Name))
+                                 FErrors->AddError(HelpKey, Name, dir,
+                                                   TFileReference{Name, HelpKey, Name, frltEntry}, 170);
+                         });
+        if (!opened) return;
     }
 }
 
@@ -62,31 +55,18 @@ void TRegistrySpecialScanners::Scan_HelpFiles(bool Do64BitView) {
 void TRegistrySpecialScanners::Scan_AppPaths(bool Do64BitView) {
     const QString base =
         QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths");
-    std::unique_ptr<TFastRegistry> reg = NewAccessor(Do64BitView);
-    if (!reg->OpenKey(base)) return;
-    CountKey();
-    const DWORD baseAccess = reg->RealAccess();
-    TStringList names;
-    reg->GetKeyNames(names);
     std::unique_ptr<TFastRegistry> sub = NewAccessor(Do64BitView);
-    for (int i = 0; i < names.Count(); ++i) {
-        if (Stopped()) return;
-        const QString& name = names[i];
-        const QString listed = base + u'\\' + name;
-        if (!sub->OpenKey(listed)) continue;
-        CountKey();
-        const QString lower = name.toLower();
+    ForEachSubKey(Do64BitView, base, [&](const QString& Name, const QString& Key) {
+        if (!sub->OpenKey(base + u'\\' + Name)) return true;
+        const QString lower = Name.toLower();
         if (lower.contains(QLatin1String(".dll")) || lower == u"explorer.exe" || lower == u"wab.exe")
-            continue;
-        const QString key = SpellKey(listed, baseAccess);
+            return true;
         const QString cmstp = sub->ReadValueEx(QStringLiteral("CmstpExtensionDll"));
         QString path = sub->ReadValueEx(QStringLiteral("Path"));
         if (path.endsWith(u';')) path.chop(1);
         if (!path.isEmpty()) path = WithTrailingBackslash(path);
         const QString program = sub->ReadValueEx(QString());
-        CountValue();
-        CountValue();
-        CountValue();
+        for (int i = 0; i < 3; ++i) CountValue();
         struct TItem {
             QString Text;  // what is judged; empty: the item is absent
             int Code;
@@ -95,50 +75,36 @@ void TRegistrySpecialScanners::Scan_AppPaths(bool Do64BitView) {
             {program, 131, program, QString()},
             {path, 132, path, QStringLiteral("Path")},
             {cmstp, 133, cmstp, QStringLiteral("CmstpExtensionDll")},
-            {path.isEmpty() || name.isEmpty() ? QString() : path + name, 134, path, QStringLiteral("Path")},
+            {path.isEmpty() || Name.isEmpty() ? QString() : path + Name, 134, path, QStringLiteral("Path")},
         };
         const TItem* firstInvalid = nullptr;
-        bool anyValid = false;
         for (const TItem& item : items) {
             if (item.Text.isEmpty()) continue;
             const TAnalyzerResultFilenameType verdict = FRDA->AnalyzeData(item.Text).Filename;
-            if (verdict == arValid) {
-                anyValid = true;
-                break;
-            }
+            if (verdict == arValid) return true;
             if (verdict == arInvalid && !firstInvalid) firstInvalid = &item;
         }
-        if (firstInvalid && !anyValid)
+        if (firstInvalid)
             FErrors->AddError(
-                key, TFileReference{firstInvalid->Referenced, key, firstInvalid->Container, frltValue},
+                Key, TFileReference{firstInvalid->Referenced, Key, firstInvalid->Container, frltValue},
                 firstInvalid->Code);
-        DoUpdateValues();
-    }
+        return true;
+    });
 }
 
 // --- Module 10 --------------------------------------------------------------
 
 void TRegistrySpecialScanners::Scan_OpenWith(bool Do64BitView) {
     const QString base = QStringLiteral("HKEY_CLASSES_ROOT\\Applications");
-    std::unique_ptr<TFastRegistry> reg = NewAccessor(Do64BitView);
-    if (!reg->OpenKey(base)) return;
-    CountKey();
-    const DWORD baseAccess = reg->RealAccess();
-    TStringList names;
-    reg->GetKeyNames(names);
     std::unique_ptr<TFastRegistry> sub = NewAccessor(Do64BitView);
-    for (int i = 0; i < names.Count(); ++i) {
-        if (Stopped()) return;
-        CountKey();
-        const QString& name = names[i];
-        if (IsSkippedOpenWithProgram(name)) continue;
-        const QString listed = base + u'\\' + name;
-        if (!sub->OpenKey(listed) || sub->HasSubKeys()) continue;
+    ForEachSubKey(Do64BitView, base, [&](const QString& Name, const QString& Key) {
+        if (IsSkippedOpenWithProgram(Name)) return true;
+        if (!sub->OpenKey(base + u'\\' + Name) || sub->HasSubKeys()) return true;
         TStringList values;
         sub->GetValueNames(values);
         if (values.Count() == 0 ||
             (values.Count() == 1 && values[0].compare(u"NoOpenWith", Qt::CaseInsensitive) == 0))
-            FErrors->AddError(SpellKey(listed, baseAccess), TFileReference{}, 190);
-        DoUpdateValues();
-    }
+            FErrors->AddError(Key, TFileReference{}, 190);
+        return true;
+    });
 }

@@ -262,13 +262,15 @@ TEST(ComScan, BrokenRegistrationsByKindAndSafetyLevel) {
 }
 
 TEST(ComScan, EachKindHasItsOwnText) {
-    for (int kind : {6, 11}) {
+    const std::pair<int, const char*> kinds[] = {
+        {6, "The COM registration names a class that is not registered."},
+        {11, "Every file the COM registration refers to is missing."},
+    };
+    for (const auto& [kind, text] : kinds) {
         const TFindingCodeInfo info = FindingCodeInfo(270 + kind);
         EXPECT_EQ(info.BaseSeverity, 55);
         EXPECT_EQ(info.DescriptionItem, 9);
-        const QString text = EnglishItem(info.DetailedReasonItem);
-        if (kind == 6) EXPECT_EQ(text, "The COM registration names a class that is not registered.");
-        if (kind == 11) EXPECT_EQ(text, "Every file the COM registration refers to is missing.");
+        EXPECT_EQ(EnglishItem(info.DetailedReasonItem), text) << kind;
     }
 }
 
