@@ -11,6 +11,10 @@
 // Then, on a generated machine of its own with file types and COM classes,
 // 20 listings of the software registry-data extractor beside one plain walk
 // of HKEY_CLASSES_ROOT (software_listing_figures.h).
+// Modules 3, 4, 5, 8, 9, 10, 13 and 14 run the same way on the first machine,
+// which also has 2,000 file types and 2,000 COM classes, program
+// identifiers, fonts, help files, application paths, "Open With" programs,
+// menu-order entries and firewall rules, a part of each naming missing files.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -185,6 +189,70 @@ bool SealMetaDB() {
     return db.SaveToFile(kSettings + "\\MetaDB.xdat", ProtectedIniFilePassword(pifMetaDB), true) == 0;
 }
 
+// File types, COM registrations and the other places modules 3 to 14 read.
+void ProgramReferences(THive& M, THive& U) {
+    M.Text += GeneratedClassesHive(2000, 2000, 11);
+    for (int vendor = 0; vendor < 40; vendor += 3)
+        GFiles << QStringLiteral("C:\\Program Files\\Vendor%1\\tool%1.exe").arg(vendor, 3, 10, QChar('0'));
+    const QString programs = "C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+    U.Key("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+    U.Value("Programs", programs);
+    const QString order = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\";
+    for (int i = 0; i < 200; ++i) {
+        U.Key(order + QStringLiteral("Start Menu\\Programs\\Folder%1").arg(i));
+        U.Value("Order", "x");
+        U.Key(order + QStringLiteral("Start Menu2\\Programs\\Folder%1").arg(i));
+        if (i % 4 != 0) U.Value("Order", "x");
+        if (i % 2 == 0) GFiles << programs + QStringLiteral("\\Folder%1\\app.lnk").arg(i);
+    }
+    M.Key("Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");
+    for (int i = 0; i < 300; ++i) {
+        M.Value(QStringLiteral("Font %1 (TrueType)").arg(i), QStringLiteral("font%1.ttf").arg(i));
+        if (i % 2 == 0) GFiles << QStringLiteral("C:\\windows\\Fonts\\font%1.ttf").arg(i);
+    }
+    for (const char* help :
+         {"Software\\Microsoft\\Windows\\Help", "Software\\Microsoft\\Windows\\HTML Help"}) {
+        M.Key(QLatin1String(help));
+        for (int i = 0; i < 200; ++i) {
+            M.Value(QStringLiteral("help%1.hlp").arg(i), QStringLiteral("C:\\Program Files\\Help%1").arg(i));
+            if (i % 2 == 0) GFiles << QStringLiteral("C:\\Program Files\\Help%1\\help%1.hlp").arg(i);
+        }
+    }
+    for (int i = 0; i < 300; ++i) {
+        const QString folder = QStringLiteral("C:\\Program Files\\AppPath%1").arg(i);
+        M.Key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\app%1.exe").arg(i));
+        M.Value("", folder + QStringLiteral("\\app%1.exe").arg(i));
+        M.Value("Path", folder + u';');
+        if (i % 3 == 0) GFiles << folder + QStringLiteral("\\app%1.exe").arg(i);
+        M.Key(QStringLiteral("Software\\Classes\\Applications\\prog%1.exe\\shell\\open\\command").arg(i));
+        M.Value("", '"' + folder + QStringLiteral("\\prog%1.exe\" \"%%1\"").arg(i));
+        if (i % 3 == 1) GFiles << folder + QStringLiteral("\\prog%1.exe").arg(i);
+        M.Key(QStringLiteral("Software\\Classes\\Applications\\bare%1.exe").arg(i));
+        if (i % 2 == 0) M.Value("NoOpenWith", "");
+    }
+    // Program identifiers of classes registered or not, with servers present or not.
+    for (int i = 0; i < 1000; ++i) {
+        const QString guid = QStringLiteral("{%1-0000-4000-8000-000000000000}").arg(i, 8, 10, QChar('0'));
+        const QString folder = QStringLiteral("C:\\Program Files\\Com%1").arg(i);
+        M.Key(QStringLiteral("Software\\Classes\\Maker.Doc%1\\CLSID").arg(i));
+        M.Value("", guid);
+        M.Key(QStringLiteral("Software\\Classes\\Maker.Doc%1\\shell\\open\\command").arg(i));
+        M.Value("", folder + "\\viewer.exe %1");
+        if (i % 2 == 0) {
+            M.Key("Software\\Classes\\CLSID\\" + guid + "\\InprocServer32");
+            M.Value("", folder + "\\server.dll");
+        }
+        if (i % 3 == 0) GFiles << folder + "\\viewer.exe" << folder + "\\server.dll";
+    }
+    M.Key("System\\ControlSet001\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules");
+    for (int i = 0; i < 500; ++i) {
+        const QString app = QStringLiteral("C:\\Program Files\\Net%1\\net.exe").arg(i);
+        M.Value(QStringLiteral("{Rule%1}").arg(i),
+                QStringLiteral("v2.10|Action=Allow|Active=TRUE|Dir=In|App=%1|Name=Net %2|").arg(app).arg(i));
+        if (i % 2 == 0) GFiles << app;
+    }
+}
+
 // --- The set-up ------------------------------------------------------------------
 
 struct TSetUp {
@@ -336,6 +404,7 @@ int main(int argc, char** argv) {
     THive machine, user;
     machine.Text = GeneratedHive("REGISTRY\\\\Machine", 36000, 3, 1);
     user.Text = GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600, 3, 2);
+    ProgramReferences(machine, user);
     Machine(machine, user);
     HistoryMachine(machine, user);
     const auto write = [&](const char* File, const QByteArray& Text) {
@@ -372,6 +441,54 @@ int main(int argc, char** argv) {
     for (int s = 0; s < 30; ++s)
         metaDB.push_back({QStringLiteral("HKEY_CURRENT_USER\\Software\\Meta Soft %1").arg(s), -1});
     const std::vector<TModuleBench> modules = {
+        {hsmFileExtensions,
+         "module 3 (file types)",
+         {&TRegistrySpecialScanners::Scan_FileExtensions},
+         {{hkcu + "Explorer\\FileExts", 0, 51},
+          {"HKEY_CURRENT_USER\\Software\\Classes", 0, 51},
+          {hklm + "Explorer\\FileExts", 0, 51},
+          {"HKEY_LOCAL_MACHINE\\Software\\Classes", 0, 51}}},
+        {hsmFonts,
+         "module 4 (fonts)",
+         {&TRegistrySpecialScanners::Scan_Fonts},
+         {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0},
+          {hklm + "Fonts", 0}}},
+        {hsmMenuOrder,
+         "module 5 (menu order)",
+         {&TRegistrySpecialScanners::Scan_MenuOrder},
+         {{hkcu + "Explorer\\MenuOrder", -1}}},
+        {hsmHelpFiles,
+         "module 8 (help files)",
+         {&TRegistrySpecialScanners::Scan_HelpFiles},
+         {{"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Help", 0},
+          {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\HTML Help", 0}}},
+        {hsmAppPaths,
+         "module 9 (application paths)",
+         {&TRegistrySpecialScanners::Scan_AppPaths},
+         {{hklm + "App Paths", 1}}},
+        {hsmOpenWith,
+         "module 10 (Open With)",
+         {&TRegistrySpecialScanners::Scan_OpenWith},
+         {{"HKEY_CLASSES_ROOT\\Applications", 1}}},
+        // Run once, in the normal pass, as the thread runs it.
+        {hsmOLE,
+         "module 13 (COM registrations)",
+         {[](TRegistrySpecialScanners& Scanner, bool Do64BitView) {
+             if (!Do64BitView) Scanner.Scan_OLE();
+         }},
+         {{"HKEY_CLASSES_ROOT", 4}}},
+        {hsmDeepSoftwareTrace,
+         "module 14 (deep trace)",
+         {&TRegistrySpecialScanners::Scan_DeepSoftwareTraceScan},
+         {{"HKEY_CLASSES_ROOT\\Applications", 4},
+          {"HKEY_LOCAL_"
+           "MACHINE\\SYSTEM\\ControlSet001\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRule"
+           "s",
+           0},
+          {"HKEY_CLASSES_ROOT\\CLSID", 5},
+          {"HKEY_CLASSES_ROOT\\AppID", 5},
+          {"HKEY_CLASSES_ROOT\\ProgID", 5},
+          {"HKEY_CLASSES_ROOT\\TypeLib", 5}}},
         {hsmAddRemove,
          "module 2 (Add/Remove list)",
          {&TRegistrySpecialScanners::Scan_AddRemove},
@@ -426,7 +543,7 @@ int main(int argc, char** argv) {
         kRuns, [&] { return RunThread(setUp, 99); }, none);
     std::printf("a module thread that scans nothing: %.2f ms\n", idleMs);
     std::printf(
-        "\n== the software scans, both passes, beside a plain pass per view over what each reads ==\n");
+        "\n== the targeted scans, both passes, beside a plain pass per view over what each reads ==\n");
     // An optional module number runs that module alone (for a profiler's run).
     const int only = argc > 1 ? QByteArray(argv[1]).toInt() : 0;
     for (const TModuleBench& m : modules) {

@@ -24,13 +24,17 @@
 // - every key and value examined is counted, progress goes out at most once
 //   a second (DoUpdateValues), and every loop stops at its next key or value
 //   once the owner's stop query says so.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "foundation/fast_cache.h"
 #include "hivescrub/reg_error_list.h"
+#include "platform/string_list.h"
 #include "platform/win_types.h"
 
 class TFastIniFileEx;
@@ -164,6 +168,67 @@ public:
     void CountKey() { ++FKeysAnalyzed; }
     void CountValue() { ++FEntriesAnalyzed; }
 
+    // --- Modules 3, 4, 5, 8, 9, 10: file types and program references -----
+    // File types whose programs or types are gone (140 + reason) and file
+    // types whose "OpenWithList" holds nothing (301), under the six bases.
+    void Scan_FileExtensions(bool Do64BitView);
+    // Registered fonts whose files are in no font folder (150).
+    void Scan_Fonts(bool Do64BitView);
+    // Start-menu and favourites order entries of removed folders or empty (180).
+    void Scan_MenuOrder(bool Do64BitView);
+    // Help files whose folder or file is gone (170).
+    void Scan_HelpFiles(bool Do64BitView);
+    // Application paths whose program, folder or extension file is gone (131-134).
+    void Scan_AppPaths(bool Do64BitView);
+    // "Open With" programs that hold nothing (190).
+    void Scan_OpenWith(bool Do64BitView);
+
+    // --- Modules 13 and 14: COM registrations, firewall rules, deep trace ---
+    // The COM identifiers found under one key: lower-cased, in braces, or empty.
+    struct TOleData {
+        QString AppID, CLSID, ProgID, TypeLib, InterfaceVal;
+        bool IsEmpty() const;
+    };
+    // The registered and the broken identifiers of one COM scan (lower-cased)
+    // and the keys found broken with their kind (1 to 11), in order.
+    struct TOleLists {
+        QSet<QString> GoodCLSIDs, GoodTypeLibs, GoodInterfaces, GoodProgIDs, GoodAppIDs;
+        QSet<QString> BadCLSIDs, BadTypeLibs, BadInterfaces, BadProgIDs, BadAppIDs;
+        std::vector<std::pair<QString, int>> Results;
+    };
+    // Appends to Paths the value names and data below Key, down to
+    // MaxSubKeyLevel levels, that look like file names. Aborted is set when
+    // the walk left sub-keys unvisited: the depth ran out at a key that still
+    // has sub-keys, or a path stopped it early (AbortOnAnyPath: any path of
+    // the key; AbortOnValidPath: a valid one). Each key's own answer is cached.
+    void ListPaths(const QString& Key, int MaxSubKeyLevel, TStringList& Paths, bool& Aborted,
+                   bool AbortOnValidPath, bool AbortOnAnyPath);
+    // Counts the valid and the invalid paths (other verdicts count nowhere);
+    // AbortOnValidPath stops at the first valid one.
+    void CheckPaths(const TStringList& Paths, int& ValidPaths, bool AbortOnValidPath, int& InvalidPaths);
+    // Whether a value name or text of Key, or of a key down to MaxSubKeyLevel
+    // levels below it, is valid.
+    bool ContainsValidPaths(const QString& Key, int MaxSubKeyLevel);
+    // The identifiers Key names by value or by the default value of a sub-key
+    // of that name.
+    void GetOLEdata(const QString& Key, QString& AppID, QString& CLSID, QString& ProgID, QString& TypeLib,
+                    QString& InterfaceVal);
+    TOleData GetOLEdata(const QString& Key);
+    // The first file Key names within three levels, or an empty reference.
+    void GetOLEfileReference(const QString& Key, TFileReference& Result);
+    // Judges one class key against the lists; true when it is broken (its
+    // identifiers then move to the bad lists and the key to the results).
+    bool ValidateOLEkey(const QString& Key, TOleLists& Lists);
+    // Module 13: class keys naming unregistered or broken identifiers, or
+    // whose files are all gone (271-281). Runs once; it lists both views.
+    void Scan_OLE();
+    // Module 14: application and COM keys whose files are all gone and whose
+    // program is not installed, and firewall rules of missing programs (300).
+    void Scan_DeepSoftwareTraceScan(bool Do64BitView);
+    void Scan_Generic(bool Do64BitView, const QString& BaseKey, bool ReportEntireKey);
+    void Scan_SimpleActiveXCom(bool Do64BitView, const QString& BaseKey);
+    void Scan_FirewallRules(bool Do64BitView, const QString& BaseKey);
+
 private:
     // One analysis of Scan_AddRemove: an uninstall list and its ARP cache.
     void DoAnalyze(const QString& UninstallKey, const QString& ARPCacheKey, bool Do64BitView);
@@ -193,6 +258,29 @@ private:
     TFastRegistryCache* FFastRegistryCache = nullptr;
     DWORD FLastValueUpdate = 0;
     TStopQuery FStopQuery;
+    // The loops of modules 3 to 14: Key opened in the scan's view (false when
+    // it does not open), each sub-key name with the sub-key as the 64-bit view
+    // spells it (Visit false: stop), or each value name with the key so
+    // spelled and the accessor that has it open; each counted, the stop query
+    // polled and progress reported.
+    using TSubKeyVisit = std::function<bool(const QString& Name, const QString& SubKey)>;
+    using TValueVisit = std::function<void(TFastRegistry& Reg, const QString& Key, const QString& Name)>;
+    bool ForEachSubKey(bool Do64BitView, const QString& Key, const TSubKeyVisit& Visit);
+    bool ForEachValue(bool Do64BitView, const QString& Key, const TValueVisit& Visit);
+    // Module 5: one menu-order key against its folders, and its emptiness.
+    void ValidateKey(const QString& RegPath, const QString& Dir1, const QString& Dir2, bool CheckFolders,
+                     int Depth = 0);
+    bool EmptySubKey(TFastRegistry& Reg, const QString& Key, int Depth = 0);
+    // The accessor of the path routines: the 64-bit view during the deep
+    // trace's 64-bit pass, the default view retrying in the other otherwise.
+    std::unique_ptr<TFastRegistry> NewPathAccessor() const;
+    bool FPathsIn64BitView = false;
+    // Name is a file directly in a folder of the search path (the
+    // analyzer's list, read once per object).
+    bool OnSearchPath(const QString& Name);
+    QSet<QString> FSearchPathFiles;
+    bool FSearchPathRead = false;
+
     // The software meta database as the first left-over scan read it; the
     // second pass uses it again (nullptr: not read yet, or unreadable).
     std::unique_ptr<TFastIniFileEx> FMetaDB;

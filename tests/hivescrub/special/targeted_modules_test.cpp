@@ -12,6 +12,7 @@
 #include "foundation/wow64_detector.h"
 #include "hivescrub/hive_scrub.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "module_thread_fixture.h"
 #include "scan_thread_driver.h"
 #include "special_fixture.h"
 #include "support/hivescrub/sealed_data.h"
@@ -21,66 +22,6 @@ namespace {
 const QString kUn = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 const QString kUserUn = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 const QString kUninstallPath = QStringLiteral("Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
-
-// The thread as the engine makes it, on the scanner machine's analyzer.
-class TModuleMachine : public TScannerMachine {
-public:
-    explicit TModuleMachine(bool Win64) : TScannerMachine(Win64) {}
-    THiveScrub* NewThread(int Module) {
-        TScanOptions options = Options();
-        options.ScanModule = Module;
-        return THiveScrub::Create(0, QStringLiteral("S-9"), options, &Cache, &Analyzer(), &Builder);
-    }
-    TRegistryDataAnalyzer& Analyzer() { return *FAnalyzer; }
-    TRegistryDataAnalyzer& Open() {
-        FAnalyzer = &TScannerMachine::Open();
-        return *FAnalyzer;
-    }
-    TScanRecord Run(int Module) {
-        THiveScrub* thread = NewThread(Module);
-        TScanRecord record;
-        record.Attach(*thread);
-        EXPECT_TRUE(RunScanThread(thread));
-        return record;
-    }
-    THiveScrubIgnoreListBuilder Builder{true};
-
-private:
-    TRegistryDataAnalyzer* FAnalyzer = nullptr;
-};
-
-QStringList Describe(const std::vector<TRegistryError>& Items) {
-    QStringList lines;
-    for (const TRegistryError& item : Items) lines << DescribeFinding(item);
-    return lines;
-}
-
-// Redirection switches of the scan threads: how often a thread switched it
-// off while it already was (work done inside a pass run with it off).
-std::atomic<int> GNestedOff{0};
-std::atomic<int> GOff{0};
-TWow64DisableWow64FsRedirection GRealDisable = nullptr;
-BOOL RecordingDisable(void** OldValue) {
-    const BOOL result = GRealDisable(OldValue);
-    if (result && !IsMainThread()) {
-        ++GOff;
-        if (*OldValue) ++GNestedOff;
-    }
-    return result;
-}
-
-class RedirectionRecorder {
-public:
-    RedirectionRecorder() {
-        GRealDisable = GLOBAL_Wow64DisableWow64FsRedirection;
-        if (GRealDisable) GLOBAL_Wow64DisableWow64FsRedirection = RecordingDisable;
-        GNestedOff = 0;
-        GOff = 0;
-    }
-    ~RedirectionRecorder() {
-        if (GRealDisable) GLOBAL_Wow64DisableWow64FsRedirection = GRealDisable;
-    }
-};
 
 TEST(TargetedModules, Module6OnA64BitMachineRunsThe64BitPassFirstAndHandsEachKeyOverOnce) {
     TModuleMachine m(true);
@@ -238,11 +179,11 @@ TEST(TargetedModules, KillMidScanStopsAtTheNextKey) {
     }
 }
 
-TEST(TargetedModules, AModuleWithoutScansYetRunsNothingAndStillEnds) {
+TEST(TargetedModules, AModuleWithoutScansRunsNothingAndStillEnds) {
     TModuleMachine m(true);
     m.Fixture().Key(kUserUn + "\\Mine");
     m.Open();
-    for (int module : {int(hsmFonts), 99}) {
+    for (int module : {1, 16, 99}) {
         const TScanRecord record = m.Run(module);
         EXPECT_TRUE(record.Items.empty()) << module;
         EXPECT_EQ(record.Terminations, 1) << module;
