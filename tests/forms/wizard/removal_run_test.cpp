@@ -253,6 +253,7 @@ TEST(RemovalRun, BothPassesTheirLinesResultsAndCounters) {
     ToOptions(d, {"Tidy Notes", "Virus Shield", kDesktop + "todo.txt", kTidy + "\\tidytray.exe"});
     d.Click(d.Form->rdAutomatic);
     d.Click(d.Form->rdNoHiveScrub);
+    ASSERT_FALSE(d.Form->FRegenSoftList) << "the list was built; the run marks it for building again";
     d.Next();
 
     const QStringList log = d.LogTexts();
