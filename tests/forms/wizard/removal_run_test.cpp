@@ -689,6 +689,15 @@ TEST(RemovalRun, TheBarShowsTheShareOfTheRowsDone) {
     ToOptions(d, {kDesktop + "1.txt", kDesktop + "2.txt", kDesktop + "3.txt", kDesktop + "4.txt"});
     d.Click(d.Form->rdAutomatic);
     d.Click(d.Form->rdNoHiveScrub);
+    // The darkest pixel of a button: its caption.
+    const auto darkest = [](const QImage& Image) {
+        int dark = 255;
+        for (int y = 0; y < Image.height(); ++y)
+            for (int x = 0; x < Image.width(); ++x) dark = std::min(dark, qGray(Image.pixel(x, y)));
+        return dark;
+    };
+    const int nextEnabled = darkest(d.Form->NextBtn->grab().toImage());
+    int nextWorking = -1;
     QImage shot;
     int max = 0;
     QTimer probe;
@@ -700,6 +709,7 @@ TEST(RemovalRun, TheBarShowsTheShareOfTheRowsDone) {
             return;
         max = bar->maximum();
         shot = bar->grab().toImage();
+        nextWorking = darkest(d.Form->NextBtn->grab().toImage());
         SaveScreenshot(*d.Form, QStringLiteral("removal_bar_1_of_4"));
     });
     probe.start();
@@ -719,6 +729,9 @@ TEST(RemovalRun, TheBarShowsTheShareOfTheRowsDone) {
     EXPECT_TRUE(near(filled, highlight))
         << filled.name().toStdString() << " " << highlight.name().toStdString();
     EXPECT_FALSE(near(empty, highlight)) << empty.name().toStdString();
+    // Back and Next do nothing while the run works, and look it: their captions greyed.
+    EXPECT_LT(nextEnabled, 80);
+    EXPECT_GT(nextWorking, nextEnabled + 50);
 }
 
 }  // namespace
