@@ -47,8 +47,8 @@ bool Exists(const QString& Path) {
     return GetFileAttributesW(Path) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Tidy Notes with the NSIS-like stand-in as its uninstaller.
-void TidyNotes(TMachineFixture& M) {
+// Tidy Notes with an NSIS stand-in as its uninstaller (the Modern UI pages unless told).
+void TidyNotes(TMachineFixture& M, QString (*Uninstaller)(const TRemoval&) = NsisLikeUninstaller) {
     NsisProgram(M, QStringLiteral("Tidy Notes"), kTidy, QStringLiteral("Tidy Ltd"));
     M.File(kTidy + QStringLiteral("\\tidy.exe"), Program(QStringLiteral("Tidy Notes"), "1.0", "Tidy Ltd"));
     TRemoval removal;
@@ -56,7 +56,7 @@ void TidyNotes(TMachineFixture& M) {
     removal.InstallFolder = kTidy;
     removal.Files = {kTidy + QStringLiteral("\\tidy.exe"), kTidy + QStringLiteral("\\uninstall.exe")};
     removal.Folders = {kTidy};
-    M.StandIn(kTidy + QStringLiteral("\\uninstall.exe"), NsisLikeUninstaller(removal));
+    M.StandIn(kTidy + QStringLiteral("\\uninstall.exe"), Uninstaller(removal));
 }
 
 // A program whose name marks it as security software; its uninstaller must never start.
@@ -118,6 +118,13 @@ void ToOptions(TWizardDriver& D, const QStringList& Captions) {
     ASSERT_EQ(D.Form->FStep, kStepRestorePointQuery);
     D.Next();
     ASSERT_EQ(D.Form->FStep, kStepOptions);
+}
+
+// From the options page: automatic uninstall, no registry cleaning, Next.
+void RemoveAutomatically(TWizardDriver& D) {
+    D.Click(D.Form->rdAutomatic);
+    D.Click(D.Form->rdNoHiveScrub);
+    D.Next();
 }
 
 TEST(RemovalTimeouts, BaseAndFolderSize) {
@@ -360,9 +367,7 @@ TEST(RemovalRun, WhatDidNotHappenIsNotCounted) {
     ASSERT_TRUE(d.Show());
     ToOptions(d, {"Old Game Demo", kDesktop + "gone.txt"});
     ASSERT_TRUE(DeleteFileW(kDesktop + QStringLiteral("gone.txt")));
-    d.Click(d.Form->rdAutomatic);
-    d.Click(d.Form->rdNoHiveScrub);
-    d.Next();
+    RemoveAutomatically(d);
     const QStringList log = d.LogTexts();
     const QString all = log.join(u'\n');
     SCOPED_TRACE(all.toStdString());
@@ -407,14 +412,7 @@ TEST(RemovalRun, TheLoopGoesOnPastUninstallersThatHangOrEndAtOnce) {
     program(hung.Product, HungUninstaller(hung));
     program(QStringLiteral("Quick Tool"), QStringLiteral("start exit 0\n"));
     // Tidy Notes with NSIS's classic pages, which the runner answers with Uninstall, then Close.
-    NsisProgram(f, QStringLiteral("Tidy Notes"), kTidy, QStringLiteral("Tidy Ltd"));
-    f.File(kTidy + QStringLiteral("\\tidy.exe"), Program(QStringLiteral("Tidy Notes"), "1.0", "Tidy Ltd"));
-    TRemoval tidy;
-    tidy.Product = QStringLiteral("Tidy Notes");
-    tidy.InstallFolder = kTidy;
-    tidy.Files = {kTidy + QStringLiteral("\\tidy.exe"), kTidy + QStringLiteral("\\uninstall.exe")};
-    tidy.Folders = {kTidy};
-    f.StandIn(kTidy + QStringLiteral("\\uninstall.exe"), NsisClassicUninstaller(tidy));
+    TidyNotes(f, NsisClassicUninstaller);
     // A program that names no uninstaller at all, with a big folder.
     const QString loose = QStringLiteral("C:\\Program Files\\Loose Tool");
     UninstallKey(f, kUninstall + QStringLiteral("LooseTool"),
@@ -429,9 +427,7 @@ TEST(RemovalRun, TheLoopGoesOnPastUninstallersThatHangOrEndAtOnce) {
     TWizardDriver d;
     ASSERT_TRUE(d.Show());
     ToOptions(d, {"Hung Tool", "Quick Tool", "Tidy Notes", "Loose Tool"});
-    d.Click(d.Form->rdAutomatic);
-    d.Click(d.Form->rdNoHiveScrub);
-    d.Next();
+    RemoveAutomatically(d);
 
     const QStringList log = d.LogTexts();
     const QString all = log.join(u'\n');
@@ -489,9 +485,7 @@ TEST(RemovalRun, FilesTheSafetyChecksRefuseStayAndAreNotCounted) {
     d.Next();
     d.Next();
     ASSERT_EQ(d.Form->FStep, kStepOptions);
-    d.Click(d.Form->rdAutomatic);
-    d.Click(d.Form->rdNoHiveScrub);
-    d.Next();
+    RemoveAutomatically(d);
     const QStringList log = d.LogTexts();
     SCOPED_TRACE(log.join(u'\n').toStdString());
     EXPECT_TRUE(log.contains("Not removed: " + host));
@@ -645,9 +639,7 @@ TEST(RemovalRun, LeavingTheListForwardEndsItsFilter) {
     EXPECT_FALSE(d.Form->AdvResultsList1->InFilterMode());
     d.Next();
     ASSERT_EQ(d.Form->FStep, kStepOptions);
-    d.Click(d.Form->rdAutomatic);
-    d.Click(d.Form->rdNoHiveScrub);
-    d.Next();
+    RemoveAutomatically(d);
     EXPECT_FALSE(Exists(kDesktop + QStringLiteral("hidden.txt")));
     EXPECT_FALSE(Exists(kDesktop + QStringLiteral("todo.txt")));
     EXPECT_EQ(d.Form->FFilesRemoved, 2);

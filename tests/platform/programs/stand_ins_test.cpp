@@ -108,6 +108,19 @@ QStringList VisibleTexts(HWND Window) {
     return texts;
 }
 
+// Presses the last page's button: the program showing the window ends with 0, and its window with it.
+void PressAndEnd(HWND Window, const QString& Caption) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(Window, &pid);
+    const HANDLE program = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, 0, pid);
+    ASSERT_NE(program, 0u);
+    ASSERT_TRUE(ClickCaption(Window, Caption));
+    EXPECT_EQ(WaitForSingleObject(program, 1000), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(program), 0u);
+    EXPECT_FALSE(IsWindow(Window));
+    CloseHandle(program);
+}
+
 }  // namespace
 
 TEST(NsisLikeUninstaller, CopiesItselfToTempStartsTheCopyAndEndsAtOnce) {
@@ -222,15 +235,7 @@ TEST(NsisLikeUninstaller, WalksItsPagesAndRemovesTheProgram) {
     Sleep(100);
     EXPECT_TRUE(IsWindow(window));
 
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    const HANDLE copy = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, 0, pid);
-    ASSERT_NE(copy, 0u);
-    ASSERT_TRUE(ClickCaption(window, QStringLiteral("&Finish")));
-    EXPECT_EQ(WaitForSingleObject(copy, 1000), WAIT_OBJECT_0);
-    EXPECT_EQ(ExitCodeOf(copy), 0u);
-    EXPECT_FALSE(IsWindow(window));
-    CloseHandle(copy);
+    PressAndEnd(window, QStringLiteral("&Finish"));
 }
 
 // The classic pages: no welcome and no finish page, "&Close" once the bar is full.
@@ -258,15 +263,7 @@ TEST(NsisClassicUninstaller, UninstallThenProgressThenClose) {
     EXPECT_TRUE(VisibleTexts(window).contains(QStringLiteral("Completed")));
     EXPECT_FALSE(Exists(kFolder + QStringLiteral("\\AcmeNote.exe")));
     EXPECT_FALSE(Exists(kFolder));
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    const HANDLE copy = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, 0, pid);
-    ASSERT_NE(copy, 0u);
-    ASSERT_TRUE(ClickCaption(window, QStringLiteral("&Close")));
-    EXPECT_EQ(WaitForSingleObject(copy, 1000), WAIT_OBJECT_0);
-    EXPECT_EQ(ExitCodeOf(copy), 0u);
-    EXPECT_FALSE(IsWindow(window));
-    CloseHandle(copy);
+    PressAndEnd(window, QStringLiteral("&Close"));
 }
 
 TEST(NsisLikeUninstaller, IsAnsweredByAScriptedPersonWhileTheProgramWaits) {
