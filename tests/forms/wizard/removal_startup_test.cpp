@@ -87,6 +87,8 @@ std::vector<TCase> Cases() {
     const QString winlogon =
         QStringLiteral("hklm\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
     const QString session = QStringLiteral("hklm\\SYSTEM\\CurrentControlSet\\Control\\Session Manager");
+    const QString providers = QStringLiteral("hklm\\SYSTEM\\CurrentControlSet\\Control\\SecurityProviders");
+    const QString lsa = QStringLiteral("hklm\\SYSTEM\\CurrentControlSet\\Control\\Lsa");
     const QString bho = QStringLiteral(
         "hklm\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper "
         "Objects\\{E3E3E3E3-0000-0000-"
@@ -151,6 +153,24 @@ std::vector<TCase> Cases() {
          },
          {ValueLine(session, "BootExecute", REG_MULTI_SZ, Multi(bootBefore))},
          {ValueLine(session, "BootExecute", REG_MULTI_SZ, Multi({QStringLiteral("autocheck autochk *")}))}},
+        {"an item of the security providers, after a blank",
+         aikValue,
+         kEvil + "evilsp.dll",
+         [](TMachineFixture& M) {
+             M.Value(QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\SecurityProviders"),
+                     QStringLiteral("SecurityProviders"), "credssp.dll, " + kEvil + "evilsp.dll", fv64);
+         },
+         {ValueLine(providers, "SecurityProviders", REG_SZ, Sz("credssp.dll, " + kEvil + "evilsp.dll"))},
+         {ValueLine(providers, "SecurityProviders", REG_SZ, Sz(QStringLiteral("credssp.dll")))}},
+        {"an item of the LSA's notification packages",
+         aikValue,
+         kEvil + "evilnp.dll",
+         [](TMachineFixture& M) {
+             M.MultiValue(QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Lsa"),
+                          QStringLiteral("Notification Packages"), {"scecli", kEvil + "evilnp.dll"}, fv64);
+         },
+         {ValueLine(lsa, "Notification Packages", REG_MULTI_SZ, Multi({"scecli", kEvil + "evilnp.dll"}))},
+         {ValueLine(lsa, "Notification Packages", REG_MULTI_SZ, Multi({QStringLiteral("scecli")}))}},
         {"a shortcut in the start-up folder",
          aikFolder,
          kEvil + "linked.exe",
@@ -245,8 +265,8 @@ TEST(RemovalStartup, EachKindTakesOutWhatItsRowNamesAndNothingElse) {
         SCOPED_TRACE(c.Label);
         TWizardMachine m;
         TMachineFixture& f = m.F.Machine;
-        for (const char* file : {"native.exe", "evil.exe", "bootev.exe", "linked.exe", "evilp.dll", "bho.dll",
-                                 "hook.dll", "sso.dll", "stub.exe"})
+        for (const char* file : {"native.exe", "evil.exe", "bootev.exe", "evilsp.dll", "evilnp.dll",
+                                 "linked.exe", "evilp.dll", "bho.dll", "hook.dll", "sso.dll", "stub.exe"})
             f.File(kEvil + QLatin1String(file), Program(QStringLiteral("Evil")));
         f.File(kEvil32 + QStringLiteral("wow.exe"), Program(QStringLiteral("Evil")));
         c.Setup(f);
