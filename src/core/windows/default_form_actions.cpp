@@ -101,7 +101,7 @@ bool OtherWindowVisible(const QWidget* Form) {
             continue;
         if (NameContains(widget, "DebugLogForm")) continue;
         // A window a program of the machine shows (a browser page an
-        // uninstaller opened) is not ours: it keeps the program from nothing.
+        // uninstaller opened) is not ours: it does not keep the program running.
         if (IsWindowTableViewWindow(widget)) continue;
         return true;
     }
