@@ -11,8 +11,8 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
@@ -72,12 +72,20 @@ constexpr int kOptionsMouseUp = 32;
 const QList<int> kModulesOfItem[kModuleItemCount] = {
     {}, {100, 101, 102, 103, 104}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {11}, {12}, {13}};
 
-const char* const kModuleCaptions[kModuleItemCount] = {
-    "-- Performed scans --",         "File reference scan|",         "Add / Remove software list scan",
-    "File extension scan",           "Font entry scan",              "Menu order scan",
-    "Obsolete software scan",        "Left-over software data scan", "|Help file entry scan|",
-    "Application path scan",         "Open With entry scan",         "Shared Component entry scan",
-    "MRU/History data scan",         "ActiveX/COM/DCOM/OLE/DDE scan"};
+const char* const kModuleCaptions[kModuleItemCount] = {"-- Performed scans --",
+                                                       "File reference scan|",
+                                                       "Add / Remove software list scan",
+                                                       "File extension scan",
+                                                       "Font entry scan",
+                                                       "Menu order scan",
+                                                       "Obsolete software scan",
+                                                       "Left-over software data scan",
+                                                       "|Help file entry scan|",
+                                                       "Application path scan",
+                                                       "Open With entry scan",
+                                                       "Shared Component entry scan",
+                                                       "MRU/History data scan",
+                                                       "ActiveX/COM/DCOM/OLE/DDE scan"};
 
 const char* const kOptionCaptions[] = {"Automatically remove all found erroneous data (NOT RECOMMENDED)",
                                        "Automatically fix all found erroneous data (NOT RECOMMENDED)",
@@ -310,8 +318,8 @@ TdobImageTab* THiveScrubForm::NewPage(const QString& Name, const QString& Captio
 
 void THiveScrubForm::BuildControls() {
     PageControl = Named(new TdobImageTabControl(this), QStringLiteral("PageControl"));
-    const char* const captions[] = {"Engine settings", "Additional safety", "Options",      "Mode",
-                                    "Advanced options", "Search words",     "Ignore words", "Grouping"};
+    const char* const captions[] = {"Engine settings",  "Additional safety", "Options",      "Mode",
+                                    "Advanced options", "Search words",      "Ignore words", "Grouping"};
     for (int i = 0; i < 8; ++i)
         NewPage(QStringLiteral("TabSheet%1").arg(i + 1), QString::fromLatin1(captions[i]), i);
     PageControl->GlyphModified().SetPicture(Png(ModifiedMark()));
@@ -343,7 +351,8 @@ void THiveScrubForm::BuildControls() {
 
 void THiveScrubForm::BuildEngineSettingsPage() {
     QWidget* page = Pages[0];
-    gbEngineSettings = NewGroupBox(QStringLiteral("gbEngineSettings"), QStringLiteral("Engine settings"), page);
+    gbEngineSettings =
+        NewGroupBox(QStringLiteral("gbEngineSettings"), QStringLiteral("Engine settings"), page);
     TrackBar = Named(new QSlider(Qt::Vertical, gbEngineSettings), QStringLiteral("TrackBar"));
     TrackBar->setRange(0, 3);
     TrackBar->setPageStep(1);
@@ -354,13 +363,14 @@ void THiveScrubForm::BuildEngineSettingsPage() {
     TrackBar->setInvertedAppearance(true);
     TrackBar->setInvertedControls(true);
     TrackBar->setValue(1);
-    lblHighSecInfo = NewLabel(QStringLiteral("lblHighSecInfo"),
-                              QStringLiteral("Safer: only entries that are certainly unused"), gbEngineSettings);
+    lblHighSecInfo =
+        NewLabel(QStringLiteral("lblHighSecInfo"),
+                 QStringLiteral("Safer: only entries that are certainly unused"), gbEngineSettings);
     lblLowSecInfo = NewLabel(QStringLiteral("lblLowSecInfo"),
                              QStringLiteral("More findings and faster, but also entries that may be needed"),
                              gbEngineSettings);
-    lblSelectedSettings =
-        NewLabel(QStringLiteral("lblSelectedSettings"), QStringLiteral("Selected setting:"), gbEngineSettings, false);
+    lblSelectedSettings = NewLabel(QStringLiteral("lblSelectedSettings"), QStringLiteral("Selected setting:"),
+                                   gbEngineSettings, false);
     QFont bold = lblSelectedSettings->font();
     bold.setBold(true);
     lblSelectedSettings->setFont(bold);
@@ -376,9 +386,9 @@ void THiveScrubForm::BuildEngineSettingsPage() {
     chkMRUscan->setChecked(true);
     HXInfoPanel4 = Named(new THXInfoPanel(page), QStringLiteral("HXInfoPanel4"));
     SetControlTag(HXInfoPanel4, 4);
-    HXInfoPanel4->SetCaption(
-        QStringLiteral("History data are the lists of recently used files, programs and searches that Windows "
-                       "and programs keep. Removing them frees little room but clears the traces of use."));
+    HXInfoPanel4->SetCaption(QStringLiteral(
+        "History data are the lists of recently used files, programs and searches that Windows "
+        "and programs keep. Removing them frees little room but clears the traces of use."));
 }
 
 void THiveScrubForm::BuildSafetyPage() {
@@ -389,14 +399,15 @@ void THiveScrubForm::BuildSafetyPage() {
                          QStringLiteral("Tick the kinds of software this computer runs: the registry entries "
                                         "that name them are then left alone."),
                          gbAdditionalSafety);
-    chkAntiVirus = Named(new QCheckBox(QStringLiteral("Anti-Virus && Anti-Malware software"), gbAdditionalSafety),
-                         QStringLiteral("chkAntiVirus"));
+    chkAntiVirus =
+        Named(new QCheckBox(QStringLiteral("Anti-Virus && Anti-Malware software"), gbAdditionalSafety),
+              QStringLiteral("chkAntiVirus"));
     chkFirewall = Named(new QCheckBox(QStringLiteral("Firewall software"), gbAdditionalSafety),
                         QStringLiteral("chkFirewall"));
-    chkServer =
-        Named(new QCheckBox(QStringLiteral("Server software"), gbAdditionalSafety), QStringLiteral("chkServer"));
-    chkBackup =
-        Named(new QCheckBox(QStringLiteral("Backup software"), gbAdditionalSafety), QStringLiteral("chkBackup"));
+    chkServer = Named(new QCheckBox(QStringLiteral("Server software"), gbAdditionalSafety),
+                      QStringLiteral("chkServer"));
+    chkBackup = Named(new QCheckBox(QStringLiteral("Backup software"), gbAdditionalSafety),
+                      QStringLiteral("chkBackup"));
     HXInfoPanel1 = Named(new THXInfoPanel(page), QStringLiteral("HXInfoPanel1"));
     SetControlTag(HXInfoPanel1, 1);
     HXInfoPanel1->SetCaption(
@@ -428,17 +439,18 @@ void THiveScrubForm::BuildOptionsPage() {
 void THiveScrubForm::BuildModePage() {
     QWidget* page = Pages[3];
     gbScanMode = NewGroupBox(QStringLiteral("gbScanMode"), QStringLiteral("Scan mode"), page);
-    rdFastMode = Named(new QRadioButton(QStringLiteral("Fast mode"), gbScanMode), QStringLiteral("rdFastMode"));
+    rdFastMode =
+        Named(new QRadioButton(QStringLiteral("Fast mode"), gbScanMode), QStringLiteral("rdFastMode"));
     lblFastMode = NewLabel(QStringLiteral("lblFastMode"),
                            QStringLiteral("The registry cache of the last analysis stands in for the "
                                           "registry-wide crawls where it can. The quickest scan."),
                            gbScanMode);
     rdNormalMode =
         Named(new QRadioButton(QStringLiteral("Normal mode"), gbScanMode), QStringLiteral("rdNormalMode"));
-    lblNormalMode =
-        NewLabel(QStringLiteral("lblNormalMode"), QStringLiteral("Every registry root is crawled in full."), gbScanMode);
-    rdReferenceMode =
-        Named(new QRadioButton(QStringLiteral("Reference mode"), gbScanMode), QStringLiteral("rdReferenceMode"));
+    lblNormalMode = NewLabel(QStringLiteral("lblNormalMode"),
+                             QStringLiteral("Every registry root is crawled in full."), gbScanMode);
+    rdReferenceMode = Named(new QRadioButton(QStringLiteral("Reference mode"), gbScanMode),
+                            QStringLiteral("rdReferenceMode"));
     lblReferenceMode = NewLabel(QStringLiteral("lblReferenceMode"),
                                 QStringLiteral("Every registry root is crawled with shorter built-in ignore "
                                                "lists: more findings, each to be checked."),
@@ -448,7 +460,8 @@ void THiveScrubForm::BuildModePage() {
 
 void THiveScrubForm::BuildAdvancedOptionsPage() {
     QWidget* page = Pages[4];
-    gbAdvancedOptions = NewGroupBox(QStringLiteral("gbAdvancedOptions"), QStringLiteral("Advanced options"), page);
+    gbAdvancedOptions =
+        NewGroupBox(QStringLiteral("gbAdvancedOptions"), QStringLiteral("Advanced options"), page);
     QStringList captions;
     for (const char* caption : kOptionCaptions) captions << QString::fromLatin1(caption);
     CheckListBox2 = NewCheckList(QStringLiteral("CheckListBox2"), gbAdvancedOptions, captions);
@@ -471,8 +484,8 @@ void THiveScrubForm::BuildWordsPages() {
 
 void THiveScrubForm::BuildGroupingPage() {
     gbGrouping = NewGroupBox(QStringLiteral("gbGrouping"), QStringLiteral("Grouping"), Pages[7]);
-    const char* const captions[] = {"Do not group the results", "Error similarity", "Error type", "Error severity",
-                                    "Registry Key"};
+    const char* const captions[] = {"Do not group the results", "Error similarity", "Error type",
+                                    "Error severity", "Registry Key"};
     QRadioButton** buttons[] = {&rdGrouping0, &rdGrouping1, &rdGrouping2, &rdGrouping3, &rdGrouping4};
     for (int i = 0; i < 5; ++i)
         *buttons[i] = Named(new QRadioButton(QString::fromLatin1(captions[i]), gbGrouping),
@@ -530,7 +543,8 @@ void THiveScrubForm::XFormDestroy() {
 
 bool THiveScrubForm::HintPanelSetting(int Tag) {
     return Env.DevelopMode || !Tools.Settings ||
-           Tools.Settings->GetData(kMisc, QStringLiteral("HintPanels"), kHiveScrub + QString::number(Tag), true);
+           Tools.Settings->GetData(kMisc, QStringLiteral("HintPanels"), kHiveScrub + QString::number(Tag),
+                                   true);
 }
 
 bool THiveScrubForm::WarningPanelSetting(int Number) {
@@ -547,8 +561,9 @@ void THiveScrubForm::SetupFormConstraints() {
 void THiveScrubForm::FormShow() {
     GetFormStateMode = false;
     // The strips lie between the boxes of their page, where the layout puts them.
-    for (THXWarningPanel* strip : {static_cast<THXWarningPanel*>(HXInfoPanel1), static_cast<THXWarningPanel*>(HXInfoPanel2),
-                                   static_cast<THXWarningPanel*>(HXInfoPanel4), WarningPanel1, HXWarningPanel2})
+    for (THXWarningPanel* strip :
+         {static_cast<THXWarningPanel*>(HXInfoPanel1), static_cast<THXWarningPanel*>(HXInfoPanel2),
+          static_cast<THXWarningPanel*>(HXInfoPanel4), WarningPanel1, HXWarningPanel2})
         SetControlAlign(strip, alNone);
     // The shared show sets the window's size afterwards; the window's own minimum comes after it.
     QMetaObject::invokeMethod(
@@ -556,8 +571,10 @@ void THiveScrubForm::FormShow() {
     for (THXInfoPanel* panel : {HXInfoPanel1, HXInfoPanel2, HXInfoPanel4})
         panel->setVisible(HintPanelSetting(ControlTag(panel)));
     // The tabs' look: the shared creation step has set the hot background by its picture name.
-    PageControl->TabDecorationActive().Background().SetPicture(Png(TabTile(QColor(0xDD, 0xEB, 0xFB), QColor(0x7A, 0xA7, 0xE0))));
-    PageControl->TabDecorationHot().Background().SetPicture(Png(TabTile(QColor(0xF1, 0xF6, 0xFD), QColor(0xB8, 0xD0, 0xF0))));
+    PageControl->TabDecorationActive().Background().SetPicture(
+        Png(TabTile(QColor(0xDD, 0xEB, 0xFB), QColor(0x7A, 0xA7, 0xE0))));
+    PageControl->TabDecorationHot().Background().SetPicture(
+        Png(TabTile(QColor(0xF1, 0xF6, 0xFD), QColor(0xB8, 0xD0, 0xF0))));
     PageControl->GlyphModified().SetPicture(Png(ModifiedMark()));
     for (int i = 0; i < CheckListBox2->count(); ++i) SetItemTicked(CheckListBox2, i, false);
     memIgnoreWords->clear();
@@ -573,7 +590,7 @@ void THiveScrubForm::XFormAfterShow() {
     if (CheckListBox2->count() > kOptionNoScanReport)
         SetItemTicked(CheckListBox2, kOptionNoScanReport,
                       !(Tools.Settings && Tools.Settings->GetData(kHiveScrub, QStringLiteral("Report"),
-                                                                   QStringLiteral("Show"), true)));
+                                                                  QStringLiteral("Show"), true)));
     UpdateEnabledStates();
 }
 
@@ -631,10 +648,9 @@ void THiveScrubForm::LayoutControls() {
     PlaceStrip(HXInfoPanel4, y, width);
 
     // Tab 2: the safety words' box and its tip.
-    gbAdditionalSafety->setGeometry(kMargin, kMargin, width,
-                                    Stack({lblSafety, chkAntiVirus, chkFirewall, chkServer, chkBackup}, 14,
-                                          kBoxTop, inner) +
-                                        12);
+    gbAdditionalSafety->setGeometry(
+        kMargin, kMargin, width,
+        Stack({lblSafety, chkAntiVirus, chkFirewall, chkServer, chkBackup}, 14, kBoxTop, inner) + 12);
     gbAdditionalSafety->resize(width, gbAdditionalSafety->height());
     PlaceStrip(HXInfoPanel1, gbAdditionalSafety->y() + gbAdditionalSafety->height() + kGap, width);
 
@@ -647,11 +663,11 @@ void THiveScrubForm::LayoutControls() {
     CheckListBox1->setGeometry(14, listTop, width - 14 - 5, gbAdvancedEngineSettings->height() - listTop - 5);
 
     // Tab 4: the modes with their explanations.
-    gbScanMode->setGeometry(kMargin, kMargin, width,
-                            Stack({rdFastMode, lblFastMode, rdNormalMode, lblNormalMode, rdReferenceMode,
-                                   lblReferenceMode},
-                                  14, kBoxTop, inner) +
-                                12);
+    gbScanMode->setGeometry(
+        kMargin, kMargin, width,
+        Stack({rdFastMode, lblFastMode, rdNormalMode, lblNormalMode, rdReferenceMode, lblReferenceMode}, 14,
+              kBoxTop, inner) +
+            12);
     for (QLabel* label : {lblFastMode, lblNormalMode, lblReferenceMode})
         label->setGeometry(label->x() + 20, label->y(), inner - 20, label->height());
 
@@ -731,14 +747,15 @@ void THiveScrubForm::memSearchWordsChange() {
 void THiveScrubForm::WarningPanel1Hide(THXWarningPanel* Sender) {
     if (!Tools.Settings || !Sender) return;
     const int number = Sender == HXWarningPanel2 ? 2 : 1;
-    Tools.Settings->AddData(kMisc, QStringLiteral("WarningPanels"), kHiveScrub + QString::number(number), false);
+    Tools.Settings->AddData(kMisc, QStringLiteral("WarningPanels"), kHiveScrub + QString::number(number),
+                            false);
     LayoutControls();
 }
 
 void THiveScrubForm::HXInfoPanel1Hide(THXWarningPanel* Sender) {
     if (!Tools.Settings || !Sender) return;
-    Tools.Settings->AddData(kMisc, QStringLiteral("HintPanels"), kHiveScrub + QString::number(ControlTag(Sender)),
-                            false);
+    Tools.Settings->AddData(kMisc, QStringLiteral("HintPanels"),
+                            kHiveScrub + QString::number(ControlTag(Sender)), false);
     LayoutControls();
 }
 
@@ -757,7 +774,8 @@ bool THiveScrubForm::eventFilter(QObject* Watched, QEvent* Event) {
         if (handler) {
             // Run once the control has taken the key or the click (a tick changes on the release).
             if (FPendingUp == 0)
-                QMetaObject::invokeMethod(this, [this] { RunPendingUpHandlers(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { RunPendingUpHandlers(); }, Qt::QueuedConnection);
             FPendingUp |= handler;
         }
     }
@@ -939,7 +957,8 @@ void THiveScrubForm::CollectScanWords(TFastStringList& IgnoreWords, TFastStringL
     if (GlobalVars.GlobalIgnoreList) GlobalVars.GlobalIgnoreList->GetList(&IgnoreWords);
     AddAdditionalSafetyIgnoreWords(IgnoreWords, chkAntiVirus->isChecked(), chkFirewall->isChecked(),
                                    chkServer->isChecked(), chkBackup->isChecked());
-    if (IsItemTicked(CheckListBox2, kOptionNoRecreated)) IgnoreWords.Add(QString::fromLatin1(kRecreatedEntriesWord));
+    if (IsItemTicked(CheckListBox2, kOptionNoRecreated))
+        IgnoreWords.Add(QString::fromLatin1(kRecreatedEntriesWord));
     SearchWords.SetText(memSearchWords->toPlainText());
 }
 
@@ -979,6 +998,7 @@ void THiveScrubForm::StartBtnClick() {
         // A builder still at its first setting has built nothing yet.
         Tools.HiveScrubIgnoreListBuilder->BuildLists();
     }
+    RenewEngineForLists(safety);
     if (Tools.RegistryCache && Tools.RegistryCache->KeyCount() == 0)
         LoadRegistryCache(Tools.RegistryCache, Tools.RegistryDataAnalyzer, Env.AppDirs.CacheDir);
 
@@ -1011,7 +1031,9 @@ void THiveScrubForm::StartBtnClick() {
     };
     HSE->OnUpdateScreen = [this](void* Sender) { OnUpdateScreen(Sender); };
     HSE->OnAddNewItem = [this](void* Sender, const QString& SessionID, const QString& Group,
-                               const TRegistryErrorEx& NewItem) { OnAddNewItem(Sender, SessionID, Group, NewItem); };
+                               const TRegistryErrorEx& NewItem) {
+        OnAddNewItem(Sender, SessionID, Group, NewItem);
+    };
     HSE->OnUpdateValues = [this](void* Sender, const QString& SessionID, int Values, int Keys) {
         OnUpdateValues(Sender, SessionID, Values, Keys);
     };
@@ -1019,7 +1041,8 @@ void THiveScrubForm::StartBtnClick() {
         OnProgress(Sender, SessionID, Step, Cur, All);
     };
     if (Env.DebugMode)
-        HSE->OnDebugEvent = [this](void* Sender, const QString& SessionID, int ThreadMode, const QString& Entry) {
+        HSE->OnDebugEvent = [this](void* Sender, const QString& SessionID, int ThreadMode,
+                                   const QString& Entry) {
             OnDebugEvent(Sender, SessionID, ThreadMode, Entry);
         };
     else
@@ -1032,16 +1055,35 @@ void THiveScrubForm::StartBtnClick() {
         if (GlobalVars.GlobalIgnoreList) GlobalVars.GlobalIgnoreList->GetList(&globalWords);
         programDirs = Tools.SystemDirs->GetProgramDirs(&globalWords);
     }
-    const qint32 abbreviation =
-        Tools.Settings ? Tools.Settings->GetData(kHiveScrub, QStringLiteral("Abbreviate"), QStringLiteral("Mode"), qint32(1))
-                       : 1;
+    const qint32 abbreviation = Tools.Settings
+                                    ? Tools.Settings->GetData(kHiveScrub, QStringLiteral("Abbreviate"),
+                                                              QStringLiteral("Mode"), qint32(1))
+                                    : 1;
     HSE->SetOptions(FScanOptions, abbreviation, Env.AppDirs.ConfigDir + QStringLiteral("MetaDB.xdat"),
-                    Tools.RegistryCache, programDirs.get(), FFastRegistryCache.get(), Tools.RegistryDataAnalyzer);
+                    Tools.RegistryCache, programDirs.get(), FFastRegistryCache.get(),
+                    Tools.RegistryDataAnalyzer);
     HSE->SetLang(lang);
 
     FStartTime = GetTickCount();
     HSE->Start(&modules, FSessionID);
     ProcessMessages();
+}
+
+void THiveScrubForm::RenewEngineForLists(TSafetySetting Safety) {
+    // A verifier holds the builder's lists as they were when it was made, and the
+    // engine a copy of the shared verifier from its own making: lists of a level
+    // built since then reach neither, and the engine would report what they keep.
+    if (FEngineLists == int(Safety)) return;
+    if (Tools.RegistryErrorVerificator && Tools.HiveScrubIgnoreListBuilder) {
+        TRegistryErrorVerificator current(Tools.HiveScrubIgnoreListBuilder);
+        current.SetSafetySettings(Tools.RegistryErrorVerificator->SafetySettings());
+        Tools.RegistryErrorVerificator->CopyFrom(current);
+    }
+    // No thread of the old engine runs (a start waits for them); it goes before the new one is made.
+    HSE.reset();
+    HSE = std::make_unique<THiveScrubEngine>(Tools.RegistryErrorVerificator, Tools.RegistryDataAnalyzer,
+                                             Tools.HiveScrubIgnoreListBuilder);
+    FEngineLists = int(Safety);
 }
 
 void THiveScrubForm::CancelBtnClick() {
@@ -1059,12 +1101,13 @@ void THiveScrubForm::OnAddNewItem(void*, const QString& SessionID, const QString
 void THiveScrubForm::OnScanTerminate(void*, const QString& SessionID, int RegErrors, int SeveritySum) {
     if (SessionID != FSessionID) return;
     if (Env.DebugMode)
-        DebugLogEntry(QStringLiteral("Registry scan ended: %1 entries (severity %2) in %3 s, %4 keys and %5 values")
-                          .arg(RegErrors)
-                          .arg(SeveritySum)
-                          .arg(FormatSeconds(GetTickCount() - FStartTime))
-                          .arg(FKeysAnalyzed)
-                          .arg(FEntriesAnalyzed));
+        DebugLogEntry(
+            QStringLiteral("Registry scan ended: %1 entries (severity %2) in %3 s, %4 keys and %5 values")
+                .arg(RegErrors)
+                .arg(SeveritySum)
+                .arg(FormatSeconds(GetTickCount() - FStartTime))
+                .arg(FKeysAnalyzed)
+                .arg(FEntriesAnalyzed));
     // The automatic options hold the run mode for the scan only.
     RestoreRunMode();
 }

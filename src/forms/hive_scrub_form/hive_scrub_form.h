@@ -72,7 +72,8 @@ public:
     // Tab 1.
     THXGroupBox* gbEngineSettings = nullptr;
     QSlider* TrackBar = nullptr;  // 0 (safest, at the top) to 3 (most findings)
-    QLabel *lblHighSecInfo = nullptr, *lblLowSecInfo = nullptr, *lblSelectedSettings = nullptr, *lblEngineSettingLegend = nullptr;
+    QLabel *lblHighSecInfo = nullptr, *lblLowSecInfo = nullptr, *lblSelectedSettings = nullptr,
+           *lblEngineSettingLegend = nullptr;
     THXWarningPanel* WarningPanel1 = nullptr;
     THXGroupBox* gbHistory = nullptr;
     QCheckBox* chkMRUscan = nullptr;
@@ -103,7 +104,8 @@ public:
     QPlainTextEdit* memIgnoreWords = nullptr;
     // Tab 8.
     THXGroupBox* gbGrouping = nullptr;
-    QRadioButton *rdGrouping0 = nullptr, *rdGrouping1 = nullptr, *rdGrouping2 = nullptr, *rdGrouping3 = nullptr, *rdGrouping4 = nullptr;
+    QRadioButton *rdGrouping0 = nullptr, *rdGrouping1 = nullptr, *rdGrouping2 = nullptr,
+                 *rdGrouping3 = nullptr, *rdGrouping4 = nullptr;
     // Below the tabs.
     THalvixPanel* ButtonPanel = nullptr;
     QLabel *imgSavePref = nullptr, *imgDelPref = nullptr;
@@ -124,6 +126,8 @@ public:
     // The run mode was switched to automation by this window and is to be
     // given back when the scan ends or the window goes.
     bool FRunModeSwitched = false;
+    // The safety setting whose built-in lists the engine's verifier holds; -1: none known.
+    int FEngineLists = -1;
     // What the last start handed to the engine: the options and the lists they point to.
     TScanOptions FScanOptions;
     TFastStringList FScanIgnoreWords, FScanSearchWords;
@@ -164,6 +168,9 @@ public:
     void CollectScanWords(TFastStringList& IgnoreWords, TFastStringList& SearchWords) const;
     // The scan modules of the ticked items of the module list, in item order.
     void CollectScanModules(TIntList& Modules) const;
+    // The engine made anew, over a shared verifier holding the lists built for
+    // Safety, unless it was made so for this setting already.
+    void RenewEngineForLists(TSafetySetting Safety);
 
     // ---- The engine's events (each drops a call of another session)
     void OnAddNewItem(void* Sender, const QString& SessionID, const QString& Group,
@@ -172,7 +179,8 @@ public:
     void OnThreadTerminate(void* Sender, const QString& SessionID, int ThreadID);
     void OnUpdateValues(void* Sender, const QString& SessionID, int Values, int Keys);
     void OnUpdateScreen(void* Sender);
-    void OnProgress(void* Sender, const QString& SessionID, int Step, int CurStepProgress, int OverAllProgress);
+    void OnProgress(void* Sender, const QString& SessionID, int Step, int CurStepProgress,
+                    int OverAllProgress);
     void OnDebugEvent(void* Sender, const QString& SessionID, int ThreadMode, const QString& LogEntry);
 
     // ---- Helpers

@@ -72,8 +72,8 @@ const QStringList kGerman = {QString::fromUtf8("-- Durchgeführte Prüfungen --"
 QByteArray GermanFile() {
     TLanguageFile lng;
     lng.Language = QStringLiteral("German");
-    lng.Body = QStringLiteral("[HiveScrubForm]\n0=Registry-Reiniger\nGH6rx4=|||") + kGerman.join(QStringLiteral("|||")) +
-               QStringLiteral("|||\n");
+    lng.Body = QStringLiteral("[HiveScrubForm]\n0=Registry-Reiniger\nGH6rx4=|||") +
+               kGerman.join(QStringLiteral("|||")) + QStringLiteral("|||\n");
     return LanguageFileBytes(lng);
 }
 
@@ -92,7 +92,8 @@ TEST(HiveScrubCaptions, TheWizardsModuleCaptionsInEnglishAndInAnotherLanguage) {
     EXPECT_EQ(form->CheckListBox1->count(), kModuleItemCount);
     EXPECT_EQ(Lines(list), Expected(kEnglish));
     for (int i = 0; i < list.count(); ++i) {
-        auto* progress = dynamic_cast<TModuleProgressItem*>(list.item(i)->data(Qt::UserRole).value<QObject*>());
+        auto* progress =
+            dynamic_cast<TModuleProgressItem*>(list.item(i)->data(Qt::UserRole).value<QObject*>());
         ASSERT_TRUE(progress);
         EXPECT_FALSE(progress->Completed);
         EXPECT_TRUE(kWizardModules.contains(progress->ThreadID));
@@ -104,7 +105,8 @@ TEST(HiveScrubCaptions, TheWizardsModuleCaptionsInEnglishAndInAnotherLanguage) {
     EXPECT_EQ(Lines(list), Expected(kGerman));
     // The window itself shows the same texts once translated.
     Tools.Translator->TranslateForm(form);
-    for (int i = 0; i < kModuleItemCount; ++i) EXPECT_EQ(form->CheckListBox1->item(i)->text(), kGerman[i]) << i;
+    for (int i = 0; i < kModuleItemCount; ++i)
+        EXPECT_EQ(form->CheckListBox1->item(i)->text(), kGerman[i]) << i;
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Registry-Reiniger"));
 }
 
@@ -115,14 +117,16 @@ TEST(HiveScrubCaptions, TheEnglishCaptionsOfTheWindowsControls) {
     ASSERT_TRUE(d.Show());
     QStringList tabs;
     for (TdobImageTab* page : d.Form->Pages) tabs << page->Caption();
-    EXPECT_EQ(tabs, QStringList({"Engine settings", "Additional safety", "Options", "Mode", "Advanced options",
-                                 "Search words", "Ignore words", "Grouping"}));
+    EXPECT_EQ(tabs, QStringList({"Engine settings", "Additional safety", "Options", "Mode",
+                                 "Advanced options", "Search words", "Ignore words", "Grouping"}));
     EXPECT_EQ(d.Form->chkAntiVirus->text(), QStringLiteral("Anti-Virus && Anti-Malware software"))
         << "Qt shows the doubled mark as one";
     EXPECT_EQ(d.Form->CheckListBox1->item(8)->text(), QStringLiteral("Help file entry scan"));
-    EXPECT_EQ(d.Form->CheckListBox2->item(5)->text(), QStringLiteral("Don't show the Scan Report after finished"));
+    EXPECT_EQ(d.Form->CheckListBox2->item(5)->text(),
+              QStringLiteral("Don't show the Scan Report after finished"));
     EXPECT_EQ(d.Form->StartBtn->text(), QStringLiteral("Start"));
-    EXPECT_EQ(d.Form->windowTitle().contains(QStringLiteral("Registry Cleaner")), true) << d.Form->windowTitle().toStdString();
+    EXPECT_EQ(d.Form->windowTitle().contains(QStringLiteral("Registry Cleaner")), true)
+        << d.Form->windowTitle().toStdString();
 }
 
 }  // namespace

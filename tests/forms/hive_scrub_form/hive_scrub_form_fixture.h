@@ -66,8 +66,8 @@ public:
 
     void Click(QAbstractButton* Button) {
         if (!Button) return;
-        const QPoint at = qobject_cast<QPushButton*>(Button) ? Button->rect().center()
-                                                              : QPoint(8, Button->height() / 2);
+        const QPoint at =
+            qobject_cast<QPushButton*>(Button) ? Button->rect().center() : QPoint(8, Button->height() / 2);
         QTest::mouseClick(Button, Qt::LeftButton, Qt::NoModifier, at);
         QApplication::processEvents();
     }
@@ -88,7 +88,8 @@ public:
         option.rect = List->visualItemRect(item);
         option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
         option.text = item->text();
-        const QRect check = List->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, List);
+        const QRect check =
+            List->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, List);
         QTest::mouseClick(List->viewport(), Qt::LeftButton, Qt::NoModifier, check.center());
         QApplication::processEvents();
     }
@@ -99,6 +100,11 @@ public:
     void SetCheck(QAbstractButton* Box, bool Checked) {
         OpenTabOf(Box);
         if (Box->isChecked() != Checked) Click(Box);
+    }
+    // Custom scans, with Item the only ticked item of the module list (0: none).
+    void ScanOnly(int Item) {
+        SetCheck(Form->chkCustomScans, true);
+        for (int i = 1; i < Form->CheckListBox1->count(); ++i) SetTick(Form->CheckListBox1, i, i == Item);
     }
     void Type(QWidget* Target, const QString& Text) {
         OpenTabOf(Target);
@@ -115,8 +121,10 @@ public:
     // Serves the running scan until the engine has ended it and no thread runs.
     bool ServeScan(qint64 LimitMs = 700000) {
         return RunSession(
-            [this] { return Form->HSE->ThreadsRunning() == 0 && Form->HSE->SessionID().isEmpty() &&
-                            RunningThreadCount() == 0; },
+            [this] {
+                return Form->HSE->ThreadsRunning() == 0 && Form->HSE->SessionID().isEmpty() &&
+                       RunningThreadCount() == 0;
+            },
             LimitMs);
     }
 

@@ -20,6 +20,7 @@
 #include "hive_scrub_form_fixture.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/registry_error_verificator.h"
 #include "platform/program_process.h"
 #include "platform/string_list.h"
 
@@ -114,7 +115,8 @@ TEST_F(HiveScrubFormTest, TheModulesOfALevelWithAndWithoutTheCustomChoiceAndTheH
         TScanOptions options;
         d.Form->FillScanOptions(options);
         EXPECT_EQ(options.NoMRU, row.NoMRU);
-        EXPECT_FALSE(Ticked(d.Form->CheckListBox1, 0) && d.Form->CheckListBox1->item(0)->flags() & Qt::ItemIsUserCheckable)
+        EXPECT_FALSE(Ticked(d.Form->CheckListBox1, 0) &&
+                     d.Form->CheckListBox1->item(0)->flags() & Qt::ItemIsUserCheckable)
             << "the heading is no scan";
         d.Form->hide();
         QApplication::processEvents();
@@ -127,9 +129,10 @@ TEST_F(HiveScrubFormTest, TheSafetySettingOfEachTrackBarPosition) {
     const struct {
         int Position;
         TSafetySetting Setting;
-    } rows[] = {{0, ssSafest},  {1, ssDefault},  {2, ssAggressive}, {3, ssMostAggressive},
+    } rows[] = {{0, ssSafest},   {1, ssDefault}, {2, ssAggressive}, {3, ssMostAggressive},
                 {-1, ssDefault}, {4, ssDefault}, {255, ssDefault}};
-    for (const auto& row : rows) EXPECT_EQ(THiveScrubForm::SafetySettingOf(row.Position), row.Setting) << row.Position;
+    for (const auto& row : rows)
+        EXPECT_EQ(THiveScrubForm::SafetySettingOf(row.Position), row.Setting) << row.Position;
     // The bar itself: 0 at the top, moved by the keys a person presses.
     THiveScrubDriver d;
     ASSERT_TRUE(d.Show());
@@ -169,12 +172,12 @@ TEST_F(HiveScrubFormTest, TheScanOptionsOfAStartAsTheEngineGetsThem) {
         THiveScrubDriver d;
         ASSERT_TRUE(d.Show());
         d.Form->TrackBar->setValue(row.Level);
-        d.Click(QList<QRadioButton*>{d.Form->rdFastMode, d.Form->rdNormalMode, d.Form->rdReferenceMode}[row.Mode]);
+        d.Click(QList<QRadioButton*>{d.Form->rdFastMode, d.Form->rdNormalMode,
+                                     d.Form->rdReferenceMode}[row.Mode]);
         d.SetTick(d.Form->CheckListBox2, kOptionIdle, row.Idle);
         d.SetCheck(d.Form->chkMRUscan, row.History);
         // One small module keeps the scan short.
-        d.SetCheck(d.Form->chkCustomScans, true);
-        for (int i = 1; i < kModuleItemCount; ++i) d.SetTick(d.Form->CheckListBox1, i, i == 5);
+        d.ScanOnly(5);
         d.Type(d.Form->memSearchWords, QStringLiteral("Tidy\nNotes"));
         TestMessageBox().Clear();
         d.Start();
@@ -197,7 +200,15 @@ TEST_F(HiveScrubFormTest, TheScanOptionsOfAStartAsTheEngineGetsThem) {
         EXPECT_EQ(Lines(*o.SearchWords), QStringList({"Tidy", "Notes"}));
         // What the shared tools took on the way.
         EXPECT_EQ(Tools.HiveScrubIgnoreListBuilder->SafetySetting(), row.Safety);
-        EXPECT_TRUE(Tools.HiveScrubIgnoreListBuilder->ListsDone()) << "the built-in lists of the level are built";
+        EXPECT_TRUE(Tools.HiveScrubIgnoreListBuilder->ListsDone())
+            << "the built-in lists of the level are built";
+        // The shared verifier (and the engine's copy made from it) holds those lists, not
+        // the ones of the level it was made at.
+        const TRegistryErrorVerificator& verifier = *Tools.RegistryErrorVerificator;
+        EXPECT_GT(verifier.FullData().Count(), 0);
+        EXPECT_EQ(Lines(verifier.FullData()), Lines(Tools.HiveScrubIgnoreListBuilder->FullData()));
+        EXPECT_EQ(Lines(verifier.FullPath()), Lines(Tools.HiveScrubIgnoreListBuilder->FullPath()));
+        EXPECT_EQ(Lines(verifier.EntryValue()), Lines(Tools.HiveScrubIgnoreListBuilder->EntryValue()));
         EXPECT_EQ(Tools.RegistryDataAnalyzer->Options().SafetySetting, row.Safety);
         EXPECT_EQ(Tools.RegistryDataAnalyzer->Options().RunMode, row.RunMode);
         EXPECT_EQ(d.Form->FSearchWords->Count(), 2);
@@ -229,7 +240,8 @@ TEST_F(HiveScrubFormTest, TheIgnoreWordsOfAStartInTheirOrder) {
          "Zeta\nfirewall\n",
          true,
          true,
-         {"Bullguard", "c:\\keep\\", "Comodo", "firewall", "Internet Security", "Outpost", "Zeta", "ZoneAlarm", arp}},
+         {"Bullguard", "c:\\keep\\", "Comodo", "firewall", "Internet Security", "Outpost", "Zeta",
+          "ZoneAlarm", arp}},
         {"memo and global list", "Zeta\nAlpha", false, false, {"Alpha", "c:\\keep\\", "Zeta"}},
         {"option 3 alone", "", false, true, {"c:\\keep\\", arp}},
     };
@@ -311,8 +323,7 @@ TEST_F(HiveScrubFormTest, EachWarningIsAskedOnTenStartsAndNeverAgain) {
         m.Start();
         THiveScrubDriver d;
         ASSERT_TRUE(d.Show());
-        d.SetCheck(d.Form->chkCustomScans, true);
-        for (int i = 1; i < kModuleItemCount; ++i) d.SetTick(d.Form->CheckListBox1, i, i == 5);
+        d.ScanOnly(5);
         for (int start = 1; start <= 12; ++start) {
             SCOPED_TRACE(start);
             // The level and the option as the person sets them again for each start.
@@ -355,12 +366,12 @@ TEST_F(HiveScrubFormTest, AWarningCounterOfAnyStoredTextIsReadAsAnInteger) {
         m.Start();
         Tools.Settings->AddData(kMisc, QStringLiteral("HiveScrubWarning"), QStringLiteral("Shown"),
                                 QString::fromLatin1(row.Stored));
-        const qint32 read = Tools.Settings->GetData(kMisc, QStringLiteral("HiveScrubWarning"), QStringLiteral("Shown"), qint32(0));
+        const qint32 read = Tools.Settings->GetData(kMisc, QStringLiteral("HiveScrubWarning"),
+                                                    QStringLiteral("Shown"), qint32(0));
         THiveScrubDriver d;
         ASSERT_TRUE(d.Show());
         d.Form->TrackBar->setValue(3);
-        d.SetCheck(d.Form->chkCustomScans, true);
-        for (int i = 1; i < kModuleItemCount; ++i) d.SetTick(d.Form->CheckListBox1, i, i == 5);
+        d.ScanOnly(5);
         TestMessageBox().Clear();
         TestMessageBox().QueueAnswer(IDNO);
         d.Start();
@@ -386,14 +397,10 @@ TEST_F(HiveScrubFormTest, IsValidInputNamesEachFaultWithItsControl) {
         int Tab;
     };
     QString both = L.InsufInput[43];
-    both.replace("{1}", d.Form->CheckListBox2->item(0)->text()).replace("{2}", d.Form->CheckListBox2->item(1)->text());
+    both.replace("{1}", d.Form->CheckListBox2->item(0)->text())
+        .replace("{2}", d.Form->CheckListBox2->item(1)->text());
     const TRow rows[] = {
-        {"no module ticked",
-         [&] {
-             d.SetCheck(d.Form->chkCustomScans, true);
-             for (int i = 1; i < kModuleItemCount; ++i) d.SetTick(d.Form->CheckListBox1, i, false);
-         },
-         L.InsufInput[6], d.Form->CheckListBox1, 2},
+        {"no module ticked", [&] { d.ScanOnly(0); }, L.InsufInput[6], d.Form->CheckListBox1, 2},
         // As saved preferences could leave them: both automatic options at once.
         {"both automatic options",
          [&] {
@@ -485,8 +492,10 @@ TEST_F(HiveScrubFormTest, TheTabsModifiedMarks) {
         {"reference mode", [&](bool On) { d.Click(On ? d.Form->rdReferenceMode : d.Form->rdNormalMode); }, 3},
         {"option 0", [&](bool On) { d.SetTick(d.Form->CheckListBox2, kOptionRemoveAll, On); }, 4},
         {"option 1", [&](bool On) { d.SetTick(d.Form->CheckListBox2, kOptionFixAll, On); }, 4},
-        {"search words", [&](bool On) { On ? d.Type(d.Form->memSearchWords, "abc") : d.Form->memSearchWords->clear(); }, 5},
-        {"ignore words", [&](bool On) { On ? d.Type(d.Form->memIgnoreWords, "abc") : d.Form->memIgnoreWords->clear(); }, 6},
+        {"search words",
+         [&](bool On) { On ? d.Type(d.Form->memSearchWords, "abc") : d.Form->memSearchWords->clear(); }, 5},
+        {"ignore words",
+         [&](bool On) { On ? d.Type(d.Form->memIgnoreWords, "abc") : d.Form->memIgnoreWords->clear(); }, 6},
         {"blanks only", [&](bool On) { d.Form->memIgnoreWords->setPlainText(On ? " \n\t \n" : ""); }, -1},
         {"another option", [&](bool On) { d.SetTick(d.Form->CheckListBox2, kOptionIdle, On); }, -1},
     };
@@ -529,17 +538,20 @@ TEST_F(HiveScrubFormTest, AHiddenPanelStaysHiddenAndTheDevelopModeShowsThem) {
         SCOPED_TRACE(row.Name);
         d.OpenTab(row.Tab);
         ASSERT_TRUE(row.Panel->isVisible());
-        QTest::mouseClick(row.Panel->TextLabel(), Qt::LeftButton, Qt::NoModifier, row.Panel->TextLabel()->rect().center());
+        QTest::mouseClick(row.Panel->TextLabel(), Qt::LeftButton, Qt::NoModifier,
+                          row.Panel->TextLabel()->rect().center());
         QApplication::processEvents();
         EXPECT_TRUE(row.Panel->isHidden());
-        EXPECT_FALSE(Tools.Settings->GetData(kMisc, QString::fromLatin1(row.Kind), QString::fromLatin1(row.Name), true));
+        EXPECT_FALSE(Tools.Settings->GetData(kMisc, QString::fromLatin1(row.Kind),
+                                             QString::fromLatin1(row.Name), true));
     }
     d.Form->hide();
     ASSERT_TRUE(d.Show());
     d.Form->TrackBar->setValue(3);
     d.SetCheck(d.Form->chkCustomScans, true);
     for (const TRow& row : rows) EXPECT_TRUE(row.Panel->isHidden()) << row.Name << " stays hidden";
-    // The developer's mode shows the tips and the second warning regardless; the first warning keeps its setting.
+    // The developer's mode shows the tips and the second warning regardless; the first warning keeps its
+    // setting.
     d.Form->hide();
     Env.DevelopMode = true;
     ASSERT_TRUE(d.Show());
@@ -558,7 +570,8 @@ TEST_F(HiveScrubFormTest, ShowingResetsTheOptionsAndTheScanReportItemFollowsItsS
         SCOPED_TRACE(report ? "report shown" : "report not shown");
         THiveScrubMachine m;
         m.Start();
-        Tools.Settings->AddData(QStringLiteral("HiveScrub"), QStringLiteral("Report"), QStringLiteral("Show"), report);
+        Tools.Settings->AddData(QStringLiteral("HiveScrub"), QStringLiteral("Report"), QStringLiteral("Show"),
+                                report);
         THiveScrubDriver d;
         ASSERT_TRUE(d.Show());
         EXPECT_EQ(Ticked(d.Form->CheckListBox2, kOptionNoScanReport), !report);
@@ -593,8 +606,7 @@ TEST_F(HiveScrubFormTest, WithoutAdministratorRightsTheWindowSaysSoAndStaysUsabl
         ASSERT_TRUE(d.Show());
         const QString panels = d.PanelText() + PanelTextOf(wizard.Form);
         EXPECT_EQ(panels.count(L.Infos[7]), admin ? 0 : 1) << panels.toStdString();
-        d.SetCheck(d.Form->chkCustomScans, true);
-        for (int i = 1; i < kModuleItemCount; ++i) d.SetTick(d.Form->CheckListBox1, i, i == 5);
+        d.ScanOnly(5);
         d.Start();
         EXPECT_FALSE(d.Form->FSessionID.isEmpty());
         ASSERT_TRUE(d.ServeScan());
@@ -636,15 +648,15 @@ TEST_F(HiveScrubFormTest, LongBlankAndAllMatchingMemosAreCleanedAndTheScanEnds) 
         SCOPED_TRACE(row.Label);
         THiveScrubDriver d;
         ASSERT_TRUE(d.Show());
-        d.SetCheck(d.Form->chkCustomScans, true);
-        for (int i = 1; i < kModuleItemCount; ++i) d.SetTick(d.Form->CheckListBox1, i, i == 1);
+        d.ScanOnly(1);
         d.Form->memIgnoreWords->setPlainText(row.Ignore);
         d.Form->memSearchWords->setPlainText(row.Search);
         d.Start();
         ASSERT_FALSE(d.Form->FSessionID.isEmpty());
         ASSERT_TRUE(d.ServeScan());
         EXPECT_EQ(d.Form->FScanSearchWords.Count(), row.SearchLines);
-        EXPECT_EQ(d.Form->memSearchWords->document()->blockCount() - (row.SearchLines == 0 ? 1 : 0), row.SearchLines);
+        EXPECT_EQ(d.Form->memSearchWords->document()->blockCount() - (row.SearchLines == 0 ? 1 : 0),
+                  row.SearchLines);
         EXPECT_GE(d.Form->FScanIgnoreWords.Count(), row.IgnoreLines);
         for (const QString& line : Lines(d.Form->FScanIgnoreWords)) EXPECT_FALSE(line.trimmed().isEmpty());
         d.Form->hide();

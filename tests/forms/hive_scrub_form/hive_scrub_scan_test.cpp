@@ -87,7 +87,8 @@ TEST_F(HiveScrubScanTest, AnAutomaticOptionHoldsTheRunModeForTheScanOnly) {
         int Option;
         int Confirmation;
     };
-    const TRow rows[] = {{"automatic removal", kOptionRemoveAll, 14}, {"automatic fixing", kOptionFixAll, 53}};
+    const TRow rows[] = {{"automatic removal", kOptionRemoveAll, 14},
+                         {"automatic fixing", kOptionFixAll, 53}};
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Label);
         THiveScrubDriver d;
@@ -143,8 +144,7 @@ TEST_F(HiveScrubScanTest, ARunModeSetByOthersIsLeftAlone) {
         SCOPED_TRACE(int(mode));
         THiveScrubDriver d;
         ASSERT_TRUE(d.Show());
-        d.SetCheck(d.Form->chkCustomScans, true);
-        for (int i = 1; i < kModuleItemCount; ++i) d.SetTick(d.Form->CheckListBox1, i, i == 5);
+        d.ScanOnly(5);
         d.Tick(d.Form->CheckListBox2, kOptionRemoveAll);
         Env.RunTimeMode = mode;
         UpdateApplicationRunMode();
@@ -178,8 +178,7 @@ TEST_F(HiveScrubScanTest, TheEngineDropsWhatTheIgnoreWordsMatch) {
         SCOPED_TRACE(row.Label);
         THiveScrubDriver d;
         ASSERT_TRUE(d.Show());
-        d.SetCheck(d.Form->chkCustomScans, true);
-        for (int i = 1; i < kModuleItemCount; ++i) d.SetTick(d.Form->CheckListBox1, i, i == 1);
+        d.ScanOnly(1);
         d.Form->memIgnoreWords->setPlainText(row.Ignore);
         d.Start();
         TWatch watch;

@@ -24,14 +24,15 @@ TEST_F(HiveScrubScreenshots, TheEightTabsAtTheNormalLevelAndTheFirstAtAThoroughO
     THiveScrubDriver d;
     ASSERT_TRUE(d.Show());
     ASSERT_EQ(d.Form->TrackBar->value(), 1);
-    const char* const names[] = {"engine_settings", "additional_safety", "options",      "mode",
-                                 "advanced_options", "search_words",     "ignore_words", "grouping"};
+    const char* const names[] = {"engine_settings",  "additional_safety", "options",      "mode",
+                                 "advanced_options", "search_words",      "ignore_words", "grouping"};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(names[i]);
         d.OpenTab(i);
         ASSERT_EQ(d.Form->PageControl->TabIndex(), i);
         EXPECT_TRUE(d.Form->Pages[i]->isVisible());
-        EXPECT_TRUE(d.Screenshot(QStringLiteral("hive_scrub_tab%1_%2").arg(i + 1).arg(QLatin1String(names[i]))));
+        EXPECT_TRUE(
+            d.Screenshot(QStringLiteral("hive_scrub_tab%1_%2").arg(i + 1).arg(QLatin1String(names[i]))));
     }
     // Level 2 by the keyboard: the warning comes up on the first tab.
     d.OpenTab(0);
