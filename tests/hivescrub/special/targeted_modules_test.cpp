@@ -1,4 +1,5 @@
-// The module thread running the software scans of modules 2, 6, 7 and 11:
+// The module thread running the software scans of modules 2, 6, 7 and 11
+// and the history scans of modules 12 and 15:
 // on 64-bit Windows the 64-bit pass first with file-system redirection off,
 // then the normal pass; what both passes find is handed over once, twins of
 // the two views as two keys; a kill stops a scan at its next key.
@@ -11,74 +12,16 @@
 #include "foundation/wow64_detector.h"
 #include "hivescrub/hive_scrub.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "module_thread_fixture.h"
 #include "scan_thread_driver.h"
 #include "special_fixture.h"
+#include "support/hivescrub/sealed_data.h"
 
 namespace {
 
 const QString kUn = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 const QString kUserUn = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 const QString kUninstallPath = QStringLiteral("Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
-
-// The thread as the engine makes it, on the scanner machine's analyzer.
-class TModuleMachine : public TScannerMachine {
-public:
-    explicit TModuleMachine(bool Win64) : TScannerMachine(Win64) {}
-    THiveScrub* NewThread(int Module) {
-        TScanOptions options = Options();
-        options.ScanModule = Module;
-        return THiveScrub::Create(0, QStringLiteral("S-9"), options, &Cache, &Analyzer(), &Builder);
-    }
-    TRegistryDataAnalyzer& Analyzer() { return *FAnalyzer; }
-    TRegistryDataAnalyzer& Open() {
-        FAnalyzer = &TScannerMachine::Open();
-        return *FAnalyzer;
-    }
-    TScanRecord Run(int Module) {
-        THiveScrub* thread = NewThread(Module);
-        TScanRecord record;
-        record.Attach(*thread);
-        EXPECT_TRUE(RunScanThread(thread));
-        return record;
-    }
-    THiveScrubIgnoreListBuilder Builder{true};
-
-private:
-    TRegistryDataAnalyzer* FAnalyzer = nullptr;
-};
-
-QStringList Describe(const std::vector<TRegistryError>& Items) {
-    QStringList lines;
-    for (const TRegistryError& item : Items) lines << DescribeFinding(item);
-    return lines;
-}
-
-// Redirection switches of the scan threads: how often a thread switched it
-// off while it already was (work done inside a pass run with it off).
-std::atomic<int> GNestedOff{0};
-std::atomic<int> GOff{0};
-TWow64DisableWow64FsRedirection GRealDisable = nullptr;
-BOOL RecordingDisable(void** OldValue) {
-    const BOOL result = GRealDisable(OldValue);
-    if (result && !IsMainThread()) {
-        ++GOff;
-        if (*OldValue) ++GNestedOff;
-    }
-    return result;
-}
-
-class RedirectionRecorder {
-public:
-    RedirectionRecorder() {
-        GRealDisable = GLOBAL_Wow64DisableWow64FsRedirection;
-        if (GRealDisable) GLOBAL_Wow64DisableWow64FsRedirection = RecordingDisable;
-        GNestedOff = 0;
-        GOff = 0;
-    }
-    ~RedirectionRecorder() {
-        if (GRealDisable) GLOBAL_Wow64DisableWow64FsRedirection = GRealDisable;
-    }
-};
 
 TEST(TargetedModules, Module6OnA64BitMachineRunsThe64BitPassFirstAndHandsEachKeyOverOnce) {
     TModuleMachine m(true);
@@ -156,6 +99,56 @@ TEST(TargetedModules, EachModuleHandsOverWhatBothPassesFindOnce) {
     }
 }
 
+// Modules 12 and 15 on their smallest machine: nine numbered documents two
+// levels below the user's software branch, nine more four levels below it,
+// nine of which one lies under Windows, and one program's history
+// definition. Both passes see the same keys; each finding is handed over once.
+TEST(TargetedModules, TheHistoryModulesReportTheirListsOnce) {
+    const QString settings = QStringLiteral("C:\\Vexlo\\Settings");
+    const QString user = QStringLiteral("HKEY_CURRENT_USER\\Software\\");
+    const auto documents = [](TMachineFixture& F, const QString& Key, const QString& Windows) {
+        for (int i = 1; i <= 9; ++i)
+            F.Value(Key, QStringLiteral("File%1").arg(i),
+                    QStringLiteral("%1\\report%2.doc")
+                        .arg(i == 5 && !Windows.isEmpty() ? Windows : "C:\\Docs")
+                        .arg(i));
+    };
+    const auto lines = [](const QString& Key) {
+        QStringList out;
+        for (int i = 1; i <= 9; ++i)
+            out << QStringLiteral("220 | %1\\ | File%2 | C:\\Docs\\report%2.doc").arg(Key).arg(i);
+        return out;
+    };
+    const QStringList notes = {
+        "220 | " + user + "Notes\\Recent\\ | Item1 | C:\\Docs\\plan.txt",
+        "220 | HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Notes\\Recent\\ | Item1 | C:\\Docs\\plan.txt",
+    };
+    const struct {
+        int Module;
+        QStringList Expected;
+    } cases[] = {
+        {hsmMRUs, lines(user + "Editor") + lines(user + "Vendor\\Editor\\Recent File List") + notes},
+        {hsmMRUsSecond, lines(user + "Editor")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Module);
+        TModuleMachine m(true);
+        m.ConfDir = settings;
+        m.Fixture().Folder(settings).Value("HKCU\\Software\\Notes\\Recent", "Item1", "C:\\Docs\\plan.txt");
+        documents(m.Fixture(), "HKCU\\Software\\Editor", QString());
+        documents(m.Fixture(), "HKCU\\Software\\Vendor\\Editor\\Recent File List", QString());
+        documents(m.Fixture(), "HKCU\\Software\\Viewer", "C:\\Windows");
+        m.Open();
+        ASSERT_TRUE(SealIniText(
+            settings + "\\HistoryCleaner.xdat",
+            "[[Notes]]\n[Header]\nSoftware=Notes\n[Reg1]\nKey=Software\\Notes\\Recent\nBaseValue=Item\n",
+            pifHistoryCleaner));
+        const TScanRecord record = m.Run(c.Module);
+        EXPECT_EQ(Describe(record.Items), c.Expected);
+        EXPECT_EQ(record.Terminations, 1);
+    }
+}
+
 // Killed at its first progress report, the scan stops at its next key: of
 // 200 entries only the first few are ever looked at, and nothing is handed over.
 TEST(TargetedModules, KillMidScanStopsAtTheNextKey) {
@@ -186,11 +179,11 @@ TEST(TargetedModules, KillMidScanStopsAtTheNextKey) {
     }
 }
 
-TEST(TargetedModules, AModuleWithoutScansYetRunsNothingAndStillEnds) {
+TEST(TargetedModules, AModuleWithoutScansRunsNothingAndStillEnds) {
     TModuleMachine m(true);
     m.Fixture().Key(kUserUn + "\\Mine");
     m.Open();
-    for (int module : {int(hsmFonts), 99}) {
+    for (int module : {1, 16, 99}) {
         const TScanRecord record = m.Run(module);
         EXPECT_TRUE(record.Items.empty()) << module;
         EXPECT_EQ(record.Terminations, 1) << module;

@@ -19,7 +19,9 @@
 
 namespace {
 
-TEST(SoftwareScansOnWine, AFreshPrefixHasNothingToReportWithTheWizardsOptions) {
+// One session of Modules on the fresh prefix with the options the wizard
+// gives: the modules that ended, the keys looked at and the findings.
+void ScanFreshPrefix(const QList<int>& Modules, QList<int>& Ended, qint64& Keys, QStringList& Found) {
     std::string skip, error;
     const TWinePrefix* fresh = FreshWinePrefix(skip, error);
     if (!fresh && !skip.empty()) GTEST_SKIP() << skip;
@@ -58,30 +60,50 @@ TEST(SoftwareScansOnWine, AFreshPrefixHasNothingToReportWithTheWizardsOptions) {
         lang.N_A = QStringLiteral("n/a");
         lang.RegKey = QStringLiteral("Registry key");
         engine.SetLang(lang);
-        QStringList found;
-        QList<int> ended;
         bool done = false;
-        qint64 keys = 0;
         engine.OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx& Item) {
-            found << QStringLiteral("%1 | %2 | %3 | %4 (code %5)")
+            Found << QStringLiteral("%1 | %2 | %3 | %4 (code %5)")
                          .arg(Item.Key, Item.Entry, Item.Value, Item.FileReference.ReferencedFilename)
                          .arg(Item.ErrorCode);
         };
-        engine.OnTerminate = [&](void*, const QString&, int Module) { ended << Module; };
-        engine.OnUpdateValues = [&](void*, const QString&, int, int Keys) { keys += Keys; };
+        engine.OnTerminate = [&](void*, const QString&, int Module) { Ended << Module; };
+        engine.OnUpdateValues = [&](void*, const QString&, int, int K) { Keys += K; };
         engine.OnTerminateEx = [&](void*, const QString&, int, int) { done = true; };
         TIntList modules;
-        for (int module : {2, 6, 11}) modules.add(module);
+        for (int module : Modules) modules.add(module);
         engine.Start(&modules, QStringLiteral("W2"));
-        ASSERT_TRUE(RunSession([&] { return done && RunningThreadCount() == 0; }));
-        std::sort(ended.begin(), ended.end());
-        EXPECT_EQ(ended, QList<int>({2, 6, 11}));
-        // The scans did look at the prefix's keys: its uninstall lists and software branches.
-        EXPECT_GT(keys, 20);
-        EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
+        EXPECT_TRUE(RunSession([&] { return done && RunningThreadCount() == 0; }));
+        std::sort(Ended.begin(), Ended.end());
     }
     SetCurrentMachine(nullptr);
     GLOBAL_is64bitWindows.store(-1);
+}
+
+TEST(SoftwareScansOnWine, AFreshPrefixHasNothingToReportWithTheWizardsOptions) {
+    QList<int> ended;
+    qint64 keys = 0;
+    QStringList found;
+    ScanFreshPrefix({2, 6, 11}, ended, keys, found);
+    if (IsSkipped() || HasFatalFailure()) return;
+    EXPECT_EQ(ended, QList<int>({2, 6, 11}));
+    // The scans did look at the prefix's keys: its uninstall lists and software branches.
+    EXPECT_GT(keys, 20);
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
+}
+
+// File types, fonts, menu order, help files, application paths, Open With,
+// the COM registrations and the deep trace.
+TEST(SoftwareScansOnWine, AFreshPrefixHasNoBrokenFileTypeOrComRegistration) {
+    const QList<int> modules = {3, 4, 5, 8, 9, 10, 13, 14};
+    QList<int> ended;
+    qint64 keys = 0;
+    QStringList found;
+    ScanFreshPrefix(modules, ended, keys, found);
+    if (IsSkipped() || HasFatalFailure()) return;
+    EXPECT_EQ(ended, modules);
+    // The prefix's classes alone are thousands of keys.
+    EXPECT_GT(keys, 1000);
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
 }
 
 }  // namespace
