@@ -1,5 +1,6 @@
 // The registry cleaner on a prefix wineboot made: at the safest level the
-// scan walks the fresh Windows and ends without a finding about it.
+// scan walks the fresh Windows and ends without a finding about it (what
+// Wine set up unlike Windows is told apart, each by its key).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -63,13 +64,24 @@ TEST(HiveScrubFormWine, AFreshPrefixAtTheSafestLevelEndsWithoutAFindingAboutWind
         EXPECT_EQ(ended, QList<int>({2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 100, 101, 102, 103, 104}));
         EXPECT_GT(d.Form->FKeysAnalyzed, 1000);
         EXPECT_GT(d.Form->FEntriesAnalyzed, 1000);
-        // Wine keeps a near-empty copy of its own key in the 32-bit view, which the
-        // software-key scan (module 6) takes for a left-over: Wine's, not Windows'.
+        // What Wine itself set up differently from Windows, each finding by its key:
+        // a near-empty copy of Wine's own key in the 32-bit view, which the
+        // software-key scan takes for a left-over, and the classes of ".inf" and
+        // ".js", which carry no verb a program opens the files with (Windows'
+        // have one), so that the file-extension checks take them for broken.
+        const QStringList wineKeys = {QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\.inf\\"),
+                                      QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\.js\\"),
+                                      QStringLiteral("HKEY_CLASSES_ROOT\\.inf\\"),
+                                      QStringLiteral("HKEY_CLASSES_ROOT\\.js\\")};
         QStringList windows;
-        for (const QString& line : found)
-            if (!line.startsWith(QLatin1String("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Wine\\"),
-                                 Qt::CaseInsensitive))
-                windows << line;
+        for (const QString& line : found) {
+            const QString key = line.section(QStringLiteral(" | "), 0, 0);
+            if (key.startsWith(QLatin1String("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Wine\\"),
+                               Qt::CaseInsensitive))
+                continue;
+            if (wineKeys.contains(key, Qt::CaseInsensitive)) continue;
+            windows << line;
+        }
         EXPECT_TRUE(windows.isEmpty()) << windows.size() << " findings:\n"
                                        << windows.join("\n").toStdString();
         EXPECT_TRUE(d.Screenshot(QStringLiteral("hive_scrub_wine_level0")));
