@@ -112,14 +112,15 @@ void WindowsOwn(TMachineFixture& M) {
 
     // Application paths, in both views.
     for (const TFixtureView view : {fv64, fv32}) {
-        const QString ie = view == fv64 ? QStringLiteral("C:\\Program Files\\Internet Explorer\\iexplore.exe")
-                                        : QStringLiteral("C:\\Program Files (x86)\\Internet Explorer\\iexplore.exe");
+        const QString ie = view == fv64
+                               ? QStringLiteral("C:\\Program Files\\Internet Explorer\\iexplore.exe")
+                               : QStringLiteral("C:\\Program Files (x86)\\Internet Explorer\\iexplore.exe");
         M.Value(kCV + "\\App Paths\\IEXPLORE.EXE", "", ie, view)
             .Value(kCV + "\\App Paths\\IEXPLORE.EXE", "Path", ie.chopped(13) + ";", view)
             .ExpandValue(kCV + "\\App Paths\\wordpad.exe", "",
                          "\"%ProgramFiles%\\Windows NT\\Accessories\\WORDPAD.EXE\"", view)
-            .Value(kCV + "\\App Paths\\cmmgr32.exe", "CmstpExtensionDll", "C:\\Windows\\System32\\cmcfg32.dll",
-                   view);
+            .Value(kCV + "\\App Paths\\cmmgr32.exe", "CmstpExtensionDll",
+                   "C:\\Windows\\System32\\cmcfg32.dll", view);
     }
 
     // Shared tools and counted shared DLLs.
@@ -194,7 +195,8 @@ void InstalledPrograms(TMachineFixture& M) {
         .Value(kCV + "\\App Paths\\pixelview.exe", "", pixel + "pixelview.exe", fv32)
         .Value("HKLM\\Software\\Microsoft\\Shared Tools\\PixelView Codec", "Path",
                "C:\\Program Files (x86)\\Common Files\\PixelView\\pvcodec.dll", fv32)
-        .DwordValue(kCV + "\\SharedDlls", "C:\\Program Files (x86)\\Common Files\\PixelView\\pvcodec.dll", 1, fv32)
+        .DwordValue(kCV + "\\SharedDlls", "C:\\Program Files (x86)\\Common Files\\PixelView\\pvcodec.dll", 1,
+                    fv32)
         .BinaryValue(kUserCV + "\\Explorer\\MenuOrder\\Start Menu\\Programs\\Acme Writer", "Order",
                      QByteArray("\x08\x00\x00\x00\x02\x00\x00\x00", 8));
     M.File("C:\\windows\\Fonts\\acmeserif.ttf", "font");
@@ -233,8 +235,8 @@ void LeftOvers(TMachineFixture& M) {
         .Value(kClasses + ".gsp", "", "GoneStudio.Project", fv64)
         .Value(kClasses + "GoneStudio.Project", "", "Gone Studio Project", fv64)
         .Value(kClasses + "GoneStudio.Project\\DefaultIcon", "", studio + "studio.exe,1", fv64)
-        .Value(kClasses + "GoneStudio.Project\\shell\\open\\command", "", '"' + studio + "studio.exe\" \"%1\"",
-               fv64)
+        .Value(kClasses + "GoneStudio.Project\\shell\\open\\command", "",
+               '"' + studio + "studio.exe\" \"%1\"", fv64)
         .Key(kClasses + ".gsb", fv64)
         .Value(kUserCV + "\\Explorer\\FileExts\\.log\\OpenWithProgids", "txtfile", "")
         .Key(kUserCV + "\\Explorer\\FileExts\\.log\\OpenWithList")
@@ -263,7 +265,8 @@ void LeftOvers(TMachineFixture& M) {
         // Shell extensions of the removed program where Windows' own
         // classes live: never to be touched.
         .Value(kClasses + "*\\shellex\\ContextMenuHandlers\\GoneStudio", "", kStudioClsid, fv64)
-        .Value(kClasses + "Folder\\shell\\GoneStudio\\command", "", '"' + studio + "studio.exe\" \"%1\"", fv64)
+        .Value(kClasses + "Folder\\shell\\GoneStudio\\command", "", '"' + studio + "studio.exe\" \"%1\"",
+               fv64)
         .Value(kClasses + "Directory\\shell\\GoneStudio\\command", "", '"' + studio + "studio.exe\" \"%1\"",
                fv64)
         .Value(kCV, "GoneStudioPath", studio + "studio.exe", fv64);
@@ -272,7 +275,6 @@ void LeftOvers(TMachineFixture& M) {
         M.Value("HKCU\\Software\\Gone Studio\\Recent File List", QStringLiteral("File%1").arg(i),
                 QStringLiteral("%1project%2.gsp").arg(kDocuments).arg(i));
 }
-
 
 struct TWizardFinding {
     QString Group;
@@ -298,7 +300,8 @@ std::vector<TWizardFinding> ScanUsedMachine(TSafetySetting Safety, QList<int>& E
         TFastRegistryCache accessors;
         const std::unique_ptr<THiveScrubEngine> engine = scan.NewEngine(accessors, programDirs.get());
         bool ended = false;
-        engine->OnAddNewItem = [&](void*, const QString&, const QString& Group, const TRegistryErrorEx& Item) {
+        engine->OnAddNewItem = [&](void*, const QString&, const QString& Group,
+                                   const TRegistryErrorEx& Item) {
             found.push_back({Group, Item});
         };
         engine->OnTerminate = [&](void*, const QString&, int Module) { Ended << Module; };
@@ -334,7 +337,8 @@ public:
     }
     // A key of the machine's classes, under both its names.
     TTable& ClassKey(const QString& Codes, const QString& Path) {
-        return Key(Codes, "HKEY_CLASSES_ROOT\\" + Path).Key(Codes, "HKEY_LOCAL_MACHINE\\Software\\Classes\\" + Path);
+        return Key(Codes, "HKEY_CLASSES_ROOT\\" + Path)
+            .Key(Codes, "HKEY_LOCAL_MACHINE\\Software\\Classes\\" + Path);
     }
     TTable& ClassValue(const QString& Codes, const QString& Path, const QString& Name, const QString& Data) {
         return Value(Codes, "HKEY_CLASSES_ROOT\\" + Path, Name, Data)
@@ -342,7 +346,8 @@ public:
     }
     // A key of the user's, as the current user and below HKEY_USERS.
     TTable& UserKey(const QString& Codes, const QString& Path) {
-        return Key(Codes, "HKEY_CURRENT_USER\\" + Path).Key(Codes, "HKEY_USERS\\S-1-5-21-0-0-0-1000\\" + Path);
+        return Key(Codes, "HKEY_CURRENT_USER\\" + Path)
+            .Key(Codes, "HKEY_USERS\\S-1-5-21-0-0-0-1000\\" + Path);
     }
     TTable& UserValue(const QString& Codes, const QString& Path, const QString& Name, const QString& Data) {
         return Value(Codes, "HKEY_CURRENT_USER\\" + Path, Name, Data)
@@ -358,7 +363,8 @@ private:
 };
 
 const QString kStudio = QStringLiteral("C:\\Program Files\\Gone Studio\\");
-const QString kMachineCV = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\");
+const QString kMachineCV =
+    QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\");
 const QString kMachineCV32 =
     QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\");
 
@@ -394,7 +400,8 @@ std::vector<TRow> SafestRows() {
         .Key("142", "HKEY_LOCAL_MACHINE\\Software\\Classes\\GoneStudio.Thumbnail\\DefaultIcon")
         .ClassValue("120", "GoneStudio.Thumbnail\\DefaultIcon", "@", kStudio + "thumbs.dll,0");
     // Module 10: an "Open With" program that holds nothing but "NoOpenWith".
-    t.ClassKey("190", "Applications\\studio.exe").ClassValue("190", "Applications\\studio.exe", "NoOpenWith", "n/a");
+    t.ClassKey("190", "Applications\\studio.exe")
+        .ClassValue("190", "Applications\\studio.exe", "NoOpenWith", "n/a");
     // Module 6 and the crawls: the program's own keys.
     t.Key("210", "HKEY_LOCAL_MACHINE\\Software\\Gone Studio")
         .Value("120", "HKEY_LOCAL_MACHINE\\Software\\Gone Studio", "InstallDir", kStudio)
@@ -423,8 +430,8 @@ std::vector<TRow> AggressiveRows() {
         .Value("120", kMachineCV32 + "Uninstall\\OldPaint", "UninstallString", paint + "unins000.exe")
         .Key("112 210", kMachineCV32 + "Uninstall\\{6E1F0A52-93B4-4C2D-8F0E-1A2B3C4D5E6F}");
     // Module 6 and the crawls: start-up entries of missing programs.
-    t.Value("120 210", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "GoneStudioAgent",
-            '"' + kStudio + "agent.exe\" /background")
+    t.Value("120 210", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+            "GoneStudioAgent", '"' + kStudio + "agent.exe\" /background")
         .Value("120", "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
                "GoneStudioAgent", '"' + kStudio + "agent.exe\" /background")
         .Value("120 210", kMachineCV32 + "Run", "OldPaint Tray", paint + "painttray.exe");
@@ -434,7 +441,8 @@ std::vector<TRow> AggressiveRows() {
     // The crawl walks the shared application paths under both their names.
     t.Value("150", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
             "Gone Sans (TrueType)", "gonesans.ttf")
-        .Value("170", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Help", "studio.hlp", kStudio + "Help\\")
+        .Value("170", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Help", "studio.hlp",
+               kStudio + "Help\\")
         .Value("170", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\HTML Help", "studio.chm",
                kStudio + "Help\\");
     for (const QString& base : {kMachineCV, kMachineCV32}) {
@@ -445,7 +453,8 @@ std::vector<TRow> AggressiveRows() {
     t.Key("131", kMachineCV + "App Paths\\studio.exe").Key("131", kMachineCV + "App Paths\\oldpaint.exe");
     // Module 11: the shared tool whose file is gone, a use count of 0, a
     // missing shared file.
-    const QString tool = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shared Tools\\Gone Studio Engine");
+    const QString tool =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shared Tools\\Gone Studio Engine");
     t.Key("200", tool)
         .Value("120", tool, "Path", common + "engine.dll")
         .Value("201", kMachineCV + "SharedDlls", common + "gsrt.dll", "0")
@@ -463,7 +472,8 @@ QStringList Differences(const std::vector<TWizardFinding>& Found, const std::vec
     for (const TWizardFinding& f : Found) {
         const QString value = f.Item.FullKey ? QString() : f.Item.Entry + " = " + f.Item.Value;
         const QString identity = Identity(f.Item.Key, value);
-        const QString line = QString::number(f.Item.ErrorCode) + " | " + f.Item.Key + (value.isEmpty() ? "" : " | " + value);
+        const QString line =
+            QString::number(f.Item.ErrorCode) + " | " + f.Item.Key + (value.isEmpty() ? "" : " | " + value);
         if (seen.contains(identity)) out << "listed twice: " + line;
         seen.insert(identity);
         const TRow* row = expected.value(identity);
@@ -514,8 +524,9 @@ TEST(WizardSession, WithHistoryAskedForTheHistoryGroupHoldsWhatTheWizardLeavesOu
         if (f.Group == ItemTexts().Item(kGroupHistory) && !keys.contains(f.Item.Key)) keys << f.Item.Key;
     keys.sort();
     const QString user = QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000\\");
-    const QString menuOrder =
-        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu\\Programs\\Gone Studio\\");
+    const QString menuOrder = QStringLiteral(
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu\\Programs\\Gone "
+        "Studio\\");
     EXPECT_EQ(keys, QStringList({
                         "HKEY_CURRENT_USER\\Software\\Acme\\Writer\\Recent File List\\",
                         "HKEY_CURRENT_USER\\Software\\Gone Studio\\Recent File List\\",

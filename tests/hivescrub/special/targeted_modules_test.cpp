@@ -175,24 +175,27 @@ TEST(TargetedModules, EveryModuleFrom2To15RunsInBothPassesButModule13Once) {
                    "C:\\Tool" + tag + "\\shared.dll", view)
             .DwordValue(cv + "SharedDlls", "C:\\Tool" + tag + "\\part.dll", 1, view)
             .Value(classes + ".t" + tag, "", "Tool" + tag + ".Doc", view)
-            .Value(classes + "Tool" + tag + ".Doc\\CLSID", "", "{11111111-2222-3333-4444-5555555555" + tag + "}", view)
+            .Value(classes + "Tool" + tag + ".Doc\\CLSID", "",
+                   "{11111111-2222-3333-4444-5555555555" + tag + "}", view)
             .Value(classes + "Applications\\tool" + tag + ".exe\\shell\\open\\command", "",
                    "C:\\Tool" + tag + "\\tool.exe \"%1\"", view)
-            .Value("HKLM\\SYSTEM\\CurrentControlSet\\services\\SharedAccess\\Parameters\\FirewallPolicy\\"
-                   "FirewallRules",
-                   "{tool" + tag + "}", "v2.10|App=C:\\Tool" + tag + "\\tool.exe|", view);
+            .Value(
+                "HKLM\\SYSTEM\\CurrentControlSet\\services\\SharedAccess\\Parameters\\FirewallPolicy\\"
+                "FirewallRules",
+                "{tool" + tag + "}", "v2.10|App=C:\\Tool" + tag + "\\tool.exe|", view);
         for (int i = 1; i <= 6; ++i)
             f.Value("HKLM\\Software\\Vendor" + tag + "\\Recent", QStringLiteral("File%1").arg(i),
                     QStringLiteral("C:\\Docs\\report%1.doc").arg(i), view);
     }
     f.Value("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Tool (TrueType)", "tool.ttf")
-        .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start "
-               "Menu\\Programs\\Tools",
-               "Order", "x");
+        .Value(
+            "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start "
+            "Menu\\Programs\\Tools",
+            "Order", "x");
     m.Open();
-    ASSERT_TRUE(SealIniText(settings + "\\MetaDB.xdat",
-                            "[[Tool]]\n[Header]\nSoftware=Tool\n[Keys]\n0=HKEY_LOCAL_MACHINE\\Software\\Vendor64\n",
-                            pifMetaDB));
+    ASSERT_TRUE(SealIniText(
+        settings + "\\MetaDB.xdat",
+        "[[Tool]]\n[Header]\nSoftware=Tool\n[Keys]\n0=HKEY_LOCAL_MACHINE\\Software\\Vendor64\n", pifMetaDB));
     // The keys and values the thread counted, its closing count of one key among them.
     const auto counted = [&m](int Module) {
         qint64 all = 0;

@@ -27,7 +27,8 @@ inline bool IsWinesOwnFinding(const TRegistryErrorEx& Item) {
         {141, "HKEY_CLASSES_ROOT\\.js\\"},
     };
     for (const auto& quirk : kQuirks)
-        if (Item.ErrorCode == quirk.Code && Item.Key.compare(QLatin1String(quirk.Key), Qt::CaseInsensitive) == 0)
+        if (Item.ErrorCode == quirk.Code &&
+            Item.Key.compare(QLatin1String(quirk.Key), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

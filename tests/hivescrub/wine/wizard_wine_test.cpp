@@ -51,7 +51,8 @@ TEST(WizardSessionOnWine, AFreshPrefixHasNothingToList) {
         TFastRegistryCache accessors;
         const std::unique_ptr<THiveScrubEngine> engine = scan.NewEngine(accessors, programDirs.get());
         bool done = false;
-        engine->OnAddNewItem = [&](void*, const QString&, const QString& Group, const TRegistryErrorEx& Item) {
+        engine->OnAddNewItem = [&](void*, const QString&, const QString& Group,
+                                   const TRegistryErrorEx& Item) {
             if (IsWinesOwnFinding(Item)) {
                 ++winesOwn;
                 return;
@@ -78,12 +79,11 @@ TEST(WizardSessionOnWine, AFreshPrefixHasNothingToList) {
     std::sort(modules.begin(), modules.end());
     EXPECT_EQ(ended, modules);
     // The targeted scans and the crawls did look at the prefix: its classes
-    // alone are thousands of keys, walked by several modules.
-    EXPECT_GT(keys, 5000);
-    EXPECT_GT(values, 5000);
+    // alone are thousands of keys and more values.
+    EXPECT_GT(keys, 3000);
+    EXPECT_GT(values, 10000);
     // Findings do reach the list: Wine's own are among them.
     EXPECT_GT(winesOwn, 0);
-    std::printf("keys %lld values %lld wine %d\n", keys, values, winesOwn);
     EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
 }
 

@@ -99,8 +99,8 @@ public:
     }
     // The extensions a first run finds most often on a Windows 7 machine.
     static QStringList CommonExtensions() {
-        return {".dll", ".exe", ".sys", ".mui", ".inf", ".cat", ".xml", ".png", ".ico", ".bmp",
-                ".jpg", ".gif", ".htm", ".txt", ".ini", ".dat", ".log", ".lnk", ".chm", ".hlp",
+        return {".dll", ".exe", ".sys", ".mui", ".inf", ".cat", ".xml", ".png", ".ico",     ".bmp",
+                ".jpg", ".gif", ".htm", ".txt", ".ini", ".dat", ".log", ".lnk", ".chm",     ".hlp",
                 ".ttf", ".fon", ".ocx", ".cpl", ".msi", ".tmp", ".js",  ".css", ".manifest"};
     }
 
