@@ -11,6 +11,7 @@
 #include "core/start_up.h"
 #include "hive_scrub_form_fixture.h"
 #include "platform/machine.h"
+#include "support/hivescrub/wine_scan_quirks.h"
 #include "support/wine/wine_prefix.h"
 
 namespace {
@@ -51,7 +52,9 @@ TEST(HiveScrubFormWine, AFreshPrefixAtTheSafestLevelEndsWithoutAFindingAboutWind
         auto item = engine.OnAddNewItem;
         engine.OnAddNewItem = [&, item](void* S, const QString& Id, const QString& Group,
                                         const TRegistryErrorEx& E) {
-            found << QStringLiteral("%1 | %2 | %3 (code %4)").arg(E.Key, E.Entry, E.Value).arg(E.ErrorCode);
+            if (!IsWinesOwnFinding(E))
+                found
+                    << QStringLiteral("%1 | %2 | %3 (code %4)").arg(E.Key, E.Entry, E.Value).arg(E.ErrorCode);
             item(S, Id, Group, E);
         };
         auto thread = engine.OnTerminate;
@@ -64,26 +67,8 @@ TEST(HiveScrubFormWine, AFreshPrefixAtTheSafestLevelEndsWithoutAFindingAboutWind
         EXPECT_EQ(ended, QList<int>({2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 100, 101, 102, 103, 104}));
         EXPECT_GT(d.Form->FKeysAnalyzed, 1000);
         EXPECT_GT(d.Form->FEntriesAnalyzed, 1000);
-        // What Wine itself set up differently from Windows, each finding by its key:
-        // a near-empty copy of Wine's own key in the 32-bit view, which the
-        // software-key scan takes for a left-over, and the classes of ".inf" and
-        // ".js", which carry no verb a program opens the files with (Windows'
-        // have one), so that the file-extension checks take them for broken.
-        const QStringList wineKeys = {QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\.inf\\"),
-                                      QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\.js\\"),
-                                      QStringLiteral("HKEY_CLASSES_ROOT\\.inf\\"),
-                                      QStringLiteral("HKEY_CLASSES_ROOT\\.js\\")};
-        QStringList windows;
-        for (const QString& line : found) {
-            const QString key = line.section(QStringLiteral(" | "), 0, 0);
-            if (key.startsWith(QLatin1String("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Wine\\"),
-                               Qt::CaseInsensitive))
-                continue;
-            if (wineKeys.contains(key, Qt::CaseInsensitive)) continue;
-            windows << line;
-        }
-        EXPECT_TRUE(windows.isEmpty()) << windows.size() << " findings:\n"
-                                       << windows.join("\n").toStdString();
+        // What Wine itself set up differently from Windows was left out above.
+        EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
         EXPECT_TRUE(d.Screenshot(QStringLiteral("hive_scrub_wine_level0")));
         d.Form->hide();
     }

@@ -1,6 +1,6 @@
 // The software scans on a prefix wineboot made, with the options the wizard
 // gives a session: a fresh Windows has no program left behind to report, but
-// for what Wine itself sets up differently from Windows (wine_scan_quirks.h).
+// for what Wine itself sets up differently from Windows (support/hivescrub/wine_scan_quirks.h).
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -12,10 +12,10 @@
 #include "platform/machine.h"
 #include "platform/threads.h"
 #include "qstring_print.h"
+#include "support/hivescrub/wine_scan_quirks.h"
 #include "support/hivescrub/wizard_scan.h"
 #include "support/run_session.h"
 #include "support/wine/wine_prefix.h"
-#include "wine_scan_quirks.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "platform/machine.h"
 #include "platform/threads.h"
 #include "qstring_print.h"
+#include "support/hivescrub/wine_scan_quirks.h"
 #include "support/hivescrub/wizard_scan.h"
 #include "support/run_session.h"
 #include "support/wine/wine_prefix.h"
-#include "wine_scan_quirks.h"
 
 namespace {
 
