@@ -1,11 +1,13 @@
 // The program: it works on the machine folder named by WINEPREFIX (else ~/.wine).
 #include "core/start_up.h"
 #include "forms/internet_update_form.h"
+#include "forms/tutorial_form.h"
 #include "forms/vexlo_form.h"
 
 int main(int argc, char** argv) {
     // The windows are made by number; their factories are known before the start shows the first.
     RegisterVexloForm();
     RegisterInternetUpdateForm();
+    RegisterTutorialForm();
     return StartApplication(argc, argv);
 }
