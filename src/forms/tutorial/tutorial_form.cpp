@@ -154,16 +154,17 @@ QImage WelcomePicture() {
     return picture;
 }
 
-// The working panel's sign: a pale ring with a bright arc.
+// The working panel's sign: three dots, the first the darkest.
 QImage WorkingPicture() {
     QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0xC8, 0xD8, 0xF0), 3));
-    painter.drawEllipse(QRectF(3, 3, 18, 18));
-    painter.setPen(QPen(QColor(0x3A, 0x7B, 0xD5), 3));
-    painter.drawArc(QRectF(3, 3, 18, 18), 90 * 16, 100 * 16);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 3; ++i) {
+        painter.setBrush(QColor(0x3A + 50 * i, 0x7B + 40 * i, 0xD5 + 10 * i));
+        painter.drawEllipse(QPointF(4 + 8 * i, 12), 3, 3);
+    }
     return picture;
 }
 
@@ -181,7 +182,8 @@ void TPictureBox::paintEvent(QPaintEvent*) {
 
 void TPictureBox::mouseReleaseEvent(QMouseEvent* Event) {
     QWidget::mouseReleaseEvent(Event);
-    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) && OnClick) OnClick();
+    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) && OnClick)
+        OnClick();
 }
 
 // --- Construction -----------------------------------------------------------------
@@ -238,7 +240,8 @@ void TTutorialForm::BuildControls() {
     BuildNewsletterPage();
     BuildHiddenPages();
     BuildBottomPanel();
-    for (TGUIPanelVList* column : {Step1List, Step2List, Step3List, Step4List, Step5List, Step6List, Step7List})
+    for (TGUIPanelVList* column :
+         {Step1List, Step2List, Step3List, Step4List, Step5List, Step6List, Step7List})
         column->AdjustControls();
 
     EnablingTimer = new TTimer();
@@ -256,17 +259,17 @@ void TTutorialForm::BuildLanguagePage() {
     const QFont heading = FontOf(QStringLiteral("Verdana"), 12);
     Step1Panel = NewPage(QStringLiteral("Step1Panel"), this);
     Step1List = NewColumn(QStringLiteral("Step1List"), Step1Panel);
-    lblLanguageCaption = NewLabel(QStringLiteral("lblLanguageCaption"), QStringLiteral("Choose your language"),
-                                  Step1List, 1, &heading);
+    lblLanguageCaption = NewLabel(QStringLiteral("lblLanguageCaption"),
+                                  QStringLiteral("Choose your language"), Step1List, 1, &heading);
     TranslationList =
         InColumn(Named(new QListWidget(), QStringLiteral("TranslationList")), Step1List, 2, 170);
     TranslationList->setSortingEnabled(true);
     TranslationList->setSelectionMode(QAbstractItemView::SingleSelection);
     TranslationList->installEventFilter(this);
     TranslationList->viewport()->installEventFilter(this);
-    chkDeleteTranslations = InColumn(
-        Named(new QCheckBox(QStringLiteral("Delete the other language files")), QStringLiteral("chkDeleteTranslations")),
-        Step1List, 3, 20);
+    chkDeleteTranslations = InColumn(Named(new QCheckBox(QStringLiteral("Delete the other language files")),
+                                           QStringLiteral("chkDeleteTranslations")),
+                                     Step1List, 3, 20);
     chkDeleteTranslations->hide();
 
     WorkingPanel = Named(new THalvixPanel(Step1Panel), QStringLiteral("WorkingPanel"));
@@ -286,33 +289,37 @@ void TTutorialForm::BuildTipPages() {
     const QFont heading = FontOf(QStringLiteral("Verdana"), 12);
     Step2Panel = NewPage(QStringLiteral("Step2Panel"), this);
     Step2List = NewColumn(QStringLiteral("Step2List"), Step2Panel);
-    lblTipListCaption = NewLabel(QStringLiteral("lblTipListCaption"), QStringLiteral("Take your time"), Step2List, 1,
-                              &heading);
-    lblTipList = NewLabel(QStringLiteral("lblTipList"),
-                       QStringLiteral("Vexlo lists every program installed on this computer. Look through the "
-                                      "list first: nothing is uninstalled before you say so."),
-                       Step2List, 2);
-    lblTipBackupCaption = NewLabel(QStringLiteral("lblTipBackupCaption"), QStringLiteral("A restore point first"),
-                              Step2List, 3, &heading);
-    lblTipBackup = NewLabel(QStringLiteral("lblTipBackup"),
-                       QStringLiteral("Before it removes anything, Vexlo can create a System Restore Point, so "
-                                      "that your computer can be taken back to where it was."),
-                       Step2List, 4);
-    lblTipCloseCaption = NewLabel(QStringLiteral("lblTipCloseCaption"), QStringLiteral("Close the other programs"),
-                              Step2List, 5, &heading);
-    lblTipClose = NewLabel(QStringLiteral("lblTipClose"),
-                       QStringLiteral("Close the programs you do not need before you start: a program that "
-                                      "runs cannot be removed completely."),
-                       Step2List, 6);
+    lblTipListCaption = NewLabel(QStringLiteral("lblTipListCaption"), QStringLiteral("Take your time"),
+                                 Step2List, 1, &heading);
+    lblTipList =
+        NewLabel(QStringLiteral("lblTipList"),
+                 QStringLiteral("Vexlo lists every program installed on this computer. Look through the "
+                                "list first: nothing is uninstalled before you say so."),
+                 Step2List, 2);
+    lblTipBackupCaption = NewLabel(QStringLiteral("lblTipBackupCaption"),
+                                   QStringLiteral("A restore point first"), Step2List, 3, &heading);
+    lblTipBackup =
+        NewLabel(QStringLiteral("lblTipBackup"),
+                 QStringLiteral("Before it removes anything, Vexlo can create a System Restore Point, so "
+                                "that your computer can be taken back to where it was."),
+                 Step2List, 4);
+    lblTipCloseCaption = NewLabel(QStringLiteral("lblTipCloseCaption"),
+                                  QStringLiteral("Close the other programs"), Step2List, 5, &heading);
+    lblTipClose =
+        NewLabel(QStringLiteral("lblTipClose"),
+                 QStringLiteral("Close the programs you do not need before you start: a program that "
+                                "runs cannot be removed completely."),
+                 Step2List, 6);
 
     Step3Panel = NewPage(QStringLiteral("Step3Panel"), this);
     Step3List = NewColumn(QStringLiteral("Step3List"), Step3Panel);
     lblTip3Caption =
         NewLabel(QStringLiteral("lblTip3Caption"), QStringLiteral("Virus scanners"), Step3List, 1, &heading);
-    lblTip3 = NewLabel(QStringLiteral("lblTip3"),
-                       QStringLiteral("Some virus scanners slow Vexlo down or keep it from removing files. If "
-                                      "yours does, add \"{1}\" to the scanner's list of trusted programs."),
-                       Step3List, 2);
+    lblTip3 =
+        NewLabel(QStringLiteral("lblTip3"),
+                 QStringLiteral("Some virus scanners slow Vexlo down or keep it from removing files. If "
+                                "yours does, add \"{1}\" to the scanner's list of trusted programs."),
+                 Step3List, 2);
     // Room for a long path of the program.
     lblTip3->resize(lblTip3->width(),
                     lblTip3->heightForWidth(lblTip3->width()) + 3 * lblTip3->fontMetrics().lineSpacing());
@@ -335,18 +342,21 @@ void TTutorialForm::BuildNewsletterPage() {
     rdNewsletter = InColumn(Named(new QRadioButton(QStringLiteral("Tell me about new versions only")),
                                   QStringLiteral("rdNewsletter")),
                             Step4List, 4, 20);
-    lblNewsletterInfo = NewLabel(QStringLiteral("lblNewsletterInfo"),
-                                 QStringLiteral("A few e-mails a year, when a new version comes out."), Step4List, 5);
-    rdAllEmails = InColumn(Named(new QRadioButton(QStringLiteral("Tell me about new versions and other news")),
-                                 QStringLiteral("rdAllEmails")),
-                           Step4List, 6, 20);
-    lblAllEmailsInfo = NewLabel(QStringLiteral("lblAllEmailsInfo"),
-                                QStringLiteral("New versions, tips and news of the maker's other programs."),
-                                Step4List, 7);
-    lblPrivacy = NewLabel(QStringLiteral("lblPrivacy"),
-                          QStringLiteral("Your address is never passed on. Every e-mail has a link to leave the "
-                                         "list again."),
-                          Step4List, 8);
+    lblNewsletterInfo =
+        NewLabel(QStringLiteral("lblNewsletterInfo"),
+                 QStringLiteral("A few e-mails a year, when a new version comes out."), Step4List, 5);
+    rdAllEmails =
+        InColumn(Named(new QRadioButton(QStringLiteral("Tell me about new versions and other news")),
+                       QStringLiteral("rdAllEmails")),
+                 Step4List, 6, 20);
+    lblAllEmailsInfo =
+        NewLabel(QStringLiteral("lblAllEmailsInfo"),
+                 QStringLiteral("New versions, tips and news of the maker's other programs."), Step4List, 7);
+    lblPrivacy =
+        NewLabel(QStringLiteral("lblPrivacy"),
+                 QStringLiteral("Your address is never passed on. Every e-mail has a link to leave the "
+                                "list again."),
+                 Step4List, 8);
 }
 
 void TTutorialForm::BuildHiddenPages() {
@@ -355,14 +365,18 @@ void TTutorialForm::BuildHiddenPages() {
     Step5List = NewColumn(QStringLiteral("Step5List"), Step5Panel);
     lblGUIQuestion = NewLabel(QStringLiteral("lblGUIQuestion"),
                               QStringLiteral("Which interface do you want to use?"), Step5List, 1, &heading);
-    rdGUIsimple = InColumn(Named(new QRadioButton(QStringLiteral("The simple interface")), QStringLiteral("rdGUIsimple")),
-                           Step5List, 2, 20);
-    lblGUIsimpleInfo = NewLabel(QStringLiteral("lblGUIsimpleInfo"),
-                                QStringLiteral("The most important functions, for everyday use."), Step5List, 3);
-    rdGUIadvanced = InColumn(Named(new QRadioButton(QStringLiteral("The full interface")), QStringLiteral("rdGUIadvanced")),
-                             Step5List, 4, 20);
-    lblGUIadvancedInfo = NewLabel(QStringLiteral("lblGUIadvancedInfo"),
-                                  QStringLiteral("Every function and setting, for experienced users."), Step5List, 5);
+    rdGUIsimple = InColumn(
+        Named(new QRadioButton(QStringLiteral("The simple interface")), QStringLiteral("rdGUIsimple")),
+        Step5List, 2, 20);
+    lblGUIsimpleInfo =
+        NewLabel(QStringLiteral("lblGUIsimpleInfo"),
+                 QStringLiteral("The most important functions, for everyday use."), Step5List, 3);
+    rdGUIadvanced = InColumn(
+        Named(new QRadioButton(QStringLiteral("The full interface")), QStringLiteral("rdGUIadvanced")),
+        Step5List, 4, 20);
+    lblGUIadvancedInfo =
+        NewLabel(QStringLiteral("lblGUIadvancedInfo"),
+                 QStringLiteral("Every function and setting, for experienced users."), Step5List, 5);
     rdGUIsimple->setChecked(true);
     for (QRadioButton* button : {rdGUIsimple, rdGUIadvanced}) button->installEventFilter(this);
 
@@ -374,9 +388,9 @@ void TTutorialForm::BuildHiddenPages() {
                                                             "the backup tool")),
                                QStringLiteral("chkServer")),
                          Step6List, 2, 20);
-    chkInternetUpdate =
-        InColumn(Named(new QCheckBox(QStringLiteral("Look for new versions")), QStringLiteral("chkInternetUpdate")),
-                 Step6List, 3, 20);
+    chkInternetUpdate = InColumn(
+        Named(new QCheckBox(QStringLiteral("Look for new versions")), QStringLiteral("chkInternetUpdate")),
+        Step6List, 3, 20);
     chkAutoCheckLiveSupport = InColumn(Named(new QCheckBox(QStringLiteral("Look for live support")),
                                              QStringLiteral("chkAutoCheckLiveSupport")),
                                        Step6List, 4, 20);
@@ -385,12 +399,13 @@ void TTutorialForm::BuildHiddenPages() {
 
     Step7Panel = NewPage(QStringLiteral("Step7Panel"), this);
     Step7List = NewColumn(QStringLiteral("Step7List"), Step7Panel);
-    lblGILCaption =
-        NewLabel(QStringLiteral("lblGILCaption"), QStringLiteral("The global ignore list"), Step7List, 1, &heading);
-    lblGILInfo = NewLabel(QStringLiteral("lblGILInfo"),
-                          QStringLiteral("Files, folders and registry entries that contain one of these words "
-                                         "are never removed. One word a line."),
-                          Step7List, 2);
+    lblGILCaption = NewLabel(QStringLiteral("lblGILCaption"), QStringLiteral("The global ignore list"),
+                             Step7List, 1, &heading);
+    lblGILInfo =
+        NewLabel(QStringLiteral("lblGILInfo"),
+                 QStringLiteral("Files, folders and registry entries that contain one of these words "
+                                "are never removed. One word a line."),
+                 Step7List, 2);
     memGIL = InColumn(Named(new QPlainTextEdit(), QStringLiteral("memGIL")), Step7List, 3, 150);
 }
 
@@ -467,8 +482,8 @@ void TTutorialForm::FormShow() {
     lblWelcome->setFont(FontOf(QStringLiteral("Verdana"), 16, true));
     UpdateStep();
     UpdateDynamicContent();
-    for (QLabel* heading : {lblLanguageCaption, lblTipListCaption, lblTipBackupCaption, lblTipCloseCaption, lblTip3Caption,
-                            lblNewslettersCaption, lblGUIQuestion, lblGILCaption}) {
+    for (QLabel* heading : {lblLanguageCaption, lblTipListCaption, lblTipBackupCaption, lblTipCloseCaption,
+                            lblTip3Caption, lblNewslettersCaption, lblGUIQuestion, lblGILCaption}) {
         heading->setFont(FontOf(QStringLiteral("Verdana"), 12));
         SetTextColour(heading, ColorToQColor(kHeadingColor));
     }
@@ -543,8 +558,8 @@ void TTutorialForm::SetupFormSize() {
         clientWidth = Step0Panel->width();
     } else {
         THalvixPanel* page = Page(FStepIndex);
-        clientHeight = Step1Panel->y() + (page ? page->height() : Step1Panel->height()) + ButtonPanel->height() +
-                       Separator->height();
+        clientHeight = Step1Panel->y() + (page ? page->height() : Step1Panel->height()) +
+                       ButtonPanel->height() + Separator->height();
         clientWidth = TopImage->width();
     }
     if (width() != clientWidth) resize(clientWidth, height());
@@ -559,9 +574,9 @@ void TTutorialForm::SetupRadioButtons() {
             control->resize(parent->width() - 2 * control->x() - 10, control->height());
         } else if (auto* label = qobject_cast<QLabel*>(control)) {
             if (label == lblWelcome || label == lblVersion) continue;
-            label->resize(label->x() <= 15 ? parent->width() - 2 * label->x() - 10
-                                           : parent->width() - label->x() - 20,
-                          label->height());
+            label->resize(
+                label->x() <= 15 ? parent->width() - 2 * label->x() - 10 : parent->width() - label->x() - 20,
+                label->height());
         }
     }
 }
@@ -570,7 +585,8 @@ void TTutorialForm::UpdateLabelHeights() {
     const int ppi = ScreenPixelsPerInch();
     for (QLabel* label : findChildren<QLabel*>()) {
         QWidget* parent = label->parentWidget();
-        if (label->text().isEmpty() || !(qobject_cast<THalvixPanel*>(parent) || qobject_cast<TGUIPanelVList*>(parent)))
+        if (label->text().isEmpty() ||
+            !(qobject_cast<THalvixPanel*>(parent) || qobject_cast<TGUIPanelVList*>(parent)))
             continue;
         label->setWordWrap(true);
         QImage canvasImage(1, 1, QImage::Format_ARGB32_Premultiplied);

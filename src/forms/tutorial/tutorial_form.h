@@ -120,7 +120,8 @@ public:
     QCheckBox* chkDeleteTranslations;
     // Page 2, tips.
     TGUIPanelVList* Step2List;
-    QLabel *lblTipListCaption, *lblTipList, *lblTipBackupCaption, *lblTipBackup, *lblTipCloseCaption, *lblTipClose;
+    QLabel *lblTipListCaption, *lblTipList, *lblTipBackupCaption, *lblTipBackup, *lblTipCloseCaption,
+        *lblTipClose;
     // Page 3, the last tip.
     TGUIPanelVList* Step3List;
     QLabel *lblTip3Caption, *lblTip3;

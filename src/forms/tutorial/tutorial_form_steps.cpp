@@ -152,7 +152,8 @@ void TTutorialForm::UpdateStep() {
         // The shared close guard refuses a close within half a second of the
         // showing (a held Enter key walks the pages that fast): the tutorial
         // goes all the same, its settings stored, once the set-up shows.
-        TXForm* setup = xf2_IsCreated(kInitialSetupFormNumber) ? xf2_to_TForm(kInitialSetupFormNumber) : nullptr;
+        TXForm* setup =
+            xf2_IsCreated(kInitialSetupFormNumber) ? xf2_to_TForm(kInitialSetupFormNumber) : nullptr;
         if (isVisible() && setup && setup->isVisible()) hide();
         SmartUpdate();
         return;
@@ -171,8 +172,7 @@ void TTutorialForm::UpdateStep() {
 void TTutorialForm::edtEmailClick() {
     if (!EmailPromptShowing()) return;
     QPalette palette = edtEmail->palette();
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
-        palette.setColor(role, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) palette.setColor(role, Qt::black);
     edtEmail->setPalette(palette);
     edtEmail->clear();
 }
@@ -200,8 +200,7 @@ void TTutorialForm::DetectSystemLanguage(QString& Result) {
     Result.clear();
     try {
         QString name;
-        if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SENGLISHDISPLAYNAME, &name, 256) > 0)
-            Result = name;
+        if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SENGLISHDISPLAYNAME, &name, 256) > 0) Result = name;
     } catch (...) {
         Result.clear();
     }
@@ -359,12 +358,14 @@ void TTutorialForm::AutoDetectGUIMode() {
     }
     if (result > 0) rdGUIadvanced->setChecked(true);
     if (Tools.Settings)
-        Tools.Settings->AddData(kInitialSetup, kTutorial, QStringLiteral("GUI_AutoDetect"), QString::number(result));
+        Tools.Settings->AddData(kInitialSetup, kTutorial, QStringLiteral("GUI_AutoDetect"),
+                                QString::number(result));
 }
 
 void TTutorialForm::StoreGUIManual(const char* Value) {
     if (Tools.Settings)
-        Tools.Settings->AddData(kInitialSetup, kTutorial, QStringLiteral("GUI_Manual"), QString::fromLatin1(Value));
+        Tools.Settings->AddData(kInitialSetup, kTutorial, QStringLiteral("GUI_Manual"),
+                                QString::fromLatin1(Value));
 }
 
 void TTutorialForm::rdGUIsimpleKeyUp() {
@@ -406,8 +407,10 @@ void TTutorialForm::FormHide() {
                             qint32(chkServer->isChecked() ? 1 : 0));
     Tools.Settings->AddData(network, features, QStringLiteral("StartupManager"), chkServer->isChecked());
     Tools.Settings->AddData(network, features, QStringLiteral("Backuptool"), chkServer->isChecked());
-    Tools.Settings->AddData(network, features, QStringLiteral("VersionChecks"), chkInternetUpdate->isChecked());
-    Tools.Settings->AddData(network, features, QStringLiteral("LiveSupport"), chkAutoCheckLiveSupport->isChecked());
+    Tools.Settings->AddData(network, features, QStringLiteral("VersionChecks"),
+                            chkInternetUpdate->isChecked());
+    Tools.Settings->AddData(network, features, QStringLiteral("LiveSupport"),
+                            chkAutoCheckLiveSupport->isChecked());
     const bool advanced = Tools.Settings->GetData(QStringLiteral("Interface"), QStringLiteral("Messaging"),
                                                   QStringLiteral("AdvancedData"), rdGUIadvanced->isChecked());
     if (Tools.MsgManager) Tools.MsgManager->SetShowAdvMessages(advanced);

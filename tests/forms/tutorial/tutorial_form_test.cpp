@@ -65,18 +65,10 @@ QString LangPath(const QString& Name) {
 
 // The German file: its own prompt and a message of its own for the change.
 QByteArray GermanFile() {
-    return LanguageFile(QStringLiteral("Deutsch"), QStringLiteral("German"),
-                        QStringLiteral("[Misc]\n43 = Ihre E-Mail-Adresse\n[Special]\nShowMessage = Hallo!\n"));
+    return LanguageFile(
+        QStringLiteral("Deutsch"), QStringLiteral("German"),
+        QStringLiteral("[Misc]\n43 = Ihre E-Mail-Adresse\n[Special]\nShowMessage = Hallo!\n"));
 }
-
-class TServiceBase {
-public:
-    explicit TServiceBase(const QString& Base) : FOld(WebServiceBase()) { SetWebServiceBase(Base); }
-    ~TServiceBase() { SetWebServiceBase(FOld); }
-
-private:
-    QString FOld;
-};
 
 class TutorialTest : public testing::Test {
 protected:
@@ -90,11 +82,18 @@ protected:
     void TearDown() override { TutorialAccessCheck() = FOldCheck; }
 
     // The program's start-up on the machine laid out so far, the tutorial's and the stand-in's factories.
-    void Start() {
-        M.Start();
+    void Start(TWizardMachine& Machine) {
+        Machine.Start();
         Product.Version = QStringLiteral("1.0.0.0");
         RegisterTutorialForm();
         xf2_RegisterForm(kInitialSetupFormNumber, [] { return new TSetUpStandIn(); });
+    }
+    void Start() { Start(M); }
+    // A row's machine of its own, started, and the tutorial shown on it.
+    TTutorialForm* ShowOn(TWizardMachine& Machine) {
+        Start(Machine);
+        F = nullptr;
+        return Show();
     }
 
     // Shown through the registry as the start-up shows it, and left to settle:
@@ -116,8 +115,9 @@ protected:
         QApplication::processEvents();
     }
     void Click(QWidget* Widget, QPoint At = QPoint()) {
-        if (At.isNull()) At = qobject_cast<QPushButton*>(Widget) ? Widget->rect().center()
-                                                                 : QPoint(8, Widget->height() / 2);
+        if (At.isNull())
+            At = qobject_cast<QPushButton*>(Widget) ? Widget->rect().center()
+                                                    : QPoint(8, Widget->height() / 2);
         QTest::mouseClick(Widget, Qt::LeftButton, Qt::NoModifier, At);
         QApplication::processEvents();
     }
@@ -142,7 +142,8 @@ protected:
         return Tools.Settings->GetData(Section, Sub, Name, QStringLiteral("<none>"));
     }
     bool SetUpShown() {
-        TXForm* setup = xf2_IsCreated(kInitialSetupFormNumber) ? xf2_to_TForm(kInitialSetupFormNumber) : nullptr;
+        TXForm* setup =
+            xf2_IsCreated(kInitialSetupFormNumber) ? xf2_to_TForm(kInitialSetupFormNumber) : nullptr;
         return setup && setup->isVisible();
     }
     // From page 1 to the hand-over, the e-mail page filled by Fill; past the close guard first.
@@ -228,8 +229,8 @@ TEST_F(TutorialTest, TheMachinesLanguageIsChosenWithoutAClickAndWithoutItsMessag
 
 TEST_F(TutorialTest, ALanguageFilesMessageComesAfterAClickOnceAndNeverAfterAKey) {
     M.F.Machine.File(LangPath("German.lng"), GermanFile())
-        .File(LangPath("French.lng"), LanguageFile("Fran\u00e7ais", "French",
-                                                   QStringLiteral("[Special]\nShowMessage = Bonjour!\n")));
+        .File(LangPath("French.lng"),
+              LanguageFile("Fran\u00e7ais", "French", QStringLiteral("[Special]\nShowMessage = Bonjour!\n")));
     Start();
     Show();
     EXPECT_EQ(Lines(), (QStringList{"Deutsch - German", "English", "Fran\u00e7ais - French"}));
@@ -263,12 +264,7 @@ TEST_F(TutorialTest, MachinesWhoseLanguageIsNoneOfTheFilesKeepEnglish) {
         m.F.Machine.File(LangPath("German.lng"), GermanFile()).Facts([&row](TMachineFacts& Facts) {
             Facts.Locale = row.Locale;
         });
-        m.Start();
-        RegisterTutorialForm();
-        xf2_RegisterForm(kInitialSetupFormNumber, [] { return new TSetUpStandIn(); });
-        F = nullptr;
-        Show();
-        ASSERT_TRUE(F && F->TranslationList->currentItem());
+        ASSERT_TRUE(ShowOn(m) && F->TranslationList->currentItem());
         EXPECT_EQ(F->TranslationList->currentItem()->text(), "English");
         EXPECT_TRUE(Env.TranslationFile.endsWith(QLatin1String("English.lng"), Qt::CaseInsensitive));
     }
@@ -279,11 +275,7 @@ TEST_F(TutorialTest, FewerThanTwoLanguagesShowTheStepLessOneOnTheProgressBar) {
         SCOPED_TRACE(second ? "two languages" : "English alone");
         TWizardMachine m;
         if (second) m.F.Machine.File(LangPath("German.lng"), LanguageFile("Deutsch", "German"));
-        m.Start();
-        RegisterTutorialForm();
-        F = nullptr;
-        Show();
-        ASSERT_TRUE(F);
+        ASSERT_TRUE(ShowOn(m));
         Next();
         Next();
         EXPECT_EQ(F->FStepIndex, 3);
@@ -319,7 +311,8 @@ TEST_F(TutorialTest, BadLanguageFilesAreLeftOutAndNothingHangs) {
     const QStringList lines = Lines();
     EXPECT_EQ(lines.size(), 202) << "200 files, English and the one whose name holds the joint";
     EXPECT_TRUE(lines.contains("Foo - Bar - Baz"));
-    for (const QString& line : lines) EXPECT_FALSE(line.startsWith(QLatin1String(" - "))) << line.toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith(QLatin1String(" - "))) << line.toStdString();
     ASSERT_TRUE(F->TranslationList->currentItem());
     EXPECT_EQ(F->TranslationList->currentItem()->text(), "English") << "no file speaks German";
     // The joint's line names a language no file has: nothing changes.
@@ -355,7 +348,8 @@ protected:
         return queries;
     }
     static QString Sha1(const QString& Text) {
-        return QString::fromLatin1(QCryptographicHash::hash(Text.toLatin1(), QCryptographicHash::Sha1).toHex());
+        return QString::fromLatin1(
+            QCryptographicHash::hash(Text.toLatin1(), QCryptographicHash::Sha1).toHex());
     }
 
     TLocalHttpServer Server;
@@ -375,12 +369,7 @@ TEST_F(NewsletterTest, AnAddressLeftAtItsPromptOrEmptyAsksNothing) {
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Label);
         TWizardMachine m;
-        m.Start();
-        RegisterTutorialForm();
-        xf2_RegisterForm(kInitialSetupFormNumber, [] { return new TSetUpStandIn(); });
-        F = nullptr;
-        Show();
-        ASSERT_TRUE(F);
+        ASSERT_TRUE(ShowOn(m));
         WalkToHandOver([&] {
             if (row.Clear) {
                 Click(F->edtEmail, QPoint(5, 5));
@@ -436,12 +425,7 @@ TEST_F(NewsletterTest, TheRequestCarriesTheAddressItsKindAndItsHash) {
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Typed.toStdString());
         TWizardMachine m;
-        m.Start();
-        RegisterTutorialForm();
-        xf2_RegisterForm(kInitialSetupFormNumber, [] { return new TSetUpStandIn(); });
-        F = nullptr;
-        Show();
-        ASSERT_TRUE(F);
+        ASSERT_TRUE(ShowOn(m));
         const size_t before = Server.Requests().size();
         WalkToHandOver([&] {
             TypeEmail(row.Typed);
@@ -492,14 +476,11 @@ TEST_F(NewsletterTest, AnAddressGoesOnlyToAnHttpsOrALoopbackService) {
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug mode" : "normal mode");
         TWizardMachine m;
-        m.Start();
-        RegisterTutorialForm();
-        xf2_RegisterForm(kInitialSetupFormNumber, [] { return new TSetUpStandIn(); });
+        Start(m);
         Env.DebugMode = debug;
         TServiceBase elsewhere(QStringLiteral("http://vexlo.invalid/"));
         F = nullptr;
-        Show();
-        ASSERT_TRUE(F);
+        ASSERT_TRUE(Show());
         WalkToHandOver([&] {
             TypeEmail(QStringLiteral("jane@example.org"));
             Click(F->rdNewsletter);
@@ -507,7 +488,8 @@ TEST_F(NewsletterTest, AnAddressGoesOnlyToAnHttpsOrALoopbackService) {
         EXPECT_TRUE(SetUpShown());
         const QStringList boxes = TestMessageBox().ShownTexts();
         EXPECT_EQ(boxes.size(), debug ? 1 : 0);
-        if (debug) EXPECT_TRUE(boxes.value(0).contains(QLatin1String("not sent"))) << boxes.value(0).toStdString();
+        if (debug)
+            EXPECT_TRUE(boxes.value(0).contains(QLatin1String("not sent"))) << boxes.value(0).toStdString();
     }
     EXPECT_TRUE(Server.Requests().empty());
 }
@@ -517,13 +499,10 @@ TEST_F(NewsletterTest, TheReplyIsShownInTheDebugModeOnly) {
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "debug mode" : "normal mode");
         TWizardMachine m;
-        m.Start();
-        RegisterTutorialForm();
-        xf2_RegisterForm(kInitialSetupFormNumber, [] { return new TSetUpStandIn(); });
+        Start(m);
         Env.DebugMode = debug;
         F = nullptr;
-        Show();
-        ASSERT_TRUE(F);
+        ASSERT_TRUE(Show());
         WalkToHandOver([&] {
             TypeEmail(QStringLiteral("jane@example.org"));
             Click(F->rdAllEmails);
@@ -553,8 +532,8 @@ TEST_F(TutorialTest, TheGuessOfTheInterfaceIsStoredAndTheFullOneChosen) {
          [&](TMachineFixture& Machine) { Machine.File(menu + "Notepad++\\Notepad++.lnk", "link"); }, "2"},
         {"a database tool in another account's start menu",
          [&](TMachineFixture& Machine) { Machine.File(publicMenu + "mysql workbench.lnk", "link"); }, "2"},
-        {"a terminal on the desktop", [&](TMachineFixture& Machine) { Machine.File(desktop + "PuTTY.lnk", "link"); },
-         "2"},
+        {"a terminal on the desktop",
+         [&](TMachineFixture& Machine) { Machine.File(desktop + "PuTTY.lnk", "link"); }, "2"},
         {"too deep to be seen",
          [&](TMachineFixture& Machine) { Machine.File(menu + "A\\B\\Delphi 7.lnk", "link"); }, "-1"},
         {"a virtual machine",
@@ -567,12 +546,7 @@ TEST_F(TutorialTest, TheGuessOfTheInterfaceIsStoredAndTheFullOneChosen) {
         SCOPED_TRACE(row.Label);
         TWizardMachine m;
         row.Lay(m.F.Machine);
-        m.Start();
-        RegisterTutorialForm();
-        xf2_RegisterForm(kInitialSetupFormNumber, [] { return new TSetUpStandIn(); });
-        F = nullptr;
-        Show();
-        ASSERT_TRUE(F);
+        ASSERT_TRUE(ShowOn(m));
         EXPECT_EQ(Setting(kInitialSetup, kTutorial, "GUI_AutoDetect"), row.Guess);
         EXPECT_EQ(F->rdGUIadvanced->isChecked(), QString::fromLatin1(row.Guess) != "-1");
         WalkToHandOver();
@@ -732,7 +706,8 @@ TEST_F(TutorialTest, EveryPageAsAPersonSeesIt) {
         for (int y = heading.top(); y <= heading.bottom() && !blue; ++y)
             for (int x = heading.left(); x <= heading.right() && !blue; ++x) {
                 const QColor c = shot.pixelColor(x, y);
-                blue = std::abs(c.red() - 0x24) < 24 && std::abs(c.green() - 0x78) < 24 && std::abs(c.blue() - 0xBE) < 24;
+                blue = std::abs(c.red() - 0x24) < 24 && std::abs(c.green() - 0x78) < 24 &&
+                       std::abs(c.blue() - 0xBE) < 24;
             }
         EXPECT_TRUE(blue);
     }
@@ -754,7 +729,8 @@ TEST_F(TutorialTest, EveryPageAsAPersonSeesIt) {
     Next();
     EXPECT_TRUE(F->Step4Panel->isVisible());
 
-    // The pages the sequence never shows: 5 (Next from 4 hands over) put up alone, 6, 7 and 0 as a step would.
+    // The pages the sequence never shows: 5 (Next from 4 hands over) put up alone, 6, 7 and 0 as a step
+    // would.
     for (int i = 0; i < 8; ++i) F->Page(i)->setVisible(i == 5);
     F->FStepIndex = 5;
     F->SetupFormSize();
