@@ -452,10 +452,11 @@ void TTutorialForm::FormCreate() {
 
 void TTutorialForm::FormShow() {
     // The plain, unthemed bar: its position reads as steps.
-    if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
-        classic->setParent(ProgressBar);
-        ProgressBar->setStyle(classic);
-    }
+    if (!ProgressBar->findChild<QStyle*>(QString(), Qt::FindDirectChildrenOnly))
+        if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
+            classic->setParent(ProgressBar);
+            ProgressBar->setStyle(classic);
+        }
     SetupRadioButtons();
     for (int i = 0; i < 8; ++i) Page(i)->move(kPageLeft, Page(i)->y());
     Step0Panel->move(Step0Panel->x(), ButtonPanel->height() + 4);

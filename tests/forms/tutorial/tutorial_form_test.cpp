@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "components/gui_panels.h"
 #include "components/halvix_panel.h"
 #include "core/message_manager.h"
 #include "core/settings_manager.h"
@@ -32,6 +33,7 @@
 #include "platform/string_list.h"
 #include "support/language_file.h"
 #include "support/local_http_server.h"
+#include "support/windows/tutorial_driver.h"
 #include "support/windows/wizard_driver.h"
 
 namespace {
@@ -93,51 +95,9 @@ protected:
     TTutorialForm* ShowOn(TWizardMachine& Machine) {
         Start(Machine);
         F = nullptr;
-        return Show();
+        return D.Show();
     }
 
-    // Shown through the registry as the start-up shows it, and left to settle:
-    // the after-show step, the language list and the buttons.
-    TTutorialForm* Show() {
-        EXPECT_TRUE(xf2_ShowForm(kTutorialFormNumber, -1, 0));
-        F = static_cast<TTutorialForm*>(xf2_to_TForm(kTutorialFormNumber));
-        if (!F) return nullptr;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(F));
-        Settle(300);
-        return F;
-    }
-    void Settle(int Milliseconds) {
-        for (int t = 0; t < Milliseconds; t += 10) {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-            TestClock().Advance(10);
-        }
-        QApplication::processEvents();
-    }
-    void Click(QWidget* Widget, QPoint At = QPoint()) {
-        if (At.isNull())
-            At = qobject_cast<QPushButton*>(Widget) ? Widget->rect().center()
-                                                    : QPoint(8, Widget->height() / 2);
-        QTest::mouseClick(Widget, Qt::LeftButton, Qt::NoModifier, At);
-        QApplication::processEvents();
-    }
-    // Next as a person presses it, then the moment until the buttons are back.
-    void Next() {
-        Click(F->NextBtn);
-        Settle(50);
-    }
-    void ClickLanguage(const QString& Line) {
-        const auto items = F->TranslationList->findItems(Line, Qt::MatchExactly);
-        ASSERT_EQ(items.size(), 1) << Line.toStdString();
-        const QRect rect = F->TranslationList->visualItemRect(items.first());
-        QTest::mouseClick(F->TranslationList->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-        Settle(600);
-    }
-    QStringList Lines() const {
-        QStringList lines;
-        for (int i = 0; i < F->TranslationList->count(); ++i) lines << F->TranslationList->item(i)->text();
-        return lines;
-    }
     QString Setting(const QString& Section, const QString& Sub, const QString& Name) {
         return Tools.Settings->GetData(Section, Sub, Name, QStringLiteral("<none>"));
     }
@@ -148,34 +108,16 @@ protected:
     }
     // From page 1 to the hand-over, the e-mail page filled by Fill; past the close guard first.
     void WalkToHandOver(const std::function<void()>& Fill = nullptr) {
-        Settle(600);
-        Next();
-        Next();
-        Next();
+        D.Settle(600);
+        D.Next();
+        D.Next();
+        D.Next();
         if (Fill) Fill();
-        Next();
+        D.Next();
     }
-    // A key where a person's key goes: to the control with the focus.
-    void Key(Qt::Key Code) {
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus && focus->window() == F ? focus : static_cast<QWidget*>(F), Code);
-        QApplication::processEvents();
-    }
-    void TypeEmail(const QString& Text) {
-        Click(F->edtEmail, QPoint(5, 5));
-        // Letters beyond ASCII come as the text of a key, as a keyboard layout gives them.
-        for (QChar c : Text)
-            QTest::sendKeyEvent(QTest::Click, F->edtEmail, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    QString Shot(const QString& Name) {
-        QApplication::processEvents();
-        const QString path = SaveScreenshot(*F, Name);
-        EXPECT_FALSE(path.isEmpty()) << Name.toStdString();
-        return path;
-    }
-
     TWizardMachine M;
-    TTutorialForm* F = nullptr;
+    TTutorialDriver D;
+    TTutorialForm*& F = D.Form;
     int AccessChecks = 0;
     QWidget* AccessCheckOwner = nullptr;
 
@@ -190,9 +132,10 @@ TEST_F(TutorialTest, TheLanguageListShowsEachFileByItsTwoNames) {
         .File(LangPath("Dutch.lng"), LanguageFile("Nederlands", ""))
         .File(LangPath("British.lng"), LanguageFile("English", "British"));
     Start();
-    Show();
+    D.Show();
     // English with English is the one line without its second name; an empty second name leaves " - ".
-    EXPECT_EQ(Lines(), (QStringList{"Deutsch - German", "English", "English - British", "Nederlands - "}));
+    EXPECT_EQ(D.Languages(),
+              (QStringList{"Deutsch - German", "English", "English - British", "Nederlands - "}));
     EXPECT_TRUE(F->WorkingPanel->isHidden());
     EXPECT_TRUE(F->TranslationList->isEnabled());
     ASSERT_TRUE(F->TranslationList->currentItem());
@@ -206,8 +149,8 @@ TEST_F(TutorialTest, TheMachinesLanguageIsChosenWithoutAClickAndWithoutItsMessag
         Facts.Locale = QStringLiteral("de-DE");
     });
     Start();
-    Show();
-    Settle(1000);
+    D.Show();
+    D.Settle(1000);
     ASSERT_TRUE(F->TranslationList->currentItem());
     EXPECT_EQ(F->TranslationList->currentItem()->text(), "Deutsch - German");
     EXPECT_EQ(Env.TranslationFile.compare(LangPath("German.lng"), Qt::CaseInsensitive), 0);
@@ -215,15 +158,14 @@ TEST_F(TutorialTest, TheMachinesLanguageIsChosenWithoutAClickAndWithoutItsMessag
     EXPECT_TRUE(TestMessageBox().ShownTexts().isEmpty()) << "the file's message waits for a click";
     EXPECT_TRUE(F->windowTitle().startsWith(QLatin1String("Vexlo"))) << F->windowTitle().toStdString();
     EXPECT_EQ(F->x() > -1000, true) << "the window is back in its place";
-    Next();
+    D.Next();
     EXPECT_EQ(F->edtEmail->text(), "Ihre E-Mail-Adresse") << "page 2 gives the prompt of the new language";
-    Shot(QStringLiteral("tutorial_german_page2"));
+    D.Screenshot(QStringLiteral("tutorial_german_page2"));
 
     // The message was taken with the choice made for the person: a click later brings it no more.
-    Click(F->BackBtn);
-    Settle(50);
-    ClickLanguage("English");
-    ClickLanguage("Deutsch - German");
+    D.Back();
+    D.ChooseLanguage("English");
+    D.ChooseLanguage("Deutsch - German");
     EXPECT_TRUE(TestMessageBox().ShownTexts().isEmpty());
 }
 
@@ -232,20 +174,20 @@ TEST_F(TutorialTest, ALanguageFilesMessageComesAfterAClickOnceAndNeverAfterAKey)
         .File(LangPath("French.lng"),
               LanguageFile("Fran\u00e7ais", "French", QStringLiteral("[Special]\nShowMessage = Bonjour!\n")));
     Start();
-    Show();
-    EXPECT_EQ(Lines(), (QStringList{"Deutsch - German", "English", "Fran\u00e7ais - French"}));
+    D.Show();
+    EXPECT_EQ(D.Languages(), (QStringList{"Deutsch - German", "English", "Fran\u00e7ais - French"}));
     // Clicked: shown half a second later, once for the same text.
-    ClickLanguage("Deutsch - German");
+    D.ChooseLanguage("Deutsch - German");
     EXPECT_EQ(L.Misc[43], "Ihre E-Mail-Adresse");
     EXPECT_EQ(TestMessageBox().ShownTexts(), QStringList{"Hallo!"});
-    ClickLanguage("English");
+    D.ChooseLanguage("English");
     EXPECT_NE(L.Misc[43], "Ihre E-Mail-Adresse");
-    ClickLanguage("Deutsch - German");
+    D.ChooseLanguage("Deutsch - German");
     EXPECT_EQ(TestMessageBox().ShownTexts(), QStringList{"Hallo!"}) << "once per distinct text";
     // Chosen with the keys: the language changes, its message stays unsaid.
     F->TranslationList->setFocus();
     QTest::keyClick(F->TranslationList, Qt::Key_End);
-    Settle(600);
+    D.Settle(600);
     EXPECT_TRUE(Env.TranslationFile.endsWith(QLatin1String("French.lng"), Qt::CaseInsensitive));
     EXPECT_EQ(TestMessageBox().ShownTexts(), QStringList{"Hallo!"});
 }
@@ -276,8 +218,8 @@ TEST_F(TutorialTest, FewerThanTwoLanguagesShowTheStepLessOneOnTheProgressBar) {
         TWizardMachine m;
         if (second) m.F.Machine.File(LangPath("German.lng"), LanguageFile("Deutsch", "German"));
         ASSERT_TRUE(ShowOn(m));
-        Next();
-        Next();
+        D.Next();
+        D.Next();
         EXPECT_EQ(F->FStepIndex, 3);
         EXPECT_EQ(F->ProgressBar->value(), second ? 3 : 2);
         EXPECT_EQ(F->ProgressBar->maximum(), 5);
@@ -306,9 +248,9 @@ TEST_F(TutorialTest, BadLanguageFilesAreLeftOutAndNothingHangs) {
         M.F.Machine.File(LangPath(QStringLiteral("L%1.lng").arg(i, 3, 10, QChar(u'0'))),
                          LanguageFile(QStringLiteral("Lang%1").arg(i), QStringLiteral("Tongue%1").arg(i)));
     Start();
-    Show();
-    Settle(200);
-    const QStringList lines = Lines();
+    D.Show();
+    D.Settle(200);
+    const QStringList lines = D.Languages();
     EXPECT_EQ(lines.size(), 202) << "200 files, English and the one whose name holds the joint";
     EXPECT_TRUE(lines.contains("Foo - Bar - Baz"));
     for (const QString& line : lines)
@@ -316,11 +258,11 @@ TEST_F(TutorialTest, BadLanguageFilesAreLeftOutAndNothingHangs) {
     ASSERT_TRUE(F->TranslationList->currentItem());
     EXPECT_EQ(F->TranslationList->currentItem()->text(), "English") << "no file speaks German";
     // The joint's line names a language no file has: nothing changes.
-    ClickLanguage("Foo - Bar - Baz");
+    D.ChooseLanguage("Foo - Bar - Baz");
     EXPECT_TRUE(Env.TranslationFile.endsWith(QLatin1String("English.lng"), Qt::CaseInsensitive));
     EXPECT_TRUE(F->isEnabled());
     EXPECT_GT(F->x(), -1000);
-    ClickLanguage("Lang150 - Tongue150");
+    D.ChooseLanguage("Lang150 - Tongue150");
     EXPECT_EQ(Env.TranslationFile.compare(LangPath("L150.lng"), Qt::CaseInsensitive), 0);
 }
 
@@ -372,12 +314,12 @@ TEST_F(NewsletterTest, AnAddressLeftAtItsPromptOrEmptyAsksNothing) {
         ASSERT_TRUE(ShowOn(m));
         WalkToHandOver([&] {
             if (row.Clear) {
-                Click(F->edtEmail, QPoint(5, 5));
+                D.Click(F->edtEmail, QPoint(5, 5));
                 EXPECT_TRUE(F->edtEmail->text().isEmpty()) << "a click takes the prompt away";
             } else {
                 EXPECT_EQ(F->edtEmail->text(), L.Misc[43]);
             }
-            if (row.Button) Click(F->*row.Button);
+            if (row.Button) D.Click(F->*row.Button);
         });
         EXPECT_TRUE(TestMessageBox().ShownTexts().isEmpty());
         EXPECT_TRUE(SetUpShown()) << "handed over";
@@ -388,20 +330,20 @@ TEST_F(NewsletterTest, AnAddressLeftAtItsPromptOrEmptyAsksNothing) {
 
 TEST_F(NewsletterTest, ABadAddressKeepsTheNewsletterPage) {
     Start();
-    Show();
+    D.Show();
     WalkToHandOver([&] {
-        TypeEmail(QStringLiteral("someone at example"));
-        Click(F->rdNewsletter);
+        D.TypeEmail(QStringLiteral("someone at example"));
+        D.Click(F->rdNewsletter);
     });
     EXPECT_EQ(TestMessageBox().ShownTexts(), QStringList{InsertData(L.Errors[107], "someone at example")});
     EXPECT_EQ(F->FStepIndex, 4);
     EXPECT_TRUE(F->Step4Panel->isVisible());
     EXPECT_FALSE(SetUpShown());
     EXPECT_EQ(QApplication::focusWidget(), F->edtEmail);
-    Shot(QStringLiteral("tutorial_bad_address"));
+    D.Screenshot(QStringLiteral("tutorial_bad_address"));
     // Put right, it goes on; nothing was asked for the bad one.
     F->edtEmail->setText(QStringLiteral("someone@example.org"));
-    Next();
+    D.Next();
     EXPECT_TRUE(SetUpShown());
     const auto queries = Requests();
     ASSERT_EQ(queries.size(), 1);
@@ -428,8 +370,8 @@ TEST_F(NewsletterTest, TheRequestCarriesTheAddressItsKindAndItsHash) {
         ASSERT_TRUE(ShowOn(m));
         const size_t before = Server.Requests().size();
         WalkToHandOver([&] {
-            TypeEmail(row.Typed);
-            Click(F->*row.Button);
+            D.TypeEmail(row.Typed);
+            D.Click(F->*row.Button);
         });
         EXPECT_TRUE(SetUpShown());
         const auto all = Server.Requests();
@@ -480,10 +422,10 @@ TEST_F(NewsletterTest, AnAddressGoesOnlyToAnHttpsOrALoopbackService) {
         Env.DebugMode = debug;
         TServiceBase elsewhere(QStringLiteral("http://vexlo.invalid/"));
         F = nullptr;
-        ASSERT_TRUE(Show());
+        ASSERT_TRUE(D.Show());
         WalkToHandOver([&] {
-            TypeEmail(QStringLiteral("jane@example.org"));
-            Click(F->rdNewsletter);
+            D.TypeEmail(QStringLiteral("jane@example.org"));
+            D.Click(F->rdNewsletter);
         });
         EXPECT_TRUE(SetUpShown());
         const QStringList boxes = TestMessageBox().ShownTexts();
@@ -502,10 +444,10 @@ TEST_F(NewsletterTest, TheReplyIsShownInTheDebugModeOnly) {
         Start(m);
         Env.DebugMode = debug;
         F = nullptr;
-        ASSERT_TRUE(Show());
+        ASSERT_TRUE(D.Show());
         WalkToHandOver([&] {
-            TypeEmail(QStringLiteral("jane@example.org"));
-            Click(F->rdAllEmails);
+            D.TypeEmail(QStringLiteral("jane@example.org"));
+            D.Click(F->rdAllEmails);
         });
         EXPECT_EQ(TestMessageBox().ShownTexts(),
                   debug ? QStringList{"When attempting to join newsletter, server returned: subscribed"}
@@ -563,7 +505,7 @@ TEST_F(TutorialTest, TheHandOverStoresThePagesNeverShownAndClosesTheTutorial) {
     TStringList saved;
     saved.AddStrings(QStringList{QStringLiteral("keepme"), QStringLiteral("mine")});
     Tools.Settings->AddData("GlobalIgnoreList", "GlobalIgnoreList", saved);
-    Show();
+    D.Show();
     EXPECT_EQ(F->memGIL->toPlainText(), "keepme\nmine");
     F->memGIL->setPlainText(QStringLiteral("keepme\nmine\nmine\nalso"));
     F->chkServer->setChecked(true);
@@ -593,11 +535,11 @@ TEST_F(TutorialTest, TheHandOverStoresThePagesNeverShownAndClosesTheTutorial) {
 
 TEST_F(TutorialTest, AHeldEnterKeyWalksToTheSetUpAndTheTutorialStillGoes) {
     Start();
-    Show();
+    D.Show();
     // Enter every 35 ms, from the first moment on: within the close guard's half second.
     for (int i = 0; i < 4; ++i) {
-        Key(Qt::Key_Return);
-        Settle(35);
+        D.Key(Qt::Key_Return);
+        D.Settle(35);
     }
     EXPECT_TRUE(SetUpShown());
     EXPECT_FALSE(F->isVisible()) << "hidden, its settings stored";
@@ -606,32 +548,32 @@ TEST_F(TutorialTest, AHeldEnterKeyWalksToTheSetUpAndTheTutorialStillGoes) {
 
 TEST_F(TutorialTest, EnterInTheIgnoreListMemoStaysOnThePage) {
     Start();
-    Show();
-    Settle(600);
+    D.Show();
+    D.Settle(600);
     // The memo's page as the tutorial shows a page.
     F->FStepIndex = 7;
     F->UpdateStep();
-    Settle(50);
+    D.Settle(50);
     F->memGIL->setFocus();
     QTest::keyClicks(F->memGIL, QStringLiteral("first"));
     QTest::keyClick(F->memGIL, Qt::Key_Return);
     QTest::keyClicks(F->memGIL, QStringLiteral("second"));
-    Settle(50);
+    D.Settle(50);
     EXPECT_EQ(F->FStepIndex, 7);
     EXPECT_EQ(F->memGIL->toPlainText(), "first\nsecond");
     // Elsewhere Enter is Next, once per step.
     F->FStepIndex = 2;
     F->UpdateStep();
-    Key(Qt::Key_Return);
+    D.Key(Qt::Key_Return);
     EXPECT_EQ(F->FStepIndex, 2) << "the buttons come back after 30 ms";
-    Settle(50);
-    Key(Qt::Key_Return);
+    D.Settle(50);
+    D.Key(Qt::Key_Return);
     EXPECT_EQ(F->FStepIndex, 3);
 }
 
 TEST_F(TutorialTest, TheInterfaceButtonsRememberHowTheyWereUsed) {
     Start();
-    Show();
+    D.Show();
     struct TRow {
         QRadioButton* TTutorialForm::*Button;
         bool Mouse;
@@ -643,11 +585,11 @@ TEST_F(TutorialTest, TheInterfaceButtonsRememberHowTheyWereUsed) {
                          {&TTutorialForm::rdGUIadvanced, true, "2b"}};
     F->FStepIndex = 5;
     F->UpdateStep();
-    Settle(50);
+    D.Settle(50);
     for (const TRow& row : rows) {
         QRadioButton* button = F->*row.Button;
         if (row.Mouse)
-            Click(button);
+            D.Click(button);
         else
             QTest::keyClick(button, Qt::Key_Space);
         EXPECT_EQ(Setting(kInitialSetup, kTutorial, "GUI_Manual"), row.Stored);
@@ -656,21 +598,82 @@ TEST_F(TutorialTest, TheInterfaceButtonsRememberHowTheyWereUsed) {
 
 TEST_F(TutorialTest, TheAccessCheckRunsOnlyWhenTheAfterShowFindsThePageBeyondTheSecond) {
     Start();
-    Show();
+    D.Show();
     EXPECT_EQ(AccessChecks, 0) << "the first showing is on page 1";
     // A person quicker than the after-show step: page 3 before it runs.
     F->hide();
-    Settle(50);
+    D.Settle(50);
     ASSERT_TRUE(xf2_ShowForm(kTutorialFormNumber, -1, 0));
     QApplication::sendPostedEvents();
-    Settle(30);
-    Click(F->NextBtn);
-    Settle(30);
-    Click(F->NextBtn);
+    D.Settle(30);
+    D.Click(F->NextBtn);
+    D.Settle(30);
+    D.Click(F->NextBtn);
     EXPECT_EQ(F->FStepIndex, 3);
-    Settle(2500);
+    D.Settle(2500);
     EXPECT_EQ(AccessChecks, 1);
     EXPECT_EQ(AccessCheckOwner, F);
+}
+
+TEST_F(TutorialTest, TheWelcomeLineTakesTheLargestSizeThatFitsLessThreePoints) {
+    Start();
+    D.Show();
+    struct TRow {
+        const char* Text;
+        int Width;
+    };
+    const TRow rows[] = {
+        {"Welcome to Vexlo!", 300}, {"Willkommen bei Vexlo, dem Programm!", 300}, {"W", 900}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Text);
+        QLabel label(QString::fromLatin1(row.Text));
+        label.setFont(QFont(QStringLiteral("Verdana"), 16));
+        label.resize(row.Width, 40);
+        OptimizeFontSize(&label, 12);
+        const int size = label.font().pointSize();
+        QLabel probe(label.text());
+        probe.resize(row.Width, 40);
+        QFont font = label.font();
+        font.setPointSize(size + 3);
+        probe.setFont(font);
+        const bool fitsAtPlusThree = !IsLabelCaptionCut(&probe);
+        font.setPointSize(size + 4);
+        probe.setFont(font);
+        const bool cutAtPlusFour = IsLabelCaptionCut(&probe);
+        // The largest size that fits, less 3; never above 16 + 101 and never below 12 - 3.
+        EXPECT_TRUE((fitsAtPlusThree && cutAtPlusFour) || size == 9 || size == 16 + 101 - 3) << size;
+        EXPECT_GE(size, 9);
+    }
+    // A line no size fits: the smallest size allowed, less 3.
+    QLabel narrow(QStringLiteral("Welcome to Vexlo!"));
+    narrow.setFont(QFont(QStringLiteral("Verdana"), 16));
+    narrow.resize(10, 40);
+    OptimizeFontSize(&narrow, 12);
+    EXPECT_EQ(narrow.font().pointSize(), 9);
+    // On the banner: centred on it, within it.
+    EXPECT_LE(F->lblWelcome->height(), F->TopImage->height());
+    EXPECT_LE(std::abs(F->lblWelcome->geometry().center().y() - F->TopImage->height() / 2), 1);
+}
+
+TEST_F(TutorialTest, PageLabelsGrowToALineAndNeverShrink) {
+    Start();
+    D.Show();
+    QLabel* tall = F->lblTip3;
+    const int tallHeight = tall->height();
+    auto* flat = new QLabel(QStringLiteral("One line"), F->Step2List);
+    flat->resize(200, 1);
+    auto* empty = new QLabel(QString(), F->Step2List);
+    empty->resize(200, 1);
+    auto* outside = new QLabel(QStringLiteral("Not on a page"), F);
+    outside->resize(200, 1);
+    F->UpdateLabelHeights();
+    const int line = QFontMetrics(flat->font()).height();
+    EXPECT_GE(flat->height(), line);
+    EXPECT_LE(flat->height(), line * 2);
+    EXPECT_TRUE(flat->wordWrap());
+    EXPECT_EQ(tall->height(), tallHeight) << "a label taller than a line keeps its height";
+    EXPECT_EQ(empty->height(), 1);
+    EXPECT_EQ(outside->height(), 1);
 }
 
 // --- Pictures of the pages, with probes --------------------------------------------------------------
@@ -679,8 +682,8 @@ TEST_F(TutorialTest, EveryPageAsAPersonSeesIt) {
     M.F.Machine.File(LangPath("German.lng"), LanguageFile("Deutsch", "German"))
         .File(LangPath("French.lng"), LanguageFile("Fran\u00e7ais", "French"));
     Start();
-    Show();
-    Settle(600);
+    D.Show();
+    D.Settle(600);
     const auto pixel = [this](QPoint At) { return F->grab().toImage().pixelColor(At); };
     // Page 1: the banner above, the white page, the list; Back hidden.
     EXPECT_TRUE(F->Step1Panel->isVisible());
@@ -692,9 +695,9 @@ TEST_F(TutorialTest, EveryPageAsAPersonSeesIt) {
     const QColor page = pixel(F->Step1Panel->geometry().bottomRight() - QPoint(4, 4));
     EXPECT_EQ(page, QColor(Qt::white));
     EXPECT_EQ(F->lblVersion->text(), "You are running version 1.0.0.0");
-    Shot(QStringLiteral("tutorial_page1"));
+    D.Screenshot(QStringLiteral("tutorial_page1"));
 
-    Next();
+    D.Next();
     EXPECT_TRUE(F->Step2Panel->isVisible());
     EXPECT_FALSE(F->BackBtn->isHidden());
     EXPECT_FALSE(F->ProgressBar->isHidden());
@@ -711,22 +714,21 @@ TEST_F(TutorialTest, EveryPageAsAPersonSeesIt) {
             }
         EXPECT_TRUE(blue);
     }
-    Shot(QStringLiteral("tutorial_page2"));
-    Next();
+    D.Screenshot(QStringLiteral("tutorial_page2"));
+    D.Next();
     EXPECT_TRUE(F->lblTip3->text().contains(ProgramFilePath())) << F->lblTip3->text().toStdString();
-    Shot(QStringLiteral("tutorial_page3"));
-    Next();
+    D.Screenshot(QStringLiteral("tutorial_page3"));
+    D.Next();
     EXPECT_TRUE(F->Step4Panel->isVisible());
     EXPECT_EQ(F->edtEmail->text(), L.Misc[43]);
     EXPECT_EQ(F->edtEmail->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
     EXPECT_FALSE(F->rdNewsletter->isChecked());
     EXPECT_FALSE(F->rdAllEmails->isChecked());
-    Shot(QStringLiteral("tutorial_page4"));
+    D.Screenshot(QStringLiteral("tutorial_page4"));
     // Back one page and forward again.
-    Click(F->BackBtn);
-    Settle(50);
+    D.Back();
     EXPECT_TRUE(F->Step3Panel->isVisible());
-    Next();
+    D.Next();
     EXPECT_TRUE(F->Step4Panel->isVisible());
 
     // The pages the sequence never shows: 5 (Next from 4 hands over) put up alone, 6, 7 and 0 as a step
@@ -734,20 +736,20 @@ TEST_F(TutorialTest, EveryPageAsAPersonSeesIt) {
     for (int i = 0; i < 8; ++i) F->Page(i)->setVisible(i == 5);
     F->FStepIndex = 5;
     F->SetupFormSize();
-    Settle(50);
+    D.Settle(50);
     EXPECT_TRUE(F->rdGUIsimple->isChecked());
-    Shot(QStringLiteral("tutorial_page5"));
+    D.Screenshot(QStringLiteral("tutorial_page5"));
     for (const int index : {6, 7, 0}) {
         F->FStepIndex = index;
         F->UpdateStep();
-        Settle(50);
+        D.Settle(50);
         EXPECT_TRUE(F->Page(index)->isVisible());
-        Shot(QStringLiteral("tutorial_page%1").arg(index));
+        D.Screenshot(QStringLiteral("tutorial_page%1").arg(index));
     }
     EXPECT_TRUE(F->TopImage->isHidden()) << "page 0 has no banner";
     EXPECT_EQ(F->Step0Panel->pos(), QPoint(0, 0));
     // The picture acts as Next.
-    Click(F->Step0Image, F->Step0Image->rect().center());
+    D.Click(F->Step0Image, F->Step0Image->rect().center());
     EXPECT_EQ(F->FStepIndex, 1);
     EXPECT_TRUE(F->Step1Panel->isVisible());
 }
