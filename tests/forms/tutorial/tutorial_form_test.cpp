@@ -472,6 +472,13 @@ TEST_F(TutorialTest, TheGuessOfTheInterfaceIsStoredAndTheFullOneChosen) {
          [&](TMachineFixture& Machine) { Machine.File(menu + "Accessories\\Notepad.lnk", "link"); }, "-1"},
         {"an editor two folders down the start menu",
          [&](TMachineFixture& Machine) { Machine.File(menu + "Notepad++\\Notepad++.lnk", "link"); }, "2"},
+        {"an editor in Windows 7's own start menu",
+         [&](TMachineFixture& Machine) {
+             Machine.File(QStringLiteral("C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start "
+                                         "Menu\\Programs\\Notepad++\\Notepad++.lnk"),
+                          "link");
+         },
+         "2"},
         {"a database tool in another account's start menu",
          [&](TMachineFixture& Machine) { Machine.File(publicMenu + "mysql workbench.lnk", "link"); }, "2"},
         {"a terminal on the desktop",
