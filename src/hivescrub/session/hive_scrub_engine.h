@@ -18,6 +18,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/fast_cache.h"
@@ -26,6 +27,7 @@
 #include "foundation/small_containers.h"
 #include "hivescrub/cleaner_language.h"
 #include "hivescrub/reg_error_list.h"
+#include "platform/conversions.h"
 #include "platform/time_zone.h"
 
 class THiveScrub;
@@ -164,7 +166,8 @@ private:
     // While the pipeline runs, verdicts that depend on their texts alone and
     // key times are worked out once per text or key: tens of thousands of
     // findings share a few thousand keys, and the same finding is asked
-    // about in several steps. Outside the pipeline every call asks afresh.
+    // about in several steps. The machine's zone and date settings are read
+    // once per pipeline too. Outside the pipeline every call asks afresh.
     bool DangerousKey(const QString& Key);
     bool CanAddAsRegError(const QString& Key, const QString& Entry, const QString& Value);
     QString KeyTime(const QString& Key);
@@ -177,6 +180,10 @@ private:
         QHash<QString, bool> CanAdd;
         QHash<QString, QString> KeyTimes;
         QHash<QString, bool> MRU;
+        bool ZoneRead = false;
+        DWORD ZoneKind = TIME_ZONE_ID_INVALID;
+        DYNAMIC_TIME_ZONE_INFORMATION Zone;
+        std::optional<TFormatSettings> DateSettings;
     };
     TPipelineMemo FMemo;
     // Appends K's content below it as findings like Reference; false when a

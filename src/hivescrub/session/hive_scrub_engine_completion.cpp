@@ -3,7 +3,6 @@
 // the hand-on of every finding (ProcessResults, AddToScreen), and the texts,
 // severity, displayed key and time of one finding (FinalizeRegistryError).
 #include <QMap>
-#include <QStringMatcher>
 #include <cmath>
 
 #include "foundation/fast_registry.h"
@@ -35,21 +34,61 @@ QString LowerIdentity(const QString& Key, const QString& Entry, bool FullKey) {
     return FullKey ? WithBackslash(Key).toLower() : WithBackslash(Key).toLower() + u':' + Entry.toLower();
 }
 
-// Fixed words looked for in any case, each search prepared once: the
-// completion asks these of every finding.
+// The characters outside ASCII that Qt's case folding turns into ASCII ones
+// (the Kelvin sign into "k", say), read once from Qt's own tables.
+const std::vector<std::pair<char16_t, char16_t>>& FoldedIntoAscii() {
+    static const std::vector<std::pair<char16_t, char16_t>> pairs = [] {
+        std::vector<std::pair<char16_t, char16_t>> found;
+        for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (folded < 0x80) found.emplace_back(char16_t(c), char16_t(folded));
+        }
+        return found;
+    }();
+    return pairs;
+}
+
+bool IsAscii(QStringView Text) {
+    for (const QChar c : Text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// Text as an ASCII word meets it when compared in any case: a character that
+// folds into an ASCII one stands as that one, and every other character
+// outside ASCII stays, meeting no ASCII character either way. So an ASCII
+// word is in Text in any case exactly when it is in this text with A-Z folded.
+QString AsciiView(QStringView Text) {
+    QString view = Text.toString();
+    for (QChar& c : view) {
+        if (c.unicode() < 0x80) continue;
+        for (const auto& [from, to] : FoldedIntoAscii())
+            if (c.unicode() == from) c = QChar(to);
+    }
+    return view;
+}
+
+// Word (ASCII) in Text in any case, in one plain pass.
+bool HasInAnyCase(const QString& Text, QStringView Word) {
+    if (IsAscii(Text)) return FastPosEx(Word, Text) > 0;
+    return FastPosEx(Word, AsciiView(Text)) > 0;
+}
+
+// Fixed ASCII words looked for in any case, prepared once: the completion
+// asks these of every finding, all of them in one pass over the text.
 class TWordSet {
 public:
     TWordSet(std::initializer_list<const char*> Words) {
-        for (const char* word : Words) FMatchers.emplace_back(QString::fromLatin1(word), Qt::CaseInsensitive);
+        for (const char* word : Words) FWords.AddData(QString::fromLatin1(word));
     }
     bool In(QStringView Text) const {
-        for (const QStringMatcher& matcher : FMatchers)
-            if (matcher.indexIn(Text) >= 0) return true;
-        return false;
+        if (IsAscii(Text)) return FWords.Query(Text, false);
+        const QString view = AsciiView(Text);
+        return FWords.Query(view, false);
     }
 
 private:
-    std::vector<QStringMatcher> FMatchers;
+    TStringListSearcher FWords;
 };
 
 bool MayBeFileTypeKey(const QString& Key) {
@@ -90,16 +129,16 @@ void THiveScrubEngine::ExpandResults() {
     }
     // 2, 3: the other paths of each key.
     struct TAlias {
-        const char* Search;
+        QStringView Search;
         QString Prefix;
         bool Only64;
     };
     const TAlias aliases[] = {
-        {"hkey_classes_root\\", QStringLiteral("hkey_local_machine\\software\\classes\\"), false},
-        {"hkey_local_machine\\software\\classes\\", QStringLiteral("hkey_classes_root\\"), false},
-        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\",
+        {u"hkey_classes_root\\", QStringLiteral("hkey_local_machine\\software\\classes\\"), false},
+        {u"hkey_local_machine\\software\\classes\\", QStringLiteral("hkey_classes_root\\"), false},
+        {u"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\",
          QStringLiteral("HKEY_CLASSES_ROOT\\Wow6432Node\\"), true},
-        {"HKEY_CLASSES_ROOT\\Wow6432Node\\",
+        {u"HKEY_CLASSES_ROOT\\Wow6432Node\\",
          QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"), true},
     };
     std::vector<TRegistryErrorEx> added;
@@ -111,13 +150,11 @@ void THiveScrubEngine::ExpandResults() {
         std::vector<QString> candidates;
         for (const TAlias& alias : aliases) {
             if (alias.Only64 && !FOptions.Windows64bits) continue;
-            const QString search = QLatin1String(alias.Search);
-            if (error.Key.contains(search, Qt::CaseInsensitive))
-                candidates.push_back(alias.Prefix + error.Key.mid(search.size()));
+            if (HasInAnyCase(error.Key, alias.Search))
+                candidates.push_back(alias.Prefix + error.Key.mid(alias.Search.size()));
         }
         const qsizetype slash = error.Key.indexOf(u'\\');
-        if (!FCurrentUserKey.isEmpty() && slash >= 0 &&
-            error.Key.contains(QLatin1String("hkey_current_user\\"), Qt::CaseInsensitive))
+        if (!FCurrentUserKey.isEmpty() && slash >= 0 && HasInAnyCase(error.Key, u"hkey_current_user\\"))
             candidates.push_back(FCurrentUserKey + u'\\' + error.Key.mid(slash + 1));
         for (const QString& key : candidates) {
             const QString identity = LowerIdentity(key, error.Entry, error.FullKey);
@@ -390,13 +427,13 @@ TRegistryErrorEx THiveScrubEngine::FinalizeRegistryError(const TRegistryErrorEx&
     static const TWordSet kMedia{".tmp", ".jpg",       ".mpg",        ".avi",      ".wmv",
                                  ".wma", ".wav",       ".asf",        ".gif",      ".mpeg",
                                  ".png", "userassist", "user assist", "menuorder", "\\desktop"};
-    static const QStringMatcher kMuiCache(QStringLiteral("\\muicache"), Qt::CaseInsensitive);
-    static const QStringMatcher kWindows(QStringLiteral("\\windows\\"), Qt::CaseInsensitive);
+    static const TWordSet kMuiCache{"\\muicache"};
+    static const TWordSet kWindows{"\\windows\\"};
     if (kPrograms.In(text)) s *= 2.0f;
-    if (IsMRUData(text) || IsTempFileData(text) || kMuiCache.indexIn(text) >= 0) {
+    if (IsMRUData(text) || IsTempFileData(text) || kMuiCache.In(text)) {
         s /= 6.5f;
     } else {
-        if (kWindows.indexIn(text) >= 0) s += 10.0f;
+        if (kWindows.In(text)) s += 10.0f;
         if (kSystemFolders.In(text)) s += 10.0f;
     }
     if (kMedia.In(text)) s /= 4.0f;
@@ -419,12 +456,26 @@ QString THiveScrubEngine::GetLastModifiedTime(const QString& Key) {
     if (!reg.GetKeyInfo(info)) return FLang.N_A;
     const double time = FileTimeToDateTime(info.FileTime);
     if (!(time > 0)) return FLang.N_A;
-    return FormatDateTime(FOptions.DateFormat, AdjustRegDateTime(time));
+    if (!FMemo.On) return FormatDateTime(FOptions.DateFormat, AdjustRegDateTime(time));
+    if (!FMemo.DateSettings) FMemo.DateSettings = GetFormatSettings();
+    return FormatDateTime(FOptions.DateFormat, AdjustRegDateTime(time), *FMemo.DateSettings);
 }
 
 double THiveScrubEngine::AdjustRegDateTime(double DateTime) {
     DYNAMIC_TIME_ZONE_INFORMATION zone;
-    switch (GetDynamicTimeZoneInformation(&zone)) {
+    DWORD kind = TIME_ZONE_ID_INVALID;
+    if (FMemo.On && FMemo.ZoneRead) {
+        zone = FMemo.Zone;
+        kind = FMemo.ZoneKind;
+    } else {
+        kind = GetDynamicTimeZoneInformation(&zone);
+        if (FMemo.On) {
+            FMemo.ZoneRead = true;
+            FMemo.Zone = zone;
+            FMemo.ZoneKind = kind;
+        }
+    }
+    switch (kind) {
         case TIME_ZONE_ID_STANDARD:
         case TIME_ZONE_ID_UNKNOWN:  // a zone without daylight time still has its bias
             return DateTime - double(zone.Bias) / 60.0 / 24.0;
