@@ -111,13 +111,7 @@ bool IsInvalidAsciiKey(QStringView Key) {
 }  // namespace
 
 bool IsInvalidKey(const QString& Key) {
-    bool ascii = true;
-    for (const QChar c : Key)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) return IsInvalidAsciiKey(Key);
+    if (IsAsciiText(Key)) return IsInvalidAsciiKey(Key);
     const QString lower = Key.toLower();
     if (lower.size() > 256) return true;
     static const QString node = QStringLiteral("wow6432node");
