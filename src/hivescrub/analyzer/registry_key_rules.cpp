@@ -11,27 +11,65 @@ namespace {
 // Every test of IsDangerousKeyOnce says yes on its own, so their order is
 // free: the word groups are each looked for in one pass.
 bool IsDangerousKeyOnce(const QString& Input, int Depth) {
-    static const TWordGroup kFirstNameParts{
-        u"exefile", u"scrfile",   u"comfile", u"batfile", u"piffile", u"htafile", u"htcfile",
-        u"regfile", u".scf",      u"device",  u"directory", u"folder", u"unknown", u"drive"};
+    static const TWordGroup kFirstNameParts{u"exefile",   u"scrfile", u"comfile", u"batfile", u"piffile",
+                                            u"htafile",   u"htcfile", u"regfile", u".scf",    u"device",
+                                            u"directory", u"folder",  u"unknown", u"drive"};
     static const TWordGroup kWowNames{u"wow6432node", u"wow3264node", u"wow6464node", u"wow3232node"};
-    static const TWordGroup kKeyParts{
-        u"classes\\exefile", u"classes\\scrfile", u"classes\\comfile", u"classes\\batfile",
-        u"classes\\piffile", u"classes\\htafile", u"classes\\htcfile", u"classes\\regfile",
-        u"classes\\.scf", u"classes\\device", u"classes\\directory", u"classes\\folder",
-        u"classes\\unknown", u"classes\\drive", u"classes\\*", u"classes\\HKEY_CLASSES_ROOT\\",
-        u"FileExts\\OpenWithList",
-        u"root\\drive", u"root\\.\\", u"root\\*", u"root\\directory", u"root\\folder", u"root\\file",
-        u"FileExts\\drive", u"FileExts\\.\\", u"FileExts\\*", u"FileExts\\directory", u"FileExts\\folder",
-        u"FileExts\\file",
-        u"exefile", u"dllfile", u"batfile", u"cmdfile", u"cplfile", u"htafile", u"htcfile", u"vxdfile",
-        u"lnkfile"};
-    static const TWordGroup kWholeKeys{
-        u"HKEY_CURRENT_USER", u"HKEY_CLASSES_ROOT", u"HKEY_LOCAL_MACHINE", u"HKEY_CURRENT_CONFIG", u"HKEY_USERS",
-        u"HKEY_CLASSES_ROOT\\Applications", u"HKEY_CLASSES_ROOT\\CLSID", u"HKEY_CLASSES_ROOT\\Interface",
-        u"HKEY_CLASSES_ROOT\\Programs", u"HKEY_CLASSES_ROOT\\AppID", u"HKEY_CLASSES_ROOT\\Software",
-        u"HKEY_CLASSES_ROOT\\Installer", u"HKEY_CLASSES_ROOT\\drive", u"HKEY_CLASSES_ROOT\\directory",
-        u"HKEY_CLASSES_ROOT\\folder", u"HKEY_CLASSES_ROOT\\file", u"HKEY_CLASSES_ROOT\\*"};
+    static const TWordGroup kKeyParts{u"classes\\exefile",
+                                      u"classes\\scrfile",
+                                      u"classes\\comfile",
+                                      u"classes\\batfile",
+                                      u"classes\\piffile",
+                                      u"classes\\htafile",
+                                      u"classes\\htcfile",
+                                      u"classes\\regfile",
+                                      u"classes\\.scf",
+                                      u"classes\\device",
+                                      u"classes\\directory",
+                                      u"classes\\folder",
+                                      u"classes\\unknown",
+                                      u"classes\\drive",
+                                      u"classes\\*",
+                                      u"classes\\HKEY_CLASSES_ROOT\\",
+                                      u"FileExts\\OpenWithList",
+                                      u"root\\drive",
+                                      u"root\\.\\",
+                                      u"root\\*",
+                                      u"root\\directory",
+                                      u"root\\folder",
+                                      u"root\\file",
+                                      u"FileExts\\drive",
+                                      u"FileExts\\.\\",
+                                      u"FileExts\\*",
+                                      u"FileExts\\directory",
+                                      u"FileExts\\folder",
+                                      u"FileExts\\file",
+                                      u"exefile",
+                                      u"dllfile",
+                                      u"batfile",
+                                      u"cmdfile",
+                                      u"cplfile",
+                                      u"htafile",
+                                      u"htcfile",
+                                      u"vxdfile",
+                                      u"lnkfile"};
+    static const TWordGroup kWholeKeys{u"HKEY_CURRENT_USER",
+                                       u"HKEY_CLASSES_ROOT",
+                                       u"HKEY_LOCAL_MACHINE",
+                                       u"HKEY_CURRENT_CONFIG",
+                                       u"HKEY_USERS",
+                                       u"HKEY_CLASSES_ROOT\\Applications",
+                                       u"HKEY_CLASSES_ROOT\\CLSID",
+                                       u"HKEY_CLASSES_ROOT\\Interface",
+                                       u"HKEY_CLASSES_ROOT\\Programs",
+                                       u"HKEY_CLASSES_ROOT\\AppID",
+                                       u"HKEY_CLASSES_ROOT\\Software",
+                                       u"HKEY_CLASSES_ROOT\\Installer",
+                                       u"HKEY_CLASSES_ROOT\\drive",
+                                       u"HKEY_CLASSES_ROOT\\directory",
+                                       u"HKEY_CLASSES_ROOT\\folder",
+                                       u"HKEY_CLASSES_ROOT\\file",
+                                       u"HKEY_CLASSES_ROOT\\*"};
     static const TWordGroup kWholePaths{u"software",
                                         u"software\\Microsoft",
                                         u"software\\Microsoft\\Windows",
@@ -123,9 +161,9 @@ bool isValidLookingRegistryKey(const QString& Key) {
 }
 
 bool IsTempFileData(const QString& Data) {
-    static const TWordGroup kTempFolders{u"\\temp\\",  u"\\tempor",  u"\\temp-",   u"\\temp ",   u"\\temp_",
-                                         u"\\tmp\\",   u"\\tmp-",    u"\\tmp ",    u"\\tmp_",    u"\\cache\\",
-                                         u"\\cache-",  u"\\cache ",  u"\\cache_",  u"\\cached\\", u"\\cached-",
+    static const TWordGroup kTempFolders{u"\\temp\\",  u"\\tempor", u"\\temp-",  u"\\temp ",    u"\\temp_",
+                                         u"\\tmp\\",   u"\\tmp-",   u"\\tmp ",   u"\\tmp_",     u"\\cache\\",
+                                         u"\\cache-",  u"\\cache ", u"\\cache_", u"\\cached\\", u"\\cached-",
                                          u"\\cached ", u"\\cached_"};
     static const TWordGroup kTempTypes{u".tmp", u".temp", u".gid", u".chk", u".~",
                                        u".old", u".$$$",  u".---", u".dmp", u".bak"};
@@ -148,11 +186,11 @@ bool IsMRUData(const QString& Data) {
                                        u"last file", u"last key", u"last dir", u"last movie", u"last page",
                                        u"last_file", u"last_key", u"last_dir", u"last_movie", u"last_page",
                                        u"last-file", u"last-key", u"last-dir", u"last-movie", u"last-page"};
-    static const TWordGroup kRecentWords{u"history list", u"historylist",     u"recentfile",     u"recent file",
-                                         u"closed file",  u"closedfile",      u"saved file",     u"savedfile",
-                                         u"muicache",     u"closed projects", u"closedprojects", u"most-recent",
-                                         u"most_recent",  u"most recent",     u"mostrecent"};
-    QString d = Data.toLower().trimmed();
+    static const TWordGroup kRecentWords{
+        u"history list",   u"historylist", u"recentfile",  u"recent file", u"closed file",
+        u"closedfile",     u"saved file",  u"savedfile",   u"muicache",    u"closed projects",
+        u"closedprojects", u"most-recent", u"most_recent", u"most recent", u"mostrecent"};
+    QString d = LowerText(Data).trimmed();
     if (d.startsWith(QLatin1String("hkey_"))) {
         const qsizetype slash = d.indexOf(u'\\');
         d = slash < 0 ? QString() : d.mid(slash + 1);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "foundation/fast_registry.h"
+#include "foundation/fast_string_utils.h"
 #include "foundation/file_utils.h"
 #include "hivescrub/registry_data_analyzer.h"
 #include "platform/clock.h"
@@ -118,7 +119,7 @@ void TRegistryCache::CopyDataFrom(const TRegistryCache& Source) {
 void TRegistryCache::AddKey(const QString& Key) {
     if (Key.isEmpty()) return;
     QString key = Key.endsWith(u'\\') ? Key : Key + u'\\';
-    QString folded = key.toLower();
+    QString folded = LowerText(key);
     if (FFolded.contains(folded)) return;
     FFolded.insert(folded);
     std::lock_guard lock(FSettleGuard);
@@ -129,7 +130,7 @@ bool TRegistryCache::ContainsKey(const QString& Key) const {
     if (Key.isEmpty()) return false;
     TKey key;
     key.Key = Key.endsWith(u'\\') ? Key : Key + u'\\';
-    key.Folded = key.Key.toLower();
+    key.Folded = LowerText(key.Key);
     if (FFolded.contains(key.Folded)) return true;
     // The locale may order two spellings as equal that lower-case apart.
     Settle();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/assert_unit.h"
+#include "foundation/shared_work.h"
 #include "foundation/smart_updater.h"
 #include "hivescrub/cached_scanner.h"
 #include "hivescrub/current_user_key.h"
@@ -404,6 +405,7 @@ void THiveScrubEngine::RunPipeline(void* Sender) {
     FMemo = TPipelineMemo();
     FMemo.On = true;
     try {
+        PrepareVerdicts();
         ApplyIgnoreLists();
         ExpandResults();
         ProcessResults();
@@ -413,6 +415,45 @@ void THiveScrubEngine::RunPipeline(void* Sender) {
     FMemo = TPipelineMemo();
     Trace(QStringLiteral("Pipeline done: %1 findings, severity sum %2").arg(FRegErrors).arg(FSeveritySum));
     if (OnTerminateEx) OnTerminateEx(Sender, FSessionID, FRegErrors, FSeveritySum);
+}
+
+// Registry names and data hold no NUL, so it parts the three texts.
+QString THiveScrubEngine::VerdictText(const QString& Key, const QString& Entry, const QString& Value) {
+    QString text;
+    text.reserve(Key.size() + Entry.size() + Value.size() + 2);
+    text.append(Key).append(QChar(0)).append(Entry).append(QChar(0)).append(Value);
+    return text;
+}
+
+void THiveScrubEngine::PrepareVerdicts() {
+    const int count = FErrors.Count();
+    std::vector<TRegistryErrorEx> errors;
+    errors.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) errors.push_back(FErrors.GetItemEx(i));
+    struct TVerdicts {
+        bool Ready = false;
+        bool Dangerous = false;
+        bool CanAdd = false;
+    };
+    std::vector<TVerdicts> verdicts(errors.size());
+    ShareOutWork(
+        count,
+        [&](int i, int) {
+            const TRegistryErrorEx& e = errors[std::size_t(i)];
+            if (e.Key.isEmpty()) return;
+            TVerdicts& v = verdicts[std::size_t(i)];
+            v.Dangerous = IsDangerousKey(e.Key);
+            v.CanAdd = FREV->CanAddAsRegError(e.Key, e.Entry, e.Value);
+            v.Ready = true;
+        },
+        [this] { return PumpBetween(); });
+    for (int i = 0; i < count; ++i) {
+        const TVerdicts& v = verdicts[std::size_t(i)];
+        if (!v.Ready) continue;
+        const TRegistryErrorEx& e = errors[std::size_t(i)];
+        FMemo.Dangerous.insert(e.Key, v.Dangerous);
+        FMemo.CanAdd.insert(VerdictText(e.Key, e.Entry, e.Value), v.CanAdd);
+    }
 }
 
 void THiveScrubEngine::ApplyIgnoreLists() {
@@ -444,10 +485,7 @@ bool THiveScrubEngine::DangerousKey(const QString& Key) {
 
 bool THiveScrubEngine::CanAddAsRegError(const QString& Key, const QString& Entry, const QString& Value) {
     if (!FMemo.On) return FREV->CanAddAsRegError(Key, Entry, Value);
-    // Registry names and data hold no NUL, so it parts the three texts.
-    QString text;
-    text.reserve(Key.size() + Entry.size() + Value.size() + 2);
-    text.append(Key).append(QChar(0)).append(Entry).append(QChar(0)).append(Value);
+    const QString text = VerdictText(Key, Entry, Value);
     const auto known = FMemo.CanAdd.constFind(text);
     if (known != FMemo.CanAdd.cend()) return known.value();
     const bool can = FREV->CanAddAsRegError(Key, Entry, Value);
