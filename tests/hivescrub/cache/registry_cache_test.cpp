@@ -108,10 +108,10 @@ protected:
 
 TEST_P(RegistryCacheOrder, KeysComeOutAsACaseBlindSortedListHoldsThem) {
     const QStringList parts = {
-        "Vendor",  "vendor",   "VENDOR_2", "Vendor 2", "Vendor-2", "vendor2",  "Zeta",     "_Tools",
-        "~Backup", "{8A0C}",   "{8a0c}",   "Ärger",    "ärger",    "Arger",    "Éclair",   "eclair",
-        "Straße",  "STRASSE",  "Σίσυφος",  "σίσυφοσ",  "Облако",   "облако",   "İstanbul", "istanbul",
-        "a\\b",    "a b",      "a.b",      "10",       "9",        "Item 10",  "Item 9",   "",
+        "Vendor",  "vendor",  "VENDOR_2", "Vendor 2", "Vendor-2", "vendor2", "Zeta",     "_Tools",
+        "~Backup", "{8A0C}",  "{8a0c}",   "Ärger",    "ärger",    "Arger",   "Éclair",   "eclair",
+        "Straße",  "STRASSE", "Σίσυφος",  "σίσυφοσ",  "Облако",   "облако",  "İstanbul", "istanbul",
+        "a\\b",    "a b",     "a.b",      "10",       "9",        "Item 10", "Item 9",   "",
     };
     // Keys of one, two and three parts in a scrambled order, some with their
     // final backslash, some spelled again in another case.
