@@ -95,8 +95,11 @@ THiveScrubEngine::~THiveScrubEngine() {
 }
 
 bool THiveScrubEngine::OnMainThread(const char* Method) const {
-    return AssertEx(GetCurrentThreadId(), MainThreadId(), true,
-                    QStringLiteral("THiveScrubEngine.") + QLatin1String(Method));
+    // The report's text is made only for a report: the handlers ask this of every event.
+    const DWORD thread = GetCurrentThreadId();
+    const DWORD main = MainThreadId();
+    return thread == main ||
+           AssertEx(thread, main, true, QStringLiteral("THiveScrubEngine.") + QLatin1String(Method));
 }
 
 void THiveScrubEngine::Trace(const QString& Line) {
@@ -426,6 +429,7 @@ QString THiveScrubEngine::VerdictText(const QString& Key, const QString& Entry, 
 }
 
 void THiveScrubEngine::PrepareVerdicts() {
+    if (FPreparingThreads < 0) return;
     const int count = FErrors.Count();
     std::vector<TRegistryErrorEx> errors;
     errors.reserve(std::size_t(count));
@@ -446,7 +450,7 @@ void THiveScrubEngine::PrepareVerdicts() {
             v.CanAdd = FREV->CanAddAsRegError(e.Key, e.Entry, e.Value);
             v.Ready = true;
         },
-        [this] { return PumpBetween(); });
+        [this] { return PumpBetween(); }, FPreparingThreads);
     for (int i = 0; i < count; ++i) {
         const TVerdicts& v = verdicts[std::size_t(i)];
         if (!v.Ready) continue;
