@@ -116,6 +116,11 @@ public:
     // A time read as UTC made local by the machine's zone as it stands now.
     double AdjustRegDateTime(double DateTime);
 
+    // How many threads work the pipeline's verdicts out before its steps ask
+    // for them: 0 (the default) one per core, 1 the main thread alone, -1 none
+    // (each step asks as it goes). The findings handed on are the same.
+    void SetPreparingThreads(int Threads) { FPreparingThreads = Threads; }
+
     // The session's findings, for the tests (the pipeline clears them).
     TRegErrorList& Errors() { return FErrors; }
     const QString& CurrentUserKey() const { return FCurrentUserKey; }
@@ -189,6 +194,7 @@ private:
         std::optional<TTimeFacts> Time;
     };
     TPipelineMemo FMemo;
+    int FPreparingThreads = 0;
     const TTimeFacts& PipelineTimeFacts();
     static double LocalTime(double DateTime, DWORD ZoneKind, const DYNAMIC_TIME_ZONE_INFORMATION& Zone);
     // The key's last-write time told with Facts; N_A when unknown.

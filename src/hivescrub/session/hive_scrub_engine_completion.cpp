@@ -411,13 +411,14 @@ void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString&
 }
 
 std::vector<THiveScrubEngine::TPreparedFinding> THiveScrubEngine::PrepareHandOn() {
+    if (FPreparingThreads < 0) return {};
     const int count = FErrors.Count();
     std::vector<TRegistryErrorEx> errors;
     errors.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) errors.push_back(FErrors.GetItemEx(i));
     const TTimeFacts time = PipelineTimeFacts();
     std::vector<TPreparedFinding> prepared(errors.size());
-    std::vector<TPrepareScratch> scratch(std::size_t(SharedWorkThreads(count)));
+    std::vector<TPrepareScratch> scratch(std::size_t(SharedWorkThreads(count, FPreparingThreads)));
     // A copy of its own: the threads read it while this thread may add to the memo.
     const QHash<QString, bool> canAdd = FMemo.CanAdd;
     ShareOutWork(
@@ -426,7 +427,7 @@ std::vector<THiveScrubEngine::TPreparedFinding> THiveScrubEngine::PrepareHandOn(
             PrepareFinding(errors[std::size_t(i)], time, canAdd, scratch[std::size_t(Slot)],
                            prepared[std::size_t(i)]);
         },
-        [this] { return PumpBetween(); });
+        [this] { return PumpBetween(); }, FPreparingThreads);
     return prepared;
 }
 
