@@ -8,6 +8,7 @@
 // the engine, to tell the threads' share from the engine's.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <thread>
@@ -68,7 +69,11 @@ int RunSession(TSetUp& S, qint64& StartUpNs) {
     int findings = 0;
     bool ended = false;
     engine.OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx&) { ++findings; };
-    engine.OnTerminateEx = [&](void*, const QString&, int, int) { ended = true; };
+    QEventLoop loop;
+    engine.OnTerminateEx = [&](void*, const QString&, int, int) {
+        ended = true;
+        loop.quit();
+    };
     QElapsedTimer sinceStart;
     sinceStart.start();
     const bool trace = qEnvironmentVariableIsSet("SESSION_BENCH_TRACE");
@@ -81,18 +86,11 @@ int RunSession(TSetUp& S, qint64& StartUpNs) {
     TIntList modules;
     for (int module = 100; module <= 104; ++module) modules.add(module);
     engine.Start(&modules, QStringLiteral("B1"));
-    // The workers' hand-overs are served at once; the rest of the loop's
-    // work (posted events) every few milliseconds, as a busy message loop would.
-    QElapsedTimer pumped;
-    pumped.start();
-    while (!ended || RunningThreadCount() > 0) {
-        if (CheckSynchronize()) continue;
-        if (pumped.elapsed() >= 5) {
-            QCoreApplication::processEvents();
-            pumped.restart();
-        }
-        std::this_thread::yield();
-    }
+    // Served as the program serves it: the main thread sleeps in Qt's event
+    // loop, woken for every hand-over of a worker (a Synchronize call writes to
+    // an event counter the loop watches) and for its own queued calls.
+    if (!ended) loop.exec();
+    WaitForRunningThreads();
     return findings;
 }
 
@@ -115,8 +113,8 @@ int RunThreads(TSetUp& S) {
         ++running;
         thread->Start();
     }
-    while (running > 0)
-        if (!CheckSynchronize()) std::this_thread::yield();
+    // Their hand-overs are served while the main thread waits for their end.
+    WaitForRunningThreads();
     for (const auto& end : ends) end->Wait();
     return findings;
 }

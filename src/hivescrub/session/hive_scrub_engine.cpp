@@ -438,25 +438,33 @@ void THiveScrubEngine::PrepareVerdicts() {
         bool Ready = false;
         bool Dangerous = false;
         bool CanAdd = false;
+        QString Text;  // the memo's text of the verifier verdict
     };
     std::vector<TVerdicts> verdicts(errors.size());
+    // A key's findings lie together, so each thread asks about a key once.
+    std::vector<QHash<QString, bool>> dangerous(std::size_t(SharedWorkThreads(count, FPreparingThreads)));
     ShareOutWork(
         count,
-        [&](int i, int) {
+        [&](int i, int Slot) {
             const TRegistryErrorEx& e = errors[std::size_t(i)];
             if (e.Key.isEmpty()) return;
             TVerdicts& v = verdicts[std::size_t(i)];
-            v.Dangerous = IsDangerousKey(e.Key);
+            QHash<QString, bool>& known = dangerous[std::size_t(Slot)];
+            const auto seen = known.constFind(e.Key);
+            v.Dangerous =
+                seen != known.cend() ? seen.value() : known.insert(e.Key, IsDangerousKey(e.Key)).value();
             v.CanAdd = FREV->CanAddAsRegError(e.Key, e.Entry, e.Value);
+            v.Text = VerdictText(e.Key, e.Entry, e.Value);
             v.Ready = true;
         },
         [this] { return PumpBetween(); }, FPreparingThreads);
+    FMemo.Dangerous.reserve(FMemo.Dangerous.size() + count);
+    FMemo.CanAdd.reserve(FMemo.CanAdd.size() + count);
     for (int i = 0; i < count; ++i) {
         const TVerdicts& v = verdicts[std::size_t(i)];
         if (!v.Ready) continue;
-        const TRegistryErrorEx& e = errors[std::size_t(i)];
-        FMemo.Dangerous.insert(e.Key, v.Dangerous);
-        FMemo.CanAdd.insert(VerdictText(e.Key, e.Entry, e.Value), v.CanAdd);
+        FMemo.Dangerous.insert(errors[std::size_t(i)].Key, v.Dangerous);
+        FMemo.CanAdd.insert(v.Text, v.CanAdd);
     }
 }
 

@@ -81,6 +81,8 @@ public:
         const QString view = AsciiView(Text);
         return FWords.Query(view, false);
     }
+    // Text already as AsciiView gives it (an ASCII text is its own).
+    bool InAsciiView(QStringView View) const { return FWords.Query(View, false); }
 
 private:
     TStringListSearcher FWords;
@@ -529,14 +531,16 @@ TRegistryErrorEx THiveScrubEngine::FinalizeTexts(const TRegistryErrorEx& RegErro
                                  ".png", "userassist", "user assist", "menuorder", "\\desktop"};
     static const TWordSet kMuiCache{"\\muicache"};
     static const TWordSet kWindows{"\\windows\\"};
-    if (kPrograms.In(text)) s *= 2.0f;
-    if (IsMRUData(text) || IsTempFileData(text) || kMuiCache.In(text)) {
+    // The word sets look at the text as ASCII words meet it in any case, made once.
+    const QString view = IsAsciiText(text) ? text : AsciiView(text);
+    if (kPrograms.InAsciiView(view)) s *= 2.0f;
+    if (IsMRUData(text) || IsTempFileData(text) || kMuiCache.InAsciiView(view)) {
         s /= 6.5f;
     } else {
-        if (kWindows.In(text)) s += 10.0f;
-        if (kSystemFolders.In(text)) s += 10.0f;
+        if (kWindows.InAsciiView(view)) s += 10.0f;
+        if (kSystemFolders.InAsciiView(view)) s += 10.0f;
     }
-    if (kMedia.In(text)) s /= 4.0f;
+    if (kMedia.InAsciiView(view)) s /= 4.0f;
     if (r.ErrorCode == 250) s = 100.0f;
     const int severity = int(std::nearbyint(s));  // halves go to the even neighbour
     r.Severity = std::clamp(severity, 1, 99);
