@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -35,7 +36,7 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr TSafetySetting kSafety = ssDefault;
 
 struct TSetUp {
@@ -76,7 +77,11 @@ int RunSession(TSetUp& S, qint64& StartUpNs) {
     int findings = 0;
     bool ended = false;
     engine.OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx&) { ++findings; };
-    engine.OnTerminateEx = [&](void*, const QString&, int, int) { ended = true; };
+    QEventLoop loop;
+    engine.OnTerminateEx = [&](void*, const QString&, int, int) {
+        ended = true;
+        loop.quit();
+    };
     QElapsedTimer sinceStart;
     sinceStart.start();
     const bool trace = qEnvironmentVariableIsSet("SESSION_BENCH_TRACE");
@@ -89,18 +94,11 @@ int RunSession(TSetUp& S, qint64& StartUpNs) {
     TIntList modules;
     for (int module = 100; module <= 104; ++module) modules.add(module);
     engine.Start(&modules, QStringLiteral("B1"));
-    // The workers' hand-overs are served at once; the rest of the loop's
-    // work (posted events) every few milliseconds, as a busy message loop would.
-    QElapsedTimer pumped;
-    pumped.start();
-    while (!ended || RunningThreadCount() > 0) {
-        if (CheckSynchronize()) continue;
-        if (pumped.elapsed() >= 5) {
-            QCoreApplication::processEvents();
-            pumped.restart();
-        }
-        std::this_thread::yield();
-    }
+    // Served as the program serves it: the main thread sleeps in Qt's event
+    // loop, woken for every hand-over of a worker (a Synchronize call writes to
+    // an event counter the loop watches) and for its own queued calls.
+    if (!ended) loop.exec();
+    WaitForRunningThreads();
     return findings;
 }
 
@@ -123,8 +121,8 @@ int RunThreads(TSetUp& S) {
         ++running;
         thread->Start();
     }
-    while (running > 0)
-        if (!CheckSynchronize()) std::this_thread::yield();
+    // Their hand-overs are served while the main thread waits for their end.
+    WaitForRunningThreads();
     for (const auto& end : ends) end->Wait();
     return findings;
 }
@@ -159,23 +157,39 @@ int RunPlain(TSetUp& S) {
     return findings;
 }
 
-// The sessions' medians: whole, and less their start-up pauses (each run's
-// own, so the two medians come from the same runs).
-void SessionMedians(TSetUp& S, int& Findings, double& RawMs, double& LessPausesMs, double& PausesMs) {
-    std::vector<qint64> raw, less, pauses;
+// The medians of kRuns rounds, each round one thread, the module threads and
+// one session in turn, so that all three meet the same load of the machine.
+// The session is also given less its start-up pauses (each run's own).
+struct TFigures {
+    double PlainMs = 0, ThreadsMs = 0, SessionMs = 0, LessPausesMs = 0, PausesMs = 0;
+    int PlainFindings = 0, ThreadFindings = 0, SessionFindings = 0;
+};
+
+TFigures Measure(TSetUp& S) {
+    TFigures f;
+    std::vector<qint64> plain, threads, session, less, pauses;
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer timer;
-        qint64 startUp = 0;
         timer.start();
-        Findings = RunSession(S, startUp);
+        f.PlainFindings = RunPlain(S);
+        plain.push_back(timer.nsecsElapsed());
+        timer.restart();
+        f.ThreadFindings = RunThreads(S);
+        threads.push_back(timer.nsecsElapsed());
+        qint64 startUp = 0;
+        timer.restart();
+        f.SessionFindings = RunSession(S, startUp);
         const qint64 elapsed = timer.nsecsElapsed();
-        raw.push_back(elapsed);
+        session.push_back(elapsed);
         less.push_back(elapsed - startUp);
         pauses.push_back(startUp);
     }
-    RawMs = Median(raw);
-    LessPausesMs = Median(less);
-    PausesMs = Median(pauses);
+    f.PlainMs = Median(plain);
+    f.ThreadsMs = Median(threads);
+    f.SessionMs = Median(session);
+    f.LessPausesMs = Median(less);
+    f.PausesMs = Median(pauses);
+    return f;
 }
 
 // --- The wizard's session ------------------------------------------------------
@@ -281,14 +295,26 @@ int main(int argc, char** argv) {
 
     TSetUp setUp;
     MakeSetUp(setUp);
+    // For a profiler: one run of one part alone ("session", "threads" or "plain").
+    const QByteArray only = qgetenv("SESSION_BENCH_ONLY");
+    if (!only.isEmpty()) {
+        qint64 startUp = 0;
+        QElapsedTimer timer;
+        timer.start();
+        const int findings = only == "plain"     ? RunPlain(setUp)
+                             : only == "threads" ? RunThreads(setUp)
+                                                 : RunSession(setUp, startUp);
+        std::printf("%s alone: %.2f s, %d findings\n", only.constData(), timer.nsecsElapsed() / 1e9,
+                    findings);
+        SetCurrentMachine(nullptr);
+        return 0;
+    }
     std::printf("\n== crawl session of modules 100 to 104, %s, with its pipeline ==\n", "ssDefault");
-    int plainFindings = 0, sessionFindings = 0, threadFindings = 0;
-    const double plainMs = MedianMs(
-        kRuns, [&] { return RunPlain(setUp); }, plainFindings);
-    const double threadsMs = MedianMs(
-        kRuns, [&] { return RunThreads(setUp); }, threadFindings);
-    double sessionMs = 0, sessionLessPausesMs = 0, pausesMs = 0;
-    SessionMedians(setUp, sessionFindings, sessionMs, sessionLessPausesMs, pausesMs);
+    const TFigures f = Measure(setUp);
+    const double plainMs = f.PlainMs, threadsMs = f.ThreadsMs, sessionMs = f.SessionMs;
+    const double sessionLessPausesMs = f.LessPausesMs, pausesMs = f.PausesMs;
+    const int plainFindings = f.PlainFindings, threadFindings = f.ThreadFindings;
+    const int sessionFindings = f.SessionFindings;
     std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n", "session (threads, events, pipeline)",
                 sessionMs / 1000, sessionFindings, sessionFindings / (sessionMs / 1000));
     std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n", "session less its start-up pauses",

@@ -13,13 +13,26 @@ TWordTrie::TWordTrie() {
 void TWordTrie::Clear() {
     FNodes.assign(1, TIgnoreBit());
     std::fill(std::begin(FRootAscii), std::end(FRootAscii), -1);
+    std::fill(std::begin(FPairs), std::end(FPairs), 0);
     FShortestWordLength = 0;
     FCount = 0;
 }
 
 int TWordTrie::Child(int Parent, char16_t Value) const {
+    return NextNode(Parent, Value);
+}
+
+inline int TWordTrie::NextNode(int Parent, char16_t Value) const {
     if (Parent == 0 && Value < 128) return FRootAscii[Value];
-    for (const TChild& child : Node(Parent).FNext) {
+    const std::vector<TChild>& next = Node(Parent).FNext;
+    // A long list of children (in descending order) is searched by halves.
+    constexpr std::size_t kShortList = 8;
+    if (next.size() > kShortList) {
+        const auto at = std::lower_bound(next.begin(), next.end(), Value,
+                                         [](const TChild& c, char16_t v) { return c.FValue > v; });
+        return at != next.end() && at->FValue == Value ? at->FNode : -1;
+    }
+    for (const TChild& child : next) {
         if (child.FValue == Value) return child.FNode;
         if (child.FValue < Value) return -1;
     }
@@ -48,15 +61,23 @@ void TWordTrie::Add(QStringView AWord) {
     }
     FNodes[std::size_t(node)].FEndOfWord = true;
     ++FCount;
+    if (AWord.size() >= 2) {
+        const char16_t first = LowerAscii(AWord[0].unicode());
+        const char16_t second = LowerAscii(AWord[1].unicode());
+        if (first < 128 && second < 128) {
+            const unsigned bit = unsigned(first) * 128u + second;
+            FPairs[bit / 64] |= quint64(1) << (bit % 64);
+        }
+    }
 }
 
 bool TWordTrie::WalkFrom(QStringView AInput, qsizetype Start, bool ARequireExactMatch) const {
     const qsizetype last = AInput.size() - 1;
-    int node = Child(0, LowerAscii(AInput[Start].unicode()));
+    int node = NextNode(0, LowerAscii(AInput[Start].unicode()));
     for (qsizetype i = Start; node >= 0; ++i) {
         if (Node(node).FEndOfWord && (!ARequireExactMatch || i == last)) return true;
         if (i == last) return false;
-        node = Child(node, LowerAscii(AInput[i + 1].unicode()));
+        node = NextNode(node, LowerAscii(AInput[i + 1].unicode()));
     }
     return false;
 }
@@ -66,8 +87,22 @@ bool TWordTrie::Matches(QStringView AInput, bool ARequireExactMatch) const {
     if (length == 0 || !HasRoots() || length < FShortestWordLength) return false;
     if (ARequireExactMatch) return WalkFrom(AInput, 0, true);
     const qsizetype lastStart = length - FShortestWordLength;
-    for (qsizetype start = 0; start <= lastStart; ++start)
+    const char16_t* input = AInput.utf16();
+    for (qsizetype start = 0; start <= lastStart; ++start) {
+        // Most places start no word: the first two steps are looked at here,
+        // from the root's table, its one-character word and the pairs that
+        // begin words. A place with other characters is walked.
+        const char16_t first = LowerAscii(input[start]);
+        if (first < 128) {
+            const int node = FRootAscii[first];
+            if (node < 0) continue;
+            if (Node(node).FEndOfWord) return true;
+            if (start + 1 >= length) continue;
+            const char16_t second = LowerAscii(input[start + 1]);
+            if (second < 128 && !StartsPair(first, second)) continue;
+        }
         if (WalkFrom(AInput, start, false)) return true;
+    }
     return false;
 }
 

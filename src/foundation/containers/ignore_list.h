@@ -57,11 +57,21 @@ private:
     };
     const TIgnoreBit& Node(int Index) const { return FNodes[std::size_t(Index)]; }
     int Child(int Parent, char16_t Value) const;
+    // Child, for this unit's walks.
+    int NextNode(int Parent, char16_t Value) const;
     int AddChild(int Parent, char16_t Value);
     bool WalkFrom(QStringView AInput, qsizetype Start, bool ARequireExactMatch) const;
 
+    bool StartsPair(char16_t First, char16_t Second) const {
+        const unsigned bit = unsigned(First) * 128u + Second;
+        return (FPairs[bit / 64] >> (bit % 64)) & 1u;
+    }
+
     std::vector<TIgnoreBit> FNodes;  // node 0 is the root; its children are the first characters
     int FRootAscii[128];             // child of the root for each ASCII value, or -1
+    // Which two ASCII characters (lowered) begin a stored word: a contained
+    // search passes over every other place after one look.
+    quint64 FPairs[128 * 128 / 64];
     int FShortestWordLength = 0;
     int FCount = 0;
 };

@@ -83,7 +83,35 @@ bool IsValidStringRoot(const QString& Root) {
     return AcceptedRoot(Root) != nullptr;
 }
 
+namespace {
+
+// IsInvalidKey for a key of ASCII characters alone, whose lower case is the
+// A-Z folding: the same answers without a lowered copy or a list of parts.
+bool IsInvalidAsciiKey(QStringView Key) {
+    if (Key.size() > 256) return true;
+    constexpr QStringView node = u"wow6432node";
+    const int first = FastPosEx(node, Key);
+    if (first > 0 && FastPosEx(node, Key, first + int(node.size())) > 0) return true;
+    int run = 0;
+    QStringView previous;
+    for (qsizetype from = 0; from < Key.size();) {
+        qsizetype end = Key.indexOf(u'\\', from);
+        if (end < 0) end = Key.size();
+        if (end > from) {
+            const QStringView part = Key.mid(from, end - from);
+            run = StringCompare(part, previous) ? run + 1 : 1;
+            if (run > 3) return true;
+            previous = part;
+        }
+        from = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool IsInvalidKey(const QString& Key) {
+    if (IsAsciiText(Key)) return IsInvalidAsciiKey(Key);
     const QString lower = Key.toLower();
     if (lower.size() > 256) return true;
     static const QString node = QStringLiteral("wow6432node");

@@ -5,6 +5,28 @@
 
 #include "platform/codepage.h"
 
+bool IsAsciiText(QStringView Text) {
+    for (const QChar c : Text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+QString LowerText(const QString& Text) {
+    const char16_t* s = QStringView(Text).utf16();
+    const qsizetype n = Text.size();
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c >= 0x80) return Text.toLower();
+        if (first < 0 && c >= u'A' && c <= u'Z') first = i;
+    }
+    if (first < 0) return Text;
+    QString lower = Text;
+    QChar* out = lower.data();
+    for (qsizetype i = first; i < n; ++i) out[i] = QChar(LowerAscii(out[i].unicode()));
+    return lower;
+}
+
 bool StringCompare(QStringView Str1, QStringView Str2) {
     const qsizetype n = Str1.size();
     if (n != Str2.size()) return false;

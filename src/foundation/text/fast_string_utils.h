@@ -13,6 +13,12 @@ constexpr char16_t LowerAscii(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
 }
 
+// Whether every code unit is below 0x80.
+bool IsAsciiText(QStringView Text);
+// Text.toLower(), the same answer: an ASCII text lowered by A-Z alone (Qt's
+// lowering of it), any other by Qt; a text without capitals comes back shared.
+QString LowerText(const QString& Text);
+
 // Equal ignoring the case of ASCII letters; ordinal otherwise.
 bool StringCompare(QStringView Str1, QStringView Str2);
 // Each text prepared first: MenuTrim drops ampersands; BackSlashTrim with DoTrim

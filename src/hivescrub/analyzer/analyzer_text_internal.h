@@ -1,11 +1,12 @@
 #pragma once
 // The text tests the analyzer's units share: substring and equality tests
-// with A-Z folded.
+// with A-Z folded, one word at a time or a fixed group of words at once.
 #include <QString>
 #include <QStringView>
 #include <initializer_list>
 
 #include "foundation/fast_string_utils.h"
+#include "foundation/ignore_list.h"
 
 namespace analyzer_text {
 
@@ -24,6 +25,20 @@ inline bool EqualsAny(QStringView Str, std::initializer_list<const char16_t*> Wo
         if (StringCompare(Str, QStringView(word))) return true;
     return false;
 }
+
+// A fixed group of words looked for in one pass over the text: In is HasAny
+// and Equals is EqualsAny of the same words. Built once, then only read.
+class TWordGroup {
+public:
+    TWordGroup(std::initializer_list<const char16_t*> Words) {
+        for (const char16_t* word : Words) FWords.AddData(QStringView(word));
+    }
+    bool In(QStringView Str) const { return FWords.Query(Str, false); }
+    bool Equals(QStringView Str) const { return FWords.Query(Str, true); }
+
+private:
+    TStringListSearcher FWords;
+};
 
 inline bool StartsWith(QStringView Str, QStringView Head) {
     return Str.size() >= Head.size() && StringCompare(Str.left(Head.size()), Head);

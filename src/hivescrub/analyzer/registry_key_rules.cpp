@@ -8,7 +8,103 @@ using namespace analyzer_text;
 
 namespace {
 
+// Every test of IsDangerousKeyOnce says yes on its own, so their order is
+// free: the word groups are each looked for in one pass.
 bool IsDangerousKeyOnce(const QString& Input, int Depth) {
+    static const TWordGroup kFirstNameParts{u"exefile",   u"scrfile", u"comfile", u"batfile", u"piffile",
+                                            u"htafile",   u"htcfile", u"regfile", u".scf",    u"device",
+                                            u"directory", u"folder",  u"unknown", u"drive"};
+    static const TWordGroup kWowNames{u"wow6432node", u"wow3264node", u"wow6464node", u"wow3232node"};
+    static const TWordGroup kKeyParts{u"classes\\exefile",
+                                      u"classes\\scrfile",
+                                      u"classes\\comfile",
+                                      u"classes\\batfile",
+                                      u"classes\\piffile",
+                                      u"classes\\htafile",
+                                      u"classes\\htcfile",
+                                      u"classes\\regfile",
+                                      u"classes\\.scf",
+                                      u"classes\\device",
+                                      u"classes\\directory",
+                                      u"classes\\folder",
+                                      u"classes\\unknown",
+                                      u"classes\\drive",
+                                      u"classes\\*",
+                                      u"classes\\HKEY_CLASSES_ROOT\\",
+                                      u"FileExts\\OpenWithList",
+                                      u"root\\drive",
+                                      u"root\\.\\",
+                                      u"root\\*",
+                                      u"root\\directory",
+                                      u"root\\folder",
+                                      u"root\\file",
+                                      u"FileExts\\drive",
+                                      u"FileExts\\.\\",
+                                      u"FileExts\\*",
+                                      u"FileExts\\directory",
+                                      u"FileExts\\folder",
+                                      u"FileExts\\file",
+                                      u"exefile",
+                                      u"dllfile",
+                                      u"batfile",
+                                      u"cmdfile",
+                                      u"cplfile",
+                                      u"htafile",
+                                      u"htcfile",
+                                      u"vxdfile",
+                                      u"lnkfile"};
+    static const TWordGroup kWholeKeys{u"HKEY_CURRENT_USER",
+                                       u"HKEY_CLASSES_ROOT",
+                                       u"HKEY_LOCAL_MACHINE",
+                                       u"HKEY_CURRENT_CONFIG",
+                                       u"HKEY_USERS",
+                                       u"HKEY_CLASSES_ROOT\\Applications",
+                                       u"HKEY_CLASSES_ROOT\\CLSID",
+                                       u"HKEY_CLASSES_ROOT\\Interface",
+                                       u"HKEY_CLASSES_ROOT\\Programs",
+                                       u"HKEY_CLASSES_ROOT\\AppID",
+                                       u"HKEY_CLASSES_ROOT\\Software",
+                                       u"HKEY_CLASSES_ROOT\\Installer",
+                                       u"HKEY_CLASSES_ROOT\\drive",
+                                       u"HKEY_CLASSES_ROOT\\directory",
+                                       u"HKEY_CLASSES_ROOT\\folder",
+                                       u"HKEY_CLASSES_ROOT\\file",
+                                       u"HKEY_CLASSES_ROOT\\*"};
+    static const TWordGroup kWholePaths{u"software",
+                                        u"software\\Microsoft",
+                                        u"software\\Microsoft\\Windows",
+                                        u"software\\Microsoft\\Windows\\CurrentVersion",
+                                        u"software\\Microsoft\\WindowsNT",
+                                        u"AppEvents",
+                                        u"Console",
+                                        u"Control Panel",
+                                        u"Identities",
+                                        u"Printers",
+                                        u"Software\\Policies",
+                                        u"Software\\ZUReduzor",
+                                        u"Hardware",
+                                        u"Sam",
+                                        u"System",
+                                        u"Applications",
+                                        u"clsid",
+                                        u"progid",
+                                        u"appid",
+                                        u"TypeLib",
+                                        u"Interface",
+                                        u"*",
+                                        u"Component Categories",
+                                        u"Folder",
+                                        u"Applications\\.msc",
+                                        u"Applications\\.exe",
+                                        u"Applications\\.dll",
+                                        u"Applications\\.com",
+                                        u"Applications\\.hta",
+                                        u"Applications\\.htc",
+                                        u"Applications\\unins000.exe"};
+    static const TWordGroup kWholeFirstNames{u".exe",    u".msc",    u".cpl",    u"exefile", u"jtpfile",
+                                             u"comfile", u"cmdfile", u"htafile", u"htcfile", u"regfile",
+                                             u".jtp",    u"jtp",     u"curfile"};
+
     if (!isValidLookingRegistryKey(Input)) return true;
     QString key = Input.trimmed();
     key = WithoutTrailingBackslash(key).trimmed();
@@ -18,76 +114,17 @@ bool IsDangerousKeyOnce(const QString& Input, int Depth) {
     const qsizetype nextSlash = r.indexOf(u'\\');
     const QString s = nextSlash < 0 ? r : r.left(nextSlash);
 
-    if (HasAny(s, {u"exefile", u"scrfile", u"comfile", u"batfile", u"piffile", u"htafile", u"htcfile",
-                   u"regfile", u".scf", u"device", u"directory", u"folder", u"unknown", u"drive"}))
-        return true;
-    if (!StartsWith(key, u"hkey_classes_root\\") &&
-        HasAny(s, {u"wow6432node", u"wow3264node", u"wow6464node", u"wow3232node"}))
-        return true;
+    if (kFirstNameParts.In(s)) return true;
+    if (!StartsWith(key, u"hkey_classes_root\\") && kWowNames.In(s)) return true;
     if (s == QLatin1String("*")) return true;
-    if (HasAny(key, {u"classes\\exefile", u"classes\\scrfile", u"classes\\comfile", u"classes\\batfile",
-                     u"classes\\piffile", u"classes\\htafile", u"classes\\htcfile", u"classes\\regfile",
-                     u"classes\\.scf", u"classes\\device", u"classes\\directory", u"classes\\folder",
-                     u"classes\\unknown", u"classes\\drive", u"classes\\*", u"classes\\HKEY_CLASSES_ROOT\\",
-                     u"FileExts\\OpenWithList"}))
-        return true;
-    if (EqualsAny(key, {u"HKEY_CURRENT_USER", u"HKEY_CLASSES_ROOT", u"HKEY_LOCAL_MACHINE",
-                        u"HKEY_CURRENT_CONFIG", u"HKEY_USERS"}))
-        return true;
-    if (EqualsAny(r, {u"software",
-                      u"software\\Microsoft",
-                      u"software\\Microsoft\\Windows",
-                      u"software\\Microsoft\\Windows\\CurrentVersion",
-                      u"software\\Microsoft\\WindowsNT",
-                      u"AppEvents",
-                      u"Console",
-                      u"Control Panel",
-                      u"Identities",
-                      u"Printers",
-                      u"Software\\Policies",
-                      u"Software\\ZUReduzor",
-                      u"Hardware",
-                      u"Sam",
-                      u"System",
-                      u"Applications",
-                      u"clsid",
-                      u"progid",
-                      u"appid",
-                      u"TypeLib",
-                      u"Interface",
-                      u"*",
-                      u"Component Categories",
-                      u"Folder",
-                      u"Applications\\.msc",
-                      u"Applications\\.exe",
-                      u"Applications\\.dll",
-                      u"Applications\\.com",
-                      u"Applications\\.hta",
-                      u"Applications\\.htc",
-                      u"Applications\\unins000.exe"}) ||
-        EqualsAny(s, {u".exe", u".msc", u".cpl", u"exefile", u"jtpfile", u"comfile", u"cmdfile", u"htafile",
-                      u"htcfile", u"regfile", u".jtp", u"jtp", u"curfile"}))
-        return true;
-    if (EqualsAny(
-            key,
-            {u"HKEY_CLASSES_ROOT\\Applications", u"HKEY_CLASSES_ROOT\\CLSID", u"HKEY_CLASSES_ROOT\\Interface",
-             u"HKEY_CLASSES_ROOT\\Programs", u"HKEY_CLASSES_ROOT\\AppID", u"HKEY_CLASSES_ROOT\\Software",
-             u"HKEY_CLASSES_ROOT\\Installer", u"HKEY_CLASSES_ROOT\\drive", u"HKEY_CLASSES_ROOT\\directory",
-             u"HKEY_CLASSES_ROOT\\folder", u"HKEY_CLASSES_ROOT\\file", u"HKEY_CLASSES_ROOT\\*"}))
-        return true;
-    if (HasAny(key, {u"root\\drive", u"root\\.\\", u"root\\*", u"root\\directory", u"root\\folder",
-                     u"root\\file", u"FileExts\\drive", u"FileExts\\.\\", u"FileExts\\*",
-                     u"FileExts\\directory", u"FileExts\\folder", u"FileExts\\file"}))
-        return true;
+    if (kKeyParts.In(key) || kWholeKeys.Equals(key)) return true;
+    if (kWholePaths.Equals(r) || kWholeFirstNames.Equals(s)) return true;
     if (StartsWith(key, u"HKEY_USERS") && CountChar(key, u'\\') <= 1) return true;
     // A plain test of the ending: "\dll\x\dll" ends in "\dll" as much as "\x\dll" does.
     for (const char16_t* tail : {u"\\.htc", u"\\.hta", u"\\.bat", u"\\.cpl", u"\\.cmd", u"\\.dll", u"\\.vxd",
                                  u"\\.exe", u"\\.msc", u"\\.cur", u"\\htc", u"\\hta", u"\\bat", u"\\cpl",
                                  u"\\cmd", u"\\dll", u"\\vxd", u"\\exe", u"\\cur"})
         if (EndsWith(key, QStringView(tail))) return true;
-    if (HasAny(key, {u"exefile", u"dllfile", u"batfile", u"cmdfile", u"cplfile", u"htafile", u"htcfile",
-                     u"vxdfile", u"lnkfile"}))
-        return true;
     if (Depth == 0 && key.contains(u' ')) {
         QString bare = key;
         bare.remove(u' ');
@@ -124,42 +161,47 @@ bool isValidLookingRegistryKey(const QString& Key) {
 }
 
 bool IsTempFileData(const QString& Data) {
+    static const TWordGroup kTempFolders{u"\\temp\\",  u"\\tempor", u"\\temp-",  u"\\temp ",    u"\\temp_",
+                                         u"\\tmp\\",   u"\\tmp-",   u"\\tmp ",   u"\\tmp_",     u"\\cache\\",
+                                         u"\\cache-",  u"\\cache ", u"\\cache_", u"\\cached\\", u"\\cached-",
+                                         u"\\cached ", u"\\cached_"};
+    static const TWordGroup kTempTypes{u".tmp", u".temp", u".gid", u".chk", u".~",
+                                       u".old", u".$$$",  u".---", u".dmp", u".bak"};
     const QString data = WithTrailingBackslash(Data);
-    if (HasAny(data, {u"\\temp\\", u"\\tempor", u"\\temp-", u"\\temp ", u"\\temp_", u"\\tmp\\", u"\\tmp-",
-                      u"\\tmp ", u"\\tmp_", u"\\cache\\", u"\\cache-", u"\\cache ", u"\\cache_",
-                      u"\\cached\\", u"\\cached-", u"\\cached ", u"\\cached_"}))
-        return true;
-    return data.contains(u'.') && HasAny(data, {u".tmp", u".temp", u".gid", u".chk", u".~", u".old", u".$$$",
-                                                u".---", u".dmp", u".bak"});
+    if (kTempFolders.In(data)) return true;
+    return data.contains(u'.') && kTempTypes.In(data);
 }
 
 bool IsMRUData(const QString& Data) {
-    QString d = Data.toLower().trimmed();
+    static const TWordGroup kHistoryKeys{u"winzip\\Filemenu",
+                                         u"winzip\\extract",
+                                         u"winmerge\\files",
+                                         u"\\arpcache\\",
+                                         u"menuorder\\",
+                                         u"\\internet explorer\\typedurls\\",
+                                         u"player classic\\favorites"};
+    // The text is lower case by then, so these lower-case words are looked
+    // for exactly as spelled.
+    static const TWordGroup kLastWords{u"lastfile",  u"lastkey",  u"lastdir",  u"lastmovie",  u"lastpage",
+                                       u"last file", u"last key", u"last dir", u"last movie", u"last page",
+                                       u"last_file", u"last_key", u"last_dir", u"last_movie", u"last_page",
+                                       u"last-file", u"last-key", u"last-dir", u"last-movie", u"last-page"};
+    static const TWordGroup kRecentWords{
+        u"history list",   u"historylist", u"recentfile",  u"recent file", u"closed file",
+        u"closedfile",     u"saved file",  u"savedfile",   u"muicache",    u"closed projects",
+        u"closedprojects", u"most-recent", u"most_recent", u"most recent", u"mostrecent"};
+    QString d = LowerText(Data).trimmed();
     if (d.startsWith(QLatin1String("hkey_"))) {
         const qsizetype slash = d.indexOf(u'\\');
         d = slash < 0 ? QString() : d.mid(slash + 1);
     }
-    d.remove(QLatin1String("software\\"));
-    d.remove(QLatin1String("microsoft\\"));
-    d.remove(QLatin1String("windows\\"));
+    for (const char16_t* word : {u"software\\", u"microsoft\\", u"windows\\"})
+        if (d.contains(QStringView(word))) d.remove(QString::fromUtf16(word));
     if (d.isEmpty()) return false;
-    auto exact = [&d](std::initializer_list<const char*> Words) {
-        for (const char* w : Words)
-            if (d.contains(QLatin1String(w))) return true;
-        return false;
-    };
     if (d.contains(QLatin1String("mru")) && !d.contains(QLatin1String("mru-blaster"))) return true;
-    if (d.contains(u'\\'))
-        return HasAny(d, {u"winzip\\Filemenu", u"winzip\\extract", u"winmerge\\files", u"\\arpcache\\",
-                          u"menuorder\\", u"\\internet explorer\\typedurls\\", u"player classic\\favorites"});
-    if (d.contains(QLatin1String("last")))
-        return exact({"lastfile",  "lastkey",  "lastdir",  "lastmovie",  "lastpage",
-                      "last file", "last key", "last dir", "last movie", "last page",
-                      "last_file", "last_key", "last_dir", "last_movie", "last_page",
-                      "last-file", "last-key", "last-dir", "last-movie", "last-page"});
-    return exact({"history list", "historylist", "recentfile", "recent file", "closed file", "closedfile",
-                  "saved file", "savedfile", "muicache", "closed projects", "closedprojects", "most-recent",
-                  "most_recent", "most recent", "mostrecent"});
+    if (d.contains(u'\\')) return kHistoryKeys.In(d);
+    if (d.contains(QLatin1String("last"))) return kLastWords.In(d);
+    return kRecentWords.In(d);
 }
 
 bool IsRegEntryRelatingTo(const QString& Entry, const QString& Value, const QString& SearchWord) {

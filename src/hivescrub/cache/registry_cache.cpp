@@ -1,8 +1,11 @@
 #include "hivescrub/registry_cache.h"
 
 #include <QtEndian>
+#include <algorithm>
+#include <iterator>
 
 #include "foundation/fast_registry.h"
+#include "foundation/fast_string_utils.h"
 #include "foundation/file_utils.h"
 #include "hivescrub/registry_data_analyzer.h"
 #include "platform/clock.h"
@@ -36,55 +39,112 @@ bool AnsiHolds(const QString& Text, QByteArray& Ansi) {
     return UnicodeFromAnsi(Ansi) == Text;
 }
 
-void SetUpKeys(TStringList& Keys) {
-    Keys.SetCaseSensitive(false);
-    Keys.SetDuplicates(dupIgnore);
-    Keys.SetSorted(true);
-}
-
 }  // namespace
 
-TRegistryCache::TRegistryCache() {
-    SetUpKeys(FKeys);
+int TRegistryCache::Compare(const TKey& A, const TKey& B) {
+    return QString::localeAwareCompare(A.Folded, B.Folded);
+}
+
+bool TRegistryCache::Before(const TKey& A, const TKey& B) {
+    return Compare(A, B) < 0;
+}
+
+void TRegistryCache::Settle() const {
+    std::lock_guard lock(FSettleGuard);
+    if (FPending.empty()) return;
+    // A few keys go straight to their places.
+    constexpr std::size_t kFewKeys = 8;
+    if (FPending.size() <= kFewKeys) {
+        for (TKey& key : FPending) {
+            const auto at = std::lower_bound(FKeys.begin(), FKeys.end(), key, Before);
+            if (at == FKeys.end() || Compare(*at, key) != 0) FKeys.insert(at, std::move(key));
+        }
+        FPending.clear();
+        return;
+    }
+    // Many are sorted among themselves, the first added of equal ones kept,
+    // then merged with the list, whose keys came first.
+    std::stable_sort(FPending.begin(), FPending.end(), Before);
+    FPending.erase(std::unique(FPending.begin(), FPending.end(),
+                               [](const TKey& A, const TKey& B) { return Compare(A, B) == 0; }),
+                   FPending.end());
+    std::vector<TKey> merged;
+    merged.reserve(FKeys.size() + FPending.size());
+    auto old = FKeys.begin();
+    auto added = FPending.begin();
+    while (old != FKeys.end() && added != FPending.end()) {
+        const int c = Compare(*old, *added);
+        if (c <= 0) {
+            if (c == 0) ++added;
+            merged.push_back(std::move(*old++));
+        } else {
+            merged.push_back(std::move(*added++));
+        }
+    }
+    std::move(old, FKeys.end(), std::back_inserter(merged));
+    std::move(added, FPending.end(), std::back_inserter(merged));
+    FKeys = std::move(merged);
+    FPending.clear();
 }
 
 void TRegistryCache::Clear() {
-    FKeys.Clear();
+    std::lock_guard lock(FSettleGuard);
+    FKeys.clear();
+    FPending.clear();
+    FFolded.clear();
 }
 
 int TRegistryCache::KeyCount() const {
-    return FKeys.Count();
+    Settle();
+    return int(FKeys.size());
 }
 
 std::unique_ptr<TStringList> TRegistryCache::GetKeys() const {
+    Settle();
     auto keys = std::make_unique<TStringList>();
-    keys->AddStrings(FKeys);
+    keys->SetCapacity(int(FKeys.size()));
+    for (const TKey& key : FKeys) keys->Add(key.Key);
     return keys;
 }
 
 void TRegistryCache::CopyDataFrom(const TRegistryCache& Source) {
     if (&Source == this) return;
-    FKeys.Clear();
-    FKeys.AddStrings(Source.FKeys);
+    Source.Settle();
+    std::lock_guard lock(FSettleGuard);
+    FKeys = Source.FKeys;
+    FPending.clear();
+    FFolded = Source.FFolded;
 }
 
 void TRegistryCache::AddKey(const QString& Key) {
     if (Key.isEmpty()) return;
-    FKeys.Add(Key.endsWith(u'\\') ? Key : Key + u'\\');
+    QString key = Key.endsWith(u'\\') ? Key : Key + u'\\';
+    QString folded = LowerText(key);
+    if (FFolded.contains(folded)) return;
+    FFolded.insert(folded);
+    std::lock_guard lock(FSettleGuard);
+    FPending.push_back({std::move(key), std::move(folded)});
 }
 
 bool TRegistryCache::ContainsKey(const QString& Key) const {
     if (Key.isEmpty()) return false;
-    return FKeys.IndexOf(Key.endsWith(u'\\') ? Key : Key + u'\\') >= 0;
+    TKey key;
+    key.Key = Key.endsWith(u'\\') ? Key : Key + u'\\';
+    key.Folded = LowerText(key.Key);
+    if (FFolded.contains(key.Folded)) return true;
+    // The locale may order two spellings as equal that lower-case apart.
+    Settle();
+    return std::binary_search(FKeys.begin(), FKeys.end(), key, Before);
 }
 
 bool TRegistryCache::SaveToFile(const QString& Filename) {
     if (Filename.isEmpty()) return false;
+    Settle();
     QByteArray text;
-    for (int i = 0; i < FKeys.Count(); ++i) {
+    for (const TKey& key : FKeys) {
         QByteArray ansi;
         // A key the code page cannot hold would come back as another key.
-        if (!AnsiHolds(FKeys[i], ansi)) continue;
+        if (!AnsiHolds(key.Key, ansi)) continue;
         text.append(ansi);
         text.append("\r\n", 2);
     }
@@ -106,7 +166,7 @@ bool TRegistryCache::LoadFromFile(const QString& Filename) {
     QByteArray data;
     if (!ReadWholeFile(Filename, data) || data.size() < kHeaderSize) return false;
     if (quint32(ReadInt(data, 0)) != kSignature || quint32(ReadInt(data, 4)) != kVersion) return false;
-    FKeys.Clear();
+    Clear();
     // The sizes are checked against the bytes really there: a damaged header
     // must not make the reader run past the file or take in a cut text.
     const qint64 textSize = ReadInt(data, 8);
@@ -160,9 +220,10 @@ std::unique_ptr<TRegErrorList> TRegistryCache::GetFileNames(const std::atomic<bo
         FKeysDone = 0;
         lastReport = GetTickCount();
     };
-    for (int k = 0; k < FKeys.Count(); ++k) {
+    Settle();
+    for (const TKey& cached : FKeys) {
         if (Stop && Stop->load(std::memory_order_acquire)) break;
-        const QString key = FKeys[k];
+        const QString key = cached.Key;
         ++FKeysDone;
         if (!reg.OpenKey(key)) continue;
         TStringList names;

@@ -10,10 +10,13 @@
 // key and CR LF, in the ANSI code page. A key that code page cannot hold is
 // not written, since it would name another key.
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "hivescrub/reg_error_list.h"
 #include "platform/string_list.h"
@@ -35,7 +38,7 @@ public:
     // The software branches go this many levels deep, the Software key being the first.
     static constexpr int kSoftwareBranchDepth = 6;
 
-    TRegistryCache();
+    TRegistryCache() = default;
     TRegistryCache(const TRegistryCache&) = delete;
     TRegistryCache& operator=(const TRegistryCache&) = delete;
 
@@ -70,7 +73,28 @@ public:
     TOnUpdateValues OnUpdateValues;
 
 private:
-    TStringList FKeys;
+    // A key and its lower-case spelling, which decides its place: keys are
+    // ordered as the locale orders their lower-case spellings, and keys that
+    // order as equal are one key, the first one added.
+    struct TKey {
+        QString Key;
+        QString Folded;
+    };
+    static bool Before(const TKey& A, const TKey& B);
+    static int Compare(const TKey& A, const TKey& B);
+    // Sorts the keys added since the last call into the list. Reading calls
+    // it first, so a run of additions costs one sort, not a search and a move
+    // each; the const readers may do so on several threads at once.
+    void Settle() const;
+
+    mutable std::mutex FSettleGuard;
+    // In order and without repeats once settled.
+    mutable std::vector<TKey> FKeys;
+    // Added since, in the order of addition.
+    mutable std::vector<TKey> FPending;
+    // The lower-case spelling of every key added since the last Clear: a key
+    // spelled so is a repeat without a search.
+    QSet<QString> FFolded;
     int FKeysDone = 0;
     int FValuesDone = 0;
 };

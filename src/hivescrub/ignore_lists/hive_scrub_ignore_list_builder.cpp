@@ -48,18 +48,6 @@ QString CollapseBackslashes(QString Text) {
     return Text;
 }
 
-// Lower-cased; a line of ASCII alone without asking the Unicode tables.
-QString Lowered(const QString& Text) {
-    QString result(Text.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(result.data());
-    const char16_t* in = reinterpret_cast<const char16_t*>(Text.utf16());
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        if (in[i] > 0x7F) return Text.toLower();
-        out[i] = LowerAscii(in[i]);
-    }
-    return result;
-}
-
 // The path below the root name; a line without a backslash has none.
 QStringView PathBelowRoot(QStringView Line) {
     const qsizetype at = Line.indexOf(u'\\');
@@ -355,7 +343,7 @@ void THiveScrubIgnoreListBuilder::ApplyReplacementRules(const TStringList& List,
 
 void THiveScrubIgnoreListBuilder::CollectRest(const QString& Key, QSet<QString>& Seen,
                                               std::vector<TRootRest>& Rests) const {
-    const QString key = CollapseBackslashes(Lowered(Key));
+    const QString key = CollapseBackslashes(LowerText(Key));
     for (int r = 0; r < FRoots.Count(); ++r) {
         const QString& root = FRoots[r];
         // The rest must start at a key boundary: "hkey_users\<sid>" is no root of

@@ -49,14 +49,20 @@ QStringView StripDecoration(QStringView Name) {
     return Name;
 }
 
+// The report's text is made only for a report: the walk asks these of every
+// key and value, the deliveries of every event.
 bool MainThreadOnly(const char* Method) {
-    return AssertEx(GetCurrentThreadId(), MainThreadId(), true,
-                    QStringLiteral("THiveScrub.") + QLatin1String(Method));
+    const DWORD thread = GetCurrentThreadId();
+    const DWORD main = MainThreadId();
+    return thread == main ||
+           AssertEx(thread, main, true, QStringLiteral("THiveScrub.") + QLatin1String(Method));
 }
 
 bool WorkerOnly(const char* Method) {
-    return AssertEx(GetCurrentThreadId(), MainThreadId(), false,
-                    QStringLiteral("THiveScrub.") + QLatin1String(Method));
+    const DWORD thread = GetCurrentThreadId();
+    const DWORD main = MainThreadId();
+    return thread != main ||
+           AssertEx(thread, main, false, QStringLiteral("THiveScrub.") + QLatin1String(Method));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/assert_unit.h"
+#include "foundation/shared_work.h"
 #include "foundation/smart_updater.h"
 #include "hivescrub/cached_scanner.h"
 #include "hivescrub/current_user_key.h"
@@ -94,8 +95,11 @@ THiveScrubEngine::~THiveScrubEngine() {
 }
 
 bool THiveScrubEngine::OnMainThread(const char* Method) const {
-    return AssertEx(GetCurrentThreadId(), MainThreadId(), true,
-                    QStringLiteral("THiveScrubEngine.") + QLatin1String(Method));
+    // The report's text is made only for a report: the handlers ask this of every event.
+    const DWORD thread = GetCurrentThreadId();
+    const DWORD main = MainThreadId();
+    return thread == main ||
+           AssertEx(thread, main, true, QStringLiteral("THiveScrubEngine.") + QLatin1String(Method));
 }
 
 void THiveScrubEngine::Trace(const QString& Line) {
@@ -404,6 +408,7 @@ void THiveScrubEngine::RunPipeline(void* Sender) {
     FMemo = TPipelineMemo();
     FMemo.On = true;
     try {
+        PrepareVerdicts();
         ApplyIgnoreLists();
         ExpandResults();
         ProcessResults();
@@ -413,6 +418,54 @@ void THiveScrubEngine::RunPipeline(void* Sender) {
     FMemo = TPipelineMemo();
     Trace(QStringLiteral("Pipeline done: %1 findings, severity sum %2").arg(FRegErrors).arg(FSeveritySum));
     if (OnTerminateEx) OnTerminateEx(Sender, FSessionID, FRegErrors, FSeveritySum);
+}
+
+// Registry names and data hold no NUL, so it parts the three texts.
+QString THiveScrubEngine::VerdictText(const QString& Key, const QString& Entry, const QString& Value) {
+    QString text;
+    text.reserve(Key.size() + Entry.size() + Value.size() + 2);
+    text.append(Key).append(QChar(0)).append(Entry).append(QChar(0)).append(Value);
+    return text;
+}
+
+void THiveScrubEngine::PrepareVerdicts() {
+    if (FPreparingThreads < 0) return;
+    const int count = FErrors.Count();
+    std::vector<TRegistryErrorEx> errors;
+    errors.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) errors.push_back(FErrors.GetItemEx(i));
+    struct TVerdicts {
+        bool Ready = false;
+        bool Dangerous = false;
+        bool CanAdd = false;
+        QString Text;  // the memo's text of the verifier verdict
+    };
+    std::vector<TVerdicts> verdicts(errors.size());
+    // A key's findings lie together, so each thread asks about a key once.
+    std::vector<QHash<QString, bool>> dangerous(std::size_t(SharedWorkThreads(count, FPreparingThreads)));
+    ShareOutWork(
+        count,
+        [&](int i, int Slot) {
+            const TRegistryErrorEx& e = errors[std::size_t(i)];
+            if (e.Key.isEmpty()) return;
+            TVerdicts& v = verdicts[std::size_t(i)];
+            QHash<QString, bool>& known = dangerous[std::size_t(Slot)];
+            const auto seen = known.constFind(e.Key);
+            v.Dangerous =
+                seen != known.cend() ? seen.value() : known.insert(e.Key, IsDangerousKey(e.Key)).value();
+            v.CanAdd = FREV->CanAddAsRegError(e.Key, e.Entry, e.Value);
+            v.Text = VerdictText(e.Key, e.Entry, e.Value);
+            v.Ready = true;
+        },
+        [this] { return PumpBetween(); }, FPreparingThreads);
+    FMemo.Dangerous.reserve(FMemo.Dangerous.size() + count);
+    FMemo.CanAdd.reserve(FMemo.CanAdd.size() + count);
+    for (int i = 0; i < count; ++i) {
+        const TVerdicts& v = verdicts[std::size_t(i)];
+        if (!v.Ready) continue;
+        FMemo.Dangerous.insert(errors[std::size_t(i)].Key, v.Dangerous);
+        FMemo.CanAdd.insert(v.Text, v.CanAdd);
+    }
 }
 
 void THiveScrubEngine::ApplyIgnoreLists() {
@@ -444,10 +497,7 @@ bool THiveScrubEngine::DangerousKey(const QString& Key) {
 
 bool THiveScrubEngine::CanAddAsRegError(const QString& Key, const QString& Entry, const QString& Value) {
     if (!FMemo.On) return FREV->CanAddAsRegError(Key, Entry, Value);
-    // Registry names and data hold no NUL, so it parts the three texts.
-    QString text;
-    text.reserve(Key.size() + Entry.size() + Value.size() + 2);
-    text.append(Key).append(QChar(0)).append(Entry).append(QChar(0)).append(Value);
+    const QString text = VerdictText(Key, Entry, Value);
     const auto known = FMemo.CanAdd.constFind(text);
     if (known != FMemo.CanAdd.cend()) return known.value();
     const bool can = FREV->CanAddAsRegError(Key, Entry, Value);

@@ -18,6 +18,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/fast_cache.h"
@@ -26,6 +27,7 @@
 #include "foundation/small_containers.h"
 #include "hivescrub/cleaner_language.h"
 #include "hivescrub/reg_error_list.h"
+#include "platform/conversions.h"
 #include "platform/time_zone.h"
 
 class THiveScrub;
@@ -114,6 +116,11 @@ public:
     // A time read as UTC made local by the machine's zone as it stands now.
     double AdjustRegDateTime(double DateTime);
 
+    // How many threads work the pipeline's verdicts out before its steps ask
+    // for them: 0 (the default) one per core, 1 the main thread alone, -1 none
+    // (each step asks as it goes). The findings handed on are the same.
+    void SetPreparingThreads(int Threads) { FPreparingThreads = Threads; }
+
     // The session's findings, for the tests (the pipeline clears them).
     TRegErrorList& Errors() { return FErrors; }
     const QString& CurrentUserKey() const { return FCurrentUserKey; }
@@ -164,21 +171,76 @@ private:
     // While the pipeline runs, verdicts that depend on their texts alone and
     // key times are worked out once per text or key: tens of thousands of
     // findings share a few thousand keys, and the same finding is asked
-    // about in several steps. Outside the pipeline every call asks afresh.
+    // about in several steps. The machine's zone and date settings are read
+    // once per pipeline too. Outside the pipeline every call asks afresh.
     bool DangerousKey(const QString& Key);
     bool CanAddAsRegError(const QString& Key, const QString& Entry, const QString& Value);
     QString KeyTime(const QString& Key);
     bool MRUData(const QString& Text);
     // A history finding: code 220, or a key, name or data of recent use.
     bool History(const TRegistryErrorEx& Error);
+    // The machine's zone and date settings as a key time is told in.
+    struct TTimeFacts {
+        DWORD ZoneKind = TIME_ZONE_ID_INVALID;
+        DYNAMIC_TIME_ZONE_INFORMATION Zone;
+        TFormatSettings DateSettings;
+    };
     struct TPipelineMemo {
         bool On = false;
         QHash<QString, bool> Dangerous;
         QHash<QString, bool> CanAdd;
         QHash<QString, QString> KeyTimes;
         QHash<QString, bool> MRU;
+        std::optional<TTimeFacts> Time;
     };
     TPipelineMemo FMemo;
+    int FPreparingThreads = 0;
+    const TTimeFacts& PipelineTimeFacts();
+    static double LocalTime(double DateTime, DWORD ZoneKind, const DYNAMIC_TIME_ZONE_INFORMATION& Zone);
+    // The key's last-write time told with Facts; N_A when unknown.
+    QString KeyTimeText(const QString& Key, const TTimeFacts& Facts) const;
+    // FinalizeRegistryError but the key time.
+    TRegistryErrorEx FinalizeTexts(const TRegistryErrorEx& RegError) const;
+
+    // The pipeline's verdicts on each finding that depend only on its texts and
+    // on what the pipeline does not change (the lists, the registry) are
+    // worked out before the steps that ask for them, on several threads
+    // (ShareOutWork), while this thread keeps pumping; the steps then take them
+    // over for the very finding they were made for, and ask afresh for any other.
+    // The dangerous-key and verifier verdicts go into the memo before the ignore
+    // lists are applied; the hand-on's are kept per finding.
+    struct TPreparedFinding {
+        bool Ready = false;
+        TRegistryErrorEx Source;  // the finding as prepared
+        bool MayBeFileType = false;
+        bool History = false;
+        TRegistryErrorEx Item;  // FinalizeRegistryError(Source)
+        bool PathRefused = false;
+        bool DataRefused = false;  // by every text but the group
+        bool CanAdd = false;
+        bool Validates = false;
+        QString ValidKey, ValidShowKey;
+        bool ItemHistory = false;
+    };
+    // One preparing thread's answers by text: findings share keys, names and texts.
+    struct TPrepareScratch {
+        QHash<QString, bool> MRU;
+        QHash<QString, bool> PathListed;
+        QHash<QString, bool> DataListed;
+        QHash<QString, QString> KeyTimes;
+    };
+    // The memo's text of a verifier verdict on the three texts.
+    static QString VerdictText(const QString& Key, const QString& Entry, const QString& Value);
+    void PrepareVerdicts();
+    std::vector<TPreparedFinding> PrepareHandOn();
+    // CanAdd: the memo's verifier verdicts as they were when the work began.
+    void PrepareFinding(const TRegistryErrorEx& Error, const TTimeFacts& Time,
+                        const QHash<QString, bool>& CanAdd, TPrepareScratch& Scratch,
+                        TPreparedFinding& Out) const;
+    void AddToScreen(const TRegistryErrorEx& Error, const QString& ForcedGroup,
+                     const TPreparedFinding* Prepared);
+    // Between two parts of prepared work: the pump, and whether to go on.
+    bool PumpBetween();
     // Appends K's content below it as findings like Reference; false when a
     // part would be refused (then nothing is appended).
     bool AddKeyContent(const QString& Key, const TRegistryErrorEx& Reference, const QSet<QString>& Seen,

@@ -3,12 +3,12 @@
 // the hand-on of every finding (ProcessResults, AddToScreen), and the texts,
 // severity, displayed key and time of one finding (FinalizeRegistryError).
 #include <QMap>
-#include <QStringMatcher>
 #include <cmath>
 
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_utils.h"
 #include "foundation/filename_extractor.h"
+#include "foundation/shared_work.h"
 #include "foundation/smart_updater.h"
 #include "foundation/string_utils.h"
 #include "hivescrub/hive_scrub_engine.h"
@@ -32,24 +32,60 @@ QString Identity(const QString& Key, const QString& Entry, bool FullKey) {
 }
 
 QString LowerIdentity(const QString& Key, const QString& Entry, bool FullKey) {
-    return FullKey ? WithBackslash(Key).toLower() : WithBackslash(Key).toLower() + u':' + Entry.toLower();
+    return FullKey ? LowerText(WithBackslash(Key)) : LowerText(WithBackslash(Key)) + u':' + LowerText(Entry);
 }
 
-// Fixed words looked for in any case, each search prepared once: the
-// completion asks these of every finding.
+// The characters outside ASCII that Qt's case folding turns into ASCII ones
+// (the Kelvin sign into "k", say), read once from Qt's own tables.
+const std::vector<std::pair<char16_t, char16_t>>& FoldedIntoAscii() {
+    static const std::vector<std::pair<char16_t, char16_t>> pairs = [] {
+        std::vector<std::pair<char16_t, char16_t>> found;
+        for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (folded < 0x80) found.emplace_back(char16_t(c), char16_t(folded));
+        }
+        return found;
+    }();
+    return pairs;
+}
+
+// Text as an ASCII word meets it when compared in any case: a character that
+// folds into an ASCII one stands as that one, and every other character
+// outside ASCII stays, meeting no ASCII character either way. So an ASCII
+// word is in Text in any case exactly when it is in this text with A-Z folded.
+QString AsciiView(QStringView Text) {
+    QString view = Text.toString();
+    for (QChar& c : view) {
+        if (c.unicode() < 0x80) continue;
+        for (const auto& [from, to] : FoldedIntoAscii())
+            if (c.unicode() == from) c = QChar(to);
+    }
+    return view;
+}
+
+// Word (ASCII) in Text in any case, in one plain pass.
+bool HasInAnyCase(const QString& Text, QStringView Word) {
+    if (IsAsciiText(Text)) return FastPosEx(Word, Text) > 0;
+    return FastPosEx(Word, AsciiView(Text)) > 0;
+}
+
+// Fixed ASCII words looked for in any case, prepared once: the completion
+// asks these of every finding, all of them in one pass over the text.
 class TWordSet {
 public:
     TWordSet(std::initializer_list<const char*> Words) {
-        for (const char* word : Words) FMatchers.emplace_back(QString::fromLatin1(word), Qt::CaseInsensitive);
+        for (const char* word : Words) FWords.AddData(QString::fromLatin1(word));
     }
     bool In(QStringView Text) const {
-        for (const QStringMatcher& matcher : FMatchers)
-            if (matcher.indexIn(Text) >= 0) return true;
-        return false;
+        if (IsAsciiText(Text)) return FWords.Query(Text, false);
+        const QString view = AsciiView(Text);
+        return FWords.Query(view, false);
     }
+    // Text already as AsciiView gives it (an ASCII text is its own).
+    bool InAsciiView(QStringView View) const { return FWords.Query(View, false); }
 
 private:
-    std::vector<QStringMatcher> FMatchers;
+    TStringListSearcher FWords;
 };
 
 bool MayBeFileTypeKey(const QString& Key) {
@@ -90,16 +126,16 @@ void THiveScrubEngine::ExpandResults() {
     }
     // 2, 3: the other paths of each key.
     struct TAlias {
-        const char* Search;
+        QStringView Search;
         QString Prefix;
         bool Only64;
     };
     const TAlias aliases[] = {
-        {"hkey_classes_root\\", QStringLiteral("hkey_local_machine\\software\\classes\\"), false},
-        {"hkey_local_machine\\software\\classes\\", QStringLiteral("hkey_classes_root\\"), false},
-        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\",
+        {u"hkey_classes_root\\", QStringLiteral("hkey_local_machine\\software\\classes\\"), false},
+        {u"hkey_local_machine\\software\\classes\\", QStringLiteral("hkey_classes_root\\"), false},
+        {u"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\",
          QStringLiteral("HKEY_CLASSES_ROOT\\Wow6432Node\\"), true},
-        {"HKEY_CLASSES_ROOT\\Wow6432Node\\",
+        {u"HKEY_CLASSES_ROOT\\Wow6432Node\\",
          QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"), true},
     };
     std::vector<TRegistryErrorEx> added;
@@ -111,13 +147,11 @@ void THiveScrubEngine::ExpandResults() {
         std::vector<QString> candidates;
         for (const TAlias& alias : aliases) {
             if (alias.Only64 && !FOptions.Windows64bits) continue;
-            const QString search = QLatin1String(alias.Search);
-            if (error.Key.contains(search, Qt::CaseInsensitive))
-                candidates.push_back(alias.Prefix + error.Key.mid(search.size()));
+            if (HasInAnyCase(error.Key, alias.Search))
+                candidates.push_back(alias.Prefix + error.Key.mid(alias.Search.size()));
         }
         const qsizetype slash = error.Key.indexOf(u'\\');
-        if (!FCurrentUserKey.isEmpty() && slash >= 0 &&
-            error.Key.contains(QLatin1String("hkey_current_user\\"), Qt::CaseInsensitive))
+        if (!FCurrentUserKey.isEmpty() && slash >= 0 && HasInAnyCase(error.Key, u"hkey_current_user\\"))
             candidates.push_back(FCurrentUserKey + u'\\' + error.Key.mid(slash + 1));
         for (const QString& key : candidates) {
             const QString identity = LowerIdentity(key, error.Entry, error.FullKey);
@@ -250,6 +284,7 @@ void THiveScrubEngine::ProcessResults() {
     Progress(3, 0, 6);
     FRegErrors = 0;
     FSeveritySum = 0;
+    const std::vector<TPreparedFinding> prepared = PrepareHandOn();
     const int count = FErrors.Count();
     for (int i = 0; i < count; ++i) {
         if (i % 100 == 0) {
@@ -259,12 +294,17 @@ void THiveScrubEngine::ProcessResults() {
         SmartUpdate();
         const TRegistryErrorEx error = FErrors.GetItemEx(i);
         if (error.Key.isEmpty()) continue;
-        if (MayBeFileTypeKey(error.Key) && FRDA->IsDangerousFileExtKey(error.Key)) continue;
-        if (History(error)) {
-            if (!FOptions.NoMRU) AddToScreen(error, FLang.Item(kGroupHistory));
+        const TPreparedFinding* p = std::size_t(i) < prepared.size() && prepared[std::size_t(i)].Ready &&
+                                            prepared[std::size_t(i)].Source == error
+                                        ? &prepared[std::size_t(i)]
+                                        : nullptr;
+        if ((p ? p->MayBeFileType : MayBeFileTypeKey(error.Key)) && FRDA->IsDangerousFileExtKey(error.Key))
+            continue;
+        if (p ? p->History : History(error)) {
+            if (!FOptions.NoMRU) AddToScreen(error, FLang.Item(kGroupHistory), p);
             continue;
         }
-        AddToScreen(error, QString());
+        AddToScreen(error, QString(), p);
     }
     FErrors.Clear();
     Progress(3, 0, 7);
@@ -308,6 +348,11 @@ std::unique_ptr<TFastStringList> THiveScrubEngine::PerformDeepAnalyzis() {
 }
 
 void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString& ForcedGroup) {
+    AddToScreen(Error, ForcedGroup, nullptr);
+}
+
+void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString& ForcedGroup,
+                                   const TPreparedFinding* Prepared) {
     try {
         if (Error.Key.isEmpty()) return;
         const QString identity = Identity(Error.Key, Error.Entry, Error.FullKey);
@@ -317,21 +362,22 @@ void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString&
         if (group.isEmpty() && Error.ErrorCode == 120) group = FLang.Item(kGroupMissingFiles);
         if (Error.ErrorCode == 240) group = FLang.Item(kGroupOwnerless);
         if (Error.ErrorCode == 250) group = FLang.Item(kGroupOther);
-        TRegistryErrorEx item = FinalizeRegistryError(Error);
+        TRegistryErrorEx item = Prepared ? Prepared->Item : FinalizeRegistryError(Error);
         if (item.Key.isEmpty()) return;
         if (group.isEmpty()) {
             const QString software = GetPossibleSoftwareName(item.Key);
             group = software.isEmpty() ? item.ErrorDesc : FLang.Item(kGroupSoftware) + u' ' + software;
         }
-        if (FFullPathIL.Query(QStringList{item.Key, item.ShowKey})) return;
-        if (FFullDataIL.Query(QStringList{group, item.Key, item.Entry, item.Value,
-                                          item.FileReference.ReferencedFilename, item.ShowKey,
-                                          item.DetailedReason, item.ErrorDesc}))
+        if (Prepared ? Prepared->PathRefused : FFullPathIL.Query(QStringList{item.Key, item.ShowKey})) return;
+        if (Prepared ? Prepared->DataRefused || FFullDataIL.Query(group)
+                     : FFullDataIL.Query(QStringList{group, item.Key, item.Entry, item.Value,
+                                                     item.FileReference.ReferencedFilename, item.ShowKey,
+                                                     item.DetailedReason, item.ErrorDesc}))
             return;
         // A whole key's value name and data are display texts, not data.
         const QString entry = item.FullKey ? QString() : item.Entry;
         const QString value = item.FullKey ? QString() : item.Value;
-        if (!CanAddAsRegError(item.Key, entry, value)) return;
+        if (!(Prepared ? Prepared->CanAdd : CanAddAsRegError(item.Key, entry, value))) return;
         TFileReference& ref = item.FileReference;
         if (ref.ReferencedFilename.size() < 3 || !IsValidFilename(ref.ReferencedFilename))
             ref.ReferencedFilename.clear();
@@ -341,12 +387,20 @@ void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString&
             const QString fromValue = FRDA->ExtractFilenameEx(item.Value);
             if (IsValidFilename(fromValue)) ref = {fromValue, item.Key, item.Entry, frltValue};
         }
-        if (!FREV->ValidateError(item, FAbbrevation)) return;
+        if (Prepared) {
+            // The check reads the key, the value name and whether the key is
+            // whole, none of which the reference above changes.
+            if (!Prepared->Validates) return;
+            item.Key = Prepared->ValidKey;
+            item.ShowKey = Prepared->ValidShowKey;
+        } else if (!FREV->ValidateError(item, FAbbrevation)) {
+            return;
+        }
         if (group.trimmed().isEmpty() || StringCompareExT(group, FLang.Item(kGroupIgnored))) return;
         const QString completed = Identity(item.Key, item.Entry, item.FullKey);
         if (FAntiDupe2.Query(completed)) return;
         FAntiDupe2.Add(completed);
-        if (History(item)) {
+        if (Prepared ? Prepared->ItemHistory : History(item)) {
             item.ErrorDesc = FLang.Item(kGroupHistory);
         } else {
             ++FRegErrors;
@@ -358,7 +412,92 @@ void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString&
     }
 }
 
+std::vector<THiveScrubEngine::TPreparedFinding> THiveScrubEngine::PrepareHandOn() {
+    if (FPreparingThreads < 0) return {};
+    const int count = FErrors.Count();
+    std::vector<TRegistryErrorEx> errors;
+    errors.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) errors.push_back(FErrors.GetItemEx(i));
+    const TTimeFacts time = PipelineTimeFacts();
+    std::vector<TPreparedFinding> prepared(errors.size());
+    std::vector<TPrepareScratch> scratch(std::size_t(SharedWorkThreads(count, FPreparingThreads)));
+    // A copy of its own: the threads read it while this thread may add to the memo.
+    const QHash<QString, bool> canAdd = FMemo.CanAdd;
+    ShareOutWork(
+        count,
+        [&](int i, int Slot) {
+            PrepareFinding(errors[std::size_t(i)], time, canAdd, scratch[std::size_t(Slot)],
+                           prepared[std::size_t(i)]);
+        },
+        [this] { return PumpBetween(); }, FPreparingThreads);
+    return prepared;
+}
+
+void THiveScrubEngine::PrepareFinding(const TRegistryErrorEx& Error, const TTimeFacts& Time,
+                                      const QHash<QString, bool>& CanAdd, TPrepareScratch& Scratch,
+                                      TPreparedFinding& Out) const {
+    if (Error.Key.isEmpty()) return;
+    const auto remembered = [](QHash<QString, bool>& Known, const QString& Text, const auto& Ask) {
+        const auto known = Known.constFind(Text);
+        if (known != Known.cend()) return known.value();
+        const bool answer = Ask(Text);
+        Known.insert(Text, answer);
+        return answer;
+    };
+    const auto mru = [&](const QString& Text) { return remembered(Scratch.MRU, Text, IsMRUData); };
+    const auto history = [&](const TRegistryErrorEx& E) {
+        return E.ErrorCode == 220 || mru(E.Key) || mru(E.Entry) || mru(E.Value);
+    };
+    const auto listed = [&](QHash<QString, bool>& Known, const TIgnoreList& List,
+                            std::initializer_list<const QString*> Texts) {
+        for (const QString* text : Texts)
+            if (!text->isEmpty() &&
+                remembered(Known, *text, [&](const QString& T) { return List.Query(QStringView(T)); }))
+                return true;
+        return false;
+    };
+    Out.Source = Error;
+    Out.MayBeFileType = MayBeFileTypeKey(Error.Key);
+    Out.History = history(Error);
+    TRegistryErrorEx& item = Out.Item;
+    item = FinalizeTexts(Error);
+    if (!item.Key.isEmpty()) {
+        const auto time = Scratch.KeyTimes.constFind(item.Key);
+        if (time != Scratch.KeyTimes.cend()) {
+            item.LastModified = time.value();
+        } else {
+            item.LastModified = KeyTimeText(item.Key, Time);
+            Scratch.KeyTimes.insert(item.Key, item.LastModified);
+        }
+        Out.PathRefused = listed(Scratch.PathListed, FFullPathIL, {&item.Key, &item.ShowKey});
+        Out.DataRefused = listed(Scratch.DataListed, FFullDataIL,
+                                 {&item.Key, &item.Entry, &item.Value, &item.FileReference.ReferencedFilename,
+                                  &item.ShowKey, &item.DetailedReason, &item.ErrorDesc});
+        const QString entry = item.FullKey ? QString() : item.Entry;
+        const QString value = item.FullKey ? QString() : item.Value;
+        const auto can = CanAdd.constFind(VerdictText(item.Key, entry, value));
+        Out.CanAdd = can != CanAdd.cend() ? can.value() : FREV->CanAddAsRegError(item.Key, entry, value);
+        TRegistryErrorEx checked = item;
+        Out.Validates = FREV->ValidateError(checked, FAbbrevation);
+        Out.ValidKey = checked.Key;
+        Out.ValidShowKey = checked.ShowKey;
+        Out.ItemHistory = history(checked);
+    }
+    Out.Ready = true;
+}
+
+bool THiveScrubEngine::PumpBetween() {
+    SmartUpdate();
+    return !FKilled;
+}
+
 TRegistryErrorEx THiveScrubEngine::FinalizeRegistryError(const TRegistryErrorEx& RegError) {
+    TRegistryErrorEx r = FinalizeTexts(RegError);
+    if (!r.Key.isEmpty()) r.LastModified = KeyTime(r.Key);
+    return r;
+}
+
+TRegistryErrorEx THiveScrubEngine::FinalizeTexts(const TRegistryErrorEx& RegError) const {
     TRegistryErrorEx r;
     r.Key = RegError.Key;
     r.Entry = RegError.Entry;
@@ -390,16 +529,18 @@ TRegistryErrorEx THiveScrubEngine::FinalizeRegistryError(const TRegistryErrorEx&
     static const TWordSet kMedia{".tmp", ".jpg",       ".mpg",        ".avi",      ".wmv",
                                  ".wma", ".wav",       ".asf",        ".gif",      ".mpeg",
                                  ".png", "userassist", "user assist", "menuorder", "\\desktop"};
-    static const QStringMatcher kMuiCache(QStringLiteral("\\muicache"), Qt::CaseInsensitive);
-    static const QStringMatcher kWindows(QStringLiteral("\\windows\\"), Qt::CaseInsensitive);
-    if (kPrograms.In(text)) s *= 2.0f;
-    if (IsMRUData(text) || IsTempFileData(text) || kMuiCache.indexIn(text) >= 0) {
+    static const TWordSet kMuiCache{"\\muicache"};
+    static const TWordSet kWindows{"\\windows\\"};
+    // The word sets look at the text as ASCII words meet it in any case, made once.
+    const QString view = IsAsciiText(text) ? text : AsciiView(text);
+    if (kPrograms.InAsciiView(view)) s *= 2.0f;
+    if (IsMRUData(text) || IsTempFileData(text) || kMuiCache.InAsciiView(view)) {
         s /= 6.5f;
     } else {
-        if (kWindows.indexIn(text) >= 0) s += 10.0f;
-        if (kSystemFolders.In(text)) s += 10.0f;
+        if (kWindows.InAsciiView(view)) s += 10.0f;
+        if (kSystemFolders.InAsciiView(view)) s += 10.0f;
     }
-    if (kMedia.In(text)) s /= 4.0f;
+    if (kMedia.InAsciiView(view)) s /= 4.0f;
     if (r.ErrorCode == 250) s = 100.0f;
     const int severity = int(std::nearbyint(s));  // halves go to the even neighbour
     r.Severity = std::clamp(severity, 1, 99);
@@ -408,28 +549,58 @@ TRegistryErrorEx THiveScrubEngine::FinalizeRegistryError(const TRegistryErrorEx&
         r.ShowKey = AbbreviateRegPath(RegError.Key, FAbbrevation == 1);
     else
         r.ShowKey = RegError.Key;
-    r.LastModified = KeyTime(r.Key);
     return r;
 }
 
 QString THiveScrubEngine::GetLastModifiedTime(const QString& Key) {
+    if (FMemo.On) return KeyTimeText(Key, PipelineTimeFacts());
+    TTimeFacts facts;
+    facts.ZoneKind = GetDynamicTimeZoneInformation(&facts.Zone);
+    facts.DateSettings = GetFormatSettings();
+    return KeyTimeText(Key, facts);
+}
+
+QString THiveScrubEngine::KeyTimeText(const QString& Key, const TTimeFacts& Facts) const {
     TFastRegistry reg(true, kCallerID, true, true);
     if (!reg.OpenKey(Key, false)) return FLang.N_A;
     TRegKeyInfo info;
     if (!reg.GetKeyInfo(info)) return FLang.N_A;
     const double time = FileTimeToDateTime(info.FileTime);
     if (!(time > 0)) return FLang.N_A;
-    return FormatDateTime(FOptions.DateFormat, AdjustRegDateTime(time));
+    return FormatDateTime(FOptions.DateFormat, LocalTime(time, Facts.ZoneKind, Facts.Zone),
+                          Facts.DateSettings);
+}
+
+// The pipeline takes the zone and the date settings as they are when it first
+// asks: its few seconds are no reason to read them for every key.
+const THiveScrubEngine::TTimeFacts& THiveScrubEngine::PipelineTimeFacts() {
+    if (!FMemo.Time) {
+        TTimeFacts facts;
+        facts.ZoneKind = GetDynamicTimeZoneInformation(&facts.Zone);
+        facts.DateSettings = GetFormatSettings();
+        FMemo.Time = facts;
+    }
+    return *FMemo.Time;
 }
 
 double THiveScrubEngine::AdjustRegDateTime(double DateTime) {
+    if (FMemo.On) {
+        const TTimeFacts& facts = PipelineTimeFacts();
+        return LocalTime(DateTime, facts.ZoneKind, facts.Zone);
+    }
     DYNAMIC_TIME_ZONE_INFORMATION zone;
-    switch (GetDynamicTimeZoneInformation(&zone)) {
+    const DWORD kind = GetDynamicTimeZoneInformation(&zone);
+    return LocalTime(DateTime, kind, zone);
+}
+
+double THiveScrubEngine::LocalTime(double DateTime, DWORD ZoneKind,
+                                   const DYNAMIC_TIME_ZONE_INFORMATION& Zone) {
+    switch (ZoneKind) {
         case TIME_ZONE_ID_STANDARD:
         case TIME_ZONE_ID_UNKNOWN:  // a zone without daylight time still has its bias
-            return DateTime - double(zone.Bias) / 60.0 / 24.0;
+            return DateTime - double(Zone.Bias) / 60.0 / 24.0;
         case TIME_ZONE_ID_DAYLIGHT:
-            return DateTime - double(zone.Bias + zone.DaylightBias) / 60.0 / 24.0;
+            return DateTime - double(Zone.Bias + Zone.DaylightBias) / 60.0 / 24.0;
         default:
             return DateTime;
     }

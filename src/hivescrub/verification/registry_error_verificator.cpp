@@ -44,9 +44,23 @@ QString KeyWithoutRoot(const QString& Key) {
     return rest;
 }
 
+// The text without spaces, slashes and backslashes at either end.
+QStringView WithoutSlashesAndSpaces(QStringView Text) {
+    const auto strip = [](QChar c) { return c == u' ' || c == u'/' || c == u'\\'; };
+    qsizetype begin = 0, end = Text.size();
+    while (begin < end && strip(Text[begin])) ++begin;
+    while (end > begin && strip(Text[end - 1])) --end;
+    return Text.mid(begin, end - begin);
+}
+
+// StringCompareExT against each name, the text made ready once: without "&",
+// then without spaces and slashes at its ends; each name without the latter.
 bool IsOneOf(const QString& Text, std::span<const char16_t* const> Names) {
+    QString text = Text;
+    if (text.contains(u'&')) text.remove(u'&');
+    const QStringView ready = WithoutSlashesAndSpaces(text);
     for (const char16_t* name : Names)
-        if (StringCompareExT(Text, QStringView(name))) return true;
+        if (StringCompare(ready, WithoutSlashesAndSpaces(QStringView(name)))) return true;
     return false;
 }
 

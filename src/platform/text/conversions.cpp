@@ -251,6 +251,15 @@ QString MonthText(const QDate& Date, qsizetype Letters, const QLocale& Locale) {
     return Locale.monthName(Date.month(), Letters == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
 }
 
+// The locale of a name, made once per thread: formatting a date asks for it
+// every time.
+const QLocale& LocaleNamed(const QString& LocaleName) {
+    thread_local std::map<QString, QLocale> locales;
+    auto it = locales.find(LocaleName);
+    if (it == locales.end()) it = locales.emplace(LocaleName, QLocale(LocaleName)).first;
+    return it->second;
+}
+
 const QCollator& Collator(const QString& LocaleName, bool CaseSensitive) {
     thread_local std::map<std::pair<QString, bool>, QCollator> collators;
     const auto key = std::make_pair(LocaleName, CaseSensitive);
@@ -405,7 +414,7 @@ QString FormatWindowsPicture(const QString& Picture, TDateTime Value, const TFor
     const QDateTime moment = DateTimeToQt(Value);
     const QDate date = moment.date();
     const QTime time = moment.time();
-    const QLocale locale(Settings.LocaleName);
+    const QLocale& locale = LocaleNamed(Settings.LocaleName);
     QString out;
     for (qsizetype i = 0; i < Picture.size();) {
         const QChar c = Picture[i];
@@ -469,7 +478,7 @@ bool TryFormatDateTime(const QString& Format, TDateTime Value, QString& Result,
     const QDateTime moment = DateTimeToQt(Value);
     const QDate date = moment.date();
     const QTime time = moment.time();
-    const QLocale locale(Settings.LocaleName);
+    const QLocale& locale = LocaleNamed(Settings.LocaleName);
     // A 12-hour clock when the format holds an AM/PM mark.
     const QString lower = format.toLower();
     const bool twelve = lower.contains(QLatin1String("am/pm")) || lower.contains(QLatin1String("a/p")) ||

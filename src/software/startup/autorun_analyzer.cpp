@@ -35,25 +35,6 @@ QString WithoutTrailingBackslash(QString Text) {
     return Text;
 }
 
-// The text as QString::toLower gives it. Nearly every path and key is plain
-// ASCII, whose lower case is A-Z made a-z: such a text is lowered here
-// without the library's look-up of each character.
-QString Lowered(const QString& Text) {
-    const QChar* data = Text.constData();
-    const qsizetype size = Text.size();
-    qsizetype firstUpper = -1;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c >= 0x80) return Text.toLower();
-        if (firstUpper < 0 && c >= u'A' && c <= u'Z') firstUpper = i;
-    }
-    if (firstUpper < 0) return Text;
-    QString out = Text;
-    QChar* at = out.data();
-    for (qsizetype i = firstUpper; i < size; ++i) at[i] = QChar(LowerAscii(at[i].unicode()));
-    return out;
-}
-
 // Texts sorted ignoring case, each once.
 void AddSortedUnique(QStringList& List, const QString& Text) {
     const auto at = std::lower_bound(List.begin(), List.end(), Text, [](const QString& A, const QString& B) {
@@ -272,7 +253,7 @@ void TAutorunAnalyzer::DoProcessKnownKeys() {
     FViewFolders[0] = FViewFolders[1] = TViewFolders();
     // Redirection changes what stands below the Windows folder only; what the
     // walk before learnt of other files still holds.
-    const QString windows = Lowered(FWinDir);
+    const QString windows = LowerText(FWinDir);
     for (auto it = FFileFacts.begin(); it != FFileFacts.end();)
         it = windows.isEmpty() || it.key().startsWith(windows) ? FFileFacts.erase(it) : std::next(it);
     for (auto it = FLinkTargets.begin(); it != FLinkTargets.end();)
@@ -572,7 +553,7 @@ void TAutorunAnalyzer::ProcessFolder(const QString& APath) {
         QString target;
         if (name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive)) {
             // Both views' rows name the same folders: a shortcut is read once.
-            const QString key = Lowered(full);
+            const QString key = LowerText(full);
             const auto known = FLinkTargets.constFind(key);
             if (known != FLinkTargets.constEnd()) {
                 target = known.value();
@@ -704,7 +685,7 @@ bool TAutorunAnalyzer::InOtherRedirection(const std::function<void()>& Work) con
 }
 
 TAutorunAnalyzer::TFileFacts& TAutorunAnalyzer::Facts(const QString& Path) {
-    const QString key = Lowered(Path);
+    const QString key = LowerText(Path);
     auto it = FFileFacts.find(key);
     if (it != FFileFacts.end()) return it.value();
     TFileFacts facts;
@@ -739,7 +720,7 @@ QString TAutorunAnalyzer::WowSpelling(const QString& Key) {
     if (Contains(Key, QLatin1String("software\\wow6432node"))) return QString();
     const qsizetype at = Key.indexOf(QLatin1String("software\\"), 0, Qt::CaseInsensitive);
     if (at < 0) return QString();
-    const QString cacheKey = Lowered(Key);
+    const QString cacheKey = LowerText(Key);
     const auto known = FWowKeys.constFind(cacheKey);
     if (known != FWowKeys.constEnd()) return known.value();
     QString wow = Key;
@@ -808,8 +789,8 @@ void TAutorunAnalyzer::VerifyList() {
         // Where it is registered belongs to the key: two values holding the same
         // command are two registrations, and a removal must see both.
         const QString duplicateKey =
-            Lowered(item->Path.trimmed() + u':' + origin + u':' + item->CommandLine.trimmed() + u':' +
-                    item->SourceKey + u':' + item->SourceName + u':' + item->ValuePart);
+            LowerText(item->Path.trimmed() + u':' + origin + u':' + item->CommandLine.trimmed() + u':' +
+                      item->SourceKey + u':' + item->SourceName + u':' + item->ValuePart);
         if (seen.contains(duplicateKey)) continue;
         seen.insert(duplicateKey);
         kept.push_back(std::move(item));

@@ -113,6 +113,16 @@ TEST(FastRegistryRoots, RunawayPaths) {
         {"Software\\A\\a\\A\\A", true},
         {"Software\\A\\A\\A\\B\\A", false},
         {"1\\2\\3\\4\\5\\6\\7\\8\\9\\10\\11\\12", false},
+        // Empty names between doubled backslashes do not break a run.
+        {"Software\\A\\\\a\\A\\\\A", true},
+        {"Software\\wow6432nodeWOW6432NODE", true},
+        {"Software\\Wow6432", false},
+        // Outside ASCII, names are compared as their lower case, and the
+        // length counted is the lower case's.
+        {QString::fromUtf16(u"Software\\\u00c4\\\u00e4\\\u00c4\\\u00e4"), true},
+        {QString::fromUtf16(u"Software\\K\\\u212a\\k\\K"), true},
+        {QString::fromUtf16(u"Software\\\u00c4\\\u00e4\\\u00c4\\b"), false},
+        {"Software\\" + QString(247, QChar(0x130)), true},
     };
     for (const TCase& c : cases) EXPECT_EQ(IsInvalidKey(c.Key), c.Invalid) << c.Key.toStdString();
 }

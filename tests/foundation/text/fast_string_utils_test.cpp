@@ -42,6 +42,25 @@ TEST(StringCompare, FoldsOnlyAsciiLettersAndPreparesAsAsked) {
     EXPECT_TRUE(StringCompareExT(u" &\\Program Files/ ", u"program files"));
 }
 
+TEST(LowerText, GivesQtsLowerCase) {
+    const QString texts[] = {
+        QString(),
+        u"already lower"_qs,
+        u"HKEY_LOCAL_MACHINE\\Software\\Vendor 12"_qs,
+        u"MiXeD @[`{ 09"_qs,
+        QString::fromUtf16(u"Caf\u00c9 \u00c4RGER"),
+        QString::fromUtf16(u"\u0130stanbul"),  // lower case of another length
+        QString::fromUtf16(u"\u212a key"),
+        QString::fromUtf16(u"ABC\U00010400"),
+    };
+    for (const QString& text : texts) {
+        EXPECT_EQ(LowerText(text), text.toLower()) << text.toStdString();
+        EXPECT_EQ(IsAsciiText(text), text.toLatin1() == text.toUtf8()) << text.toStdString();
+    }
+    const QString lower = QString::fromLatin1("no capitals here");
+    EXPECT_TRUE(LowerText(lower).isSharedWith(lower));
+}
+
 TEST(StringCompare, OrderFoldsAsciiAndComparesCodeUnits) {
     EXPECT_EQ(StringCompareOrder(u"abc", u"ABC"), 0);
     EXPECT_LT(StringCompareOrder(u"ab", u"abc"), 0);

@@ -2,6 +2,7 @@
 // branches and the candidates of the cached keys' values.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QtEndian>
 
 #include "analyzer_fixture.h"
@@ -89,6 +90,82 @@ TEST(RegistryCache, AKeyIsKeptOnceWhateverItsCaseAndFinalBackslash) {
     EXPECT_EQ(cache.KeyCount(), 0);
     EXPECT_EQ(copy.KeyCount(), 1);
 }
+
+// The keys come out as a sorted, case-blind string list holding them would
+// give them (its locale order of the lower-case spellings, the first spelling
+// added kept), however the additions and the reads interleave, and in
+// locales that order letters and signs differently.
+class RegistryCacheOrder : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        FLocale = QLocale();
+        QLocale::setDefault(QLocale(QLatin1String(GetParam())));
+    }
+    void TearDown() override { QLocale::setDefault(FLocale); }
+
+    QLocale FLocale;
+};
+
+TEST_P(RegistryCacheOrder, KeysComeOutAsACaseBlindSortedListHoldsThem) {
+    const QStringList parts = {
+        "Vendor",  "vendor",  "VENDOR_2", "Vendor 2", "Vendor-2", "vendor2", "Zeta",     "_Tools",
+        "~Backup", "{8A0C}",  "{8a0c}",   "Ärger",    "ärger",    "Arger",   "Éclair",   "eclair",
+        "Straße",  "STRASSE", "Σίσυφος",  "σίσυφοσ",  "Облако",   "облако",  "İstanbul", "istanbul",
+        "a\\b",    "a b",     "a.b",      "10",       "9",        "Item 10", "Item 9",   "",
+    };
+    // Keys of one, two and three parts in a scrambled order, some with their
+    // final backslash, some spelled again in another case.
+    QStringList adds;
+    for (int i = 0; i < parts.size(); ++i)
+        for (int j = 0; j < parts.size(); j += 3)
+            for (int k = 0; k < 3; ++k) {
+                QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\") + parts[i];
+                if (k > 0) key += u'\\' + parts[j];
+                if (k > 1) key += QStringLiteral("\\") + parts[(i + j) % parts.size()];
+                adds << ((i + j + k) % 2 ? key + u'\\' : key);
+                if ((i * 7 + j) % 5 == 0) adds << key.toUpper();
+            }
+    quint32 seed = 12345;
+    for (int i = int(adds.size()) - 1; i > 0; --i) {
+        seed = seed * 1103515245u + 12345u;
+        adds.swapItemsAt(i, int((seed >> 8) % quint32(i + 1)));
+    }
+    TStringList reference;
+    reference.SetCaseSensitive(false);
+    reference.SetDuplicates(dupIgnore);
+    reference.SetSorted(true);
+    TRegistryCache cache;
+    // Reads after a single addition, after a few and after many.
+    const int readsAt[] = {1, 2, 5, 13, 14, 40, 41, 300, 301, 302, int(adds.size())};
+    int done = 0;
+    for (int readAt : readsAt) {
+        for (; done < readAt && done < adds.size(); ++done) {
+            const QString& key = adds[done];
+            cache.AddKey(key);
+            if (!key.isEmpty()) reference.Add(key.endsWith(u'\\') ? key : key + u'\\');
+        }
+        ASSERT_EQ(Keys(cache), reference.ToStringList()) << "after " << done << " keys";
+        ASSERT_EQ(cache.KeyCount(), reference.Count());
+    }
+    for (const QString& key : adds) {
+        if (!key.isEmpty()) {
+            EXPECT_TRUE(cache.ContainsKey(key.toLower())) << key;
+        }
+    }
+    EXPECT_FALSE(cache.ContainsKey("HKEY_LOCAL_MACHINE\\Software\\Absent"));
+
+    TRegistryCache copy;
+    copy.CopyDataFrom(cache);
+    copy.AddKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\VENDOR");
+    copy.AddKey("HKEY_LOCAL_MACHINE\\Software\\Added Later");
+    reference.Add("HKEY_LOCAL_MACHINE\\Software\\Added Later\\");
+    EXPECT_EQ(Keys(copy), reference.ToStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, RegistryCacheOrder, ::testing::Values("C", "de_DE", "sv_SE", "tr_TR"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
 
 TEST(RegistryCache, FileNameTests) {
     struct TCase {

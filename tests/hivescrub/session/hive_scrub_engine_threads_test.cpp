@@ -156,3 +156,63 @@ TEST(HiveScrubEngineThreads, AQueuedEndDiesWithTheEngine) {
     EXPECT_EQ(watch.AfterGone, 0);
     EXPECT_GT(before, 0);
 }
+
+// The pipeline's verdicts worked out beforehand by several threads, by the
+// main thread alone, or asked for step by step: one and the same hand-on, on
+// a machine of hundreds of findings of every kind the completion tells apart.
+TEST(HiveScrubEngineThreads, PreparedVerdictsHandOnWhatTheStepsWouldGiveAlone) {
+    TSessionFixture f;
+    TMachineFixture& m = f.Fixture();
+    const QString kinds[] = {"tool.exe", "core.dll", "notes.txt", "cache.tmp", "Temp\\old.bak", "movie.avi"};
+    for (int i = 0; i < 240; ++i) {
+        const QString key = QStringLiteral("%1\\Software\\Vendor%2\\Product %3")
+                                .arg(i % 3 == 0 ? "HKCU" : "HKLM")
+                                .arg(i % 7)
+                                .arg(i % 40);
+        m.Value(key, QStringLiteral("File%1").arg(i),
+                QStringLiteral("C:\\Program Files\\Vendor%1\\%2").arg(i % 7).arg(kinds[i % 6]));
+        if (i % 5 == 0)
+            m.Value(key, QStringLiteral("LastFile%1").arg(i),
+                    QString::fromUtf16(u"C:\\Docs\\caf\u00e9 %1.doc").arg(i));
+        if (i % 11 == 0)
+            m.Value(key + "\\RecentMRU", QStringLiteral("Item%1").arg(i),
+                    QStringLiteral("C:\\Windows\\System32\\gone%1.dll").arg(i));
+        if (i % 9 == 0)
+            m.Value(QStringLiteral("HKLM\\Software\\Classes\\.ext%1\\shell\\open\\command").arg(i), QString(),
+                    QStringLiteral("\"C:\\Gone\\opener%1.exe\" \"%%1\"").arg(i));
+    }
+    m.Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RecentDocs", "MRUList",
+            "C:\\Docs\\gone.doc");
+    THiveScrubEngine& engine = f.Open(ssMostAggressive);
+    // Each run's findings with their groups (in the order of their keys: the
+    // threads' ends, and so the order findings arrive in, may differ) and its end.
+    std::vector<QStringList> runs;
+    for (int threads : {0, 1, -1, 4}) {
+        engine.SetPreparingThreads(threads);
+        f.Events.clear();
+        ASSERT_TRUE(f.Run({100, 101, 102, 103, 104}));
+        QStringList run;
+        for (const TRecordedEvent& e : f.Events) {
+            const TRegistryErrorEx& i = e.Item;
+            if (e.Kind == "item")
+                run << QStringList{i.Key,
+                                   i.Entry,
+                                   i.Value,
+                                   e.Group,
+                                   i.ErrorDesc,
+                                   i.DetailedReason,
+                                   i.LastModified,
+                                   i.ShowKey,
+                                   i.FileReference.ReferencedFilename,
+                                   QString::number(i.Severity),
+                                   QString::number(i.ErrorCode),
+                                   QString::number(i.FullKey)}
+                           .join(u'|');
+            if (e.Kind == "end") run << QStringLiteral("end %1 %2").arg(e.A).arg(e.B);
+        }
+        std::sort(run.begin(), run.end());
+        runs.push_back(run);
+    }
+    ASSERT_GT(f.Items().size(), 300u) << "enough findings for several threads";
+    for (std::size_t r = 1; r < runs.size(); ++r) EXPECT_EQ(runs[r], runs[0]) << "run " << r;
+}

@@ -2,23 +2,20 @@
 // what its removed programs leave is counted and its keys go into the registry cache.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "foundation/wow64_detector.h"
 #include "health_analysis_fixture.h"
 #include "platform/machine.h"
 #include "qstring_print.h"
+#include "sample_unpack.h"
 
 TEST(SystemHealthAnalyzerSample, RemovedProgramsLeftoversAreErrorsWithTheirKeysCached) {
     QTemporaryDir copy;
-    QProcess tar;
-    tar.start("tar", {"-xzf", VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz", "-C", copy.path()});
-    ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
-        << tar.readAllStandardError().toStdString();
+    QString why;
+    ASSERT_TRUE(Unpack(copy.path(), why)) << why;
     TMachineOptions options;
     options.ServerRoot = copy.filePath("no-server");
-    QString why;
     auto machine = TMachine::Open(copy.path(), options, why);
     ASSERT_TRUE(machine) << why;
     SetCurrentMachine(machine.get());
