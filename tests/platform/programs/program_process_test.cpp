@@ -143,3 +143,33 @@ TEST(ProgramProcess, FactsFileKeepsTheNewFacts) {
 }
 
 }  // namespace
+
+TEST(ProgramProcess, AQuitMessageOfAnEndedRunEndsNoLaterRun) {
+    ResetProgramProcess();
+    // Three quit messages of a run that the first one ended.
+    for (int code : {4, 5, 6}) PostQuitMessage(code);
+    EXPECT_EQ(QCoreApplication::exec(), 4);
+    const int run = ProgramRun();
+    BeginProgramRun();
+    EXPECT_EQ(ProgramRun(), run + 1);
+    EXPECT_EQ(PostedQuitMessages(), 0);
+    EXPECT_EQ(GetErrorMode(), 0u);
+    // The two left over are passed by; the new run's own ends the loop.
+    PostQuitMessage(7);
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_EQ(PostedQuitMessages(), 1);
+    ResetProgramProcess();
+}
+
+TEST(ProgramProcess, ARestartRequestIsTakenOnce) {
+    ResetProgramProcess();
+    EXPECT_FALSE(ProgramRestartRequested());
+    RequestProgramRestart();
+    BeginProgramRun();
+    EXPECT_TRUE(ProgramRestartRequested()) << "a new run keeps the request";
+    EXPECT_TRUE(TakeProgramRestartRequest());
+    EXPECT_FALSE(TakeProgramRestartRequest());
+    RequestProgramRestart();
+    ResetProgramProcess();
+    EXPECT_FALSE(ProgramRestartRequested());
+}
