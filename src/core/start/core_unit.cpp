@@ -41,7 +41,8 @@ void LoadGlobalIgnoreList(TFastStringList& Words) {
 
 void StartFolderDetector(const TFastStringList& IgnoreWords) {
     if (Tools.SystemDirs) return;
-    Tools.SystemDirs = new TSystemDirDetector(QCoreApplication::instance(), Env.AppDirs.CacheDir, &IgnoreWords);
+    Tools.SystemDirs =
+        new TSystemDirDetector(QCoreApplication::instance(), Env.AppDirs.CacheDir, &IgnoreWords);
 }
 
 bool IsTextValue(TFastRegistry& Registry, const QString& Name) {
@@ -72,12 +73,13 @@ void RunOnceOnStartup() {
     Step(6, [] { UpdateGlobalVars_SearchDirs(); });
     Step(7, [] { UpdateRunStatistics(); });
     Step(8, [] {
-        if (Tools.RegistryCache) LoadRegistryCache(Tools.RegistryCache, Tools.RegistryDataAnalyzer, Env.AppDirs.CacheDir);
+        if (Tools.RegistryCache)
+            LoadRegistryCache(Tools.RegistryCache, Tools.RegistryDataAnalyzer, Env.AppDirs.CacheDir);
     });
     Step(9, [] {
         if (Tools.Settings)
-            Tools.Settings->AddData(QStringLiteral("Misc"), QStringLiteral("ShowOnce"), QStringLiteral("RestartHX"),
-                                    false);
+            Tools.Settings->AddData(QStringLiteral("Misc"), QStringLiteral("ShowOnce"),
+                                    QStringLiteral("RestartHX"), false);
     });
     Step(10, [] { VerifyTagSystemStorageFile(); });
 }
@@ -105,7 +107,8 @@ void SetupRDA() {
     const QString name = QStringLiteral("0");
     TFastIniFileEx commonData;
     if (LoadDataFile(cacheDir + QStringLiteral("ComDa.dat"), pifCommonData, commonData))
-        for (int i = 0; i < 4; ++i) commonData.GetList(QLatin1String(kCommonDataSections[i]), name, *common[i]);
+        for (int i = 0; i < 4; ++i)
+            commonData.GetList(QLatin1String(kCommonDataSections[i]), name, *common[i]);
     TFastIniFileEx junk;
     if (LoadDataFile(cacheDir + QStringLiteral("JD.dat"), pifJunkData, junk))
         junk.GetList(QLatin1String(kJunkDataSection), name, junkData);
@@ -136,9 +139,8 @@ void VerifyTagSystemStorageFile() {
 }
 
 void UpdateRunStatistics() {
-    if (!Tools.Settings ||
-        !Tools.Settings->GetData(QStringLiteral("Interface"), QStringLiteral("Settings"), QStringLiteral("ShowStats"),
-                                 true))
+    if (!Tools.Settings || !Tools.Settings->GetData(QStringLiteral("Interface"), QStringLiteral("Settings"),
+                                                    QStringLiteral("ShowStats"), true))
         return;
     const QString section = QStringLiteral("Statistics"), general = QStringLiteral("General");
     const qint32 startups = Tools.Settings->GetData(section, general, QStringLiteral("Startups"), qint32(0));
@@ -173,7 +175,8 @@ void UnsetupDovekitor() {
         }
         registry.CloseKey();
     }
-    if (registry.OpenKey(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"))) {
+    if (registry.OpenKey(
+            QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"))) {
         const QString value = QStringLiteral("zq88 Halvix Dovekit");
         if (registry.ValueExists(value)) registry.DeleteValue(value);
         registry.CloseKey();
@@ -186,7 +189,8 @@ void SetupUninstallerShortcuts() {
         if (appDir.isEmpty()) return;
         const QString title = QStringLiteral("Uninstall");
         const QString program = appDir + QStringLiteral("Uninstall\\Uninstall.exe");
-        const QString arguments = QStringLiteral(" /U:\"") + appDir + QStringLiteral("Uninstall\\uninstall.xml\"");
+        const QString arguments =
+            QStringLiteral(" /U:\"") + appDir + QStringLiteral("Uninstall\\uninstall.xml\"");
         if (!SafeFileExists(appDir + QStringLiteral("Uninstall.lnk")))
             ShortcutUnit::CreateShortcut(title, appDir, title, program, arguments, QString());
         const QString folder = appDir + QStringLiteral("Uninstall\\");

@@ -26,8 +26,8 @@
 #include "foundation/file_creation.h"
 #include "foundation/file_system_cache.h"
 #include "foundation/file_utils.h"
-#include "foundation/shortcut.h"
 #include "foundation/safe_delete.h"
+#include "foundation/shortcut.h"
 #include "foundation/smart_updater.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
@@ -528,14 +528,15 @@ int RunOnce(TMachine& Machine, const TRegisterWindows& RegisterWindows) {
     ReleaseSynchronize();
     TerminateRunningThreads();
     WaitForRunningThreads();
-    xf2_FreeForms();
+    xf2_UnregisterForms();
     // Workers of the records are stopped and joined as their objects are freed.
     ResetGlobalRecords();
     ResetCoreServices();
     FinishFastIniSaver();
     FinalizeAssert();
     QString flushError;
-    if (!Machine.ReadOnly() && !Machine.Flush(flushError)) std::fprintf(stderr, "%s\n", qPrintable(flushError));
+    if (!Machine.ReadOnly() && !Machine.Flush(flushError))
+        std::fprintf(stderr, "%s\n", qPrintable(flushError));
     SetCurrentMachine(nullptr);
     ResumeSynchronize();
     return status;

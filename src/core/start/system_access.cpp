@@ -60,8 +60,8 @@ const QStringList& AccessTestKeys() {
 
 const QStringList& AntiVirusPrograms() {
     static const QStringList names = {
-        QStringLiteral("avgnt.exe"), QStringLiteral("rtvscan.exe"), QStringLiteral("Navapsvc.exe"),
-        QStringLiteral("bdss.exe"),  QStringLiteral("ashServ.exe"), QStringLiteral("vptray.exe"),
+        QStringLiteral("avgnt.exe"),  QStringLiteral("rtvscan.exe"), QStringLiteral("Navapsvc.exe"),
+        QStringLiteral("bdss.exe"),   QStringLiteral("ashServ.exe"), QStringLiteral("vptray.exe"),
         QStringLiteral("fssm32.exe"),
     };
     return names;
@@ -70,9 +70,9 @@ const QStringList& AntiVirusPrograms() {
 void VerifySystemAccess(QWidget* Form) {
     if (Env.RunTimeMode == rtmTerminated || ApplicationTerminating() || !Form) return;
     if (Tools.MsgManager && Tools.Settings)
-        Tools.MsgManager->SetShowAdvMessages(Tools.Settings->GetData(
-            QStringLiteral("Interface"), QStringLiteral("Messaging"), QStringLiteral("AdvancedData"),
-            !Env.SimpleGUImode));
+        Tools.MsgManager->SetShowAdvMessages(
+            Tools.Settings->GetData(QStringLiteral("Interface"), QStringLiteral("Messaging"),
+                                    QStringLiteral("AdvancedData"), !Env.SimpleGUImode));
     bool failed = false;
     for (const char* privilege : {"SeBackupPrivilege", "SeRestorePrivilege"})
         if (!NTSetPrivilege(QLatin1String(privilege), true)) {
@@ -136,7 +136,8 @@ bool VerifyFilesystemAccess() {
 void VerifyAntiVirus(QWidget* Form) {
     if (!Tools.Settings) return;
     const QString misc = QStringLiteral("Misc");
-    if (!Tools.Settings->GetData(misc, QStringLiteral("WarningPanels"), QStringLiteral("AntiVirus"), true)) return;
+    if (!Tools.Settings->GetData(misc, QStringLiteral("WarningPanels"), QStringLiteral("AntiVirus"), true))
+        return;
     const std::unique_ptr<TFastStringList> processes = GetProcessList(true, false);
     QString found;
     for (const QString& name : AntiVirusPrograms())
@@ -154,5 +155,6 @@ void VerifyAntiVirus(QWidget* Form) {
     Tools.Settings->AddData(misc, warning, QStringLiteral("LastShown"), double(today));
     QString program;
     GetModuleFileNameW(0, &program, 1024);
-    if (Tools.MsgManager) Tools.MsgManager->ShowInfoMessage(Form, InsertData(L.Errors[104], QStringList{found, program}));
+    if (Tools.MsgManager)
+        Tools.MsgManager->ShowInfoMessage(Form, InsertData(L.Errors[104], QStringList{found, program}));
 }

@@ -240,7 +240,8 @@ void DefaultFormAction_FormOnAfterShow(QWidget* Sender) {
         // then does not hand it to the next run.
         if (FormActionHooks().RunOnceOnStartup)
             QTimer::singleShot(0, qApp, [run = ProgramRun()] {
-                if (run == ProgramRun() && FormActionHooks().RunOnceOnStartup) FormActionHooks().RunOnceOnStartup();
+                if (run == ProgramRun() && FormActionHooks().RunOnceOnStartup)
+                    FormActionHooks().RunOnceOnStartup();
             });
     }
     if (NameContains(form, "TagDialog")) return;

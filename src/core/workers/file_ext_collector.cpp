@@ -84,7 +84,8 @@ bool IsCollectedFolder(const QString& Name) {
 void TCountedTexts::TakeTop(int Limit, TStringList& Result) const {
     std::vector<std::pair<int, const QString*>> counted;
     counted.reserve(size_t(FCounts.size()));
-    for (auto it = FCounts.constBegin(); it != FCounts.constEnd(); ++it) counted.emplace_back(it.value(), &it.key());
+    for (auto it = FCounts.constBegin(); it != FCounts.constEnd(); ++it)
+        counted.emplace_back(it.value(), &it.key());
     const auto higher = [](const auto& A, const auto& B) { return A.first > B.first; };
     if (Limit >= 0 && counted.size() > size_t(Limit)) {
         std::nth_element(counted.begin(), counted.begin() + Limit, counted.end(), higher);
@@ -100,7 +101,8 @@ void TCountedTexts::TakeTop(int Limit, TStringList& Result) const {
 // --- The worker ---------------------------------------------------------------
 
 TFileExtCollectorThread::TFileExtCollectorThread(const QString& RootDir, TStringList* CommonExts,
-                                                 TStringList* SpecialExts, TStringList* Files, TStringList* Dirs,
+                                                 TStringList* SpecialExts, TStringList* Files,
+                                                 TStringList* Dirs,
                                                  std::function<void(TThread* Worker)> OnFinished,
                                                  TCollectorTicks Ticks)
     : FResultListExts1(CommonExts),
@@ -185,7 +187,8 @@ void TFileExtCollectorThread::Walk(const QString& Root) {
         auto level = std::make_unique<TLevel>();
         level->Dir = Dir;
         // A folder that cannot be listed yields nothing.
-        if (Parent ? level->Walk.OpenSub(*Parent, Index) : level->Walk.Open(Dir)) levels.push_back(std::move(level));
+        if (Parent ? level->Walk.OpenSub(*Parent, Index) : level->Walk.Open(Dir))
+            levels.push_back(std::move(level));
     };
     enter(Root, nullptr, 0);
     while (!levels.empty()) {

@@ -82,8 +82,8 @@ public:
     // once at the end; OnFinished then runs on the main thread (Synchronize),
     // given the worker.
     TFileExtCollectorThread(const QString& RootDir, TStringList* CommonExts, TStringList* SpecialExts,
-                            TStringList* Files, TStringList* Dirs, std::function<void(TThread* Worker)> OnFinished,
-                            TCollectorTicks Ticks = nullptr);
+                            TStringList* Files, TStringList* Dirs,
+                            std::function<void(TThread* Worker)> OnFinished, TCollectorTicks Ticks = nullptr);
     ~TFileExtCollectorThread() override;
 
     // Ends the walk at the next entry; any thread.

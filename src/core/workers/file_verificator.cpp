@@ -24,7 +24,8 @@ bool OnlyFullStops(const QString& Name) {
 QString VerifiablePath(const QString& Entry) {
     QString path = Entry.trimmed();
     path.replace(u'/', u'\\');
-    if (path.size() < 3 || path.size() > kLongestPath || path[1] != u':' || path[2] != u'\\') return QString();
+    if (path.size() < 3 || path.size() > kLongestPath || path[1] != u':' || path[2] != u'\\')
+        return QString();
     const QChar letter = path[0].toUpper();
     if (letter < u'A' || letter > u'Z') return QString();
     if (GetDriveTypeW(QString(letter) + QStringLiteral(":\\")) != DRIVE_FIXED) return QString();
@@ -32,7 +33,8 @@ QString VerifiablePath(const QString& Entry) {
     const DWORD length = GetFullPathNameW(path, 32768, &full);
     if (length == 0 || length > DWORD(kLongestPath)) return QString();
     // Resolving keeps the drive; a path that left it is not ours to make.
-    if (full.size() < 3 || full[0].toUpper() != letter || full[1] != u':' || full[2] != u'\\') return QString();
+    if (full.size() < 3 || full[0].toUpper() != letter || full[1] != u':' || full[2] != u'\\')
+        return QString();
     return full;
 }
 
@@ -40,7 +42,14 @@ QString VerifiablePath(const QString& Entry) {
 
 TFileVerificatorThread::TFileVerificatorThread(TStringList* VerifyExtList, TStringList* VerifyAttribList,
                                                std::function<void(TThread* Worker)> OnFinished)
-    : fVerifyExtList(VerifyExtList), fVerifyAttribList(VerifyAttribList), fOnFinished(std::move(OnFinished)) {}
+    : fVerifyExtList(VerifyExtList), fVerifyAttribList(VerifyAttribList), fOnFinished(std::move(OnFinished)) {
+    // A folder comes before the paths below it. Sorted here, on the creating
+    // thread, so that the worker only reads the lists.
+    if (fVerifyExtList) {
+        fVerifyExtList->SetCaseSensitive(false);
+        fVerifyExtList->Sort();
+    }
+}
 
 TFileVerificatorThread::~TFileVerificatorThread() {
     Terminate();
@@ -53,9 +62,6 @@ void TFileVerificatorThread::Visiting(const QString& Path) const {
 
 void TFileVerificatorThread::Execute() {
     if (fVerifyExtList) {
-        // A folder comes before the paths below it.
-        fVerifyExtList->SetCaseSensitive(false);
-        fVerifyExtList->Sort();
         for (int i = 0; i < fVerifyExtList->Count() && !Terminated(); ++i) {
             try {
                 MakeMissing(fVerifyExtList->Strings(i));
@@ -92,7 +98,8 @@ void TFileVerificatorThread::MakeMissing(const QString& Entry) {
             // Nothing below a folder that cannot be made can be made either.
             if (!SafeDirectoryExists(built) && !CreateDirectoryW(built, nullptr)) return;
         } else if (!SafeFileExists(built)) {
-            const HANDLE file = CreateFileW(built, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+            const HANDLE file =
+                CreateFileW(built, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
             if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
         }
     }
@@ -152,7 +159,8 @@ void TFileVerificatorThread::ClearReadOnlyBelow(const QString& Dir) {
 // --- The owner ----------------------------------------------------------------
 
 TThreadedFileVerificator::TThreadedFileVerificator()
-    : fVerifyExtList(std::make_unique<TFastStringList>()), fVerifyAttribList(std::make_unique<TFastStringList>()) {}
+    : fVerifyExtList(std::make_unique<TFastStringList>()),
+      fVerifyAttribList(std::make_unique<TFastStringList>()) {}
 
 TThreadedFileVerificator::~TThreadedFileVerificator() {
     OnFinished = nullptr;

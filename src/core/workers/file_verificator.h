@@ -37,8 +37,10 @@
 
 class TFileVerificatorThread : public TThread {
 public:
-    // The lists are the owner's (not copied); OnFinished runs on the main
-    // thread at the end, through Synchronize, given the worker. Created suspended.
+    // The lists are the owner's (not copied). The constructor sorts the first
+    // (case-insensitively: a folder before the paths below it); the worker only
+    // reads them. OnFinished runs on the main thread at the end, through
+    // Synchronize, given the worker. Created suspended.
     TFileVerificatorThread(TStringList* VerifyExtList, TStringList* VerifyAttribList,
                            std::function<void(TThread* Worker)> OnFinished);
     ~TFileVerificatorThread() override;
@@ -82,7 +84,8 @@ public:
     void WaitFor();
 
     bool IsProcessing() const { return fIsProcessing; }
-    // Read them only while not processing.
+    // The lists of the last start, the first sorted; the worker only reads
+    // them, so the main thread may read them at any time.
     const TFastStringList& VerifyExtList() const { return *fVerifyExtList; }
     const TFastStringList& VerifyAttribList() const { return *fVerifyAttribList; }
 

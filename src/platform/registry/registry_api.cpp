@@ -669,8 +669,8 @@ LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD
         if (error == ERROR_SUCCESS) target = Primary(found, error);
     }
     if (!target) return error;
-    if (IsReadOnly(tree) || ChangeRefused(tree, target) || !target->Hive ||
-        target->Hive->Root == target || !target->Children.empty())
+    if (IsReadOnly(tree) || ChangeRefused(tree, target) || !target->Hive || target->Hive->Root == target ||
+        !target->Children.empty())
         return ERROR_ACCESS_DENIED;
     TRegKey* parent = target->Parent;
     tree.RemoveChild(target);

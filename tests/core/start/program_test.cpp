@@ -47,7 +47,8 @@ TEST(Program, StartsOnAMachineAndEndsForWantOfAFirstWindow) {
         EXPECT_TRUE(m.HostExists(TCoreFixture::App(QString::fromLatin1(folder)))) << folder;
     const QString directories = QString::fromUtf8(m.ReadHost(TCoreFixture::App("Settings\\Directories.dat")));
     EXPECT_TRUE(directories.contains("Cache=\\Cache\\")) << directories.toStdString();
-    EXPECT_EQ(m.ReadHost(TCoreFixture::App("MainSettings.dat")), QByteArray()) << "made empty by the verifier";
+    EXPECT_EQ(m.ReadHost(TCoreFixture::App("MainSettings.dat")), QByteArray())
+        << "made empty by the verifier";
 }
 
 // Starts the program and waits (at most a minute) until its wizard has logged

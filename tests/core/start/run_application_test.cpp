@@ -113,7 +113,7 @@ TEST(RunApplication, ARestartRunsTheProgramAgainInTheSameProcess) {
     TRunFolder folder;
     int registrations = 0;
     struct TSecond {
-        bool Shown = false, JobDone = true, ForceInitialSetup = true;
+        bool Shown = false, JobDone = true, ForceInitialSetup = true, LoopTurned = false;
         int WorkersAtStart = -1;
         bool ToolsEmptyAtStart = false;
         int Run = -1;
@@ -123,18 +123,19 @@ TEST(RunApplication, ARestartRunsTheProgramAgainInTheSameProcess) {
     const int status = folder.Run([&] {
         if (++registrations == 2) {
             second.WorkersAtStart = RunningThreadCount();
-            second.ToolsEmptyAtStart = !Tools.Settings && !Tools.ThreadedFileVerificator && !Tools.SystemDirs &&
-                                       !GlobalVars.OpenedForms;
+            second.ToolsEmptyAtStart = !Tools.Settings && !Tools.ThreadedFileVerificator &&
+                                       !Tools.SystemDirs && !GlobalVars.OpenedForms;
         }
         xf2_RegisterForm(106, [&] {
             auto* window = new TTestXForm(QStringLiteral("TutorialForm"));
+            // Freed as the run ends, after its loop: a quit posted then waits for the next loop.
+            QObject::connect(window, &QObject::destroyed, [] { PostQuitMessage(9); });
             window->OnShow = [&](TXForm*) {
                 ++tutorials;
                 QTimer::singleShot(0, qApp, [] {
                     CreateEmptyFile(Env.AppDirs.CacheDir + QStringLiteral("FileCache.dat"));
                     Env.ForceInitialSetup = true;
                     Execute(ProgramFilePath(), QString());
-                    PostQuitMessage(9);  // left waiting once the run ends
                     TerminateApplication(1943242, false);
                 });
             };
@@ -147,12 +148,17 @@ TEST(RunApplication, ARestartRunsTheProgramAgainInTheSameProcess) {
                 second.JobDone = RunOnceOnStartupDone;
                 second.ForceInitialSetup = Env.ForceInitialSetup;
                 second.Run = ProgramRun();
-                EndTheRunSoon();
+                // The loop's own turn ends it, with a code of its own.
+                QTimer::singleShot(0, qApp, [&] {
+                    second.LoopTurned = true;
+                    PostQuitMessage(5);
+                });
             };
             return window;
         });
     });
-    EXPECT_EQ(status, 0) << "the second run's own end, not a quit left by the first";
+    EXPECT_EQ(status, 5) << "the second run's own end, not a quit left by the first";
+    EXPECT_TRUE(second.LoopTurned);
     EXPECT_EQ(registrations, 2);
     EXPECT_EQ(tutorials, 1);
     EXPECT_TRUE(second.Shown);

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "components/adv_outlook_list_sorter.h"
-#include "core/message_log.h"
 #include "core/file_verificator.h"
+#include "core/message_log.h"
 #include "core/message_manager.h"
 #include "core/settings_manager.h"
 #include "core/start_up.h"
@@ -375,6 +375,7 @@ protected:
             .File(A("Settings\\PrefSaving.dat"), "[AutoSaving]\r\nPerSessionOnly=True\r\n");
         Open();
         InitalizeApplication();
+        Tools.ThreadedFileVerificator->WaitFor();
         Window.setObjectName("Shown");
         Window.show();
     }

@@ -36,12 +36,13 @@ public:
         F.Open();
         InitalizeApplication();
         Tools.ThreadedFileVerificator->WaitFor();
+        Form = std::make_unique<TTestXForm>(QStringLiteral("TutorialForm"));
+        Form->ShowNow();
+        // The texts of the language file, after the showing translated the window.
         L.Errors[90] = QStringLiteral("E90 {1}");
         L.Errors[98] = QStringLiteral("E98");
         L.Errors[104] = QStringLiteral("E104 {1} {2}");
         L.Infos[7] = QStringLiteral("I7");
-        Form = std::make_unique<TTestXForm>(QStringLiteral("TutorialForm"));
-        Form->ShowNow();
     }
     ~TAccessRun() { Form.reset(); }
 
@@ -68,7 +69,9 @@ public:
         }
         return false;
     }
-    bool TestFileLeft() { return F.Machine.HostExists(QStringLiteral("C:\\windows\\") + kAccessTestFileName); }
+    bool TestFileLeft() {
+        return F.Machine.HostExists(QStringLiteral("C:\\windows\\") + kAccessTestFileName);
+    }
 
     TCoreFixture F;
     std::unique_ptr<TTestXForm> Form;
@@ -112,30 +115,45 @@ TEST(SystemAccess, EachFailureShowsItsMessagesInOrder) {
     const QString program = QStringLiteral("C:\\Program Files (x86)\\Vexlo\\Vexlo.exe");
     const TCase cases[] = {
         {"no backup privilege: named, the restore privilege not tried, the virus check still runs",
-         [](TMachineFixture& M) { M.Privileges(false, true, true).File(kAvira, "MZ").Process(900, 4, kAvira); },
-         {"E90 SeBackupPrivilege", "E98", "E104 avgnt.exe " + program}, false},
-        {"no restore privilege", [](TMachineFixture& M) { M.Privileges(true, false, true); },
-         {"E90 SeRestorePrivilege", "E98"}, false},
+         [](TMachineFixture& M) {
+             M.Privileges(false, true, true).File(kAvira, "MZ").Process(900, 4, kAvira);
+         },
+         {"E90 SeBackupPrivilege", "E98", "E104 avgnt.exe " + program},
+         false},
+        {"no restore privilege",
+         [](TMachineFixture& M) { M.Privileges(true, false, true); },
+         {"E90 SeRestorePrivilege", "E98"},
+         false},
         {"a standard user",
-         [](TMachineFixture& M) { M.Administrator(false).Facts([](TMachineFacts& f) { f.StandardUser = true; }); },
-         {"I7", "E98"}, true},
+         [](TMachineFixture& M) {
+             M.Administrator(false).Facts([](TMachineFacts& f) { f.StandardUser = true; });
+         },
+         {"I7", "E98"},
+         true},
         {"the ninth key refuses changes",
          [](TMachineFixture& M) {
              M.Facts([](TMachineFacts& f) {
-                 f.ReadOnlyKeys << QStringLiteral("HKLM\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion");
+                 f.ReadOnlyKeys << QStringLiteral(
+                     "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion");
              });
          },
-         {"E98"}, true},
+         {"E98"},
+         true},
         {"the first key refuses changes",
          [](TMachineFixture& M) {
-             M.Facts([](TMachineFacts& f) { f.ReadOnlyKeys << QStringLiteral("HKLM\\Software\\Wow6432Node"); });
+             M.Facts(
+                 [](TMachineFacts& f) { f.ReadOnlyKeys << QStringLiteral("HKLM\\Software\\Wow6432Node"); });
          },
-         {"E98"}, true},
+         {"E98"},
+         true},
         {"the test file cannot be seen",
          [](TMachineFixture& M) {
-             M.Facts([](TMachineFacts& f) { f.DeniedPaths << QStringLiteral("C:\\windows\\") + kAccessTestFileName; });
+             M.Facts([](TMachineFacts& f) {
+                 f.DeniedPaths << QStringLiteral("C:\\windows\\") + kAccessTestFileName;
+             });
          },
-         {"E98"}, true},
+         {"E98"},
+         true},
     };
     for (const TCase& c : cases) {
         TAccessRun r(c.Lay);
@@ -151,7 +169,8 @@ TEST(SystemAccess, EachFailureShowsItsMessagesInOrder) {
 TEST(SystemAccess, TheFirstEightKeysAreCleanedWhenTheNinthRefuses) {
     TAccessRun r([](TMachineFixture& M) {
         M.Facts([](TMachineFacts& f) {
-            f.ReadOnlyKeys << QStringLiteral("HKLM\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion");
+            f.ReadOnlyKeys << QStringLiteral(
+                "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion");
         });
     });
     EXPECT_TRUE(VerifyRegistryAccess());
@@ -196,10 +215,8 @@ TEST(SystemAccess, StoredWarningSettingsOfAnyKindGiveAtMostOneWarningADay) {
         int Warnings;  // over three days of two checks each
     };
     const TCase cases[] = {
-        {"a negative count", "-1000000", "0", 3},
-        {"a huge count", "2147483647", "0", 0},
-        {"a count that is no number", "many", "0", 3},
-        {"a last day that is no number", "0", "yesterday", 3},
+        {"a negative count", "-1000000", "0", 3},      {"a huge count", "2147483647", "0", 0},
+        {"a count that is no number", "many", "0", 3}, {"a last day that is no number", "0", "yesterday", 3},
         {"a last day far ahead", "0", "99999999", 3},
     };
     for (const TCase& c : cases) {
@@ -249,12 +266,14 @@ TEST(SystemAccess, TheAdvancedMessagesFollowTheSettingAndTheSimpleInterface) {
     for (const TCase& c : cases) {
         TAccessRun r;
         Env.SimpleGUImode = c.Simple;
-        if (c.Stored) Tools.Settings->AddData("Interface", "Messaging", "AdvancedData", QString::fromLatin1(c.Stored));
+        if (c.Stored)
+            Tools.Settings->AddData("Interface", "Messaging", "AdvancedData", QString::fromLatin1(c.Stored));
         Tools.MsgManager->SetShowAdvMessages(!c.Shown);
         VerifySystemAccess(r.Form.get());
         EXPECT_EQ(Tools.MsgManager->ShowAdvMessages(), c.Shown) << c.What;
         Tools.Settings->FlushCaches();
-        EXPECT_TRUE(r.F.Machine.ReadHost(TCoreFixture::App("Settings\\Interface.dat")).contains(c.Written)) << c.What;
+        EXPECT_TRUE(r.F.Machine.ReadHost(TCoreFixture::App("Settings\\Interface.dat")).contains(c.Written))
+            << c.What;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/wow64_detector.h"
 #include "platform/machine.h"
 #include "platform/privileges.h"
+#include "platform/program_process.h"
 #include "support/wine/wine_prefix.h"
 
 namespace {
@@ -81,17 +82,20 @@ TEST(StartOnWine, TheAccessCheckShowsNothingAndLeavesNoTestKey) {
         ResetTokenPrivileges();
         InitalizeApplication();
         Tools.ThreadedFileVerificator->WaitFor();
-        L.Errors[90] = QStringLiteral("E90 {1}");
-        L.Errors[98] = QStringLiteral("E98");
-        L.Errors[104] = QStringLiteral("E104 {1} {2}");
-        L.Infos[7] = QStringLiteral("I7");
         {
             TXForm form;
             form.setObjectName(QStringLiteral("TutorialForm"));
             form.show();
+            // Texts for the messages, so that none is passed by for having none.
+            L.Errors[90] = QStringLiteral("E90 {1}");
+            L.Errors[98] = QStringLiteral("E98");
+            L.Errors[104] = QStringLiteral("E104 {1} {2}");
+            L.Infos[7] = QStringLiteral("I7");
             VerifySystemAccess(&form);
             EXPECT_EQ(Tools.MsgManager->MessagesShown(), 0);
         }
+        // The start-up job the showing queued is not run.
+        BeginProgramRun();
         ResetGlobalRecords();
         ResetCoreServices();
         ResetTokenPrivileges();

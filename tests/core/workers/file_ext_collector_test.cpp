@@ -49,11 +49,11 @@ TEST(FileExtCollector, CountsExtensionsAndNoteworthyNamesByTheRules) {
     TMachineFixture m;
     m.Windows7().Drive(u'D', DRIVE_FIXED);
     for (const char* file :
-         {"readme.txt", "UPPER.TXT", "data.backup1", "my_data.backup1", "setup (2).exe", "read-me", "archive.tar.backup1",
-          "app.manifest", "page.xhtml", "odd.ext!", "two..dots", "blank .sp ace"})
+         {"readme.txt", "UPPER.TXT", "data.backup1", "my_data.backup1", "setup (2).exe", "read-me",
+          "archive.tar.backup1", "app.manifest", "page.xhtml", "odd.ext!", "two..dots", "blank .sp ace"})
         m.File(QStringLiteral("D:\\Files\\") + QLatin1String(file), "x");
-    for (const char* folder : {"$Recycle.Bin", "RECYCLER", "Temporary Internet Files", "ServicePackFiles", "..x",
-                               "My_Folder", "Windows", "plain.dir.backup2"})
+    for (const char* folder : {"$Recycle.Bin", "RECYCLER", "Temporary Internet Files", "ServicePackFiles",
+                               "..x", "My_Folder", "Windows", "plain.dir.backup2"})
         m.File(QStringLiteral("D:\\%1\\in.z%2").arg(QLatin1String(folder)).arg(qstrlen(folder)), "x");
     m.Open();
     const TCollected c = Collect(QStringLiteral("D:\\"));
@@ -98,9 +98,8 @@ TEST(FileExtCollector, CountsExtensionsAndNoteworthyNamesByTheRules) {
     for (const TCase& t : cases) EXPECT_EQ(t.List.contains(QLatin1String(t.Text)), t.Listed) << t.What;
     for (const QStringList* list : {&c.Common, &c.Special, &c.Files, &c.Dirs}) {
         QStringList sorted = *list;
-        std::sort(sorted.begin(), sorted.end(), [](const QString& A, const QString& B) {
-            return A.compare(B, Qt::CaseInsensitive) < 0;
-        });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) < 0; });
         EXPECT_EQ(*list, sorted) << "alphabetical, without counts";
         EXPECT_EQ(QSet<QString>(list->begin(), list->end()).size(), list->size()) << "no repeats";
     }
@@ -135,7 +134,8 @@ TEST(FileExtCollector, CountedTextsTakeTheTopOf200000DistinctNames) {
     EXPECT_EQ(top.ToStringList(), (QStringList{"often_0", "often_1", "often_2"}));
     texts.TakeTop(2000, top);
     EXPECT_EQ(top.Count(), 2000);
-    for (const char* often : {"often_0", "often_1", "often_2"}) EXPECT_GE(top.IndexOf(QLatin1String(often)), 0);
+    for (const char* often : {"often_0", "often_1", "often_2"})
+        EXPECT_GE(top.IndexOf(QLatin1String(often)), 0);
 }
 
 TEST(FileExtCollector, SignsCharByChar) {
@@ -310,7 +310,8 @@ TEST(FileExtCollector, TwoCollectorsAtOnce) {
 TEST(FileExtCollector, KilledAndFreedWhileItWalks) {
     TMachineFixture m;
     m.Windows7().Drive(u'D', DRIVE_FIXED);
-    for (int i = 0; i < 600; ++i) m.File(QStringLiteral("D:\\T%1\\U%2\\f%3.e%1").arg(i % 30).arg(i % 7).arg(i), "x");
+    for (int i = 0; i < 600; ++i)
+        m.File(QStringLiteral("D:\\T%1\\U%2\\f%3.e%1").arg(i % 30).arg(i % 7).arg(i), "x");
     m.Open();
     for (bool waitFirst : {false, true}) {
         std::mutex lock;

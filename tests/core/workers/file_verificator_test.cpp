@@ -105,7 +105,8 @@ TEST(FileVerificator, MakesWhatIsMissingOnFixedDrivesOnly) {
     EXPECT_EQ(m.ReadHost("C:\\Kept\\Present.dat"), QByteArray("keep")) << "an existing file is left alone";
     // Nothing but the resolved paths below the drive root: no "..", no stepping stones.
     const QStringList made = QDir(m.HostPath("C:\\")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    for (const char* name : {"..", "App\\..", "Relative"}) EXPECT_FALSE(made.contains(QLatin1String(name))) << name;
+    for (const char* name : {"..", "App\\..", "Relative"})
+        EXPECT_FALSE(made.contains(QLatin1String(name))) << name;
     EXPECT_FALSE(m.HostExists("C:\\Long")) << "a path longer than Windows takes makes nothing";
 }
 
@@ -121,7 +122,9 @@ TEST(FileVerificator, ClearsReadOnlyFlagsBelowAFolderAndOfOneFile) {
         .File("C:\\Elsewhere\\theirs.dat", "t", FILE_ATTRIBUTE_READONLY)
         .Link("C:\\App\\Settings\\Linked", "C:\\Elsewhere");
     m.Open();
-    EXPECT_EQ(Verify({}, {"C:\\App\\Settings\\", "C:\\App\\MainSettings.dat", "C:\\App\\Missing.dat", "D:\\X\\"}), 1);
+    EXPECT_EQ(
+        Verify({}, {"C:\\App\\Settings\\", "C:\\App\\MainSettings.dat", "C:\\App\\Missing.dat", "D:\\X\\"}),
+        1);
     struct TCase {
         const char* What;
         QString Path;
@@ -207,7 +210,8 @@ TEST(FileVerificator, FreedMidWalkStopsAndWaitsForItsWorker) {
     TMachineFixture m;
     m.Windows7();
     for (int i = 0; i < 400; ++i)
-        m.File(QStringLiteral("C:\\App\\Settings\\D%1\\f%2.dat").arg(i % 20).arg(i), "x", FILE_ATTRIBUTE_READONLY);
+        m.File(QStringLiteral("C:\\App\\Settings\\D%1\\f%2.dat").arg(i % 20).arg(i), "x",
+               FILE_ATTRIBUTE_READONLY);
     m.Open();
     for (int round = 0; round < 3; ++round) {
         std::mutex lock;
@@ -223,7 +227,8 @@ TEST(FileVerificator, FreedMidWalkStopsAndWaitsForItsWorker) {
         verifier->ProcessFiles(QStringList(), QStringList{"C:\\App\\Settings\\"});
         {
             std::unique_lock<std::mutex> wait(lock);
-            ASSERT_TRUE(reached.wait_for(wait, std::chrono::seconds(60), [&] { return visited >= 40 + 60 * round; }));
+            ASSERT_TRUE(
+                reached.wait_for(wait, std::chrono::seconds(60), [&] { return visited >= 40 + 60 * round; }));
         }
         verifier.reset();
         EXPECT_FALSE(finished) << "no OnFinished once the owner goes";

@@ -162,7 +162,8 @@ TEST(TMachine, ReadOnlyKeysRefuseChangesBelowThem) {
         .Value(QStringLiteral("HKLM\\Software\\LockedNot"), QStringLiteral("v"), QStringLiteral("1"), fv64)
         .Value(QStringLiteral("HKCU\\Software\\Mine"), QStringLiteral("v"), QStringLiteral("1"))
         .Facts([](TMachineFacts& f) {
-            f.ReadOnlyKeys = {QStringLiteral("hklm\\software\\LOCKED\\"), QStringLiteral("HKEY_CURRENT_USER\\Software\\Mine")};
+            f.ReadOnlyKeys = {QStringLiteral("hklm\\software\\LOCKED\\"),
+                              QStringLiteral("HKEY_CURRENT_USER\\Software\\Mine")};
         });
     TMachine* machine = m.Open();
     ASSERT_TRUE(machine);
@@ -187,27 +188,33 @@ TEST(TMachine, ReadOnlyKeysRefuseChangesBelowThem) {
         HKEY key = 0;
         ASSERT_EQ(RegOpenKeyExW(c.Root, c.Key, 0, KEY_ALL_ACCESS | view, &key), ERROR_SUCCESS) << c.What;
         const QByteArray data("x\0", 4);
-        EXPECT_EQ(RegSetValueExW(key, QStringLiteral("w"), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.data()), 4),
+        EXPECT_EQ(RegSetValueExW(key, QStringLiteral("w"), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(data.data()), 4),
                   c.Expected)
             << c.What << ": set";
         HKEY made = 0;
-        EXPECT_EQ(RegCreateKeyExW(key, QStringLiteral("New\\Deeper"), 0, QString(), 0, KEY_ALL_ACCESS | view, nullptr,
-                                  &made, nullptr),
+        EXPECT_EQ(RegCreateKeyExW(key, QStringLiteral("New\\Deeper"), 0, QString(), 0, KEY_ALL_ACCESS | view,
+                                  nullptr, &made, nullptr),
                   c.Expected)
             << c.What << ": create";
         if (made) RegCloseKey(made);
         RegCloseKey(key);
     }
     HKEY locked = 0;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Locked\\Sub"), 0, KEY_ALL_ACCESS | view, &locked),
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Locked\\Sub"), 0,
+                            KEY_ALL_ACCESS | view, &locked),
               ERROR_SUCCESS);
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueExW(locked, QStringLiteral("v"), nullptr, nullptr, nullptr, &size), ERROR_SUCCESS)
         << "reading is allowed";
     EXPECT_EQ(RegDeleteValueW(locked, QStringLiteral("v")), ERROR_ACCESS_DENIED);
     RegCloseKey(locked);
-    EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Locked\\Sub"), view, 0), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\LockedNot"), view, 0), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Locked\\Sub"), view, 0),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\LockedNot\\New\\Deeper"), view, 0),
+        ERROR_SUCCESS)
+        << "a key without keys below it, outside the locked ones";
 
     const QByteArray json = MachineFactsToJson(machine->Facts());
     EXPECT_TRUE(json.contains("readOnlyKeys")) << json.toStdString();

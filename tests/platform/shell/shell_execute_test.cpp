@@ -58,7 +58,9 @@ TEST(ShellExecute, AddressesGoToTheBrowserAndEverythingElseOnlyToTheJournal) {
 // nothing runs on the host; any other program is only shown.
 TEST(ShellExecute, TheProgramsOwnFileRequestsARestart) {
     TMachineFixture m;
-    m.Windows7().Facts([](TMachineFacts& f) { f.ProgramFile = QStringLiteral("C:\\Program Files (x86)\\Vexlo\\Vexlo.exe"); });
+    m.Windows7().Facts([](TMachineFacts& f) {
+        f.ProgramFile = QStringLiteral("C:\\Program Files (x86)\\Vexlo\\Vexlo.exe");
+    });
     m.Open();
     struct TCase {
         const char* What;
@@ -76,7 +78,8 @@ TEST(ShellExecute, TheProgramsOwnFileRequestsARestart) {
         ResetProgramProcess();
         TestMessageBox().Clear();
         ClearShellJournal();
-        EXPECT_GT(ShellExecuteW(0, QString(), c.File, QString(), QString(), SW_SHOW), HINSTANCE(32)) << c.What;
+        EXPECT_GT(ShellExecuteW(0, QString(), c.File, QString(), QString(), SW_SHOW), HINSTANCE(32))
+            << c.What;
         const std::vector<TShellStart> journal = ShellJournal();
         ASSERT_EQ(journal.size(), 1u) << c.What;
         EXPECT_EQ(journal[0].Outcome, c.Restart ? soRestart : soShown) << c.What;
