@@ -8,7 +8,9 @@
  *
  * Fields inside a record are separated by tabs; a tab, a line break or a
  * backslash inside a text is written \t, \n, \r or \\. The first line the
- * agent writes is "VEXLO-AGENT <version> <own process id>".
+ * agent writes is "VEXLO-AGENT <version> <own process id>". Since version 2 a
+ * window's control id and extended style in a walk are those it had when the
+ * agent first saw it (the rest of its record is read afresh on every walk).
  */
 #define WIN32_LEAN_AND_MEAN
 #ifndef UNICODE
@@ -23,7 +25,7 @@
 #include <string.h>
 #include <wchar.h>
 
-#define AGENT_VERSION 1
+#define AGENT_VERSION 2
 #define MAX_LINE (1 << 16)
 #define MAX_TEXT 1024
 #define MAX_WINDOWS 40000
@@ -423,6 +425,16 @@ static void AnswerRelease(const char* Id, DWORD Pid) {
 
 /* ---- windows ---------------------------------------------------------- */
 
+/* Every read of another process's window is a question to Wine's server,
+ * tens of microseconds each, so a walk asks as few as it can. What does not
+ * change while a window lives is kept from one walk to the next: its process
+ * and thread, its class, and (as first seen) its control id and extended
+ * style, and a progress bar's state record. The text, the style, the frame,
+ * a button's check, a progress bar's state and a top-level window's hung
+ * state are read on every walk, so a change between two walks is always
+ * seen. The tree is followed with GetWindow, one question a step, where
+ * EnumChildWindows asks about three for every window. */
+
 static int GWindowCount;
 
 /* The threads that did not answer a message in time during the current walk. */
@@ -440,47 +452,76 @@ static void Silence(DWORD Tid) {
     if (GSilentCount < MAX_SILENT) GSilent[GSilentCount++] = Tid;
 }
 
+/* Whether a thread's windows are hung, asked once a walk for each thread. */
+#define MAX_HUNG_THREADS 64
+static struct {
+    DWORD Tid;
+    BOOL Hung;
+} GHung[MAX_HUNG_THREADS];
+static int GHungCount;
+
+static BOOL Hung(HWND Window, DWORD Tid) {
+    for (int i = 0; i < GHungCount; ++i)
+        if (GHung[i].Tid == Tid) return GHung[i].Hung;
+    BOOL hung = IsHungAppWindow(Window);
+    if (GHungCount < MAX_HUNG_THREADS) {
+        GHung[GHungCount].Tid = Tid;
+        GHung[GHungCount].Hung = hung;
+        ++GHungCount;
+    }
+    return hung;
+}
+
 /* A progress bar of Wine's common controls keeps its state in a record its
  * window's extra bytes point at: the window's own handle, then the position,
  * the low and the high end. Read from the process's memory when the record
- * names the window, which costs no message; asked by messages otherwise. */
+ * names the window, which costs no message; asked by messages otherwise.
+ * A process's reading handle is kept while its progress bars are read. */
 typedef struct {
     DWORD Pid;
     HANDLE Process;
+    DWORD Walk; /* the last walk that read with it */
 } TReader;
 
 #define MAX_READERS 32
 static TReader GReaders[MAX_READERS];
 static int GReaderCount;
+static DWORD GWalk;
 
-static HANDLE ReaderOf(DWORD Pid) {
+static TReader* ReaderOf(DWORD Pid) {
     for (int i = 0; i < GReaderCount; ++i)
-        if (GReaders[i].Pid == Pid) return GReaders[i].Process;
+        if (GReaders[i].Pid == Pid) {
+            if (GReaders[i].Process) GReaders[i].Walk = GWalk;
+            return &GReaders[i];
+        }
     if (GReaderCount >= MAX_READERS) return NULL;
-    HANDLE process = OpenProcess(PROCESS_VM_READ, FALSE, Pid);
-    GReaders[GReaderCount].Pid = Pid;
-    GReaders[GReaderCount].Process = process;
-    ++GReaderCount;
-    return process;
+    TReader* reader = &GReaders[GReaderCount++];
+    reader->Pid = Pid;
+    reader->Process = OpenProcess(PROCESS_VM_READ, FALSE, Pid);
+    /* One that cannot be opened is tried again in the next walk. */
+    reader->Walk = reader->Process ? GWalk : 0;
+    return reader;
 }
 
-static void CloseReaders(void) {
-    for (int i = 0; i < GReaderCount; ++i)
-        if (GReaders[i].Process) CloseHandle(GReaders[i].Process);
-    GReaderCount = 0;
+static void DropReader(TReader* Reader) {
+    if (Reader->Process) CloseHandle(Reader->Process);
+    *Reader = GReaders[--GReaderCount];
 }
 
-static BOOL ReadProgress(HWND Window, DWORD Pid, LONG Values[3]) {
-    HANDLE process = ReaderOf(Pid);
-    LONG_PTR record = GetWindowLongPtrW(Window, 0);
-    if (!process || !record) return FALSE;
+/* The readers no progress bar used in this walk go. */
+static void CloseIdleReaders(void) {
+    for (int i = GReaderCount - 1; i >= 0; --i)
+        if (GReaders[i].Walk != GWalk) DropReader(&GReaders[i]);
+}
+
+static BOOL ReadRecord(HANDLE Process, HWND Window, LONG_PTR Record, LONG Values[3]) {
     struct {
         HWND Self;
         INT Current, Low, High;
     } state;
     SIZE_T read = 0;
-    if (!ReadProcessMemory(process, (LPCVOID)record, &state, sizeof state, &read) || read != sizeof state ||
-        state.Self != Window)
+    if (!Record || !ReadProcessMemory(Process, (LPCVOID)Record, &state, sizeof state, &read) ||
+        read != sizeof state || state.Self != Window)
         return FALSE;
     Values[0] = state.Current;
     Values[1] = state.Low;
@@ -488,133 +529,277 @@ static BOOL ReadProgress(HWND Window, DWORD Pid, LONG Values[3]) {
     return TRUE;
 }
 
-/* The client areas' corners of the windows written in this walk, by handle. */
-#define CORNER_SLOTS 65536
-typedef struct {
-    HWND Window;
-    DWORD Walk;
-    LONG X, Y;
-} TCorner;
-static TCorner GCorners[CORNER_SLOTS];
-static DWORD GWalk;
-
-static unsigned Slot(HWND Window) { return (unsigned)(((ULONG_PTR)Window * 2654435761u) >> 8) % CORNER_SLOTS; }
-
-static void KeepCorner(HWND Window, LONG X, LONG Y) {
-    unsigned at = Slot(Window);
-    for (int probe = 0; probe < 64; ++probe, at = (at + 1) % CORNER_SLOTS)
-        if (GCorners[at].Walk != GWalk || GCorners[at].Window == Window) {
-            GCorners[at].Window = Window;
-            GCorners[at].Walk = GWalk;
-            GCorners[at].X = X;
-            GCorners[at].Y = Y;
-            return;
-        }
-}
-
-static BOOL CornerOf(HWND Window, POINT* Corner) {
-    unsigned at = Slot(Window);
-    for (int probe = 0; probe < 64 && GCorners[at].Walk == GWalk; ++probe, at = (at + 1) % CORNER_SLOTS)
-        if (GCorners[at].Window == Window) {
-            Corner->x = GCorners[at].X;
-            Corner->y = GCorners[at].Y;
-            return TRUE;
-        }
+/* *Record is the record as last found; it is looked for again when it no
+ * longer names the window. A reader that cannot read (its process ended, or
+ * the id is another's now) is dropped, and opened afresh the next time. */
+static BOOL ReadProgress(HWND Window, DWORD Pid, LONG_PTR* Record, LONG Values[3]) {
+    TReader* reader = ReaderOf(Pid);
+    if (!reader || !reader->Process) return FALSE;
+    if (ReadRecord(reader->Process, Window, *Record, Values)) return TRUE;
+    *Record = GetWindowLongPtrW(Window, 0);
+    if (ReadRecord(reader->Process, Window, *Record, Values)) return TRUE;
+    *Record = 0;
+    DropReader(reader);
     return FALSE;
 }
 
-static void PutWindow(HWND Window, HWND Parent) {
-    WCHAR text[MAX_TEXT + 1], name[256];
-    DWORD pid = 0;
-    DWORD tid = GetWindowThreadProcessId(Window, &pid);
-    int length = GetWindowTextW(Window, text, MAX_TEXT + 1);
+/* The class names seen, each once. */
+enum { KIND_OTHER, KIND_BUTTON, KIND_PROGRESS };
+#define MAX_CLASSES 1024
+typedef struct {
+    WCHAR Name[256];
+    int Length;
+    int Kind;
+} TClass;
+static TClass GClasses[MAX_CLASSES];
+static int GClassCount;
+
+/* The class of that name, added when new; -1 when the list is full. */
+static int ClassOf(const WCHAR* Name, int Length) {
+    for (int i = 0; i < GClassCount; ++i)
+        if (GClasses[i].Length == Length &&
+            memcmp(GClasses[i].Name, Name, (size_t)Length * sizeof(WCHAR)) == 0)
+            return i;
+    if (GClassCount >= MAX_CLASSES) return -1;
+    TClass* type = &GClasses[GClassCount];
+    memcpy(type->Name, Name, (size_t)Length * sizeof(WCHAR));
+    type->Name[Length] = 0;
+    type->Length = Length;
+    type->Kind = _wcsicmp(type->Name, L"Button") == 0              ? KIND_BUTTON
+                 : _wcsicmp(type->Name, L"msctls_progress32") == 0 ? KIND_PROGRESS
+                                                                   : KIND_OTHER;
+    return GClassCount++;
+}
+
+/* What is kept of a window, in one of two tables by handle: the current
+ * walk fills one while it reads what the last walk kept from the other. A
+ * slot belongs to the walk its stamp names; any other slot is free. */
+#define KNOWN_SLOTS 65536
+#define KNOWN_PROBES 64
+typedef struct {
+    HWND Window;
+    DWORD Walk;
+    DWORD Pid, Tid;
+    DWORD ExStyle;
+    LONG Id;
+    BOOL IdKnown;
+    int Class;       /* in GClasses, or -1 */
+    LONG_PTR Record; /* a progress bar's state record, once found */
+    BOOL HasCorner;  /* the window has children: its client area's corner on the screen */
+    LONG X, Y;
+} TKnown;
+static TKnown GKnown[2][KNOWN_SLOTS];
+/* The handles each walk kept, in the walk's order. */
+static HWND GKept[2][MAX_WINDOWS];
+static int GKeptCount[2];
+
+static unsigned Slot(HWND Window) {
+    return (unsigned)(((ULONG_PTR)Window * 2654435761u) >> 8) % KNOWN_SLOTS;
+}
+
+static TKnown* Find(int Table, DWORD Walk, HWND Window) {
+    unsigned at = Slot(Window);
+    for (int probe = 0; probe < KNOWN_PROBES && GKnown[Table][at].Walk == Walk;
+         ++probe, at = (at + 1) % KNOWN_SLOTS)
+        if (GKnown[Table][at].Window == Window) return &GKnown[Table][at];
+    return NULL;
+}
+
+/* The current walk's slot for the window: *Again says the walk has had it
+ * already. NULL when no slot is free near its place (it is then read whole). */
+static TKnown* Claim(HWND Window, BOOL* Again) {
+    int table = (int)(GWalk & 1);
+    unsigned at = Slot(Window);
+    *Again = FALSE;
+    for (int probe = 0; probe < KNOWN_PROBES; ++probe, at = (at + 1) % KNOWN_SLOTS) {
+        TKnown* slot = &GKnown[table][at];
+        if (slot->Walk != GWalk) {
+            memset(slot, 0, sizeof *slot);
+            slot->Window = Window;
+            slot->Walk = GWalk;
+            return slot;
+        }
+        if (slot->Window == Window) {
+            *Again = TRUE;
+            return slot;
+        }
+    }
+    return NULL;
+}
+
+/* The parent as the window tree names it: 0 for a top-level window. */
+static HWND ParentOfWindow(HWND Window) {
+    HWND parent = GetAncestor(Window, GA_PARENT);
+    return parent == GetDesktopWindow() ? NULL : parent;
+}
+
+static DWORD GSkipPid;
+
+/* Writes one window's record. Parent is the one the walk came from, or
+ * INVALID_HANDLE_VALUE to ask; *FirstChild is its first child. FALSE when the
+ * window is not written: the agent's own, or one this walk has written. */
+static BOOL PutWindow(HWND Window, HWND Parent, HWND* FirstChild) {
+    *FirstChild = NULL;
+    BOOL again = FALSE;
+    TKnown scratch;
+    TKnown* known = Claim(Window, &again);
+    if (again) return FALSE;
+    const TKnown* before = Find((int)((GWalk - 1) & 1), GWalk - 1, Window);
+    if (!known) {
+        memset(&scratch, 0, sizeof scratch);
+        known = &scratch;
+    }
+    if (before) {
+        DWORD walk = known->Walk;
+        *known = *before;
+        known->Walk = walk;
+        known->HasCorner = FALSE;
+    } else {
+        WCHAR name[256];
+        known->Window = Window;
+        known->Tid = GetWindowThreadProcessId(Window, &known->Pid);
+        int length = GetClassNameW(Window, name, 256);
+        known->Class = ClassOf(name, length > 0 ? length : 0);
+        known->ExStyle = (DWORD)GetWindowLongW(Window, GWL_EXSTYLE);
+        /* A window the walk meets for the first time is placed by what the
+         * tree says of it, not by the step that reached it. */
+        Parent = INVALID_HANDLE_VALUE;
+    }
+    if (known->Pid == GSkipPid) return FALSE;
+    if (Parent == INVALID_HANDLE_VALUE) Parent = ParentOfWindow(Window);
+    if (known != &scratch && GKeptCount[GWalk & 1] < MAX_WINDOWS)
+        GKept[GWalk & 1][GKeptCount[GWalk & 1]++] = Window;
+
+    DWORD style = (DWORD)GetWindowLongW(Window, GWL_STYLE);
+    if ((style & WS_CHILD) && !known->IdKnown) {
+        known->Id = GetDlgCtrlID(Window);
+        known->IdKnown = TRUE;
+    }
+    WCHAR text[MAX_TEXT + 1];
+    int length = InternalGetWindowText(Window, text, MAX_TEXT + 1);
     if (length < 0) length = 0;
-    int nameLength = GetClassNameW(Window, name, 256);
-    if (nameLength < 0) nameLength = 0;
-    /* One call for the frame, the client area and both style words; a child's
-     * frame is given in its parent's client area, whose corner was kept when
-     * the parent was written (a walk lists a parent before its children). */
-    WINDOWINFO info;
-    memset(&info, 0, sizeof info);
-    info.cbSize = sizeof info;
-    GetWindowInfo(Window, &info);
-    RECT rect = info.rcWindow;
-    KeepCorner(Window, info.rcClient.left, info.rcClient.top);
+    RECT rect;
+    if (!GetWindowRect(Window, &rect)) memset(&rect, 0, sizeof rect);
+    /* A child's frame is given in its parent's client area, whose corner was
+     * kept when the parent was written (a walk lists a parent before its children). */
     if (Parent) {
-        POINT corner;
-        if (!CornerOf(Parent, &corner)) {
-            corner.x = corner.y = 0;
+        const TKnown* up = Find((int)(GWalk & 1), GWalk, Parent);
+        POINT corner = {0, 0};
+        if (up && up->HasCorner) {
+            corner.x = up->X;
+            corner.y = up->Y;
+        } else {
             ClientToScreen(Parent, &corner);
         }
         OffsetRect(&rect, -corner.x, -corner.y);
     }
-    LONG style = (LONG)info.dwStyle;
-    LONG exStyle = (LONG)info.dwExStyle;
-    LONG id = (style & WS_CHILD) ? GetDlgCtrlID(Window) : 0;
+    *FirstChild = GetWindow(Window, GW_CHILD);
+    if (*FirstChild) {
+        POINT corner = {0, 0};
+        ClientToScreen(Window, &corner);
+        known->HasCorner = TRUE;
+        known->X = corner.x;
+        known->Y = corner.y;
+    }
+    const TClass* type = known->Class >= 0 ? &GClasses[known->Class] : NULL;
     /* A button's check is in its window's extra bytes, where Wine's buttons
      * keep their state: read without a message. A progress bar is read from
      * its control's record, else asked with a short time-out; none of a thread
      * that did not answer in time during this walk. */
     DWORD_PTR check = 0, low = 0, high = 0, position = 0;
-    if (nameLength == 6 && _wcsicmp(name, L"Button") == 0) {
-        DWORD kind = (DWORD)style & 0x0F;
+    if (type && type->Kind == KIND_BUTTON) {
+        DWORD kind = style & 0x0F;
         if (kind == BS_AUTORADIOBUTTON || kind == BS_RADIOBUTTON || kind == BS_CHECKBOX ||
             kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE)
             check = (DWORD_PTR)(GetWindowLongW(Window, 0) & 3);
-    } else if (_wcsicmp(name, L"msctls_progress32") == 0) {
+    } else if (type && type->Kind == KIND_PROGRESS) {
         LONG values[3];
-        if (ReadProgress(Window, pid, values)) {
+        if (ReadProgress(Window, known->Pid, &known->Record, values)) {
             position = (DWORD_PTR)values[0];
             low = (DWORD_PTR)values[1];
             high = (DWORD_PTR)values[2];
-        } else if (!Silent(tid)) {
-            BOOL ok = SendMessageTimeoutW(Window, 0x0407 /* PBM_GETRANGE */, TRUE, 0, SMTO_ABORTIFHUNG, 100, &low) &&
-                      SendMessageTimeoutW(Window, 0x0407, FALSE, 0, SMTO_ABORTIFHUNG, 100, &high) &&
-                      SendMessageTimeoutW(Window, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_ABORTIFHUNG, 100, &position);
-            if (!ok) Silence(tid);
+        } else if (!Silent(known->Tid)) {
+            BOOL ok =
+                SendMessageTimeoutW(Window, 0x0407 /* PBM_GETRANGE */, TRUE, 0, SMTO_ABORTIFHUNG, 100,
+                                    &low) &&
+                SendMessageTimeoutW(Window, 0x0407, FALSE, 0, SMTO_ABORTIFHUNG, 100, &high) &&
+                SendMessageTimeoutW(Window, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_ABORTIFHUNG, 100, &position);
+            if (!ok) Silence(known->Tid);
         }
     }
     PutF("%llu\t%llu\t%lu\t%lu\t%lu\t%lu\t%ld\t%ld %ld %ld %ld\t%lu\t%ld %ld %ld\t",
-         (ULONGLONG)(ULONG_PTR)Window, (ULONGLONG)(ULONG_PTR)Parent, (unsigned long)pid, (unsigned long)tid,
-         (unsigned long)style, (unsigned long)exStyle, (long)id, (long)rect.left, (long)rect.top,
-         (long)rect.right, (long)rect.bottom, (unsigned long)check, (long)low, (long)high, (long)position);
-    PutW(name, nameLength);
+         (ULONGLONG)(ULONG_PTR)Window, (ULONGLONG)(ULONG_PTR)Parent, (unsigned long)known->Pid,
+         (unsigned long)known->Tid, (unsigned long)style, (unsigned long)known->ExStyle,
+         (long)((style & WS_CHILD) ? known->Id : 0), (long)rect.left, (long)rect.top, (long)rect.right,
+         (long)rect.bottom, (unsigned long)check, (long)low, (long)high, (long)position);
+    if (type) {
+        PutW(type->Name, type->Length);
+    } else {
+        WCHAR name[256];
+        int nameLength = GetClassNameW(Window, name, 256);
+        PutW(name, nameLength > 0 ? nameLength : 0);
+    }
     PutS("\t");
     PutW(text, length);
     /* A top-level window says whether its thread has stopped taking messages. */
-    if (!Parent) PutS(IsHungAppWindow(Window) ? "\t1" : "\t0");
+    if (!Parent) PutS(Hung(Window, known->Tid) ? "\t1" : "\t0");
     EndRecord();
     ++GWindowCount;
-}
-
-static BOOL CALLBACK VisitChild(HWND Window, LPARAM Top) {
-    (void)Top;
-    if (GWindowCount >= MAX_WINDOWS) return FALSE;
-    PutWindow(Window, GetAncestor(Window, GA_PARENT));
     return TRUE;
 }
 
-static DWORD GSkipPid;
+/* Bounds the steps of a walk, whatever the windows do meanwhile: a window
+ * moved in the z-order while the walk follows its siblings may lead it round. */
+#define MAX_STEPS (4 * MAX_WINDOWS)
+static int GSteps;
+static HWND GPath[MAX_WINDOWS];
 
-static BOOL CALLBACK VisitTop(HWND Window, LPARAM Unused) {
-    (void)Unused;
-    if (GWindowCount >= MAX_WINDOWS) return FALSE;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(Window, &pid);
-    if (pid == GSkipPid) return TRUE;
-    PutWindow(Window, NULL);
-    EnumChildWindows(Window, VisitChild, (LPARAM)Window);
-    return TRUE;
+/* A top-level window and its descendants, each before its children, in the
+ * order EnumChildWindows lists them. */
+static void WalkTree(HWND Top) {
+    HWND node = NULL;
+    if (!PutWindow(Top, NULL, &node) || !node) return;
+    int depth = 0;
+    GPath[depth++] = Top;
+    while (GWindowCount < MAX_WINDOWS && ++GSteps < MAX_STEPS) {
+        HWND first = NULL;
+        if (PutWindow(node, GPath[depth - 1], &first) && first && depth < MAX_WINDOWS) {
+            GPath[depth++] = node;
+            node = first;
+            continue;
+        }
+        HWND next;
+        while (!(next = GetWindow(node, GW_HWNDNEXT))) {
+            if (depth == 1) return;
+            node = GPath[--depth];
+        }
+        node = next;
+    }
 }
 
 static void AnswerWindows(const char* Id) {
     BeginRecords();
     GWindowCount = 0;
     GSilentCount = 0;
+    GHungCount = 0;
+    GSteps = 0;
     ++GWalk;
+    if (GWalk == 0) ++GWalk; /* 0 marks a slot no walk has */
+    GKeptCount[GWalk & 1] = 0;
     GSkipPid = GetCurrentProcessId();
-    EnumWindows(VisitTop, 0);
-    CloseReaders();
+    for (HWND top = GetWindow(GetDesktopWindow(), GW_CHILD);
+         top && GWindowCount < MAX_WINDOWS && ++GSteps < MAX_STEPS; top = GetWindow(top, GW_HWNDNEXT))
+        WalkTree(top);
+    /* A window of the last walk that this one did not reach, though it still
+     * is: the tree changed under the walk (a sibling went, or moved in the
+     * z-order). It is written where it now is. */
+    const int last = (int)((GWalk - 1) & 1);
+    for (int i = 0; i < GKeptCount[last] && GWindowCount < MAX_WINDOWS; ++i) {
+        HWND window = GKept[last][i], ignored;
+        if (!Find((int)(GWalk & 1), GWalk, window) && IsWindow(window))
+            PutWindow(window, INVALID_HANDLE_VALUE, &ignored);
+    }
+    CloseIdleReaders();
     Answer(Id);
 }
 

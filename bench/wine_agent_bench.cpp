@@ -5,11 +5,14 @@
 // Win32 calls), and one search for a program's window as an uninstaller
 // driver makes it (the process snapshot, each process's image path, the
 // top-level windows and the found one's controls). Aims: 1/1,000, 1/20 and
-// 1/4 of the process start.
+// 1/4 of the process start. The walks and searches follow each of nine
+// process starts, and each round's ratio is printed too.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -172,17 +175,16 @@ int main(int argc, char** argv) {
         }
         if (result == 0) {
             // The baseline: a plain Wine process, started and ended while the server runs.
-            std::vector<qint64> starts;
             const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-            for (int i = 0; i < 5; ++i)
-                starts.push_back(Time([&] {
+            const auto processStart = [&] {
+                return Time([&] {
                     std::string ignored;
                     int code = 0;
                     prefix.RunHost(wine,
                                    {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit")},
                                    ignored, &code);
-                }));
-            const double start = Median(starts);
+                });
+            };
 
             constexpr int kPings = 2000;
             std::vector<qint64> pings;
@@ -193,39 +195,65 @@ int main(int argc, char** argv) {
                                 kPings);
             const double ping = Median(pings);
 
-            const quint64 tripsBefore = CurrentWineFigures().RoundTrips;
-            std::vector<qint64> walks;
+            // Rounds of one process start followed by walks and searches, so
+            // that each ratio compares figures of the same moment: the machine
+            // is shared, and its load changes from one second to the next.
+            constexpr int kRounds = 9;
+            constexpr int kEachRound = 7;
+            std::vector<qint64> starts, walks, searches;
+            std::vector<double> walkRatios, searchRatios;
             int folded = 0;
-            for (int round = 0; round < 21; ++round)
-                walks.push_back(Time([&] {
-                    RefreshWineMirror();
-                    RunProgramsTurn();
-                    folded += ReadPage(dialog);
-                }));
+            quint64 walkTrips = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                const qint64 started = processStart();
+                starts.push_back(started);
+                // The server's work for the ended process settles first.
+                QThread::msleep(200);
+                std::vector<qint64> roundWalks, roundSearches;
+                const quint64 tripsBefore = CurrentWineFigures().RoundTrips;
+                for (int i = 0; i < kEachRound; ++i)
+                    roundWalks.push_back(Time([&] {
+                        RefreshWineMirror();
+                        RunProgramsTurn();
+                        folded += ReadPage(dialog);
+                    }));
+                walkTrips += CurrentWineFigures().RoundTrips - tripsBefore;
+                for (int i = 0; i < kEachRound; ++i)
+                    roundSearches.push_back(Time([&] {
+                        RefreshWineMirror();
+                        RunProgramsTurn();
+                        folded += FindProgramWindow(kDialog) == dialog ? 1 : 0;
+                    }));
+                walkRatios.push_back(Median(roundWalks) * 1e6 / double(started));
+                searchRatios.push_back(Median(roundSearches) * 1e6 / double(started));
+                walks.insert(walks.end(), roundWalks.begin(), roundWalks.end());
+                searches.insert(searches.end(), roundSearches.begin(), roundSearches.end());
+            }
+            const double start = Median(starts);
             const double walk = Median(walks);
+            const double search = Median(searches);
             std::vector<qint64> reads;
             for (int round = 0; round < 21; ++round)
                 reads.push_back(Time([&] { folded += ReadPage(dialog); }));
             const double read = Median(reads);
-            const quint64 walkTrips = (CurrentWineFigures().RoundTrips - tripsBefore) / 21;
-
-            std::vector<qint64> searches;
-            for (int round = 0; round < 21; ++round)
-                searches.push_back(Time([&] {
-                    RefreshWineMirror();
-                    RunProgramsTurn();
-                    folded += FindProgramWindow(kDialog) == dialog ? 1 : 0;
-                }));
-            const double search = Median(searches);
+            const auto rounds = [](std::vector<double> Ratios) {
+                std::sort(Ratios.begin(), Ratios.end());
+                std::printf(
+                    "%-40s %8.3f median ratio of the %d rounds (a start and what follows it), "
+                    "%.3f to %.3f\n",
+                    "", Ratios[Ratios.size() / 2], int(Ratios.size()), Ratios.front(), Ratios.back());
+            };
 
             std::printf("wine_agent_bench (%s)\n", folded > 0 ? "the dialog was read" : "nothing was read");
             Report("plain Wine process start", start, "itself", start);
             Report("no-op round trip (aim 1/1000)", ping, "process start", start);
             std::printf("%-40s %8.1f us a round trip\n", "", ping * 1000);
             Report("child walk, 18 controls (aim 1/20)", walk, "process start", start);
+            rounds(walkRatios);
             std::printf("%-40s %8llu round trips a walk; the reads alone, from the last answer: %.3f ms\n",
-                        "", static_cast<unsigned long long>(walkTrips), read);
+                        "", static_cast<unsigned long long>(walkTrips / (kRounds * kEachRound)), read);
             Report("one window search (aim 1/4)", search, "process start", start);
+            rounds(searchRatios);
             TerminateProcess(info.hProcess, 0);
             WaitForSingleObject(info.hProcess, 10000);
         }

@@ -23,11 +23,14 @@ if [ -d data/Languages ]; then
   mkdir -p "$programs/Vexlo/Languages"
   cp -a data/Languages/. "$programs/Vexlo/Languages/"
 fi
-# The sealed software meta database the build made goes into the settings folder.
-if [ -f build/default/data/MetaDB.xdat ]; then
-  programs="$machine/drive_c/Program Files"
-  [ -d "$machine/drive_c/Program Files (x86)" ] && programs="$machine/drive_c/Program Files (x86)"
-  mkdir -p "$programs/Vexlo/Settings"
-  cp build/default/data/MetaDB.xdat "$programs/Vexlo/Settings/MetaDB.xdat"
-fi
+# The sealed data files the build made (the software meta database, the
+# history definitions) go into the settings folder.
+for sealed in MetaDB.xdat HistoryCleaner.xdat; do
+  if [ -f "build/default/data/$sealed" ]; then
+    programs="$machine/drive_c/Program Files"
+    [ -d "$machine/drive_c/Program Files (x86)" ] && programs="$machine/drive_c/Program Files (x86)"
+    mkdir -p "$programs/Vexlo/Settings"
+    cp "build/default/data/$sealed" "$programs/Vexlo/Settings/$sealed"
+  fi
+done
 WINEPREFIX="$machine" exec build/default/src/app/vexlo

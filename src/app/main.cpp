@@ -1,5 +1,6 @@
 // The program: it works on the machine folder named by WINEPREFIX (else ~/.wine).
 #include "core/start_up.h"
+#include "forms/hive_scrub_form.h"
 #include "forms/internet_update_form.h"
 #include "forms/vexlo_form.h"
 
@@ -7,6 +8,7 @@ int main(int argc, char** argv) {
     // The windows are made by number; their factories are known before each run shows its first.
     return StartApplication(argc, argv, [] {
         RegisterVexloForm();
+        RegisterHiveScrubForm();
         RegisterInternetUpdateForm();
     });
 }

@@ -219,3 +219,7 @@ int RegistryEntryExists(const QString& Key, const QString& Entry);
 // The path spelled for RegistryView (32 or 64) when that spelling exists (as a
 // key when OnlyKey, else with the value Entry); doubled backslashes collapsed.
 QString ReformatRegKey(const QString& Key, const QString& Entry, int RegistryView, bool OnlyKey);
+// Whether FullKey, a path through "Wow6432Node" as the 64-bit view spells it,
+// reaches a key the two views share: the node itself is no link, but a name
+// below it (or one of that name's parents up to the node) links to the native key.
+bool IsSharedWowKey(const QString& FullKey);

@@ -457,3 +457,28 @@ QString ReformatRegKey(const QString& Key, const QString& Entry, int RegistryVie
     result.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
     return result;
 }
+
+bool IsSharedWowKey(const QString& FullKey) {
+    const qsizetype slash = FullKey.indexOf(u'\\');
+    if (slash < 0) return false;
+    const HKEY root = StringRootToHKEY(FullKey.left(slash));
+    const QString path = FullKey.mid(slash + 1);
+    const QLatin1String node("Wow6432Node");
+    const qsizetype wow = path.indexOf(node + u'\\', 0, Qt::CaseInsensitive);
+    if (wow < 0) return false;
+    const QStringList parts = path.mid(wow + node.size() + 1).split(u'\\', Qt::SkipEmptyParts);
+    QString prefix = path.left(wow + node.size());
+    for (const QString& part : parts) {
+        prefix += u'\\' + part;
+        HKEY key = 0;
+        if (RegOpenKeyExW(root, prefix, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
+            ERROR_SUCCESS)
+            return false;
+        DWORD type = 0;
+        const LONG result =
+            RegQueryValueExW(key, QStringLiteral("SymbolicLinkValue"), nullptr, &type, nullptr, nullptr);
+        RegCloseKey(key);
+        if (result == ERROR_SUCCESS && type == REG_LINK) return true;
+    }
+    return false;
+}

@@ -255,6 +255,31 @@ void THiveScrub::RunModule(bool Is64BitPass) {
 void THiveScrub::RunTargetedScans(bool Is64BitPass) {
     if (!FRSS) return;
     switch (FOptions.ScanModule) {
+        case hsmFileExtensions:
+            FRSS->Scan_FileExtensions(Is64BitPass);
+            break;
+        case hsmFonts:
+            FRSS->Scan_Fonts(Is64BitPass);
+            break;
+        case hsmMenuOrder:
+            FRSS->Scan_MenuOrder(Is64BitPass);
+            break;
+        case hsmHelpFiles:
+            FRSS->Scan_HelpFiles(Is64BitPass);
+            break;
+        case hsmAppPaths:
+            FRSS->Scan_AppPaths(Is64BitPass);
+            break;
+        case hsmOpenWith:
+            FRSS->Scan_OpenWith(Is64BitPass);
+            break;
+        case hsmOLE:
+            // Lists both views itself; the thread runs it once.
+            FRSS->Scan_OLE();
+            break;
+        case hsmDeepSoftwareTrace:
+            FRSS->Scan_DeepSoftwareTraceScan(Is64BitPass);
+            break;
         case hsmAddRemove:
             FRSS->Scan_AddRemove(Is64BitPass);
             break;
@@ -269,6 +294,13 @@ void THiveScrub::RunTargetedScans(bool Is64BitPass) {
         case hsmShared:
             FRSS->Scan_Shared1(Is64BitPass);
             FRSS->Scan_Shared2(Is64BitPass);
+            break;
+        case hsmMRUs:
+            FRSS->Scan_MRUs1(false, Is64BitPass);
+            FRSS->Scan_MRUs2(Is64BitPass);
+            break;
+        case hsmMRUsSecond:
+            FRSS->Scan_MRUs1(true, Is64BitPass);
             break;
         default:
             // The other targeted modules' scans are not here yet.

@@ -17,36 +17,6 @@ constexpr DWORD kReportInterval = 1000;
 // The caller number the scans' read-only accessors report.
 constexpr int kScannerCallerID = 3111;
 
-const QString kWowNode = QStringLiteral("Wow6432Node");
-
-// Whether Key, a path through "Wow6432Node" as the 64-bit view spells it,
-// reaches a key the two views share: Wow6432Node itself is no link, but a
-// name below it (or one of its parents up to Wow6432Node) is a link to the
-// native key.
-bool ReachesSharedKey(const QString& Key) {
-    const qsizetype slash = Key.indexOf(u'\\');
-    if (slash < 0) return false;
-    const HKEY root = StringRootToHKEY(Key.left(slash));
-    const QString path = Key.mid(slash + 1);
-    const qsizetype wow = path.indexOf(kWowNode + u'\\', 0, Qt::CaseInsensitive);
-    if (wow < 0) return false;
-    const QStringList parts = path.mid(wow + kWowNode.size() + 1).split(u'\\', Qt::SkipEmptyParts);
-    QString prefix = path.left(wow + kWowNode.size());
-    for (const QString& part : parts) {
-        prefix += u'\\' + part;
-        HKEY key = 0;
-        if (RegOpenKeyExW(root, prefix, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
-            ERROR_SUCCESS)
-            return false;
-        DWORD type = 0;
-        const LONG result =
-            RegQueryValueExW(key, QStringLiteral("SymbolicLinkValue"), nullptr, &type, nullptr, nullptr);
-        RegCloseKey(key);
-        if (result == ERROR_SUCCESS && type == REG_LINK) return true;
-    }
-    return false;
-}
-
 // Whether the 32-bit view redirects keys of this path at all: the machine's
 // software branch and the classes. A user's software branch is the same in
 // both views, whatever keys named "Wow6432Node" it may hold; a user's own
@@ -145,7 +115,7 @@ QString TRegistrySpecialScanners::SpellKey(const QString& Key, DWORD RealAccess)
     if (spelled.compare(Key, Qt::CaseInsensitive) == 0) return Key;
     // Already spelled through Wow6432Node, or a key both views share.
     if (Key.contains(QStringLiteral("\\Wow6432Node\\"), Qt::CaseInsensitive)) return Key;
-    if (ReachesSharedKey(spelled)) return Key;
+    if (IsSharedWowKey(spelled)) return Key;
     return spelled;
 }
 

@@ -24,7 +24,7 @@
 
 #include "platform/win_types.h"
 
-inline constexpr int kWineAgentVersion = 1;
+inline constexpr int kWineAgentVersion = 2;
 
 struct TWineAgentCommand {
     QString Program;  // "wine", or a stand-in of the agent in tests

@@ -39,6 +39,12 @@ constexpr qint64 kExitLookMs = 100;
 constexpr int kServerEndMs = 30000;
 // Bounds of the mirror: what a desktop of more windows holds beyond them is not shown.
 constexpr int kMostMirroredWindows = 40000;
+// A walk's time-out grows with the windows the last walk listed: the agent
+// asks Wine's server a few questions for every window, and a desktop of
+// thousands of controls on a busy machine takes seconds.
+constexpr int kWalkTimeoutMs = TWineAgent::kDefaultTimeoutMs;
+constexpr int kWalkTimeoutPerWindowMs = 1;
+constexpr int kLongestWalkTimeoutMs = 45000;
 
 std::mutex GEnvironmentLock;
 std::unique_ptr<QProcessEnvironment> GEnvironment;
@@ -443,6 +449,7 @@ private:
     std::set<DWORD> FHungPids;
     std::map<DWORD, quint64> FTopOf;  // a top-level window of each process, in Wine's handles
     qint64 FHungAt = -1000000;
+    int FLastWalkCount = 0;  // the windows the last walk listed
     std::set<DWORD> FOwnedPids;
     bool FWindowsStale = true;
     bool FProcessesStale = true;
@@ -676,8 +683,11 @@ private:
     }
 
     void RefreshWindows() {
-        const TAgentAnswer answer = FAgent->Ask("wins");
+        const TAgentAnswer answer = FAgent->Ask(
+            "wins", {},
+            std::min(kLongestWalkTimeoutMs, kWalkTimeoutMs + kWalkTimeoutPerWindowMs * FLastWalkCount));
         if (!answer.Ok) return;
+        FLastWalkCount = int(answer.Records.size());
         // Top-level windows with their descendants, front to back.
         std::vector<std::vector<TWineWindow>> groups;
         int count = 0;

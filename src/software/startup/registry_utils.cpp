@@ -130,24 +130,7 @@ bool TRegistryUtils::regKeyExists(const QString& FullKey, bool Use64BitRegistryV
 bool TRegistryUtils::regIsSharedWowKey(const QString& FullKey) {
     const qsizetype slash = FullKey.indexOf(u'\\');
     if (slash < 0 || StringRootToHKEY(FullKey.left(slash)) != HKEY_LOCAL_MACHINE) return false;
-    const QString path = FullKey.mid(slash + 1);
-    const qsizetype wow = path.indexOf(QLatin1String("Wow6432Node\\"), 0, Qt::CaseInsensitive);
-    if (wow < 0) return false;
-    const QStringList parts = path.mid(wow + 12).split(u'\\', Qt::SkipEmptyParts);
-    QString prefix = path.left(wow + 11);
-    for (const QString& part : parts) {
-        prefix += u'\\' + part;
-        HKEY key = 0;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, prefix, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
-                          &key) != ERROR_SUCCESS)
-            return false;
-        DWORD type = 0;
-        const LONG result =
-            RegQueryValueExW(key, QStringLiteral("SymbolicLinkValue"), nullptr, &type, nullptr, nullptr);
-        RegCloseKey(key);
-        if (result == ERROR_SUCCESS && type == REG_LINK) return true;
-    }
-    return false;
+    return IsSharedWowKey(FullKey);
 }
 
 QString TRegistryUtils::Root2String(HKEY ARoot) {

@@ -424,3 +424,22 @@ TEST_F(FastRegistryValueViews, ReformatRegKeyOfClasses) {
     EXPECT_EQ(ReformatRegKey("HKEY_LOCAL_MACHINE\\Software\\NativeOnly", "", 32, true),
               "HKEY_LOCAL_MACHINE\\Software\\NativeOnly");
 }
+
+// A path through the node reaches a shared key when a name below the node,
+// or a parent of it up to the node, is a link to the native key.
+TEST_F(FastRegistryValueViews, IsSharedWowKey) {
+    const struct {
+        const char* Key;
+        bool Shared;
+    } cases[] = {
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Shared Tools\\MSInfo", true},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Shared Tools\\MSInfo\\Below", true},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Clients\\Mail", true},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Both", false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Shared Tools\\Own", false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node", false},
+        {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Shared Tools\\MSInfo", false},
+        {"HKEY_LOCAL_MACHINE", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSharedWowKey(QLatin1String(c.Key)), c.Shared) << c.Key;
+}

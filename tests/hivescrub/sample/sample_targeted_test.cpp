@@ -137,7 +137,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {{210, "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\",
                       "QuickLaunchPad"}}},
         // With the built-in extensions no Run value is judged at all.
-        TSampleCase{hsmUninstallRunSoftware, false, {}, {"QuickLaunchPad"}}),
+        TSampleCase{hsmUninstallRunSoftware, false, {}, {"QuickLaunchPad"}},
+        // The game's program path; Tidy Notes' program is there.
+        TSampleCase{
+            hsmAppPaths,
+            true,
+            {{131,
+              "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\oldgame.exe\\",
+              QString()}}},
+        TSampleCase{hsmFileExtensions, true, {}}, TSampleCase{hsmFonts, true, {}},
+        TSampleCase{hsmMenuOrder, true, {}}, TSampleCase{hsmHelpFiles, true, {}},
+        TSampleCase{hsmOpenWith, true, {}}, TSampleCase{hsmOLE, true, {}},
+        TSampleCase{hsmDeepSoftwareTrace, true, {}}),
     [](const auto& Info) {
         return QStringLiteral("Module%1%2")
             .arg(Info.param.Module)

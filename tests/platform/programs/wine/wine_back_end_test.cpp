@@ -8,9 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "platform/clock.h"
+#include "platform/launcher.h"
 #include "platform/machine.h"
 #include "platform/processes.h"
 #include "platform/program_launcher_internal.h"
@@ -259,6 +262,120 @@ TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBound
     EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 9));
     EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+}
+
+// The program changes its page on its own, 0.4 s after our click, with no
+// message of ours in between: every change reaches the table through the
+// handles it had (the destroyed control goes, the new one comes), and so does
+// the change back to what an earlier walk saw.
+TEST_F(WineBackEnd, SeesWhatAProgramChangesOnItsOwnBetweenWalks) {
+    TStarted started;
+    StartProgram(started, kDialog);
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
+    HWND dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId)) != 0; }));
+    const HWND second = ChildCaptioned(dialog, QStringLiteral("Choose what to remove"));
+    const HWND next = ChildCaptioned(dialog, QStringLiteral("&Next >"));
+    const HWND shortcuts = ChildCaptioned(dialog, QStringLiteral("Shortcuts"));
+    const HWND finish = ChildCaptioned(dialog, QStringLiteral("&Finish"));
+    const HWND cancel = ChildCaptioned(dialog, QStringLiteral("Cancel"));
+    const HWND files = ChildCaptioned(dialog, QStringLiteral("Program files"));
+    const HWND keep = ChildCaptioned(dialog, QStringLiteral("Keep my files"));
+    HWND progress = 0;
+    for (HWND child : Descendants(dialog))
+        if (ClassOf(child) == QLatin1String("msctls_progress32")) progress = child;
+    for (HWND control : {second, next, shortcuts, finish, cancel, files, keep, progress})
+        ASSERT_NE(control, HWND(0));
+    const auto buttonType = [](HWND Button) {
+        return DWORD(GetWindowLongW(Button, GWL_STYLE)) & BS_TYPEMASK;
+    };
+    RECT before{};
+    ASSERT_TRUE(GetWindowRect(cancel, &before));
+    EXPECT_TRUE(IsWindowEnabled(next));
+    EXPECT_TRUE(IsWindowVisible(shortcuts));
+    EXPECT_EQ(buttonType(finish), DWORD(BS_PUSHBUTTON));
+    EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 50);
+    EXPECT_EQ(SendMessageW(files, BM_GETCHECK, 0, 0), LRESULT(BST_UNCHECKED));
+
+    ASSERT_TRUE(ClickCaption(dialog, QStringLiteral("< &Back")));
+    RECT after{};
+    const struct {
+        const char* What;
+        std::function<bool()> Seen;
+    } changes[] = {
+        {"the second line's text", [&] { return WindowText(second) == QLatin1String("Removing files"); }},
+        {"Next disabled", [&] { return !IsWindowEnabled(next); }},
+        {"Shortcuts hidden", [&] { return !IsWindowVisible(shortcuts); }},
+        {"Finish the default button", [&] { return buttonType(finish) == DWORD(BS_DEFPUSHBUTTON); }},
+        {"Cancel moved up",
+         [&] {
+             return GetWindowRect(cancel, &after) && after.top == before.top - 40 &&
+                    after.left == before.left;
+         }},
+        {"the progress at 150", [&] { return SendMessageW(progress, PBM_GETPOS, 0, 0) == 150; }},
+        {"Program files checked",
+         [&] { return SendMessageW(files, BM_GETCHECK, 0, 0) == LRESULT(BST_CHECKED); }},
+        {"Keep my files gone", [&] { return !IsWindow(keep); }},
+        {"Restart later come", [&] { return ChildCaptioned(dialog, QStringLiteral("Restart later")) != 0; }},
+    };
+    const auto all = [&] {
+        for (const auto& change : changes)
+            if (!change.Seen()) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitFor(all));
+    for (const auto& change : changes) EXPECT_TRUE(change.Seen()) << change.What;
+    const HWND later = ChildCaptioned(dialog, QStringLiteral("Restart later"));
+    EXPECT_EQ(GetParent(later), dialog);
+    EXPECT_EQ(ClassOf(later), QStringLiteral("Button"));
+    EXPECT_EQ(Descendants(dialog).size(), 18u);
+    EXPECT_TRUE(IsWindowVisible(files) && IsWindowEnabled(cancel));
+
+    // Back as an earlier walk saw them.
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowText(second) == QLatin1String("Choose what to remove") && IsWindowEnabled(next);
+    }));
+    EXPECT_FALSE(IsWindowVisible(shortcuts));
+    EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 0));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
+}
+
+// The program keeps moving its controls in the z-order, and makes and
+// destroys one more, while we walk its window: no walk loses a control that
+// stays, so each keeps its handle and its text.
+TEST_F(WineBackEnd, AWalkOverATreeChangingMeanwhileLosesNoWindow) {
+    TStarted started;
+    StartProgram(started, kDialog + QStringLiteral(" /churn"));
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
+    HWND dialog = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (HWND window : TopLevelWindows(started.Info.dwProcessId))
+            if (ClassOf(window) == QLatin1String("VexloDialog") && Descendants(window).size() >= 18)
+                dialog = window;
+        return dialog != 0;
+    }));
+    std::map<HWND, QString> staying;
+    for (HWND child : Descendants(dialog))
+        if (WindowText(child) != QLatin1String("Churn")) staying[child] = WindowText(child);
+    ASSERT_EQ(staying.size(), 18u);
+    int lost = 0, withChurn = 0, withoutChurn = 0;
+    for (int walk = 0; walk < 300; ++walk) {
+        RefreshWineMirror();
+        RunProgramsTurn();
+        const std::vector<HWND> now = Descendants(dialog);
+        for (const auto& [control, text] : staying)
+            if (std::find(now.begin(), now.end(), control) == now.end() || WindowText(control) != text)
+                ++lost;
+        bool churn = false;
+        for (HWND child : now) churn |= WindowText(child) == QLatin1String("Churn");
+        ++(churn ? withChurn : withoutChurn);
+    }
+    EXPECT_EQ(lost, 0);
+    // The tree did change under the walks.
+    EXPECT_GT(withChurn, 0);
+    EXPECT_GT(withoutChurn, 0);
+    EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 0));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
 }
 
 // The agent's own answers, asked directly: module lists (kept a second),

@@ -7,7 +7,16 @@
  * window of 10,000 static children, one of them with a caption of 65,536
  * characters, for the bounds of a window walk. Started with "/hang" it is
  * the usual dialog that stops taking messages half a second after it is
- * shown, for a minute: a hung program. */
+ * shown, for a minute: a hung program.
+ *
+ * "< &Back" makes the program change its page on its own, 0.4 s later, with
+ * no message from outside: the second line reads "Removing files", "&Next >"
+ * is disabled, "Shortcuts" hidden, "&Finish" made the default button,
+ * "Cancel" moved 40 pixels up, the progress set to 150, "Program files"
+ * checked, and "Keep my files" destroyed for a new "Restart later". Another
+ * 1.5 s on, the second line and "&Next >" are as they were. Started with
+ * "/churn", the program keeps moving its controls in the z-order and makes
+ * and destroys a control "Churn", for the walks over a changing tree. */
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -15,10 +24,14 @@
 #include <commctrl.h>
 #include <string.h>
 
-enum { ID_BACK = 100, ID_NEXT, ID_CANCEL, ID_FINISH, ID_DETAILS, ID_STATUS, ID_CHECK };
+enum { ID_BACK = 100, ID_NEXT, ID_CANCEL, ID_FINISH, ID_DETAILS, ID_STATUS, ID_CHECK, ID_LATER };
+enum { TIMER_HANG = 1, TIMER_CHANGE, TIMER_BACK };
+/* The ids of the 18 controls, for the churn. */
+static const int kStaying[] = {1,  2,  3,  4,         5,          6,       ID_CHECK, 8,         9,
+                               10, 11, 12, ID_STATUS, ID_DETAILS, ID_BACK, ID_NEXT,  ID_FINISH, ID_CANCEL};
 
 static HWND GStatus, GCheck;
-static BOOL GCrowd, GHang;
+static BOOL GCrowd, GHang, GChurn;
 
 static HWND Control(HWND Parent, const WCHAR* Class, const WCHAR* Text, DWORD Style, int X, int Y, int W, int H,
                     int Id) {
@@ -68,6 +81,9 @@ static LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM 
                 case ID_NEXT:
                     SetWindowTextW(GStatus, L"Next pressed");
                     return 0;
+                case ID_BACK:
+                    SetTimer(Window, TIMER_CHANGE, 400, NULL);
+                    return 0;
                 case ID_DETAILS:
                     SendMessageW(GCheck, BM_SETCHECK,
                                  SendMessageW(GCheck, BM_GETCHECK, 0, 0) == BST_CHECKED ? BST_UNCHECKED
@@ -83,8 +99,27 @@ static LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM 
             }
             break;
         case WM_TIMER:
-            KillTimer(Window, 1);
-            Sleep(60000);
+            KillTimer(Window, wParam);
+            if (wParam == TIMER_CHANGE) {
+                SetWindowTextW(GetDlgItem(Window, 2), L"Removing files");
+                EnableWindow(GetDlgItem(Window, ID_NEXT), FALSE);
+                ShowWindow(GetDlgItem(Window, 6), SW_HIDE);
+                HWND finish = GetDlgItem(Window, ID_FINISH);
+                SetWindowLongW(finish, GWL_STYLE,
+                               (GetWindowLongW(finish, GWL_STYLE) & ~0x0FL) | BS_DEFPUSHBUTTON);
+                MoveWindow(GetDlgItem(Window, ID_CANCEL), 400, 300, 80, 24, TRUE);
+                SendMessageW(GetDlgItem(Window, 12), PBM_SETPOS, 150, 0);
+                SendMessageW(GetDlgItem(Window, 5), BM_SETCHECK, BST_CHECKED, 0);
+                DestroyWindow(GetDlgItem(Window, 8));
+                Control(Window, L"Button", L"Restart later", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 240,
+                        90, 200, 20, ID_LATER);
+                SetTimer(Window, TIMER_BACK, 1500, NULL);
+            } else if (wParam == TIMER_BACK) {
+                SetWindowTextW(GetDlgItem(Window, 2), L"Choose what to remove");
+                EnableWindow(GetDlgItem(Window, ID_NEXT), TRUE);
+            } else {
+                Sleep(60000);
+            }
             return 0;
         case WM_CLOSE:
             PostQuitMessage(3);
@@ -97,6 +132,7 @@ int WINAPI WinMain(HINSTANCE Instance, HINSTANCE Previous, LPSTR Line, int Show)
     (void)Previous;
     GCrowd = Line && strstr(Line, "/crowd") != NULL;
     GHang = Line && strstr(Line, "/hang") != NULL;
+    GChurn = Line && strstr(Line, "/churn") != NULL;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     HKEY key;
@@ -117,8 +153,30 @@ int WINAPI WinMain(HINSTANCE Instance, HINSTANCE Previous, LPSTR Line, int Show)
                                   WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 100, 100, 500, 400, NULL,
                                   NULL, Instance, NULL);
     ShowWindow(window, Show);
-    if (GHang) SetTimer(window, 1, 500, NULL);
+    if (GHang) SetTimer(window, TIMER_HANG, 500, NULL);
     MSG msg;
+    for (unsigned step = 0; GChurn; ++step) {
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return (int)msg.wParam;
+            if (!IsDialogMessageW(window, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        /* One control to the top or the bottom of its siblings, and now and
+         * then the extra control made or destroyed. */
+        HWND moved = GetDlgItem(window, kStaying[step % 18]);
+        SetWindowPos(moved, (step / 18) % 2 ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (step % 4 == 0) {
+            HWND churn = GetDlgItem(window, 200);
+            if (churn)
+                DestroyWindow(churn);
+            else
+                Control(window, L"Static", L"Churn", SS_LEFT, 10, 370, 100, 16, 200);
+        }
+        Sleep(1);
+    }
     while (GetMessageW(&msg, NULL, 0, 0) > 0) {
         if (!IsDialogMessageW(window, &msg)) {
             TranslateMessage(&msg);
