@@ -6,10 +6,11 @@
 #include "forms/vexlo_form.h"
 
 int main(int argc, char** argv) {
-    // The windows are made by number; their factories are known before the start shows the first.
-    RegisterVexloForm();
-    RegisterHiveScrubForm();
-    RegisterInternetUpdateForm();
-    RegisterTutorialForm();
-    return StartApplication(argc, argv);
+    // The windows are made by number; their factories are known before each run shows its first.
+    return StartApplication(argc, argv, [] {
+        RegisterVexloForm();
+        RegisterHiveScrubForm();
+        RegisterInternetUpdateForm();
+        RegisterTutorialForm();
+    });
 }

@@ -13,6 +13,7 @@
 #include "foundation/core_services.h"
 #include "foundation/fast_ini_saver.h"
 #include "foundation/smart_updater.h"
+#include "platform/program_process.h"
 #include "support/machine_fixture.h"
 
 class TCoreFixture {
@@ -26,6 +27,9 @@ public:
         ResetSmartUpdate();
     }
     ~TCoreFixture() {
+        // The test's run ends: what it queued (the start-up job after a first
+        // window's showing) reaches no later test, nor the test program's end.
+        BeginProgramRun();
         FinishFastIniSaver();
         ResetGlobalRecords();
         ResetCoreServices();

@@ -521,7 +521,9 @@ bool TMachineFixture::Prepare(QString& Error) {
     if (!machine) return false;
     TMachine* previous = CurrentMachine();
     SetCurrentMachine(machine.get());
-    machine->MutableFacts().StandardUser = false;  // the fixture lays out what the user may not change
+    // The fixture lays out what the user may not change.
+    machine->MutableFacts().StandardUser = false;
+    machine->MutableFacts().ReadOnlyKeys.clear();
     ApplyRegistry(Error);
     // The fixture names files where they lie: no redirection of System32.
     void* redirection = nullptr;

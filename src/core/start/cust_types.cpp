@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "components/adv_outlook_list_sorter.h"
+#include "core/file_verificator.h"
 #include "core/message_manager.h"
 #include "core/safety_net.h"
 #include "core/settings_manager.h"
@@ -67,6 +68,9 @@ void SetProgramDebugLog(std::unique_ptr<TDebugLog> Log) {
 }
 
 void ResetGlobalRecords() {
+    // Its worker is stopped and waited for first: it makes folders the
+    // others may still use.
+    delete Tools.ThreadedFileVerificator;
     delete Tools.MsgManager;
     delete Tools.SafetyNet;
     delete Tools.AdvOutlookListSorter;

@@ -6,6 +6,9 @@
 #include <cstdio>
 
 #include "components/adv_outlook_list_sorter.h"
+#include "core/core_unit.h"
+#include "core/default_form_actions.h"
+#include "core/file_verificator.h"
 #include "core/message_manager.h"
 #include "core/program_translator.h"
 #include "core/safety_net.h"
@@ -24,6 +27,7 @@
 #include "foundation/file_system_cache.h"
 #include "foundation/file_utils.h"
 #include "foundation/safe_delete.h"
+#include "foundation/shortcut.h"
 #include "foundation/smart_updater.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
@@ -32,10 +36,12 @@
 #include "hivescrub/registry_cache.h"
 #include "hivescrub/registry_data_analyzer.h"
 #include "hivescrub/registry_error_verificator.h"
+#include "hivescrub/software_functions.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/message_box.h"
+#include "platform/privileges.h"
 #include "platform/program_process.h"
 #include "platform/threads.h"
 #include "platform/window_view.h"
@@ -174,8 +180,12 @@ void InitProgramDirsAndSettingsManager() {
         Tools.Settings->GetData(directories, programDirs, QStringLiteral("Languages"), "\\Languages\\"),
         aptLanguageDir);
     Env.AppDirs.TempDir = PrepareTempDir();
-    // The folder verifier that makes the folders of ProgramFolderLists() in
-    // the background is not part of the program yet.
+
+    // The folders are made and freed of read-only flags in the background.
+    const TProgramFolderLists lists = ProgramFolderLists();
+    delete Tools.ThreadedFileVerificator;
+    Tools.ThreadedFileVerificator = new TThreadedFileVerificator();
+    Tools.ThreadedFileVerificator->ProcessFiles(lists.MustExist, lists.ClearReadOnly);
 }
 
 // --- Environment ----------------------------------------------------------
@@ -329,6 +339,7 @@ void InitalizeApplication() {
     DetectEnvironment();
     InstallCoreServices();
     InstallSystemHelperHooks();
+    FormActionHooks().RunOnceOnStartup = [] { RunOnceOnStartup(); };
     InitLanguage();
 }
 
@@ -478,52 +489,92 @@ void TerminateApplication(DWORD, bool WindowsShutdown) {
     }
 }
 
-// --- The run --------------------------------------------------------------
+// --- The runs -------------------------------------------------------------
 
-int StartApplication(int& argc, char** argv) {
-    SetMainThread();
+namespace {
+
+// Gone with the run, as a new process would not have it.
+void ForgetTheRun() {
+    ClearFilenameParserCache();
+    Shortcut::S_GLOBAL_PATH_CACHE.Clear();
+    ReleaseSoftwareCaches();
+    ResetTokenPrivileges();
+    ResetSmartUpdate();
+    FormActionHooks() = TFormActionHooks();
+    SetAsMainForm(nullptr);
+    GLOBAL_is64bitWindows.store(-1);
+    BeginProgramRun();
+}
+
+// One run on the machine, to its end: windows freed, workers stopped and
+// joined, records emptied, settings written, the machine saved and let go.
+int RunOnce(TMachine& Machine, const TRegisterWindows& RegisterWindows) {
+    if (Machine.ReadOnly())
+        std::fprintf(stderr, "%s: changes are refused (%s)\n", qPrintable(Machine.Folder()),
+                     qPrintable(Machine.ReadOnlyReason()));
+    SetCurrentMachine(&Machine);
+    Detect64bitWindows();
     InitalizeAssert();
     StartFastIniSaver();
+    if (RegisterWindows) RegisterWindows();
+    // The programs the machine runs show their windows to the person at the
+    // machine, who may answer them.
+    StartWindowTableView();
+    InitalizeApplication();
+    const int status = StartApplicationVexlo();
+    StopWindowTableView();
+    // No worker outlives the windows and records it reports to: their
+    // waiting hand-overs go unrun, and each is waited for.
+    ReleaseSynchronize();
+    TerminateRunningThreads();
+    WaitForRunningThreads();
+    xf2_UnregisterForms();
+    // Workers of the records are stopped and joined as their objects are freed.
+    ResetGlobalRecords();
+    ResetCoreServices();
+    FinishFastIniSaver();
+    FinalizeAssert();
+    QString flushError;
+    if (!Machine.ReadOnly() && !Machine.Flush(flushError))
+        std::fprintf(stderr, "%s\n", qPrintable(flushError));
+    SetCurrentMachine(nullptr);
+    ResumeSynchronize();
+    return status;
+}
 
+}  // namespace
+
+int RunApplication(const QString& Folder, const TRegisterWindows& RegisterWindows,
+                   std::unique_ptr<TMachine> FirstMachine) {
+    // A request made before this start is none of its runs'.
+    TakeProgramRestartRequest();
+    std::unique_ptr<TMachine> machine = std::move(FirstMachine);
+    for (;;) {
+        if (!machine) {
+            QString error;
+            machine = TMachine::Open(Folder, TMachineOptions(), error);
+            if (!machine) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return kExitNoMachine;
+            }
+        }
+        const int status = RunOnce(*machine, RegisterWindows);
+        machine.reset();
+        ForgetTheRun();
+        if (!TakeProgramRestartRequest()) return status;
+    }
+}
+
+int StartApplication(int& argc, char** argv, const TRegisterWindows& RegisterWindows) {
+    SetMainThread();
+    // A folder that is no machine is told before Qt needs a display.
     QString error;
     const QString folder = TMachine::DefaultFolder();
     std::unique_ptr<TMachine> machine = TMachine::Open(folder, TMachineOptions(), error);
     if (!machine) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        FinishFastIniSaver();
-        FinalizeAssert();
         return kExitNoMachine;
     }
-    if (machine->ReadOnly())
-        std::fprintf(stderr, "%s: changes are refused (%s)\n", qPrintable(machine->Folder()),
-                     qPrintable(machine->ReadOnlyReason()));
-    SetCurrentMachine(machine.get());
-    Detect64bitWindows();
-
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        // The programs the machine runs show their windows to the person
-        // at the machine, who may answer them.
-        StartWindowTableView();
-        InitalizeApplication();
-        status = StartApplicationVexlo();
-        StopWindowTableView();
-        // No worker outlives the windows and records it reports to: their
-        // waiting hand-overs go unrun, and each is waited for.
-        ReleaseSynchronize();
-        TerminateRunningThreads();
-        WaitForRunningThreads();
-        xf2_FreeForms();
-        // Workers of the records are stopped and joined as their objects are freed.
-        ResetGlobalRecords();
-        ResetCoreServices();
-    }
-    FinishFastIniSaver();
-    FinalizeAssert();
-    QString flushError;
-    if (!machine->ReadOnly() && !machine->Flush(flushError))
-        std::fprintf(stderr, "%s\n", qPrintable(flushError));
-    SetCurrentMachine(nullptr);
-    return status;
+    QApplication application(argc, argv);
+    return RunApplication(folder, RegisterWindows, std::move(machine));
 }

@@ -1,30 +1,57 @@
 #pragma once
 // How the program starts and stops, on the main thread:
-//   StartApplication        the machine, the Qt application, then the two below
+//   StartApplication        the machine, the Qt application, then the runs
+//   RunApplication          the runs of the program in this process: each on
+//                           the machine opened from its folder, again while
+//                           the last run asked to start anew
 //   InitalizeApplication    error mode, folders and settings, environment, services, language
 //   StartApplicationVexlo   product record, title, first window, message loop
 //   TerminateApplication    hides everything, writes settings at once, posts the quit
 // After the loop the objects of the global records are freed, the INI stores'
 // saver writes what it holds and the machine is saved.
 #include <QString>
+#include <functional>
+#include <memory>
 
 #include "core/cust_types.h"
 
 class QListWidget;
 class QWidget;
+class TMachine;
 
 // Exit statuses of the program.
 constexpr int kExitNoMachine = 2;      // the machine folder cannot be opened
 constexpr int kExitNoFirstWindow = 3;  // the first window could not be shown
 
-// The whole run; the process's exit status.
-int StartApplication(int& argc, char** argv);
+// Registers the windows' factories (xf2_RegisterForm); called before each run,
+// since the end of a run forgets them.
+using TRegisterWindows = std::function<void()>;
+
+// The program's main: the machine of WINEPREFIX (else ~/.wine), a Qt
+// application, then RunApplication; the process's exit status.
+int StartApplication(int& argc, char** argv, const TRegisterWindows& RegisterWindows);
+
+// The runs of the program, in the running Qt application. A run opens the
+// machine from Folder (the first run takes FirstMachine when given), calls
+// RegisterWindows, runs InitalizeApplication and StartApplicationVexlo, and
+// tears down as at the program's end: windows freed, every worker stopped and
+// joined, the records emptied, the INI saver finished, the machine saved and
+// closed. When the run asked to start the program anew (the shell told to
+// open ProgramFilePath(): program_process.h), the next run follows in the
+// same process, with nothing of the last one left: the caches a new process
+// would not have are emptied, the privileges, error mode, quit count and
+// message pump are as at a start, and a quit message or start-up job still
+// queued by the last run does not reach it. The last run's exit status, or
+// kExitNoMachine when a machine cannot be opened.
+int RunApplication(const QString& Folder, const TRegisterWindows& RegisterWindows,
+                   std::unique_ptr<TMachine> FirstMachine = nullptr);
 
 // Everything before the first window: the error mode, the program folders and
 // the settings manager, the environment, the services the lower layers call.
 void InitalizeApplication();
 
-// The program folders, the settings manager and the lists of the folder verifier.
+// The program folders, the settings manager and the folder verifier, started
+// with ProgramFolderLists().
 void InitProgramDirsAndSettingsManager();
 // Path made absolute (below Env.AppDirs.AppDir when relative), ending with a
 // backslash; an invalid path becomes the fall-back folder of PathType. The
@@ -34,9 +61,9 @@ QString FixPath(const QString& Path, TAppPathType PathType);
 // can be made in one step; else Env.AppDirs.AppDir followed by "Temp\".
 QString PrepareTempDir();
 
-// What the folder verifier is handed: the folders (and the one file) that must
-// exist, and those whose read-only flags are cleared. The second list leaves
-// out the program folder itself and drive roots. The verifier is not built yet.
+// What the folder verifier (Tools.ThreadedFileVerificator) is handed: the
+// folders (and the one file) that must exist, and those whose read-only flags
+// are cleared. The second list leaves out the program folder itself and drive roots.
 struct TProgramFolderLists {
     QStringList MustExist;
     QStringList ClearReadOnly;

@@ -28,6 +28,7 @@
 #include "core/xform.h"
 #include "foundation/assert_unit.h"
 #include "platform/clock.h"
+#include "platform/program_process.h"
 #include "platform/threads.h"
 #include "platform/window_view.h"
 
@@ -239,9 +240,12 @@ void DefaultFormAction_FormOnAfterShow(QWidget* Sender) {
     if (Tools.Settings) Tools.Settings->ProgramStarted();
     if (!GlobalVars.RunOnceOnStartupExecuted) {
         GlobalVars.RunOnceOnStartupExecuted = true;
+        // Queued for the next turn of the loop; a run that ended before
+        // then does not hand it to the next run.
         if (FormActionHooks().RunOnceOnStartup)
-            QTimer::singleShot(0, qApp, [] {
-                if (FormActionHooks().RunOnceOnStartup) FormActionHooks().RunOnceOnStartup();
+            QTimer::singleShot(0, qApp, [run = ProgramRun()] {
+                if (run == ProgramRun() && FormActionHooks().RunOnceOnStartup)
+                    FormActionHooks().RunOnceOnStartup();
             });
     }
     if (NameContains(form, "TagDialog")) return;

@@ -16,8 +16,11 @@ class TXForm;
 using TFormFactory = std::function<TXForm*()>;
 // Registers the factory of Number's window (replacing an earlier one).
 void xf2_RegisterForm(int Number, TFormFactory Factory);
-// Frees every window made and forgets the factories (shut-down and tests).
+// Frees every window made; the factories stay, so a number makes its window
+// again when next asked for.
 void xf2_FreeForms();
+// Frees every window made and forgets the factories too (the end of a run:
+// the next run registers its windows again).
 void xf2_UnregisterForms();
 
 bool xf2_IsValidFormID(int Number);

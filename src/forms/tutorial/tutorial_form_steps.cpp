@@ -23,6 +23,7 @@
 #include "core/program_translator.h"
 #include "core/settings_manager.h"
 #include "core/start_up.h"
+#include "core/system_access.h"
 #include "core/system_helpers.h"
 #include "core/translation_file_reader.h"
 #include "core/translation_interface.h"
@@ -42,12 +43,6 @@
 #include "platform/message_box.h"
 #include "platform/string_list.h"
 #include "platform/timer.h"
-
-// The system access check lives in the core's start room.
-#if __has_include("core/system_access.h")
-#include "core/system_access.h"
-#define VEXLO_TUTORIAL_ACCESS_CHECK 1
-#endif
 
 namespace {
 
@@ -79,11 +74,7 @@ QString InfoValue(const TTranslationFileReader& Reader, const QString& Name) {
 }  // namespace
 
 std::function<void(QWidget* Form)>& TutorialAccessCheck() {
-#ifdef VEXLO_TUTORIAL_ACCESS_CHECK
     static std::function<void(QWidget*)> check = [](QWidget* Form) { VerifySystemAccess(Form); };
-#else
-    static std::function<void(QWidget*)> check;
-#endif
     return check;
 }
 

@@ -53,6 +53,8 @@ QString FindIniFile(const QString& Dir, bool SubDirs, const QString& Section, co
 // exclusions; an item without wildcards tests for contained text). Answers
 // are cached per name and mask; the cache is shared by all threads.
 bool FilenameParser(const QString& FileName, const QString& Mask);
+// Forgets the remembered verdicts of FilenameParser, as a new process has none.
+void ClearFilenameParserCache();
 // One wildcard pattern, compared as it stands (callers fold the letter case of
 // both): "*" any run, "?" one character, "[set]" / "[!set]" / "[a-z]" one
 // character of (not of) the set; a "[" without its "]" is a plain character.

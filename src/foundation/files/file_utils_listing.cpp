@@ -227,6 +227,11 @@ bool FilenameParser(const QString& FileName, const QString& Mask) {
     return result;
 }
 
+void ClearFilenameParserCache() {
+    std::lock_guard<std::mutex> lock(GLO_FilenameParserCacheLock);
+    FilenameParserCache().Clear();
+}
+
 std::unique_ptr<TFastStringList> ListFiles(const QString& Dir, bool SubDirs, const QString& SimpleMask,
                                            bool FullFileNames, int MaxSubDirDepth, int MaxRunTimeSecs) {
     const TDeadline deadline(MaxRunTimeSecs);

@@ -1,8 +1,8 @@
 #include "foundation/system_dir_detector.h"
 
 #include <QCoreApplication>
-#include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include "foundation/fast_ini_file_format.h"
 #include "foundation/fast_registry.h"
@@ -76,13 +76,12 @@ QByteArray EncodeCacheText(const TStringList& Lines) {
 
 TAsyncWorker::TAsyncWorker(TFastStringList& SearchDirs, TFastStringList& TempDirs,
                            TFastStringList& ProgramDirs, const TFastStringList& IgnoreWords,
-                           QObject* MainThreadTarget, std::function<void()> OnFinished, bool HoldBack)
+                           QTimer* FinishedTimer, bool HoldBack)
     : FSearchDirs(SearchDirs),
       FTempDirs(TempDirs),
       FProgramDirs(ProgramDirs),
       FIgnoreWords(IgnoreWords),
-      FOnFinished(std::move(OnFinished)),
-      FMainThreadTarget(MainThreadTarget),
+      FFinishedTimer(FinishedTimer),
       FHeldBack(HoldBack),
       FThread([this](std::stop_token Stop) { Execute(std::move(Stop)); }) {}
 
@@ -124,8 +123,8 @@ void TAsyncWorker::Execute(std::stop_token Stop) {
     } catch (...) {
         // What was found so far stays; the hand-over below still happens.
     }
-    if (Terminated() || !FOnFinished || !FMainThreadTarget) return;
-    QMetaObject::invokeMethod(FMainThreadTarget, FOnFinished, Qt::QueuedConnection);
+    if (Terminated() || !FFinishedTimer) return;
+    QMetaObject::invokeMethod(FFinishedTimer, "start", Qt::QueuedConnection);
 }
 
 void TAsyncWorker::AddTempCandidate(const QString& Dir) {
@@ -254,10 +253,14 @@ TSystemDirDetector::TSystemDirDetector(QObject* /*Owner*/, const QString& CacheD
       FTempDirs(std::make_unique<TFastStringList>(false, true, false)),
       FProgramDirs(std::make_unique<TFastStringList>(false, true, false)),
       FHoldWorkerBack(HoldWorkerBack),
-      FMainThreadTarget(std::make_unique<QObject>()) {
+      FFinishedTimer(std::make_unique<QTimer>()) {
     if (IgnoreWords) FIgnoreWords->AddStrings(*IgnoreWords);
+    FFinishedTimer->setSingleShot(true);
+    FFinishedTimer->setInterval(0);
+    // Made here, on the main thread: the worker hands over no object of its own.
+    QObject::connect(FFinishedTimer.get(), &QTimer::timeout, FFinishedTimer.get(), [this] { OnFinished(); });
     if (QCoreApplication* app = QCoreApplication::instance())
-        if (FMainThreadTarget->thread() != app->thread()) FMainThreadTarget->moveToThread(app->thread());
+        if (FFinishedTimer->thread() != app->thread()) FFinishedTimer->moveToThread(app->thread());
     StartThread();
 }
 
@@ -265,16 +268,15 @@ TSystemDirDetector::~TSystemDirDetector() {
     // The worker goes first, so that nothing can be queued any more; the
     // target then takes a hand-over that is still waiting with it.
     FAsyncTask.reset();
-    FMainThreadTarget.reset();
+    FFinishedTimer.reset();
 }
 
 void TSystemDirDetector::StartThread() {
     if (FThreadRun) return;
     FThreadRun = true;
     FThreadRunning = true;
-    FAsyncTask = std::make_unique<TAsyncWorker>(
-        *FSearchDirs, *FTempDirs, *FProgramDirs, *FIgnoreWords, FMainThreadTarget.get(),
-        [this] { OnFinished(); }, FHoldWorkerBack);
+    FAsyncTask = std::make_unique<TAsyncWorker>(*FSearchDirs, *FTempDirs, *FProgramDirs, *FIgnoreWords,
+                                                FFinishedTimer.get(), FHoldWorkerBack);
 }
 
 void TSystemDirDetector::ReleaseWorker() {

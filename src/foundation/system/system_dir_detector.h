@@ -10,7 +10,10 @@
 // The detector is made, used and destroyed on the main thread; the worker's
 // end is handed to the main thread through its event queue. Destroying the
 // detector stops the worker (it looks at the request between two folders),
-// waits for it and drops a hand-over still queued.
+// waits for it and drops a hand-over still queued. The hand-over carries
+// nothing but a call by name of a timer's slot, so that no memory written by
+// the worker is read through Qt's queue, which the race checker cannot follow;
+// the main thread joins the worker before it reads the lists.
 #include <QString>
 #include <QStringView>
 #include <condition_variable>
@@ -23,6 +26,7 @@
 #include "foundation/fast_string_list.h"
 
 class QObject;
+class QTimer;
 
 // Words that mark a folder as a program installation folder.
 inline constexpr QStringView ProgDirNames[9] = {
@@ -40,13 +44,14 @@ extern const QString kProgramDirsCacheFile;  // "ProgramDirs.dat"
 // alone until OnFinished has reached it.
 class TAsyncWorker {
 public:
-    // MainThreadTarget lives on the main thread; OnFinished is queued to it
-    // when the detections end, also when one of them failed. The thread
-    // starts at once; with HoldBack it waits before its first detection until
-    // Release (or a stop request).
+    // FinishedTimer is a single-shot timer of the main thread, whose timeout
+    // the owner connected to its end of the work: when the detections end,
+    // also when one of them failed, and the thread was not asked to stop, the
+    // timer's start slot is called through the main thread's event queue.
+    // The thread starts at once; with HoldBack it waits before its first
+    // detection until Release (or a stop request).
     TAsyncWorker(TFastStringList& SearchDirs, TFastStringList& TempDirs, TFastStringList& ProgramDirs,
-                 const TFastStringList& IgnoreWords, QObject* MainThreadTarget,
-                 std::function<void()> OnFinished, bool HoldBack = false);
+                 const TFastStringList& IgnoreWords, QTimer* FinishedTimer, bool HoldBack = false);
     // Asks the thread to stop and waits for it.
     ~TAsyncWorker();
     TAsyncWorker(const TAsyncWorker&) = delete;
@@ -69,8 +74,7 @@ private:
     TFastStringList& FTempDirs;
     TFastStringList& FProgramDirs;
     const TFastStringList& FIgnoreWords;
-    std::function<void()> FOnFinished;
-    QObject* FMainThreadTarget;
+    QTimer* FFinishedTimer;
     std::stop_token FStop;  // the worker thread's own copy
     std::mutex FGateLock;
     std::condition_variable_any FGate;
@@ -148,9 +152,9 @@ private:
     bool FThreadRun = false;
     bool FThreadRunning = false;
     bool FHoldWorkerBack = false;
-    // Receives the worker's hand-over on the main thread; going with the
-    // detector, it takes a hand-over still queued with it.
-    std::unique_ptr<QObject> FMainThreadTarget;
+    // Started by the worker's hand-over, on the main thread, it calls
+    // OnFinished; going with the detector, it takes a hand-over still queued with it.
+    std::unique_ptr<QTimer> FFinishedTimer;
 
     std::unique_ptr<TFastStringList> GetDirs(const TFastStringList& Fresh, const QString& Filename,
                                              const TStringList* IgnoreWords) const;

@@ -367,6 +367,12 @@ QString ExtractFileNameNoExt(const QString& Filename) {
     return name.left(cut - 1);
 }
 
+QString ExtractFileExt(const QString& Filename) {
+    const QString name = ExtractFileName(Filename);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
 QString ExpandEnvironmentString(const QString& strValue) {
     constexpr DWORD kBufferSize = 1024;
     try {

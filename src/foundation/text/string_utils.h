@@ -93,6 +93,9 @@ QString ExtractTopDir(const QString& Dir);
 QString ExtractFilePath(const QString& Filename);
 QString ExtractFileName(const QString& Filename);
 QString ExtractFileNameNoExt(const QString& Filename);
+// The extension of the file name with its full stop: the text from the name's
+// last full stop on; empty when the name has none.
+QString ExtractFileExt(const QString& Filename);
 // The machine's expansion of %variables%, trimmed; "" when it fails.
 QString ExpandEnvironmentString(const QString& strValue);
 // Expands each pair of percent signs on its own (at most 100 pairs).

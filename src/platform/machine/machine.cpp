@@ -93,8 +93,9 @@ public:
                ReadDrives(Root.value(QLatin1String("drives")), Facts) &&
                ReadKeyOwners(Root.value(QLatin1String("keyOwners")), Facts) &&
                ReadProcesses(Root.value(QLatin1String("processes")), Facts) &&
-               ReadLockedFiles(Root.value(QLatin1String("lockedFiles")), Facts) &&
-               ReadDeniedPaths(Root.value(QLatin1String("deniedPaths")), Facts) &&
+               ReadStrings(Root.value(QLatin1String("lockedFiles")), "lockedFiles", Facts.LockedFiles) &&
+               ReadStrings(Root.value(QLatin1String("deniedPaths")), "deniedPaths", Facts.DeniedPaths) &&
+               ReadStrings(Root.value(QLatin1String("readOnlyKeys")), "readOnlyKeys", Facts.ReadOnlyKeys) &&
                String(Root, "locale", Facts.Locale) && Unsigned(Root, "codePage", Facts.AnsiCodePage) &&
                Unsigned(Root, "oemCodePage", Facts.OemCodePage) && String(Root, "timeZone", Facts.TimeZone) &&
                String(Root, "programFile", Facts.ProgramFile) &&
@@ -287,24 +288,13 @@ private:
         return true;
     }
 
-    bool ReadLockedFiles(const QJsonValue& V, TMachineFacts& Facts) {
+    bool ReadStrings(const QJsonValue& V, const char* Field, QStringList& Strings) {
         if (V.isUndefined() || V.isNull()) return true;
-        if (!V.isArray()) return Fail(QStringLiteral("lockedFiles"), "an array of strings");
-        Facts.LockedFiles.clear();
+        if (!V.isArray()) return Fail(QLatin1String(Field), "an array of strings");
+        Strings.clear();
         for (const QJsonValue& item : V.toArray()) {
-            if (!item.isString()) return Fail(QStringLiteral("lockedFiles"), "an array of strings");
-            Facts.LockedFiles.append(item.toString());
-        }
-        return true;
-    }
-
-    bool ReadDeniedPaths(const QJsonValue& V, TMachineFacts& Facts) {
-        if (V.isUndefined() || V.isNull()) return true;
-        if (!V.isArray()) return Fail(QStringLiteral("deniedPaths"), "an array of strings");
-        Facts.DeniedPaths.clear();
-        for (const QJsonValue& item : V.toArray()) {
-            if (!item.isString()) return Fail(QStringLiteral("deniedPaths"), "an array of strings");
-            Facts.DeniedPaths.append(item.toString());
+            if (!item.isString()) return Fail(QLatin1String(Field), "an array of strings");
+            Strings.append(item.toString());
         }
         return true;
     }
@@ -439,6 +429,16 @@ const TKeyOwner* TMachineFacts::KeyOwnerFact(const QString& KeyPath) const {
     return it == KeyOwners.constEnd() ? nullptr : &it.value();
 }
 
+bool TMachineFacts::KeyRefusesChanges(const QString& KeyPath) const {
+    if (ReadOnlyKeys.isEmpty()) return false;
+    const QString path = NormalizedKeyPath(KeyPath);
+    for (const QString& key : ReadOnlyKeys) {
+        const QString refusing = NormalizedKeyPath(key);
+        if (!refusing.isEmpty() && (path == refusing || path.startsWith(refusing + u'\\'))) return true;
+    }
+    return false;
+}
+
 void TMachineFacts::SetKeyOwner(const QString& KeyPath, const QString& Owner) {
     TKeyOwner owner;
     owner.Account = Owner;
@@ -522,6 +522,8 @@ QByteArray MachineFactsToJson(const TMachineFacts& Facts) {
     root[QLatin1String("lockedFiles")] = QJsonArray::fromStringList(Facts.LockedFiles);
     if (!Facts.DeniedPaths.isEmpty())
         root[QLatin1String("deniedPaths")] = QJsonArray::fromStringList(Facts.DeniedPaths);
+    if (!Facts.ReadOnlyKeys.isEmpty())
+        root[QLatin1String("readOnlyKeys")] = QJsonArray::fromStringList(Facts.ReadOnlyKeys);
     if (!Facts.ProgramRunner.isEmpty()) root[QLatin1String("programRunner")] = Facts.ProgramRunner;
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

@@ -95,6 +95,13 @@ struct TMachineFacts {
     // exists, and so does a search in one of them (FindFirstFileW, the folder walk). Windows paths, which may
     // start with %SystemDrive% or %SystemRoot%.
     QStringList DeniedPaths;
+    // Registry keys that refuse every change to themselves and to the keys
+    // below them (values set or deleted, keys made or deleted) with
+    // ERROR_ACCESS_DENIED, as a key whose security lets the user read only.
+    // Paths as the hives store them: "HKEY_LOCAL_MACHINE\..." (a 32-bit view's
+    // key under its Wow6432Node), "HKEY_USERS\..." or "HKEY_CURRENT_USER\..."
+    // for the user's own hive; short roots accepted, letter case ignored.
+    QStringList ReadOnlyKeys;
     // What runs the machine's Windows programs ("programRunner" in
     // machine.json): empty chooses Wine for a prefix Wine made when wine is
     // installed, "wine" asks for Wine, "stand-ins" for the scripted stand-ins only.
@@ -107,6 +114,8 @@ struct TMachineFacts {
     QString KeyOwner(const QString& KeyPath) const;
     // The owner fact of a key; nullptr when none is given.
     const TKeyOwner* KeyOwnerFact(const QString& KeyPath) const;
+    // Whether a key (a path as ReadOnlyKeys names them) is one of ReadOnlyKeys or lies below one.
+    bool KeyRefusesChanges(const QString& KeyPath) const;
     // An account of that name, with its SID made from the name.
     void SetKeyOwner(const QString& KeyPath, const QString& Owner);
     void SetKeyOwner(const QString& KeyPath, const TKeyOwner& Owner);

@@ -1,6 +1,7 @@
 #include "platform/processes.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -11,6 +12,8 @@
 #include "platform/program_launcher_internal.h"
 
 namespace {
+
+std::atomic<int> GProcessTableReads{0};
 
 constexpr HANDLE kCurrentProcess = ~HANDLE(0);
 constexpr HANDLE kCurrentThread = ~HANDLE(1);
@@ -222,6 +225,7 @@ BOOL FillTokenGroups(bool Administrator, void* Buffer, DWORD Length, DWORD* Retu
 }  // namespace
 
 HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID) {
+    if (dwFlags & TH32CS_SNAPPROCESS) ++GProcessTableReads;
     TMachine* machine = CurrentMachine();
     if (!machine) {
         SetLastError(ERROR_NOT_READY);
@@ -259,7 +263,12 @@ BOOL Module32NextW(HANDLE hSnapshot, MODULEENTRY32W* lpme) {
     return NextEntry(hSnapshot, lpme, &TSnapshot::Modules, &TSnapshot::NextModule, false);
 }
 
+int ProcessTableReads() {
+    return GProcessTableReads.load();
+}
+
 BOOL EnumProcesses(DWORD* lpidProcess, DWORD cb, DWORD* lpcbNeeded) {
+    ++GProcessTableReads;
     TMachine* machine = CurrentMachine();
     if (!machine) return Fail(ERROR_NOT_READY);
     if (!lpidProcess || !lpcbNeeded) return Fail(ERROR_INVALID_PARAMETER);

@@ -61,6 +61,9 @@ BOOL Module32NextW(HANDLE hSnapshot, MODULEENTRY32W* lpme);
 
 // Fills at most cb / 4 process ids; *lpcbNeeded receives the bytes filled.
 BOOL EnumProcesses(DWORD* lpidProcess, DWORD cb, DWORD* lpcbNeeded);
+// How often the process table was read (EnumProcesses, and snapshots with
+// TH32CS_SNAPPROCESS), since the start of the process: for tests and benches.
+int ProcessTableReads();
 // 0 and the error in GetLastError when the process cannot be opened.
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 // Module handles, the program file first; *lpcbNeeded receives the bytes all of them need.

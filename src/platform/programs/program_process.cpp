@@ -24,6 +24,8 @@ namespace {
 
 std::atomic<UINT> GErrorMode{0};
 std::atomic<int> GQuitMessages{0};
+std::atomic<int> GRun{0};
+std::atomic<bool> GRestartRequested{false};
 
 QString ReadNtVersionValue(HKEY Key, const QString& Name) {
     BYTE data[512];
@@ -149,16 +151,44 @@ UINT GetErrorMode() {
 
 void PostQuitMessage(int nExitCode) {
     ++GQuitMessages;
+    const int run = GRun.load();
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
-            app, [nExitCode] { QCoreApplication::exit(nExitCode); }, Qt::QueuedConnection);
+            app,
+            [nExitCode, run] {
+                if (run == GRun.load()) QCoreApplication::exit(nExitCode);
+            },
+            Qt::QueuedConnection);
 }
 
 int PostedQuitMessages() {
     return GQuitMessages.load();
 }
 
+void RequestProgramRestart() {
+    GRestartRequested = true;
+}
+
+bool ProgramRestartRequested() {
+    return GRestartRequested.load();
+}
+
+bool TakeProgramRestartRequest() {
+    return GRestartRequested.exchange(false);
+}
+
+int ProgramRun() {
+    return GRun.load();
+}
+
+void BeginProgramRun() {
+    ++GRun;
+    GQuitMessages = 0;
+    GErrorMode = 0;
+}
+
 void ResetProgramProcess() {
     GQuitMessages = 0;
     GErrorMode = 0;
+    GRestartRequested = false;
 }

@@ -57,8 +57,24 @@ UINT SetErrorMode(UINT uMode);
 UINT GetErrorMode();
 
 // Posts the quit message to the Qt application's loop (it ends with nExitCode
-// once it takes the message) and counts it.
+// once it takes the message) and counts it. A quit message still waiting when
+// its run of the program has ended ends no later run's loop.
 void PostQuitMessage(int nExitCode);
 int PostedQuitMessages();
-// For tests: the count and the error mode back to 0.
+
+// The program started anew: the shell was asked to open its own file. The
+// process runs the program again once the present run has ended (nothing runs
+// on the host). Any thread.
+void RequestProgramRestart();
+bool ProgramRestartRequested();
+// Answers whether a restart was requested and forgets the request.
+bool TakeProgramRestartRequest();
+
+// The runs of the program in this process, counted from 0; a call queued in
+// one run can tell by it that its run has ended.
+int ProgramRun();
+// A new run begins as in a new process: the next run number, no quit message
+// counted, the error mode 0. The restart request stays.
+void BeginProgramRun();
+// For tests: the count, the error mode and the restart request back to none.
 void ResetProgramProcess();

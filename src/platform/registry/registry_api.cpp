@@ -283,12 +283,38 @@ bool IsReadOnly(const TRegistryTree& Tree) {
     return !Tree.ReadOnlyReason().isEmpty();
 }
 
-// On a machine whose user is a standard user, only the keys of the user's own
-// hive may change.
-bool MachineWideRefused(TRegistryTree& Tree, const TRegKey* Key) {
+// The path a key is stored under: "HKEY_LOCAL_MACHINE\..." or "HKEY_USERS\<sid>\...".
+QString StoredPath(const TRegistryTree& Tree, const TRegKey* Key) {
+    QStringList names;
+    for (; Key; Key = Key->Parent) {
+        if (Key == Tree.Machine()) {
+            names.prepend(QStringLiteral("HKEY_LOCAL_MACHINE"));
+            return names.join(u'\\');
+        }
+        if (Key == Tree.Users()) {
+            names.prepend(QStringLiteral("HKEY_USERS"));
+            return names.join(u'\\');
+        }
+        names.prepend(QString(Key->Name.constData(), Key->Name.size()));
+    }
+    return QString();
+}
+
+// Whether the machine refuses a change of the key: on a machine whose user is
+// a standard user only the keys of the user's own hive may change, and the
+// read-only keys of the facts refuse changes to themselves and below.
+bool ChangeRefused(TRegistryTree& Tree, const TRegKey* Key) {
     TMachine* machine = CurrentMachine();
-    if (!machine || !machine->Facts().StandardUser || &machine->Registry() != Tree.Owner()) return false;
-    return !Key || Key->Hive != &Tree.UserHive();
+    if (!machine || &machine->Registry() != Tree.Owner()) return false;
+    const TMachineFacts& facts = machine->Facts();
+    const bool inUserHive = Key && Key->Hive == &Tree.UserHive();
+    if (facts.StandardUser && !inUserHive) return true;
+    if (facts.ReadOnlyKeys.isEmpty() || !Key) return false;
+    const QString path = StoredPath(Tree, Key);
+    if (facts.KeyRefusesChanges(path)) return true;
+    const QString users = QStringLiteral("HKEY_USERS\\") + Tree.UserSid();
+    return inUserHive && path.startsWith(users, Qt::CaseInsensitive) &&
+           facts.KeyRefusesChanges(QStringLiteral("HKEY_CURRENT_USER") + path.mid(users.size()));
 }
 
 LONG BetterError(LONG A, LONG B) {
@@ -350,7 +376,7 @@ LONG CreateBelow(TRegistryTree& Tree, TRegKey* Base, QStringView Path, const TCr
         return ERROR_SUCCESS;
     }
     if (lookup.Error != ERROR_FILE_NOT_FOUND) return lookup.Error;
-    if (IsReadOnly(Tree) || !Request.CanCreate || MachineWideRefused(Tree, lookup.Deepest))
+    if (IsReadOnly(Tree) || !Request.CanCreate || ChangeRefused(Tree, lookup.Deepest))
         return ERROR_ACCESS_DENIED;
     if (lookup.BrokenLink) {
         // A shared key whose native side does not exist yet: make it, then go through the link.
@@ -519,23 +545,6 @@ FILETIME ToFileTime(QWORD Ticks) {
     return time;
 }
 
-// The path a key is stored under: "HKEY_LOCAL_MACHINE\..." or "HKEY_USERS\<sid>\...".
-QString StoredPath(const TRegistryTree& Tree, const TRegKey* Key) {
-    QStringList names;
-    for (; Key; Key = Key->Parent) {
-        if (Key == Tree.Machine()) {
-            names.prepend(QStringLiteral("HKEY_LOCAL_MACHINE"));
-            return names.join(u'\\');
-        }
-        if (Key == Tree.Users()) {
-            names.prepend(QStringLiteral("HKEY_USERS"));
-            return names.join(u'\\');
-        }
-        names.prepend(QString(Key->Name.constData(), Key->Name.size()));
-    }
-    return QString();
-}
-
 }  // namespace
 
 LONG RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation, void* pSecurityDescriptor,
@@ -660,8 +669,8 @@ LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD
         if (error == ERROR_SUCCESS) target = Primary(found, error);
     }
     if (!target) return error;
-    if (IsReadOnly(tree) || MachineWideRefused(tree, target) || !target->Hive ||
-        target->Hive->Root == target || !target->Children.empty())
+    if (IsReadOnly(tree) || ChangeRefused(tree, target) || !target->Hive || target->Hive->Root == target ||
+        !target->Children.empty())
         return ERROR_ACCESS_DENIED;
     TRegKey* parent = target->Parent;
     tree.RemoveChild(target);
@@ -772,7 +781,7 @@ LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD
     if (error != ERROR_SUCCESS) return error;
     TRegistryTree& tree = *locked.Ref.Tree;
     TRegKey* key = locked.Key;
-    if (IsReadOnly(tree) || !key->Hive || MachineWideRefused(tree, key)) return ERROR_ACCESS_DENIED;
+    if (IsReadOnly(tree) || !key->Hive || ChangeRefused(tree, key)) return ERROR_ACCESS_DENIED;
     if ((!lpData && cbData) || lpValueName.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
     if (key->Link && (dwType != REG_LINK || !RegNamesEqual(lpValueName, u"SymbolicLinkValue")))
         return ERROR_ACCESS_DENIED;
@@ -793,7 +802,7 @@ LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName) {
     if (error != ERROR_SUCCESS) return error;
     TRegistryTree& tree = *locked.Ref.Tree;
     TRegKey* key = locked.Key;
-    if (IsReadOnly(tree) || MachineWideRefused(tree, key)) return ERROR_ACCESS_DENIED;
+    if (IsReadOnly(tree) || ChangeRefused(tree, key)) return ERROR_ACCESS_DENIED;
     if (!tree.DeleteValue(key, lpValueName)) return ERROR_FILE_NOT_FOUND;
     tree.Touch(key, TRegistryTree::NowFileTime());
     return ERROR_SUCCESS;

@@ -6,6 +6,7 @@
 
 #include "platform/journal_internal.h"
 #include "platform/message_box.h"
+#include "platform/program_process.h"
 
 namespace {
 
@@ -13,6 +14,15 @@ TDesktopUrlOpener GDesktopOpener;
 std::atomic<TUrlOpener*> GOpener{&GDesktopOpener};
 
 TJournal<TShellStart> GJournal;
+
+// The program's own file, named as the shell would take it: blanks and one
+// pair of quotes around it do not count, nor does letter case.
+bool IsProgramFile(const QString& File) {
+    QString name = File.trimmed();
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) name = name.mid(1, name.size() - 2);
+    const QString program = ProgramFilePath();
+    return !program.isEmpty() && name.compare(program, Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -71,6 +81,12 @@ HINSTANCE ShellExecuteW(HWND hwnd, const QString& lpOperation, const QString& lp
         start.Outcome = taken ? soBrowser : soBrowserFailed;
         GJournal.Add(start);
         return taken ? SE_SHELL_SUCCESS : SE_ERR_NOASSOC;
+    }
+    if (IsProgramFile(lpFile)) {
+        start.Outcome = soRestart;
+        GJournal.Add(start);
+        RequestProgramRestart();
+        return SE_SHELL_SUCCESS;
     }
     start.Outcome = soShown;
     GJournal.Add(start);

@@ -4,6 +4,9 @@
 // services; tests install a recording one). Anything else names a document or
 // a program of the machine, which is a folder here: the start is written to
 // the shell journal and shown in a message box, and nothing runs on the host.
+// The program's own file (ProgramFilePath, any letter case) starts the
+// program anew: journalled, nothing shown, and the restart is requested
+// (program_process.h), for this process to run the program again.
 #include <QString>
 #include <QUrl>
 #include <mutex>
@@ -59,6 +62,7 @@ enum TShellOutcome {
     soBrowserFailed,  // handed to the address opener, which refused it
     soShown,          // not an address: journalled and shown, not run
     soRefused,        // an empty file name or a verb other than "open"
+    soRestart,        // the program's own file: journalled, nothing shown, a restart requested
 };
 struct TShellStart {
     QString Operation;
@@ -71,7 +75,7 @@ struct TShellStart {
 
 // lpOperation empty means "open", the only verb the shell carries out. The
 // result is above 32 when the address went to the opener or the start was
-// journalled and shown; SE_ERR_NOASSOC when the opener refused the address or
+// journalled (and shown, or the restart requested); SE_ERR_NOASSOC when the opener refused the address or
 // the verb is another; SE_ERR_FNF for an empty file name.
 HINSTANCE ShellExecuteW(HWND hwnd, const QString& lpOperation, const QString& lpFile,
                         const QString& lpParameters = QString(), const QString& lpDirectory = QString(),

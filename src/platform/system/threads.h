@@ -59,7 +59,9 @@ public:
     // The exception that ended Execute, if one did.
     std::exception_ptr FatalException() const;
 
-    // The thread deletes itself once it ends; set before Start.
+    // The thread deletes itself once it ends; set before Start, or by the
+    // main thread inside a Synchronize call of the thread (its hand-over
+    // orders the write before the thread's own read at its end).
     bool FreeOnTerminate = false;
     // Kept for the thread; the host's scheduler is not asked to change.
     TThreadPriority Priority = tpNormal;

@@ -60,7 +60,10 @@ TEST(Program, StartsOnAMachineAndWaitsInTheTutorial) {
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QString());
     for (const char* folder : {"Settings", "Cache", "Languages"})
         EXPECT_TRUE(m.HostExists(TCoreFixture::App(QString::fromLatin1(folder)))) << folder;
-    EXPECT_FALSE(m.HostExists(TCoreFixture::App("MainSettings.dat"))) << "the verifier's to make";
+    const QString directories = QString::fromUtf8(m.ReadHost(TCoreFixture::App("Settings\\Directories.dat")));
+    EXPECT_TRUE(directories.contains("Cache=\\Cache\\")) << directories.toStdString();
+    EXPECT_EQ(m.ReadHost(TCoreFixture::App("MainSettings.dat")), QByteArray())
+        << "made empty by the verifier";
 }
 
 // Starts the program and waits (at most a minute) until its wizard has logged

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "components/adv_outlook_list_sorter.h"
+#include "core/file_verificator.h"
 #include "core/message_log.h"
 #include "core/message_manager.h"
 #include "core/settings_manager.h"
@@ -127,10 +128,10 @@ TEST_F(StartUpTest, MainSettingsNamesTheSettingsFolder) {
         InitProgramDirsAndSettingsManager();
         EXPECT_EQ(Env.AppDirs.ConfigDir, c.ConfigDir) << c.Label;
         EXPECT_TRUE(f.Machine.HostExists(c.ConfigDir)) << c.Label;
-        EXPECT_EQ(f.Machine.HostExists(A("MainSettings.dat")), !c.File.isNull()) << c.Label;
-        if (!c.File.isNull()) {
-            EXPECT_EQ(f.Machine.ReadHost(A("MainSettings.dat")), c.FileAfter) << c.Label;
-        }
+        // A missing file is made, empty, by the folder verifier.
+        Tools.ThreadedFileVerificator->WaitFor();
+        EXPECT_TRUE(f.Machine.HostExists(A("MainSettings.dat"))) << c.Label;
+        EXPECT_EQ(f.Machine.ReadHost(A("MainSettings.dat")), c.FileAfter) << c.Label;
         ASSERT_NE(Tools.Settings, nullptr);
         EXPECT_EQ(Tools.Settings->StorageDirectory(), c.ConfigDir) << c.Label;
     }
@@ -172,11 +173,36 @@ TEST_F(StartUpTest, ProgramFoldersAndTheVerifierLists) {
     Env.AppDirs.CacheDir = "D:\\";
     EXPECT_FALSE(ProgramFolderLists().ClearReadOnly.contains("D:\\")) << "never a drive root";
 
+    // The folder verifier got the lists and made what was missing.
+    ASSERT_NE(Tools.ThreadedFileVerificator, nullptr);
+    Tools.ThreadedFileVerificator->WaitFor();
+    EXPECT_FALSE(Tools.ThreadedFileVerificator->IsProcessing());
+    EXPECT_EQ(Tools.ThreadedFileVerificator->VerifyAttribList().ToStringList(), lists.ClearReadOnly);
+    for (const QString& path : lists.MustExist) EXPECT_TRUE(F.Machine.HostExists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(F.Machine.HostPath(A("Settings\\Preferences"))).isDir());
+    EXPECT_EQ(F.Machine.ReadHost(A("MainSettings.dat")), QByteArray()) << "made empty";
+
     // The configured folders were written as defaults.
     Tools.Settings->FlushCaches();
     const QString directories = QString::fromUtf8(F.Machine.ReadHost(A("Settings\\Directories.dat")));
     EXPECT_TRUE(directories.contains("Cache=\\Cache\\")) << directories.toStdString();
     EXPECT_TRUE(directories.contains("Languages=\\Languages\\"));
+}
+
+// TEMP and TMP unset or missing: the temporary folder below the program
+// folder, which the folder verifier makes.
+TEST_F(StartUpTest, WithoutATemporaryFolderTheVerifierMakesTheProgramsOwn) {
+    F.Machine.File(A("Languages\\English.lng"), "x", FILE_ATTRIBUTE_READONLY);
+    Open();
+    ASSERT_TRUE(GetFileAttributesW(A("Languages\\English.lng")) & FILE_ATTRIBUTE_READONLY);
+    SetVariable("TEMP", "C:\\Gone");
+    SetVariable("TMP", QString());
+    InitProgramDirsAndSettingsManager();
+    EXPECT_EQ(Env.AppDirs.TempDir, A("Temp\\"));
+    Tools.ThreadedFileVerificator->WaitFor();
+    EXPECT_TRUE(QFileInfo(F.Machine.HostPath(A("Temp"))).isDir());
+    EXPECT_FALSE(GetFileAttributesW(A("Languages\\English.lng")) & FILE_ATTRIBUTE_READONLY)
+        << "the languages folder's files lose their read-only flags";
 }
 
 TEST(WindowsVersionFlags, ByVersionAndWordSize) {
@@ -349,6 +375,7 @@ protected:
             .File(A("Settings\\PrefSaving.dat"), "[AutoSaving]\r\nPerSessionOnly=True\r\n");
         Open();
         InitalizeApplication();
+        Tools.ThreadedFileVerificator->WaitFor();
         Window.setObjectName("Shown");
         Window.show();
     }

@@ -103,6 +103,8 @@ TEST(TMachine, RefusesADamagedFactsFileClearly) {
         {"{\"processes\": [{\"pid\": 4, \"modules\": [1]}]}", "processes[0].modules"},
         {"{\"codePage\": \"many\"}", "codePage"},
         {"{\"programRunner\": \"dosbox\"}", "\"programRunner\" must be \"wine\" or \"stand-ins\""},
+        {"{\"readOnlyKeys\": \"HKLM\\\\Software\"}", "\"readOnlyKeys\" must be an array of strings"},
+        {"{\"readOnlyKeys\": [3]}", "\"readOnlyKeys\" must be an array of strings"},
     };
     for (const auto& c : kCases) {
         TMachineFixture m;
@@ -148,6 +150,74 @@ TEST(TMachine, ReadsTheFactsFile) {
     EXPECT_EQ(facts.KeyOwner(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\vendor")),
               QStringLiteral("TrustedInstaller"));
     EXPECT_EQ(facts.KeyOwner(QStringLiteral("HKLM\\Software\\Other")), QString());
+}
+
+// Keys the facts make read-only refuse every change to themselves and below,
+// as a key whose security lets the user only read; their neighbours and the
+// reads stay as they were. machine.json keeps them.
+TEST(TMachine, ReadOnlyKeysRefuseChangesBelowThem) {
+    TMachineFixture m;
+    m.Windows7()
+        .Value(QStringLiteral("HKLM\\Software\\Locked\\Sub"), QStringLiteral("v"), QStringLiteral("1"), fv64)
+        .Value(QStringLiteral("HKLM\\Software\\LockedNot"), QStringLiteral("v"), QStringLiteral("1"), fv64)
+        .Value(QStringLiteral("HKCU\\Software\\Mine"), QStringLiteral("v"), QStringLiteral("1"))
+        .Facts([](TMachineFacts& f) {
+            f.ReadOnlyKeys = {QStringLiteral("hklm\\software\\LOCKED\\"),
+                              QStringLiteral("HKEY_CURRENT_USER\\Software\\Mine")};
+        });
+    TMachine* machine = m.Open();
+    ASSERT_TRUE(machine);
+    EXPECT_EQ(machine->Facts().ReadOnlyKeys.size(), 2);
+    const DWORD view = KEY_WOW64_64KEY;
+    struct TCase {
+        const char* What;
+        HKEY Root;
+        QString Key;
+        LONG Expected;
+    };
+    const QString users = QStringLiteral("S-1-5-21-0-0-0-1000\\Software\\Mine");
+    const TCase cases[] = {
+        {"the key itself", HKEY_LOCAL_MACHINE, "Software\\Locked", ERROR_ACCESS_DENIED},
+        {"a key below it", HKEY_LOCAL_MACHINE, "Software\\Locked\\Sub", ERROR_ACCESS_DENIED},
+        {"a name that only begins alike", HKEY_LOCAL_MACHINE, "Software\\LockedNot", ERROR_SUCCESS},
+        {"the user's key", HKEY_CURRENT_USER, "Software\\Mine", ERROR_ACCESS_DENIED},
+        {"the user's key through HKEY_USERS", HKEY_USERS, users, ERROR_ACCESS_DENIED},
+        {"the user's other keys", HKEY_CURRENT_USER, "Software", ERROR_SUCCESS},
+    };
+    for (const TCase& c : cases) {
+        HKEY key = 0;
+        ASSERT_EQ(RegOpenKeyExW(c.Root, c.Key, 0, KEY_ALL_ACCESS | view, &key), ERROR_SUCCESS) << c.What;
+        const QByteArray data("x\0", 4);
+        EXPECT_EQ(RegSetValueExW(key, QStringLiteral("w"), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(data.data()), 4),
+                  c.Expected)
+            << c.What << ": set";
+        HKEY made = 0;
+        EXPECT_EQ(RegCreateKeyExW(key, QStringLiteral("New\\Deeper"), 0, QString(), 0, KEY_ALL_ACCESS | view,
+                                  nullptr, &made, nullptr),
+                  c.Expected)
+            << c.What << ": create";
+        if (made) RegCloseKey(made);
+        RegCloseKey(key);
+    }
+    HKEY locked = 0;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Locked\\Sub"), 0,
+                            KEY_ALL_ACCESS | view, &locked),
+              ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(locked, QStringLiteral("v"), nullptr, nullptr, nullptr, &size), ERROR_SUCCESS)
+        << "reading is allowed";
+    EXPECT_EQ(RegDeleteValueW(locked, QStringLiteral("v")), ERROR_ACCESS_DENIED);
+    RegCloseKey(locked);
+    EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Locked\\Sub"), view, 0),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\LockedNot\\New\\Deeper"), view, 0),
+        ERROR_SUCCESS)
+        << "a key without keys below it, outside the locked ones";
+
+    const QByteArray json = MachineFactsToJson(machine->Facts());
+    EXPECT_TRUE(json.contains("readOnlyKeys")) << json.toStdString();
 }
 
 TEST(TMachine, AServedMachineOpensReadOnlyAndSaysWhy) {

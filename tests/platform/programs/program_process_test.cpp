@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "platform/last_error.h"
 #include "platform/program_process.h"
@@ -143,3 +144,40 @@ TEST(ProgramProcess, FactsFileKeepsTheNewFacts) {
 }
 
 }  // namespace
+
+TEST(ProgramProcess, AQuitMessageOfAnEndedRunEndsNoLaterRun) {
+    ResetProgramProcess();
+    PostQuitMessage(4);
+    EXPECT_EQ(QCoreApplication::exec(), 4);
+    // Two more posted by the run that has ended, waiting for the next loop.
+    PostQuitMessage(5);
+    PostQuitMessage(6);
+    const int run = ProgramRun();
+    BeginProgramRun();
+    EXPECT_EQ(ProgramRun(), run + 1);
+    EXPECT_EQ(PostedQuitMessages(), 0);
+    EXPECT_EQ(GetErrorMode(), 0u);
+    // The two left over are passed by; the new run's own, posted later, ends the loop.
+    bool posted = false;
+    QTimer::singleShot(30, [&] {
+        posted = true;
+        PostQuitMessage(7);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(PostedQuitMessages(), 1);
+    ResetProgramProcess();
+}
+
+TEST(ProgramProcess, ARestartRequestIsTakenOnce) {
+    ResetProgramProcess();
+    EXPECT_FALSE(ProgramRestartRequested());
+    RequestProgramRestart();
+    BeginProgramRun();
+    EXPECT_TRUE(ProgramRestartRequested()) << "a new run keeps the request";
+    EXPECT_TRUE(TakeProgramRestartRequest());
+    EXPECT_FALSE(TakeProgramRestartRequest());
+    RequestProgramRestart();
+    ResetProgramProcess();
+    EXPECT_FALSE(ProgramRestartRequested());
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/program_process.h"
 #include "platform/shell_execute.h"
 #include "support/machine_fixture.h"
 #include "support/test_env.h"
@@ -51,6 +52,41 @@ TEST(ShellExecute, AddressesGoToTheBrowserAndEverythingElseOnlyToTheJournal) {
         }
         EXPECT_EQ(result > 32, c.Outcome == soBrowser || c.Outcome == soShown) << c.What;
     }
+}
+
+// The program's own file starts it anew in this process: nothing is shown and
+// nothing runs on the host; any other program is only shown.
+TEST(ShellExecute, TheProgramsOwnFileRequestsARestart) {
+    TMachineFixture m;
+    m.Windows7().Facts([](TMachineFacts& f) {
+        f.ProgramFile = QStringLiteral("C:\\Program Files (x86)\\Vexlo\\Vexlo.exe");
+    });
+    m.Open();
+    struct TCase {
+        const char* What;
+        QString File;
+        bool Restart;
+    };
+    const TCase cases[] = {
+        {"as it is", "C:\\Program Files (x86)\\Vexlo\\Vexlo.exe", true},
+        {"in other letter case", "c:\\PROGRAM FILES (X86)\\vexlo\\VEXLO.EXE", true},
+        {"quoted, with blanks", "  \"C:\\Program Files (x86)\\Vexlo\\Vexlo.exe\"  ", true},
+        {"another program of its folder", "C:\\Program Files (x86)\\Vexlo\\Uninstall.exe", false},
+        {"its folder", "C:\\Program Files (x86)\\Vexlo\\", false},
+    };
+    for (const TCase& c : cases) {
+        ResetProgramProcess();
+        TestMessageBox().Clear();
+        ClearShellJournal();
+        EXPECT_GT(ShellExecuteW(0, QString(), c.File, QString(), QString(), SW_SHOW), HINSTANCE(32))
+            << c.What;
+        const std::vector<TShellStart> journal = ShellJournal();
+        ASSERT_EQ(journal.size(), 1u) << c.What;
+        EXPECT_EQ(journal[0].Outcome, c.Restart ? soRestart : soShown) << c.What;
+        EXPECT_EQ(ProgramRestartRequested(), c.Restart) << c.What;
+        EXPECT_EQ(TestMessageBox().Shown().size(), c.Restart ? 0u : 1u) << c.What;
+    }
+    ResetProgramProcess();
 }
 
 TEST(ShellExecute, ARefusedAddressIsAFailure) {
