@@ -776,7 +776,8 @@ void TVexloForm::LayoutPages() {
     Centre(WorkingAbortPanel2, QRect(0, kTopPanelHeight, w, h - kTopPanelHeight));
 
     // The registry page's panel shows every module's row where the page has the room, else the list scrolls.
-    WorkingAbortPanel3->resize(440, std::clamp(kRegistryPanelHeight, 330, std::max(330, h - kTopPanelHeight - 16)));
+    WorkingAbortPanel3->resize(
+        440, std::clamp(kRegistryPanelHeight, 330, std::max(330, h - kTopPanelHeight - 16)));
     lblWorking3->setGeometry(52, 14, WorkingAbortPanel3->width() - 64, 40);
     imgBusy3->move(12, 18);
     const QList<QPair<QLabel*, QLabel*>> pairs = {

@@ -8,8 +8,8 @@
 // it was dropped here. Otherwise the key stays and only its ticked rows go.
 #include <QListWidget>
 #include <QPainter>
-#include <QRadioButton>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
@@ -64,13 +64,15 @@ TModuleProgressItem* ProgressOf(const QListWidgetItem* Item) {
 class TModulesListDelegate final : public QStyledItemDelegate {
 public:
     TModulesListDelegate(TVexloForm* Form, QObject* Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
         FForm->ModulesListDrawItem(*Painter, Index.row(), Option.rect,
                                    Option.state.testFlag(QStyle::State_Selected));
     }
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
         const QFontMetrics metrics(Option.font);
-        return QSize(20 + metrics.horizontalAdvance(Index.data(Qt::DisplayRole).toString()) + 4, kModuleRowHeight);
+        return QSize(20 + metrics.horizontalAdvance(Index.data(Qt::DisplayRole).toString()) + 4,
+                     kModuleRowHeight);
     }
 
 private:
@@ -163,7 +165,8 @@ void TVexloForm::RenewHiveScrubEngine() {
     current.SetSafetySettings(Tools.RegistryErrorVerificator->SafetySettings());
     Tools.RegistryErrorVerificator->CopyFrom(current);
     HSE.reset();
-    HSE = std::make_unique<THiveScrubEngine>(Tools.RegistryErrorVerificator, Tools.RegistryDataAnalyzer, builder);
+    HSE = std::make_unique<THiveScrubEngine>(Tools.RegistryErrorVerificator, Tools.RegistryDataAnalyzer,
+                                             builder);
     FHiveScrubEngineLists = int(ssSafest);
 }
 
@@ -278,10 +281,10 @@ void TVexloForm::StartRegistryCleaner() {
     HSE->OnDebugEvent = nullptr;
     HSE->OnProgressEvent = nullptr;
 
-    const qint32 abbreviation = Tools.Settings ? Tools.Settings->GetData(QStringLiteral("HiveScrub"),
-                                                                         QStringLiteral("Abbreviate"),
-                                                                         QStringLiteral("Mode"), qint32(1))
-                                               : 1;
+    const qint32 abbreviation =
+        Tools.Settings ? Tools.Settings->GetData(QStringLiteral("HiveScrub"), QStringLiteral("Abbreviate"),
+                                                 QStringLiteral("Mode"), qint32(1))
+                       : 1;
     std::unique_ptr<TFastStringList> programDirs;
     if (Tools.SystemDirs) {
         TFastStringList globalWords;
@@ -289,7 +292,8 @@ void TVexloForm::StartRegistryCleaner() {
         programDirs = Tools.SystemDirs->GetProgramDirs(&globalWords);
     }
     HSE->SetOptions(options, abbreviation, Env.AppDirs.ConfigDir + QStringLiteral("MetaDB.xdat"),
-                    Tools.RegistryCache, programDirs.get(), FFastRegistryCache.get(), Tools.RegistryDataAnalyzer);
+                    Tools.RegistryCache, programDirs.get(), FFastRegistryCache.get(),
+                    Tools.RegistryDataAnalyzer);
     HSE->SetLang(lang);
 
     FHiveScrubStartTime = GetTickCount();
@@ -326,8 +330,8 @@ void TVexloForm::HiveScrub_OnAddNewItem(void*, const QString& SessionID, const Q
             // No safety net, no removal.
             TSafetyNet* net = Tools.SafetyNet;
             if (NewItem.FullKey && (!net || !net->CanRegKeyBeRemoved(NewItem.Key, false))) {
-                RefuseHiveScrubItem(NewItem,
-                                    QStringLiteral("Internal Error: SafetyNet-CRKBR-1A ") + Quoted(NewItem.Key));
+                RefuseHiveScrubItem(
+                    NewItem, QStringLiteral("Internal Error: SafetyNet-CRKBR-1A ") + Quoted(NewItem.Key));
                 return;
             }
             if (!NewItem.FullKey && (!net || !net->CanRegEntryBeRemoved(NewItem.Key, NewItem.Entry, false))) {
@@ -420,7 +424,8 @@ void TVexloForm::ModulesListDrawItem(QPainter& Canvas, int Index, const QRect& R
 void TVexloForm::IterateHiveScrubResultsList() {
     FStartTime = GetTickCount();
     if (FAborted) return;
-    // The deletion walks only the rows a typed filter lets through: a ticked row it hides would silently stay.
+    // The deletion walks only the rows a typed filter lets through: a ticked row it hides would silently
+    // stay.
     if (AdvResultsList2->InFilterMode()) AdvResultsList2->SetInFilterMode(false);
     const int ticked = AdvResultsList2->GetCheckedCount();
     Log(QStringLiteral("Starting the removal of the selected registry items (") + QString::number(ticked) +
@@ -435,14 +440,16 @@ void TVexloForm::IterateHiveScrubResultsList() {
     QStringList unticked;
     for (POGLItem row = AdvResultsList2->GetNextItem(nullptr); row; row = AdvResultsList2->GetNextItem(row))
         if (!AdvResultsList2->IsGroupItem(row) && row->iCheckState != 1)
-            if (const TRegistryErrorEx* item = HiveScrubItemOf(row)) unticked << ComparedKey(item->Key, userKey);
+            if (const TRegistryErrorEx* item = HiveScrubItemOf(row))
+                unticked << ComparedKey(item->Key, userKey);
     unticked.sort();
     QStringList refused = FHiveScrubRefusedKeys;
     refused.sort();
 
     FHiveScrubDeleting = true;
     // Findings spell their keys as the 64-bit view does: they are opened there, as spelled.
-    auto reg = std::make_unique<TFastRegistry>(false, kRegistryCallerId, Env.Information.Windows.Win64bit, true);
+    auto reg =
+        std::make_unique<TFastRegistry>(false, kRegistryCallerId, Env.Information.Windows.Win64bit, true);
     TProgressBarOf bar(ProgressBar3);
     try {
         RLI2->StartIteration(false, &bar);
@@ -468,8 +475,8 @@ void TVexloForm::IterateHiveScrubResultsList() {
     UpdateScreenContent();
 }
 
-void TVexloForm::DeleteHiveScrubItem(TFastRegistry& Reg, const TRegistryErrorEx& Item, const QStringList& Unticked,
-                                     const QStringList& Refused) {
+void TVexloForm::DeleteHiveScrubItem(TFastRegistry& Reg, const TRegistryErrorEx& Item,
+                                     const QStringList& Unticked, const QStringList& Refused) {
     Reg.CloseKey();
     if (Item.Key.isEmpty() || !Reg.OpenKey(Item.Key, false)) return;
     Log(QStringLiteral("Key ") + Quoted(Item.Key) + QStringLiteral(" exists..."));

@@ -28,8 +28,8 @@ namespace {
 const QString kAcme = QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Tools\\");
 const QString kGroupWord = QStringLiteral("Registry findings");
 
-TRegistryErrorEx Finding(const QString& Key, const QString& Entry = QString(), const QString& Value = QString(),
-                         int Code = 120) {
+TRegistryErrorEx Finding(const QString& Key, const QString& Entry = QString(),
+                         const QString& Value = QString(), int Code = 120) {
     TRegistryErrorEx e;
     e.Key = Key;
     e.FullKey = Entry.isNull();
@@ -121,7 +121,8 @@ protected:
         const QStringList texts = D.LogTexts();
         qsizetype start = -1;
         for (qsizetype i = 0; i < texts.size(); ++i)
-            if (texts[i].startsWith(QLatin1String("Starting the removal of the selected registry items"))) start = i;
+            if (texts[i].startsWith(QLatin1String("Starting the removal of the selected registry items")))
+                start = i;
         return start < 0 ? QStringList() : texts.mid(start);
     }
     TWizardMachine M;
@@ -154,8 +155,7 @@ void ProbeModuleRows(TVexloForm* Form, int& Done, int& Pending) {
         ASSERT_EQ(rect.height(), 18) << i;
         const QImage shown = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage area = shown.copy(rect.left() + 2, rect.top(), 16, 16);
-        const auto* progress =
-            dynamic_cast<TModuleProgressItem*>(row->data(Qt::UserRole).value<QObject*>());
+        const auto* progress = dynamic_cast<TModuleProgressItem*>(row->data(Qt::UserRole).value<QObject*>());
         ASSERT_NE(progress, nullptr) << i;
         EXPECT_EQ(area, icons[progress->Completed ? 1 : 0])
             << row->text().toStdString() << (progress->Completed ? " (done)" : " (pending)");
@@ -182,14 +182,13 @@ TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFindi
         }
         return done;
     };
-    D.ActWhen(
-        [&] { return f->FStep == kStepHiveScrubScanning && completed() >= 3 && completed() <= 12; },
-        [&] {
-            panelDuringScan = f->WorkingAbortPanel3->isVisible() && !f->AdvResultsList2->isVisible();
-            buttonsDuringScan = f->ButtonPanel->isEnabled();
-            EXPECT_TRUE(D.Screenshot(QStringLiteral("wizard_registry_scan")));
-            ProbeModuleRows(f, probedDone, probedPending);
-        });
+    D.ActWhen([&] { return f->FStep == kStepHiveScrubScanning && completed() >= 3 && completed() <= 12; },
+              [&] {
+                  panelDuringScan = f->WorkingAbortPanel3->isVisible() && !f->AdvResultsList2->isVisible();
+                  buttonsDuringScan = f->ButtonPanel->isEnabled();
+                  EXPECT_TRUE(D.Screenshot(QStringLiteral("wizard_registry_scan")));
+                  ProbeModuleRows(f, probedDone, probedPending);
+              });
     D.Next();
     ASSERT_EQ(f->FStep, kStepHiveScrubReady);
     EXPECT_TRUE(panelDuringScan) << "the working panel shows while the scan runs";
@@ -201,7 +200,8 @@ TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFindi
     // One row per module, by number: every targeted scan from 2 to 13 but 7, and the five crawls.
     QList<int> modules;
     for (int i = 0; i < f->ModulesList->count(); ++i)
-        modules << dynamic_cast<TModuleProgressItem*>(f->ModulesList->item(i)->data(Qt::UserRole).value<QObject*>())
+        modules << dynamic_cast<TModuleProgressItem*>(
+                       f->ModulesList->item(i)->data(Qt::UserRole).value<QObject*>())
                        ->ThreadID;
     std::sort(modules.begin(), modules.end());
     EXPECT_EQ(modules, (QList<int>{2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 100, 101, 102, 103, 104}));
@@ -214,7 +214,8 @@ TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFindi
     EXPECT_GT(f->FEntriesAnalyzed, 0);
     EXPECT_EQ(f->lblKeys->text(), QString::number(f->FKeysAnalyzed));
     EXPECT_EQ(f->lblValues->text(), QString::number(f->FEntriesAnalyzed));
-    EXPECT_TRUE(f->lblSpeed->text().endsWith(u' ' + L.ScanReport[6].trimmed())) << f->lblSpeed->text().toStdString();
+    EXPECT_TRUE(f->lblSpeed->text().endsWith(u' ' + L.ScanReport[6].trimmed()))
+        << f->lblSpeed->text().toStdString();
     EXPECT_GT(f->FTopSpeed, 0);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[[A-Za-z]{50}\\]$")).match(f->FSessionID).hasMatch())
         << f->FSessionID.toStdString();
@@ -222,14 +223,16 @@ TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFindi
     // The review: the whole key, its content in both spellings of the user's hive, all ticked, in one group.
     const QStringList rows = RowTexts(f);
     const QString users = QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Acme Tools\\");
-    for (const QString& row : {kAcme + u'|', kAcme + QStringLiteral("|Tool"), kAcme + QStringLiteral("|Colour"),
-                               kAcme + QStringLiteral("Recent\\|"), kAcme + QStringLiteral("Recent\\|Last"),
-                               users + u'|', users + QStringLiteral("|Colour")})
+    for (const QString& row :
+         {kAcme + u'|', kAcme + QStringLiteral("|Tool"), kAcme + QStringLiteral("|Colour"),
+          kAcme + QStringLiteral("Recent\\|"), kAcme + QStringLiteral("Recent\\|Last"), users + u'|',
+          users + QStringLiteral("|Colour")})
         EXPECT_TRUE(rows.contains(row)) << row.toStdString() << "\n" << rows.join(u'\n').toStdString();
     for (const TRow& row : Rows(f)) EXPECT_TRUE(row.Ticked) << row.Text.toStdString();
     TAdvOutlookList* list = f->AdvResultsList2;
     int groups = 0;
-    for (POGLItem item = list->GetNextItem(nullptr); item; item = list->GetNextItem(item)) groups += list->IsGroupItem(item);
+    for (POGLItem item = list->GetNextItem(nullptr); item; item = list->GetNextItem(item))
+        groups += list->IsGroupItem(item);
     EXPECT_EQ(groups, 1);
     EXPECT_TRUE(f->RLI2->GroupExists(L.ListCaptions[14], nullptr));
     EXPECT_TRUE(list->isVisible());
@@ -246,8 +249,8 @@ TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFindi
         EXPECT_EQ(f->RLI2->GetItemsDataEx(row.Item, 3), e->DetailedReason);
         EXPECT_EQ(f->HiveScrubListHint(row.Item),
                   QStringList({L.Columns[13] + ": " + kAcme, L.Columns[14] + ": Tool",
-                               L.Columns[15] + ": C:\\Acme Tools\\tool.exe", L.Columns[26] + ": " + e->ErrorDesc,
-                               L.Columns[45] + ": " + e->DetailedReason})
+                               L.Columns[15] + ": C:\\Acme Tools\\tool.exe",
+                               L.Columns[26] + ": " + e->ErrorDesc, L.Columns[45] + ": " + e->DetailedReason})
                       .join("\r\n"));
     }
     EXPECT_TRUE(f->StatusBarVisible());
@@ -264,7 +267,8 @@ TEST_F(RegistryStep, TheScanRunsAtTheSafestLevel) {
                QStringLiteral("C:\\Acme Helper\\helper.exe"));
     ToReview();
     const QString rows = RowTexts(D.Form).join(u'\n');
-    EXPECT_TRUE(rows.contains(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Helper\\|Tool"))) << rows.toStdString() << D.LogTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Helper\\|Tool")))
+        << rows.toStdString() << D.LogTexts().join(u'\n').toStdString();
     EXPECT_FALSE(rows.contains(QStringLiteral("Microsoft"), Qt::CaseInsensitive)) << rows.toStdString();
     EXPECT_EQ(Tools.HiveScrubIgnoreListBuilder->SafetySetting(), ssSafest);
 }
@@ -285,8 +289,8 @@ TEST(RegistryStepAbbreviation, TheShownKeyFollowsTheSetting) {
         AcmeTools(m.F.Machine);
         m.Start();
         if (c.Mode >= 0)
-            Tools.Settings->AddData(QStringLiteral("HiveScrub"), QStringLiteral("Abbreviate"), QStringLiteral("Mode"),
-                                    qint32(c.Mode));
+            Tools.Settings->AddData(QStringLiteral("HiveScrub"), QStringLiteral("Abbreviate"),
+                                    QStringLiteral("Mode"), qint32(c.Mode));
         TWizardDriver d;
         ASSERT_TRUE(d.Show());
         // Straight to the scan, past the steps before it.
@@ -310,8 +314,8 @@ TEST(RegistryStepAbbreviation, TheShownKeyFollowsTheSetting) {
 TEST_F(RegistryStep, EachDropOfANewFindingAndItsDebugBox) {
     M.Start();
     ASSERT_TRUE(D.Show());
-    const QString shellFolders =
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\");
+    const QString shellFolders = QStringLiteral(
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\");
     // A whole key straight below a root other than the classes is never removed.
     const QString topKey = QStringLiteral("HKEY_CURRENT_USER\\Acme Tools\\");
     const QString exeFile = QStringLiteral("HKEY_CLASSES_ROOT\\exefile\\shell\\");
@@ -320,18 +324,36 @@ TEST_F(RegistryStep, EachDropOfANewFindingAndItsDebugBox) {
     ASSERT_FALSE(IsDangerousKey(shellFolders));
     // Each of the nine texts in turn holds the one word of the global ignore list.
     const auto withWord = [](int Field) {
-        TRegistryErrorEx e = Finding(QStringLiteral("HKEY_CURRENT_USER\\Software\\Plain\\"), "Tool", "C:\\x\\t.exe");
+        TRegistryErrorEx e =
+            Finding(QStringLiteral("HKEY_CURRENT_USER\\Software\\Plain\\"), "Tool", "C:\\x\\t.exe");
         const QString word = QStringLiteral("quagga");
         switch (Field) {
-            case 1: e.Key = "HKEY_CURRENT_USER\\Software\\" + word + "\\"; break;
-            case 2: e.Entry = word; break;
-            case 3: e.Value = "C:\\" + word + "\\t.exe"; break;
-            case 4: e.FileReference.ReferencedFilename = "C:\\" + word + ".exe"; break;
-            case 5: e.ErrorDesc = word; break;
-            case 6: e.LastModified = word; break;
-            case 7: e.ShowKey = "HKCU\\Software\\" + word + "\\"; break;
-            case 8: e.DetailedReason = word; break;
-            default: break;
+            case 1:
+                e.Key = "HKEY_CURRENT_USER\\Software\\" + word + "\\";
+                break;
+            case 2:
+                e.Entry = word;
+                break;
+            case 3:
+                e.Value = "C:\\" + word + "\\t.exe";
+                break;
+            case 4:
+                e.FileReference.ReferencedFilename = "C:\\" + word + ".exe";
+                break;
+            case 5:
+                e.ErrorDesc = word;
+                break;
+            case 6:
+                e.LastModified = word;
+                break;
+            case 7:
+                e.ShowKey = "HKCU\\Software\\" + word + "\\";
+                break;
+            case 8:
+                e.DetailedReason = word;
+                break;
+            default:
+                break;
         }
         return e;
     };
@@ -346,22 +368,30 @@ TEST_F(RegistryStep, EachDropOfANewFindingAndItsDebugBox) {
         {"a plain value", Finding(kAcme, "Tool", "C:\\x\\t.exe"), kGroupWord, true, QString()},
         {"an empty key", Finding(QString(), "Tool", "C:\\x\\t.exe"), kGroupWord, false, QString()},
         {"a dangerous key", Finding(exeFile), kGroupWord, false, "Internal Error IDK \"" + exeFile + "\""},
-        {"a dangerous key, code 115", Finding(exeFile, QString(), QString(), 115), kGroupWord, true, QString()},
+        {"a dangerous key, code 115", Finding(exeFile, QString(), QString(), 115), kGroupWord, true,
+         QString()},
         {"the group matches", Finding(kAcme, "Tool", "C:\\x\\t.exe"), QStringLiteral("Quagga tools"), false,
          QString()},
-        {"the group matches, code 115", Finding(kAcme, "Tool", "C:\\x\\t.exe", 115), QStringLiteral("quagga"), false,
-         QString()},
+        {"the group matches, code 115", Finding(kAcme, "Tool", "C:\\x\\t.exe", 115), QStringLiteral("quagga"),
+         false, QString()},
         {"the net refuses the whole key", Finding(topKey), kGroupWord, false,
          "Internal Error: SafetyNet-CRKBR-1A \"" + topKey + "\""},
         {"the net refuses the key, code 115", Finding(topKey, QString(), QString(), 115), kGroupWord, true,
          QString()},
         {"the net refuses the value", Finding(shellFolders, "Desktop", "C:\\Gone"), kGroupWord, false,
          "Internal Error: SafetyNet-CREBR-2A \"" + shellFolders + "\", \"Desktop\""},
-        {"the net refuses the value, code 115", Finding(shellFolders, "Desktop", "C:\\Gone", 115), kGroupWord, true,
-         QString()},
+        {"the net refuses the value, code 115", Finding(shellFolders, "Desktop", "C:\\Gone", 115), kGroupWord,
+         true, QString()},
     };
-    const char* const fields[] = {"", "key", "value name", "value data", "referenced file", "description",
-                                  "last-modified text", "shown key", "detailed reason"};
+    const char* const fields[] = {"",
+                                  "key",
+                                  "value name",
+                                  "value data",
+                                  "referenced file",
+                                  "description",
+                                  "last-modified text",
+                                  "shown key",
+                                  "detailed reason"};
     for (int field = 1; field <= 8; ++field)
         cases.push_back({QStringLiteral("the %1 matches").arg(QLatin1String(fields[field])), withWord(field),
                          kGroupWord, false, QString()});
@@ -470,14 +500,15 @@ TEST_F(RegistryStep, TheScreenUpdateShowsTheSpeedAfterTheFirstSecondAndEachModul
     f->FHiveScrubStartTime = GetTickCount();
     f->lblSpeed->setText(QStringLiteral("0"));
     struct TStep {
-        DWORD After;      // ms on since the step before
+        DWORD After;       // ms on since the step before
         int Values, Keys;  // reported meanwhile
         const char* Speed;
         double Top;
     };
     const QString unit = u' ' + L.ScanReport[6].trimmed();
-    const TStep steps[] = {{0, 10, 5, "0", 0},        {999, 100, 50, "0", 0},  {1, 0, 0, "165", 165},
-                           {1000, 100, 100, "182", 182.5}, {2000, 0, 0, "91", 182.5}, {500, 1, 0, "92", 182.5}};
+    const TStep steps[] = {{0, 10, 5, "0", 0},        {999, 100, 50, "0", 0},
+                           {1, 0, 0, "165", 165},     {1000, 100, 100, "182", 182.5},
+                           {2000, 0, 0, "91", 182.5}, {500, 1, 0, "92", 182.5}};
     for (const TStep& s : steps) {
         SCOPED_TRACE(s.After);
         TestClock().Advance(s.After);
@@ -492,15 +523,16 @@ TEST_F(RegistryStep, TheScreenUpdateShowsTheSpeedAfterTheFirstSecondAndEachModul
     const auto done = [f] {
         QStringList modules;
         for (int i = 0; i < f->ModulesList->count(); ++i) {
-            const auto* p =
-                dynamic_cast<TModuleProgressItem*>(f->ModulesList->item(i)->data(Qt::UserRole).value<QObject*>());
+            const auto* p = dynamic_cast<TModuleProgressItem*>(
+                f->ModulesList->item(i)->data(Qt::UserRole).value<QObject*>());
             if (p->Completed) modules << QString::number(p->ThreadID);
         }
         modules.sort();
         return modules.join(u',');
     };
-    const std::pair<int, const char*> ends[] = {{101, "101"}, {-1, "101"}, {7, "101"},        {3, "101,3"},
-                                                {3, "101,3"}, {100, "100,101,3"}, {2, "100,101,2,3"}};
+    const std::pair<int, const char*> ends[] = {{101, "101"},      {-1, "101"},  {7, "101"},
+                                                {3, "101,3"},      {3, "101,3"}, {100, "100,101,3"},
+                                                {2, "100,101,2,3"}};
     for (const auto& [module, expected] : ends) {
         f->HiveScrub_OnTerminateThread(nullptr, f->FSessionID, module);
         EXPECT_EQ(done(), QString::fromLatin1(expected)) << module;
@@ -531,7 +563,8 @@ TEST_F(RegistryStep, TheDeletionLogsEachRowAndItsResult) {
     Hand(Finding(loop));
     TAdvOutlookList* list = D.Form->AdvResultsList2;
     for (const TRow& row : Rows(D.Form))
-        if (D.Form->HiveScrubItemOf(row.Item)->LastModified == QLatin1String("01.01.2025")) list->CheckItem(row.Item, true);
+        if (D.Form->HiveScrubItemOf(row.Item)->LastModified == QLatin1String("01.01.2025"))
+            list->CheckItem(row.Item, true);
     const int all = list->GetItemCount();
     D.Next();
     const QStringList expected = {
@@ -564,8 +597,8 @@ TEST_F(RegistryStep, TheDeletionLogsEachRowAndItsResult) {
     EXPECT_FALSE(ValueExists(values, "@"));
     EXPECT_TRUE(ValueExists(values, "Stays"));
     HKEY looped = 0;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Loop\\Loop\\Loop\\Loop"), 0, KEY_READ,
-                            &looped),
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Loop\\Loop\\Loop\\Loop"), 0,
+                            KEY_READ, &looped),
               ERROR_SUCCESS)
         << "a key the accessor cannot open stays";
     if (looped) RegCloseKey(looped);
@@ -620,14 +653,24 @@ TEST_F(RegistryStep, AKeyHoldingAnUntickedRowIsNotDeletedWhole) {
     struct TCase {
         const char* Label;
         QStringList Untick;  // "key|entry" rows of HKCU (and their HKEY_USERS spellings)
-        QStringList Kept;    // lines of the log: "Keeping the key, unticked items: n", once per whole key kept
+        QStringList Kept;  // lines of the log: "Keeping the key, unticked items: n", once per whole key kept
         bool KeyStays, ColourStays, RecentStays;
     };
     const TCase cases[] = {
         {"everything ticked", {}, {}, false, false, false},
-        {"a value unticked", {"|Colour"}, {"Keeping the key, unticked items: 2", "Keeping the key, unticked items: 2"},
-         true, true, false},
-        {"a sub-key's value unticked", {"Recent\\|Last"}, {"Keeping the key, unticked items: 2", "Keeping the key, unticked items: 2", "Keeping the key, unticked items: 2", "Keeping the key, unticked items: 2"}, true, false, true},
+        {"a value unticked",
+         {"|Colour"},
+         {"Keeping the key, unticked items: 2", "Keeping the key, unticked items: 2"},
+         true,
+         true,
+         false},
+        {"a sub-key's value unticked",
+         {"Recent\\|Last"},
+         {"Keeping the key, unticked items: 2", "Keeping the key, unticked items: 2",
+          "Keeping the key, unticked items: 2", "Keeping the key, unticked items: 2"},
+         true,
+         false,
+         true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);

@@ -11,14 +11,20 @@
 #include "core/xform.h"
 
 inline const QStringList& StandInModuleCaptions() {
-    static const QStringList captions = {
-        QStringLiteral("Scan areas"),          QStringLiteral("Whole registry"),
-        QStringLiteral("Programs list"),       QStringLiteral("File types"),
-        QStringLiteral("Fonts"),               QStringLiteral("Start menu order"),
-        QStringLiteral("Programs and start-up"), QStringLiteral("Program left-overs"),
-        QStringLiteral("Help files"),          QStringLiteral("Program paths"),
-        QStringLiteral("Open With lists"),     QStringLiteral("Shared files"),
-        QStringLiteral("Recent files lists"),  QStringLiteral("Components")};
+    static const QStringList captions = {QStringLiteral("Scan areas"),
+                                         QStringLiteral("Whole registry"),
+                                         QStringLiteral("Programs list"),
+                                         QStringLiteral("File types"),
+                                         QStringLiteral("Fonts"),
+                                         QStringLiteral("Start menu order"),
+                                         QStringLiteral("Programs and start-up"),
+                                         QStringLiteral("Program left-overs"),
+                                         QStringLiteral("Help files"),
+                                         QStringLiteral("Program paths"),
+                                         QStringLiteral("Open With lists"),
+                                         QStringLiteral("Shared files"),
+                                         QStringLiteral("Recent files lists"),
+                                         QStringLiteral("Components")};
     return captions;
 }
 
