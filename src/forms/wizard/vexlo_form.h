@@ -205,7 +205,7 @@ public:
     // Rows of callers of their own, added to the software list after the
     // listing routines, before the pre-ticking.
     std::function<void(TVexloForm* Sender)> OnSoftwareListFilled;
-    // The same for the registry list after a scan.
+    // The same for the registry list, once its scan has started.
     std::function<void(TVexloForm* Sender)> OnHiveScrubListFilled;
 
     // ---- The state machine

@@ -199,7 +199,7 @@ QString TVexloForm::HiveScrubListHint(POGLItem Item) const {
 void TVexloForm::StartRegistryCleaner() {
     if (FAborted || rdNoHiveScrub->isChecked()) return;
     ClearHiveScrubList();
-    // The rows' progress items are children of the list (no meta-object of their own: found by their type).
+    // The rows' progress items go with their rows.
     for (int i = 0; i < ModulesList->count(); ++i) delete ProgressOf(ModulesList->item(i));
     ModulesList->clear();
     lblKeys->setText(QStringLiteral("0"));
@@ -210,6 +210,7 @@ void TVexloForm::StartRegistryCleaner() {
     WorkingAbortPanel3->show();
     WorkingAbortPanel3->raise();
     AdvResultsList2->hide();
+    AdvResultsList2->ListOperationStart();
     ProcessMessages();
     // An abort in the pump ends the step before a session begins.
     if (FAborted) return;
@@ -256,7 +257,6 @@ void TVexloForm::StartRegistryCleaner() {
     ProcessMessages();
     if (FAborted) return;
 
-    AdvResultsList2->ListOperationStart();
     if (!HSE) {
         // Without the shared tools there is nothing to scan with: the scan ends at once.
         FHiveScrubStartTime = GetTickCount();

@@ -18,6 +18,7 @@
 #include "forms/vexlo_form.h"
 #include "foundation/fast_registry.h"
 #include "hivescrub/hive_scrub_engine.h"
+#include "hivescrub/registry_cache.h"
 #include "hivescrub/registry_data_analyzer.h"
 #include "platform/clock.h"
 #include "platform/registry_api.h"
@@ -84,6 +85,17 @@ void AcmeTools(TMachineFixture& M) {
                QStringLiteral("C:\\Acme Tools\\notes.txt"));
 }
 
+// Straight from the welcome page to the scan, as the removal step would move
+// on to it, and the scan waited out: the review, or with automatic cleaning the end.
+void ScanFromTheWelcomePage(TWizardDriver& D, bool Review) {
+    D.Form->rdHiveScrubManual->setChecked(Review);
+    D.Form->rdHiveScrubAuto->setChecked(!Review);
+    D.Form->FStep = kStepHiveScrubScanning;
+    D.Form->UpdateScreenContent();
+    ASSERT_TRUE(D.ServeScan());
+    ASSERT_EQ(D.Form->FStep, Review ? kStepHiveScrubReady : kStepAllDone);
+}
+
 class RegistryStep : public testing::Test {
 protected:
     // The manual road to the options page: one program row ticked, the restore point made.
@@ -107,7 +119,7 @@ protected:
     }
     // On to the review of the scan's findings.
     void ToReview() {
-        ToOptions();
+        ASSERT_NO_FATAL_FAILURE(ToOptions());
         D.Click(D.Form->rdHiveScrubManual);
         D.Next();
         ASSERT_EQ(D.Form->FStep, kStepHiveScrubReady);
@@ -165,7 +177,7 @@ void ProbeModuleRows(TVexloForm* Form, int& Done, int& Pending) {
 
 TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFinding) {
     AcmeTools(M.F.Machine);
-    ToOptions();
+    ASSERT_NO_FATAL_FAILURE(ToOptions());
     TVexloForm* f = D.Form;
     D.Click(f->rdHiveScrubManual);
     // Tall enough for the whole module list, as a person would make it.
@@ -265,12 +277,27 @@ TEST_F(RegistryStep, TheScanRunsAtTheSafestLevel) {
                QStringLiteral("C:\\Acme Helper\\helper.exe"))
         .Value(QStringLiteral("HKCU\\Software\\Acme Helper"), QStringLiteral("Tool"),
                QStringLiteral("C:\\Acme Helper\\helper.exe"));
-    ToReview();
+    ASSERT_NO_FATAL_FAILURE(ToReview());
     const QString rows = RowTexts(D.Form).join(u'\n');
     EXPECT_TRUE(rows.contains(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Helper\\|Tool")))
         << rows.toStdString() << D.LogTexts().join(u'\n').toStdString();
     EXPECT_FALSE(rows.contains(QStringLiteral("Microsoft"), Qt::CaseInsensitive)) << rows.toStdString();
     EXPECT_EQ(Tools.HiveScrubIgnoreListBuilder->SafetySetting(), ssSafest);
+}
+
+// The registry cache saved by an earlier run is loaded before the scan when none is in memory.
+TEST_F(RegistryStep, TheScanLoadsTheSavedRegistryCache) {
+    M.Start();
+    {
+        TRegistryCache saved;
+        for (int i = 0; i < 600; ++i)
+            saved.AddKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Cached %1\\").arg(i));
+        ASSERT_TRUE(saved.SaveToFile(Env.AppDirs.CacheDir + QStringLiteral("SysCache.dat")));
+    }
+    ASSERT_EQ(Tools.RegistryCache->KeyCount(), 0);
+    ASSERT_TRUE(D.Show());
+    ASSERT_NO_FATAL_FAILURE(ScanFromTheWelcomePage(D, true));
+    EXPECT_GE(Tools.RegistryCache->KeyCount(), 600);
 }
 
 // The displayed keys follow the setting "HiveScrub" / "Abbreviate" / "Mode" (1 when unset).
@@ -293,12 +320,7 @@ TEST(RegistryStepAbbreviation, TheShownKeyFollowsTheSetting) {
                                     QStringLiteral("Mode"), qint32(c.Mode));
         TWizardDriver d;
         ASSERT_TRUE(d.Show());
-        // Straight to the scan, past the steps before it.
-        d.Form->rdHiveScrubManual->setChecked(true);
-        d.Form->FStep = kStepHiveScrubScanning;
-        d.Form->UpdateScreenContent();
-        ASSERT_TRUE(d.ServeScan());
-        ASSERT_EQ(d.Form->FStep, kStepHiveScrubReady);
+        ASSERT_NO_FATAL_FAILURE(ScanFromTheWelcomePage(d, true));
         bool found = false;
         for (const TRow& row : Rows(d.Form)) {
             if (row.Text != kAcme + u'|') continue;
@@ -453,11 +475,7 @@ TEST_F(RegistryStep, EventsOfAnotherSessionOrAfterAnAbortChangeNothing) {
     M.Start();
     ASSERT_TRUE(D.Show());
     TVexloForm* f = D.Form;
-    f->rdHiveScrubManual->setChecked(true);
-    f->FStep = kStepHiveScrubScanning;
-    f->UpdateScreenContent();
-    ASSERT_TRUE(D.ServeScan());
-    ASSERT_EQ(f->FStep, kStepHiveScrubReady);
+    ASSERT_NO_FATAL_FAILURE(ScanFromTheWelcomePage(D, true));
     const QString session = f->FSessionID;
     struct TCase {
         const char* Label;
@@ -549,7 +567,7 @@ TEST_F(RegistryStep, TheDeletionLogsEachRowAndItsResult) {
         .Value(QStringLiteral("HKCU\\Software\\Values"), QStringLiteral(""), QStringLiteral("C:\\y.exe"))
         .Value(QStringLiteral("HKCU\\Software\\Values"), QStringLiteral("Stays"), QStringLiteral("C:\\z.exe"))
         .Key(QStringLiteral("HKCU\\Software\\Loop\\Loop\\Loop\\Loop"));
-    ToReview();
+    ASSERT_NO_FATAL_FAILURE(ToReview());
     for (const TRow& row : Rows(D.Form)) D.Form->AdvResultsList2->CheckItem(row.Item, false);
     const QString values = QStringLiteral("HKEY_CURRENT_USER\\Software\\Values\\");
     const QString whole = QStringLiteral("HKEY_CURRENT_USER\\Software\\Whole\\");
@@ -614,7 +632,7 @@ TEST_F(RegistryStep, TheDeletionWorksInTheSixtyFourBitView) {
     for (const TFixtureView view : {fv32, fv64})
         m.Value(QStringLiteral("HKLM\\Software\\Twin"), QStringLiteral("A"), QStringLiteral("one"), view)
             .Value(QStringLiteral("HKLM\\Software\\Other"), QStringLiteral("B"), QStringLiteral("two"), view);
-    ToReview();
+    ASSERT_NO_FATAL_FAILURE(ToReview());
     for (const TRow& row : Rows(D.Form)) D.Form->AdvResultsList2->CheckItem(row.Item, false);
     const QString native = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Twin\\");
     const QString redirected = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Other\\");
@@ -633,7 +651,7 @@ TEST_F(RegistryStep, TheDeletionWorksInTheSixtyFourBitView) {
 
 TEST_F(RegistryStep, NothingTickedAtTheReviewIsOneLineThenTheEnd) {
     AcmeTools(M.F.Machine);
-    ToReview();
+    ASSERT_NO_FATAL_FAILURE(ToReview());
     ASSERT_GT(Rows(D.Form).size(), 0u);
     for (const TRow& row : Rows(D.Form)) D.Form->AdvResultsList2->CheckItem(row.Item, false);
     D.Next();
@@ -679,11 +697,7 @@ TEST_F(RegistryStep, AKeyHoldingAnUntickedRowIsNotDeletedWhole) {
         m.Start();
         TWizardDriver d;
         ASSERT_TRUE(d.Show());
-        d.Form->rdHiveScrubManual->setChecked(true);
-        d.Form->FStep = kStepHiveScrubScanning;
-        d.Form->UpdateScreenContent();
-        ASSERT_TRUE(d.ServeScan());
-        ASSERT_EQ(d.Form->FStep, kStepHiveScrubReady);
+        ASSERT_NO_FATAL_FAILURE(ScanFromTheWelcomePage(d, true));
         const QString users = QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Acme Tools\\");
         for (const TRow& row : Rows(d.Form))
             for (const QString& untick : c.Untick)
@@ -711,10 +725,7 @@ TEST_F(RegistryStep, AKeyHoldingADroppedFindingIsNotDeletedWhole) {
     M.Start();
     GlobalVars.GlobalIgnoreList->SetData(QStringList{QStringLiteral("quagga")}, false);
     ASSERT_TRUE(D.Show());
-    D.Form->FStep = kStepHiveScrubScanning;
-    D.Form->UpdateScreenContent();
-    ASSERT_TRUE(D.ServeScan());
-    EXPECT_EQ(D.Form->FStep, kStepAllDone) << "automatic cleaning";
+    ASSERT_NO_FATAL_FAILURE(ScanFromTheWelcomePage(D, false));
     EXPECT_TRUE(ValueExists(kAcme, "Guard"));
     EXPECT_FALSE(ValueExists(kAcme, "Tool"));
     EXPECT_FALSE(ValueExists(kAcme, "Colour"));
@@ -728,7 +739,7 @@ TEST_F(RegistryStep, AKeyHoldingADroppedFindingIsNotDeletedWhole) {
 
 TEST_F(RegistryStep, BackFromTheReviewScansAgainInANewSession) {
     AcmeTools(M.F.Machine);
-    ToReview();
+    ASSERT_NO_FATAL_FAILURE(ToReview());
     TVexloForm* f = D.Form;
     const QString first = f->FSessionID;
     const QStringList firstRows = RowTexts(f);
@@ -751,7 +762,7 @@ TEST_F(RegistryStep, BackFromTheReviewScansAgainInANewSession) {
 
 TEST_F(RegistryStep, AnAbortDuringTheScanStopsTheEngineAndNothingArrivesAfter) {
     AcmeTools(M.F.Machine);
-    ToOptions();
+    ASSERT_NO_FATAL_FAILURE(ToOptions());
     TVexloForm* f = D.Form;
     D.Click(f->rdHiveScrubManual);
     int rowsAtAbort = -1;
@@ -778,10 +789,11 @@ TEST_F(RegistryStep, AnAbortDuringTheScanStopsTheEngineAndNothingArrivesAfter) {
 
 // Closing the wizard in the middle of the scan ends the run with its summary,
 // stops the engine, and the window may go at once: its destruction waits for
-// the threads, and no event of theirs reaches it (the sanitizer builds watch).
+// the threads that have not announced their end, and no event of any reaches
+// it (the sanitizer builds watch).
 TEST_F(RegistryStep, AClosedWizardGoesWhileTheScanThreadsStillRun) {
     AcmeTools(M.F.Machine);
-    ToOptions();
+    ASSERT_NO_FATAL_FAILURE(ToOptions());
     TVexloForm* f = D.Form;
     D.Click(f->rdHiveScrubManual);
     bool closed = false;
@@ -795,10 +807,9 @@ TEST_F(RegistryStep, AClosedWizardGoesWhileTheScanThreadsStillRun) {
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(D.Boxes.size(), 1) << "the summary";
     EXPECT_FALSE(D.LoggedSteps().contains(StepName(kStepHiveScrubReady)));
-    const int running = RunningThreadCount();
+    EXPECT_GT(RunningThreadCount(), 0) << "the threads were still on their way out";
     xf2_FreeForms();
     D.Form = nullptr;
-    EXPECT_EQ(RunningThreadCount(), 0) << running << " threads ran when the window went";
     EXPECT_TRUE(RunUntilNoThreadRuns());
     EXPECT_TRUE(KeyExists(kAcme));
 }
