@@ -6,6 +6,8 @@
 // A ticked whole-key finding is deleted whole only when nothing below its key
 // is to stay: no row of that key or below it is unticked, and no finding of
 // it was dropped here. Otherwise the key stays and only its ticked rows go.
+#include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>

@@ -187,7 +187,7 @@ void TVexloForm::UpdateScreenContent() {
 
     SetStatusBarVisible((FStep == kStepSoftwareListReady && WorkingAbortPanel->isHidden()) ||
                         (FStep == kStepHiveScrubReady && WorkingAbortPanel3->isHidden()));
-    if (FStep == kStepSoftwareListReady) UpdateStatusBar();
+    if (FStep == kStepSoftwareListReady || FStep == kStepHiveScrubReady) UpdateStatusBar();
 
     if (chkFullyAutomatic->isChecked() && FStep == kStepSoftwareListReady) {
         // The welcome page promises a restore point in this mode: one is begun before anything is removed.

@@ -4,7 +4,10 @@
 // review, and an abort or a close in the middle of a scan.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "core/start_up.h"
 #include "forms/vexlo_form.h"
 #include "foundation/fast_registry.h"
+#include "foundation/string_utils.h"
 #include "hivescrub/hive_scrub_engine.h"
 #include "hivescrub/registry_cache.h"
 #include "hivescrub/registry_data_analyzer.h"
@@ -266,6 +270,8 @@ TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFindi
                       .join("\r\n"));
     }
     EXPECT_TRUE(f->StatusBarVisible());
+    const QString count = QString::number(Rows(f).size());
+    EXPECT_EQ(f->StatusBarText(), InsertData(L.SelCount[2], QStringList{count, QStringLiteral("0"), count}));
     EXPECT_TRUE(D.Screenshot(QStringLiteral("wizard_registry_review")));
 }
 
