@@ -6,8 +6,15 @@
 // the same analyzer calls on key names, value data and value names, without
 // events, threads or pipeline; and the five module threads alone, without
 // the engine, to tell the threads' share from the engine's.
+//
+// session_bench --wizard: the wizard's session instead (its modules, 2 to 13
+// but 7 and then the five crawls, its options and the build's data files in
+// its settings folder) on the same machine, beside the crawl session alone
+// with the same options and the targeted modules alone, in the same run.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <thread>
@@ -24,6 +31,7 @@
 #include "hivescrub/registry_data_analyzer.h"
 #include "hivescrub/registry_error_verificator.h"
 #include "platform/threads.h"
+#include "support/hivescrub/wizard_scan.h"
 
 namespace {
 
@@ -170,6 +178,80 @@ void SessionMedians(TSetUp& S, int& Findings, double& RawMs, double& LessPausesM
     PausesMs = Median(pauses);
 }
 
+// --- The wizard's session ------------------------------------------------------
+
+// One session of Modules with the wizard's set-up, served as in RunSession;
+// the engine's pauses while it creates and starts the threads go to Pauses.
+int RunWizardModules(TWizardScan& Scan, const QList<int>& Modules, std::vector<qint64>& Pauses) {
+    TFastRegistryCache accessorCache;
+    const std::unique_ptr<THiveScrubEngine> engine = Scan.NewEngine(accessorCache);
+    int findings = 0;
+    bool ended = false;
+    engine->OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx&) {
+        ++findings;
+    };
+    engine->OnTerminateEx = [&](void*, const QString&, int, int) { ended = true; };
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    qint64 startUp = 0;
+    engine->OnDebugEvent = [&](void*, const QString&, int, const QString& Line) {
+        if (Line.startsWith(QLatin1String("Thread of module"))) startUp = sinceStart.nsecsElapsed();
+    };
+    TIntList modules;
+    for (int module : Modules) modules.add(module);
+    engine->Start(&modules, QStringLiteral("W1"));
+    QElapsedTimer pumped;
+    pumped.start();
+    while (!ended || RunningThreadCount() > 0) {
+        if (CheckSynchronize()) continue;
+        if (pumped.elapsed() >= 5) {
+            QCoreApplication::processEvents();
+            pumped.restart();
+        }
+        std::this_thread::yield();
+    }
+    Pauses.push_back(startUp);
+    return findings;
+}
+
+// The wizard's list beside the crawl session alone and the targeted modules
+// alone, each with the wizard's options; Root is the machine's folder.
+int WizardFigures(const QString& Root) {
+    const QString settings = Root + QStringLiteral("/drive_c/Program Files/Vexlo/Settings/");
+    if (!QDir().mkpath(settings) ||
+        !QFile::copy(QStringLiteral(VEXLO_META_DB_XDAT), settings + QStringLiteral("MetaDB.xdat")) ||
+        !QFile::copy(QStringLiteral(VEXLO_HISTORY_CLEANER_XDAT),
+                     settings + QStringLiteral("HistoryCleaner.xdat")))
+        return 1;
+    TWizardScan scan(true);
+    scan.GiveCommonExtensions();
+    QList<int> crawls, targeted;
+    for (int module : WizardModules()) (module >= 100 ? crawls : targeted) << module;
+    std::printf("\n== the wizard's session (modules 2-6, 8-13, 100-104), ssSafest, with its pipeline ==\n");
+    int wizardFindings = 0, crawlFindings = 0, targetedFindings = 0;
+    std::vector<qint64> wizardPauses, crawlPauses, targetedPauses;
+    const double crawlMs = MedianMs(
+        kRuns, [&] { return RunWizardModules(scan, crawls, crawlPauses); }, crawlFindings);
+    const double wizardMs = MedianMs(
+        kRuns, [&] { return RunWizardModules(scan, WizardModules(), wizardPauses); }, wizardFindings);
+    const double targetedMs = MedianMs(
+        kRuns, [&] { return RunWizardModules(scan, targeted, targetedPauses); }, targetedFindings);
+    const auto line = [](const char* Name, double Ms, int Findings) {
+        std::printf("%-44s %8.2f s  %8d findings  %10.0f findings/s\n", Name, Ms / 1000, Findings,
+                    Findings / (Ms / 1000));
+    };
+    line("the wizard's session", wizardMs, wizardFindings);
+    line("the crawl session alone (100-104)", crawlMs, crawlFindings);
+    line("the targeted modules alone (2-6, 8-13)", targetedMs, targetedFindings);
+    std::printf(
+        "  (the engine pauses while it creates and starts its threads: %.2f s of the wizard's session,\n"
+        "   %.2f s of the crawl session; each thread then waits its number times its module in ms)\n",
+        Median(wizardPauses) / 1000, Median(crawlPauses) / 1000);
+    Report("wizard's session", wizardMs, "crawl session alone", crawlMs);
+    std::printf("aim: the wizard's session within 1.5x the crawl session\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +273,11 @@ int main(int argc, char** argv) {
     auto machine = OpenBenchMachine(folder.path());
     if (!machine) return 1;
     Detect64bitWindows();
+    if (argc > 1 && QByteArray(argv[argc - 1]) == "--wizard") {
+        const int result = WizardFigures(folder.path());
+        SetCurrentMachine(nullptr);
+        return result;
+    }
 
     TSetUp setUp;
     MakeSetUp(setUp);

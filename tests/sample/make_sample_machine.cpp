@@ -85,14 +85,16 @@ void LayOut(TMachineFixture& M) {
     AddProgram(M, {QStringLiteral("TidyNotes"), false, fv32, QStringLiteral("Tidy Notes 3.2"),
                    QStringLiteral("3.2.0.118"), QStringLiteral("Tidy Software"), notes,
                    notes + "\\uninst.exe", 8420, false});
-    // Its uninstaller is NSIS-like: it starts a copy of itself in the temp folder and ends.
+    // Its uninstaller is NSIS's, with the classic pages: it starts a copy of
+    // itself in the temp folder and ends; the copy asks Uninstall or Cancel,
+    // shows its progress and ends with Close.
     TRemoval notesRemoval;
     notesRemoval.Product = QStringLiteral("Tidy Notes 3.2");
     notesRemoval.InstallFolder = notes;
     notesRemoval.Files = {notes + "\\tidynotes.exe", notes + "\\notes-core.dll", notes + "\\readme.txt",
                           notes + "\\tnupdate.exe", notes + "\\uninst.exe"};
     notesRemoval.Folders = {notes};
-    M.StandIn(notes + "\\uninst.exe", NsisLikeUninstaller(notesRemoval));
+    M.StandIn(notes + "\\uninst.exe", NsisClassicUninstaller(notesRemoval));
     M.File(notes + "\\tidynotes.exe", Exe("Tidy Notes"))
         .File(notes + "\\notes-core.dll", Exe("Tidy Notes library"))
         .File(notes + "\\readme.txt", "Tidy Notes 3.2\r\n")
@@ -123,8 +125,12 @@ void LayOut(TMachineFixture& M) {
     photoRemoval.InstallFolder = photo;
     photoRemoval.Files = {photo + "\\photoquick.exe", photo + "\\pqtray.exe"};
     photoRemoval.Folders = {photo};
-    M.StandIn(QStringLiteral("C:\\windows\\system32\\msiexec.exe"),
-              MsiexecStandIn({{QStringLiteral("{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}"), photoRemoval}}));
+    // Windows 7 x64 has msiexec.exe in both system folders; a 32-bit program
+    // (as ours is) that starts "MsiExec.exe" finds the one in SysWOW64.
+    const QString msiexec =
+        MsiexecStandIn({{QStringLiteral("{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}"), photoRemoval}});
+    M.StandIn(QStringLiteral("C:\\windows\\system32\\msiexec.exe"), msiexec)
+        .StandIn(QStringLiteral("C:\\windows\\syswow64\\msiexec.exe"), msiexec);
 
     // A toolbar that installed itself for this user and starts with Windows.
     const QString toolbar = kProfile + "\\AppData\\Local\\SearchBar Helper";

@@ -125,6 +125,54 @@ QString NsisLikeUninstaller(const TRemoval& Removal) {
     return Lines(lines);
 }
 
+QString NsisClassicUninstaller(const TRemoval& Removal) {
+    const QString p = Removal.Product;
+    const QString caption = Q(p + QStringLiteral(" Uninstall"));
+    const QString later = Q(p + QStringLiteral(" Uninstall "));
+    QStringList lines;
+    lines << QStringLiteral("# NSIS 3.08, the classic pages, as under Wine 8")
+          << QStringLiteral("start unless \"_?=\" start-copy ") + Q(NsisCopyPath()) + u' ' +
+                 Q(QStringLiteral("_?=") + Removal.InstallFolder + u'\\') + QStringLiteral(" exit 0")
+          << QStringLiteral("start page confirm");
+    lines << QStringLiteral("page confirm class \"#32770\" caption ") + caption
+          << Button(QStringLiteral("< &Back"), 3, 246, QStringLiteral(" hidden"))
+          << Button(QStringLiteral("&Uninstall"), 1, 321, QStringLiteral(" default click page progress"))
+          << Button(QStringLiteral("Cancel"), 2, 406, QStringLiteral(" click exit 1")) << NsisFrame()
+          << Static(QStringLiteral("Uninstall %1").arg(p), 1037, "10 8 400 16")
+          << Static(QStringLiteral("Remove %1 from your computer.").arg(p), 1038, "20 26 400 16")
+          << QStringLiteral("dialog id 0 at 0 50 491 256")
+          << Static(QStringLiteral("This will uninstall %1 from your system. Click Uninstall to start the "
+                                   "uninstallation.")
+                        .arg(p),
+                    1006, "12 8 465 30")
+          << Static(QStringLiteral("Uninstalling from:"), 1000, "12 62 110 16")
+          << QStringLiteral("edit ") + Q(Removal.InstallFolder + u'\\') +
+                 QStringLiteral(" id 1019 style 0x800 at 126 58 350 20")
+          << QStringLiteral("end");
+    const auto progressPage = [&](const char* Name, const QString& Title, const QString& Note,
+                                  const QString& Close, const QString& Status, DWORD FillMs) {
+        lines << QStringLiteral("page %1 class \"#32770\" caption ").arg(QLatin1String(Name)) + later
+              << Button(QStringLiteral("< &Back"), 3, 246, QStringLiteral(" disabled"))
+              << Button(QStringLiteral("&Close"), 1, 321, Close)
+              << Button(QStringLiteral("Cancel"), 2, 406, QStringLiteral(" disabled")) << NsisFrame()
+              << Static(Title, 1037, "10 8 400 16") << Static(Note, 1038, "20 26 400 16")
+              << QStringLiteral("dialog id 0 at 0 50 491 256") << Static(Status, 1006, "12 8 465 16")
+              << QStringLiteral("progress range 0 30000 fill %1 id 1004 at 12 30 465 16")
+                     .arg(Removal.ProgressMs)
+              << QStringLiteral("button \"Show &details\" id 1027 at 12 56 90 23") << QStringLiteral("end");
+    };
+    progressPage("progress", QStringLiteral("Uninstalling"),
+                 QStringLiteral("Please wait while %1 is being uninstalled.").arg(p),
+                 QStringLiteral(" disabled"),
+                 QStringLiteral("Remove folder: %1\\").arg(Removal.InstallFolder), Removal.ProgressMs);
+    lines << QStringLiteral("after %1 %2 page done").arg(Removal.ProgressMs).arg(RemovalActions(Removal));
+    progressPage("done", QStringLiteral("Uninstallation Complete"),
+                 QStringLiteral("Uninstall was completed successfully."),
+                 QStringLiteral(" default click exit 0"), QStringLiteral("Completed"), 1);
+    lines << QStringLiteral("on close exit 0");
+    return Lines(lines);
+}
+
 QString InnoCopyPath() {
     return QStringLiteral("%TEMP%\\is-K3J8D.tmp\\_iu14D2N.tmp");
 }

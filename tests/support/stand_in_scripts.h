@@ -30,6 +30,10 @@ struct TRemoval {
 // hidden "Nullsoft Install System v3.08" statics; then "< &Back",
 // "&Uninstall", "Cancel"; a progress page; "&Finish", where a close request is ignored.
 QString NsisLikeUninstaller(const TRemoval& Removal);
+// The same uninstaller with NSIS's classic pages: the same copy in the temp
+// folder, then "&Uninstall" and "Cancel", a progress page, and "&Close" once
+// the bar is full.
+QString NsisClassicUninstaller(const TRemoval& Removal);
 // The copy NSIS starts and the arguments it gets.
 QString NsisCopyPath();  // "%TEMP%\~nsuA.tmp\Un.exe", unexpanded
 

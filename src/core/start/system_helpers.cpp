@@ -457,4 +457,6 @@ void InstallSystemHelperHooks() {
         FormOverlayCreate(Form, Text, nullptr);
     };
     hooks.HelpMenuFunctions = [](QWidget*, int Action) { HelpMenuFunctions(Action); };
+    // A message panel's link opens the tab page that holds its control.
+    SetLinkedControlFocuser([](QWidget* Control) { SetFocusEx(Control); });
 }

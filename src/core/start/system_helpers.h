@@ -134,6 +134,7 @@ void FormOverlayDestroy(QWidget* Form);
 // The records of GlobalVars.FormOverlays for the window's name.
 QList<TFormOverlayRecord*> FormOverlayRecords(const QString& FormName);
 
-// Plugs the caption, click, overlay and help helpers into FormActionHooks();
+// Plugs the caption, click, overlay and help helpers into FormActionHooks() and
+// SetFocusEx into the message panels' links;
 // InitalizeApplication calls it.
 void InstallSystemHelperHooks();

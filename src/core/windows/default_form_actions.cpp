@@ -29,6 +29,7 @@
 #include "foundation/assert_unit.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
+#include "platform/window_view.h"
 
 namespace {
 
@@ -99,6 +100,9 @@ bool OtherWindowVisible(const QWidget* Form) {
             widget->windowType() == Qt::ToolTip)
             continue;
         if (NameContains(widget, "DebugLogForm")) continue;
+        // A window a program of the machine shows (a browser page an
+        // uninstaller opened) is not ours: it does not keep the program running.
+        if (IsWindowTableViewWindow(widget)) continue;
         return true;
     }
     return false;

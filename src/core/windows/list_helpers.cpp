@@ -209,6 +209,9 @@ void AddScrollBox(TdobImageTabControl* PageCtrl) {
             control->setParent(box);
             control->setGeometry(place);
             control->setVisible(shown);
+            // Each one moved goes under those moved before it: the controls keep
+            // their stacking, a page's filler stays below what it is behind.
+            control->lower();
         }
         box->Arrange();
         box->show();

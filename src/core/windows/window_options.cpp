@@ -79,10 +79,13 @@ QFont TakenFont(const QFont& Current, const TSettingsFont& Font) {
     return font;
 }
 
+// The text colour of a control that can be used; a disabled one keeps the
+// style's greyed text, so that it looks as unusable as it is.
 void SetTextColor(QWidget* W, const QColor& Color) {
     QPalette palette = W->palette();
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, Color);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, Color);
     W->setPalette(palette);
 }
 

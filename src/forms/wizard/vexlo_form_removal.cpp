@@ -142,11 +142,8 @@ void TVexloForm::IterateSoftwareResultsList() {
             ++FSoftwareUninstalled;
             return;
         }
-        if (result != 180 && FAborted) {
-            // The person stopped it: nothing failed.
-            Log(QStringLiteral("Aborted: ") + App->Name);
-            return;
-        }
+        // 180: refused as security software; anything else: nothing was run or
+        // removed (aborted, or a program this machine cannot run), and why.
         const QString message =
             result == 180
                 ? InsertData(L.Errors[180], App->Name)

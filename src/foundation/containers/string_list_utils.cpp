@@ -1,6 +1,7 @@
 #include "foundation/string_list_utils.h"
 
 #include <QHash>
+#include <vector>
 
 #include "foundation/fast_string_utils.h"
 #include "foundation/smart_updater.h"
@@ -20,6 +21,18 @@ public:
 private:
     int FLines = 0;
 };
+
+// Keeps the lines whose flag is set, in their order, with their objects: one
+// rebuild of the list rather than one deletion per line, which moves every
+// later line each time.
+void KeepLines(TStringList* List, const std::vector<bool>& Keep) {
+    TStringList kept;
+    kept.SetDuplicates(dupAccept);
+    kept.SetCapacity(List->Count());
+    for (int i = 0; i < List->Count(); ++i)
+        if (Keep[std::size_t(i)]) kept.AddObject(List->Strings(i), List->Objects(i));
+    List->SwapLines(kept);
+}
 
 template <typename Match>
 int FirstLine(const TStringList* List, int SkipLine, Match matches) {
@@ -46,8 +59,9 @@ QString StringListToString(const TStringList* List, const QString& Separator) {
 
 void StringListDeleteEmptyLines(TStringList* List) {
     if (!List) return;
-    for (int i = List->Count() - 1; i >= 0; --i)
-        if (Trim(List->Strings(i)).isEmpty()) List->Delete(i);
+    std::vector<bool> keep(std::size_t(List->Count()));
+    for (int i = 0; i < List->Count(); ++i) keep[std::size_t(i)] = !Trim(List->Strings(i)).isEmpty();
+    KeepLines(List, keep);
 }
 
 void StringList_DeleteEmptyLines(TStringList* List) {
@@ -100,25 +114,31 @@ void StringList_DeleteDupes(TStringList* List) {
     if (!List || List->Count() < 2) return;
     List->Sort();
     TLinePacer pacer;
+    const int count = List->Count();
+    std::vector<QString> lowered(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) lowered[std::size_t(i)] = List->Strings(i).toLower();
+    std::vector<bool> keep(static_cast<std::size_t>(count), true);
     // One run of differing lines for the whole walk: after five in a row the
     // next reference stops at its first differing neighbour. Sorted copies
-    // stand next to each other, so each is still reached.
+    // stand next to each other, so each is still reached. A line dropped is
+    // passed over as if it were gone.
     int differing = 0;
-    for (int ref = 0; ref < List->Count(); ++ref) {
-        const QString reference = List->Strings(ref).toLower();
-        int j = ref + 1;
-        while (j < List->Count()) {
+    for (int ref = 0; ref < count; ++ref) {
+        if (!keep[std::size_t(ref)]) continue;
+        const QString& reference = lowered[std::size_t(ref)];
+        for (int j = ref + 1; j < count; ++j) {
+            if (!keep[std::size_t(j)]) continue;
             pacer.Next();
-            if (List->Strings(j).toLower() == reference) {
-                List->Delete(j);
+            if (lowered[std::size_t(j)] == reference) {
+                keep[std::size_t(j)] = false;
                 differing = 0;
             } else {
                 ++differing;
-                ++j;
             }
             if (differing >= 5) break;
         }
     }
+    KeepLines(List, keep);
 }
 
 void StringList_DeleteDupesNoSort(TStringList* List) {
@@ -131,14 +151,12 @@ void StringList_DeleteDupesNoSort(TStringList* List) {
     QHash<QString, int> unused;
     for (int i = 0; i < distinct.Count(); ++i) ++unused[distinct[i].toCaseFolded()];
     TLinePacer pacer;
-    for (int i = 0; i < List->Count();) {
+    std::vector<bool> keep(std::size_t(List->Count()));
+    for (int i = 0; i < List->Count(); ++i) {
         pacer.Next();
         int& left = unused[List->Strings(i).toCaseFolded()];
-        if (left > 0) {
-            --left;
-            ++i;
-        } else {
-            List->Delete(i);
-        }
+        keep[std::size_t(i)] = left > 0;
+        if (left > 0) --left;
     }
+    KeepLines(List, keep);
 }

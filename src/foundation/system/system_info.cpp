@@ -44,6 +44,25 @@ std::unique_ptr<TFastStringList> ProfileFolders(const QString& Standard, const Q
     return result;
 }
 
+// Where the current user's folder Own lies inside its profile ("AppData\Roaming\...\Start Menu\" from
+// Windows Vista on), every profile's folder at that place; empty when Own lies in no profile.
+void AddProfileRelativeFolders(TFastStringList& Result, const QString& Own) {
+    const QString own = WithBackslash(Own);
+    auto profiles = GetAllUserAccountDirs();
+    QString relative;
+    for (int i = 0; i < profiles->Count() && relative.isEmpty(); ++i) {
+        const QString& profile = (*profiles)[i];
+        if (own.size() > profile.size() && own.startsWith(profile, Qt::CaseInsensitive))
+            relative = own.mid(profile.size());
+    }
+    // One part only is the place the profile's own standard name already covers.
+    if (relative.indexOf(u'\\') >= relative.size() - 1) return;
+    for (int i = 0; i < profiles->Count(); ++i) {
+        const QString folder = (*profiles)[i] + relative;
+        if (SafeDirectoryExists(folder)) Result.Add(folder);
+    }
+}
+
 void AddProcessStatusView(TFastStringList& List, bool NoPaths) {
     DWORD ids[1024];
     DWORD needed = 0;
@@ -175,7 +194,10 @@ std::unique_ptr<TFastStringList> GetAllDesktopDirs() {
 }
 
 std::unique_ptr<TFastStringList> GetAllStartMenuDirs() {
-    return ProfileFolders(QStringLiteral("Start Menu"), GetStartMenuDir());
+    const QString own = GetStartMenuDir();
+    auto result = ProfileFolders(QStringLiteral("Start Menu"), own);
+    AddProfileRelativeFolders(*result, own);
+    return result;
 }
 
 std::unique_ptr<TFastStringList> GetPathVariableDirs() {

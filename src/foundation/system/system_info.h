@@ -48,6 +48,8 @@ std::unique_ptr<TFastStringList> GetAllUserAccountDirs();
 // Each profile's "Desktop\" (and the current user's own name of that folder
 // when it is another), existing folders only, sorted, no repeats.
 std::unique_ptr<TFastStringList> GetAllDesktopDirs();
+// The same with "Start Menu\", and also every profile's folder at the place the current user's start menu
+// has inside its own profile (deeper from Windows Vista on: "AppData\Roaming\Microsoft\Windows\Start Menu\").
 std::unique_ptr<TFastStringList> GetAllStartMenuDirs();
 // The Windows and system folders, then the folders of %PATH%, sorted, no repeats.
 std::unique_ptr<TFastStringList> GetPathVariableDirs();

@@ -16,6 +16,7 @@
 #include "platform/last_error.h"
 #include "platform/processes.h"
 #include "platform/threads.h"
+#include "platform/window_view.h"
 
 using TRecord = TWindowTable::TRecord;
 using TTableLock = TWindowTable::TLock;
@@ -36,10 +37,6 @@ constexpr WPARAM kLeftButtonDown = 0x0001;
 
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
-
-// The property that marks the table's own views: they show stand-in windows
-// and are not the program's windows.
-constexpr const char* kViewProperty = "vexloWindowTableView";
 
 bool IsButtonClassKind(TControlKind Kind) {
     switch (Kind) {
@@ -533,7 +530,7 @@ struct TWindowTable::TState : TWindowTable::TCore {
     }
 
     static bool IsOwnForm(const QWidget* Widget) {
-        if (!Widget || !Widget->isWindow() || Widget->property(kViewProperty).toBool()) return false;
+        if (!Widget || !Widget->isWindow() || IsWindowTableViewWindow(Widget)) return false;
         const Qt::WindowType type = Widget->windowType();
         return type == Qt::Window || type == Qt::Dialog;
     }

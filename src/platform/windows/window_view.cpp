@@ -22,12 +22,15 @@ constexpr int kDefaultHeight = 381;
 constexpr const char* kViewProperty = "vexloWindowTableView";
 
 // A stand-in's top-level window: its close box asks the table, which asks
-// the program; the window goes when the table's window goes.
+// the program; the window goes when the table's window goes. It belongs to a
+// program of the machine, not to ours: when our last window closes, the
+// program ends, whatever the machine's programs still show.
 class TStandInWindow final : public QWidget {
 public:
     TStandInWindow(TWindowTable& Table, HWND Window) : FTable(Table), FWindow(Window) {
         setProperty(kViewProperty, true);
         setAttribute(Qt::WA_DeleteOnClose, false);
+        setAttribute(Qt::WA_QuitOnClose, false);
     }
 
 protected:
@@ -50,6 +53,10 @@ QRect QtRect(const RECT& Rect) {
 }
 
 }  // namespace
+
+bool IsWindowTableViewWindow(const QWidget* Widget) {
+    return Widget && Widget->property(kViewProperty).toBool();
+}
 
 TWindowTableView::TWindowTableView(TWindowTable* Table)
     : FTable(Table ? *Table : WindowTable()), FLink(std::make_shared<TLink>()) {

@@ -58,4 +58,8 @@ private:
 // before the application goes. Both may be called more than once.
 void StartWindowTableView();
 void StopWindowTableView();
+
+// Whether Widget is a window of a view: a stand-in program's window, not one
+// of the program's own (which decide, by themselves, when the program ends).
+bool IsWindowTableViewWindow(const QWidget* Widget);
 TWindowTableView* RunningWindowTableView();

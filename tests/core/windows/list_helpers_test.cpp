@@ -233,6 +233,7 @@ TEST_F(ListHelpersTest, ScrollBoxesWrapTheTabPages) {
     hidden->hide();
     auto* filler = new QWidget(t.Pages[0]);
     SetControlAlign(filler, alClient);
+    filler->lower();
     auto* own = new TScrollBox(t.Pages[2]);
     t.Buttons[2]->setParent(own);
 
@@ -250,6 +251,12 @@ TEST_F(ListHelpersTest, ScrollBoxesWrapTheTabPages) {
     }
     EXPECT_EQ(far->parentWidget(), t.Buttons[0]->parentWidget());
     EXPECT_EQ(far->geometry(), QRect(10, 600, 100, 22)) << "moved, not placed";
+    // The stacking is kept: the filler made last but put below stays below the others.
+    QList<QWidget*> stack;
+    for (QObject* child : far->parentWidget()->children())
+        if (child == t.Buttons[0] || child == far || child == hidden || child == filler)
+            stack << static_cast<QWidget*>(child);
+    EXPECT_EQ(stack, QList<QWidget*>({filler, t.Buttons[0], far, hidden}));
     EXPECT_TRUE(hidden->isHidden()) << "a hidden control stays hidden";
 
     t.Form.ShowNow();

@@ -11,7 +11,10 @@
 #include "core/nill_form.h"
 #include "core/settings_manager.h"
 #include "core/window_layout.h"
+#include "platform/handles.h"
+#include "platform/launcher.h"
 #include "platform/timer.h"
+#include "platform/window_view.h"
 #include "support/test_env.h"
 #include "xform_fixture.h"
 
@@ -101,12 +104,20 @@ TEST_F(XFormTest, ClosingTheLastVisibleWindowEndsTheRun) {
         const char* Label;
         const char* OtherName;  // another visible window, or null
         bool Ends;
+        bool StandIn = false;  // a machine's program shows a window of its own
     };
     const TRow rows[] = {
         {"only window", nullptr, true},
         {"one of two", "SecondForm", false},
         {"a debug-log window does not count", "DebugLogForm", true},
+        {"a window of a program of the machine does not count", nullptr, true, true},
     };
+    // A browser page an uninstaller left open.
+    F.Core.Machine.Windows7().StandIn(
+        QStringLiteral("C:\\tools\\page.exe"),
+        QStringLiteral("start page main\npage main class \"IEFrame\" caption \"Thank you\"\n"
+                       "static \"Thank you for using our software.\"\non close exit 0\n"));
+    F.Core.Open();
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Label);
         Env.RunTimeMode = rtmNormal;
@@ -114,6 +125,25 @@ TEST_F(XFormTest, ClosingTheLastVisibleWindowEndsTheRun) {
         if (row.OtherName) {
             other = std::make_unique<TTestXForm>(QString::fromLatin1(row.OtherName));
             other->ShowNow();
+        }
+        std::unique_ptr<TWindowTableView> view;
+        PROCESS_INFORMATION page{};
+        if (row.StandIn) {
+            STARTUPINFOW startup;
+            ASSERT_TRUE(CreateProcessW(QString(), QStringLiteral("C:\\tools\\page.exe"), nullptr, nullptr, 0,
+                                       0, nullptr, QString(), &startup, &page));
+            view = std::make_unique<TWindowTableView>();
+            const auto pageShown = [] {
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                return std::any_of(windows.begin(), windows.end(),
+                                   [](QWidget* W) { return W->isVisible() && IsWindowTableViewWindow(W); });
+            };
+            for (int turn = 0; turn < 50 && !pageShown(); ++turn) {
+                Sleep(100);  // the programs' turn
+                QApplication::processEvents();
+                view->Refresh();
+            }
+            ASSERT_TRUE(pageShown()) << "the page is shown";
         }
         TTestXForm form(QStringLiteral("LastForm"));
         form.ShowNow();
@@ -123,6 +153,12 @@ TEST_F(XFormTest, ClosingTheLastVisibleWindowEndsTheRun) {
         EXPECT_TRUE(form.isHidden());
         EXPECT_EQ(Env.RunTimeMode == rtmTerminated, row.Ends);
         QCoreApplication::removePostedEvents(nullptr, QEvent::Quit);
+        if (row.StandIn) {
+            TerminateProcess(page.hProcess, 0);
+            CloseHandle(page.hProcess);
+            CloseHandle(page.hThread);
+        }
+        view.reset();
     }
     Env.RunTimeMode = rtmNormal;
 }

@@ -16,6 +16,7 @@
 #include "components/adv_outlook_list.h"
 #include "components/color_log.h"
 #include "components/result_list_iterator.h"
+#include "core/cust_types.h"
 #include "core/message_log.h"
 #include "forms/removal_run.h"
 #include "forms/software_list.h"
@@ -25,6 +26,7 @@
 #include "platform/handles.h"
 #include "platform/launcher.h"
 #include "software/installed_apps_types.h"
+#include "support/folder_snapshot.h"
 #include "support/program_records.h"
 #include "support/stand_in_scripts.h"
 #include "support/windows/wizard_driver.h"
@@ -45,8 +47,8 @@ bool Exists(const QString& Path) {
     return GetFileAttributesW(Path) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Tidy Notes with the NSIS-like stand-in as its uninstaller.
-void TidyNotes(TMachineFixture& M) {
+// Tidy Notes with an NSIS stand-in as its uninstaller (the Modern UI pages unless told).
+void TidyNotes(TMachineFixture& M, QString (*Uninstaller)(const TRemoval&) = NsisLikeUninstaller) {
     NsisProgram(M, QStringLiteral("Tidy Notes"), kTidy, QStringLiteral("Tidy Ltd"));
     M.File(kTidy + QStringLiteral("\\tidy.exe"), Program(QStringLiteral("Tidy Notes"), "1.0", "Tidy Ltd"));
     TRemoval removal;
@@ -54,7 +56,7 @@ void TidyNotes(TMachineFixture& M) {
     removal.InstallFolder = kTidy;
     removal.Files = {kTidy + QStringLiteral("\\tidy.exe"), kTidy + QStringLiteral("\\uninstall.exe")};
     removal.Folders = {kTidy};
-    M.StandIn(kTidy + QStringLiteral("\\uninstall.exe"), NsisLikeUninstaller(removal));
+    M.StandIn(kTidy + QStringLiteral("\\uninstall.exe"), Uninstaller(removal));
 }
 
 // A program whose name marks it as security software; its uninstaller must never start.
@@ -116,6 +118,13 @@ void ToOptions(TWizardDriver& D, const QStringList& Captions) {
     ASSERT_EQ(D.Form->FStep, kStepRestorePointQuery);
     D.Next();
     ASSERT_EQ(D.Form->FStep, kStepOptions);
+}
+
+// From the options page: automatic uninstall, no registry cleaning, Next.
+void RemoveAutomatically(TWizardDriver& D) {
+    D.Click(D.Form->rdAutomatic);
+    D.Click(D.Form->rdNoHiveScrub);
+    D.Next();
 }
 
 TEST(RemovalTimeouts, BaseAndFolderSize) {
@@ -251,6 +260,7 @@ TEST(RemovalRun, BothPassesTheirLinesResultsAndCounters) {
     ToOptions(d, {"Tidy Notes", "Virus Shield", kDesktop + "todo.txt", kTidy + "\\tidytray.exe"});
     d.Click(d.Form->rdAutomatic);
     d.Click(d.Form->rdNoHiveScrub);
+    ASSERT_FALSE(d.Form->FRegenSoftList) << "the list was built; the run marks it for building again";
     d.Next();
 
     const QStringList log = d.LogTexts();
@@ -259,7 +269,21 @@ TEST(RemovalRun, BothPassesTheirLinesResultsAndCounters) {
     EXPECT_TRUE(log.contains("Starting the removal of the selected software items (4 / " +
                              QString::number(d.Form->AdvResultsList1->GetItemCount() + 1) + ")..."))
         << "the uninstalled row has left the list";
-    EXPECT_TRUE(log.contains(QStringLiteral("Localized Next = \"\"")) || all.contains("Localized Next = \""));
+    // The runner set up with the machine's folders, then the system's button words, each logged.
+    const qsizetype desktops = all.indexOf(QStringLiteral("DesktopDirs: "));
+    const qsizetype startMenus = all.indexOf(QStringLiteral("StartmenuDirs: "), desktops);
+    ASSERT_GE(desktops, 0);
+    EXPECT_TRUE(all.mid(desktops, startMenus - desktops).contains(kDesktop))
+        << "the runner knows the desktops";
+    qsizetype word = log.indexOf(QStringLiteral("Iteration 1."));
+    const QList<TRemovalWord> words = RemovalButtonWords(L);
+    for (int i = 4; i >= 0; --i) {
+        const QString line = words[i].LogLabel + QStringLiteral(" = \"") + words[i].Text + u'"';
+        const qsizetype at = log.lastIndexOf(line, word);
+        EXPECT_GE(at, 0) << line.toStdString();
+        EXPECT_LT(at, word) << "in their order, before the passes";
+        word = at;
+    }
     const qsizetype pass1 = IndexOf(log, QStringLiteral("Iteration 1."));
     const qsizetype pass2 = IndexOf(log, QStringLiteral("Iteration 2."));
     ASSERT_GE(pass1, 0);
@@ -343,9 +367,7 @@ TEST(RemovalRun, WhatDidNotHappenIsNotCounted) {
     ASSERT_TRUE(d.Show());
     ToOptions(d, {"Old Game Demo", kDesktop + "gone.txt"});
     ASSERT_TRUE(DeleteFileW(kDesktop + QStringLiteral("gone.txt")));
-    d.Click(d.Form->rdAutomatic);
-    d.Click(d.Form->rdNoHiveScrub);
-    d.Next();
+    RemoveAutomatically(d);
     const QStringList log = d.LogTexts();
     const QString all = log.join(u'\n');
     SCOPED_TRACE(all.toStdString());
@@ -370,6 +392,108 @@ TEST(RemovalRun, WhatDidNotHappenIsNotCounted) {
     const POGLItem row = RowOf(d.Form, QStringLiteral("Old Game Demo"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->iCheckState, 1);
+}
+
+// Uninstallers that hang or end at once, and a program whose uninstaller is
+// gone: the loop goes on with the next row every time, the program without an
+// uninstaller gets the base time-out in the second pass whatever its folder's
+// size, and nothing outside the machine changes.
+TEST(RemovalRun, TheLoopGoesOnPastUninstallersThatHangOrEndAtOnce) {
+    TWizardMachine m;
+    TMachineFixture& f = m.F.Machine;
+    const auto program = [&](const QString& Name, const QString& Script) {
+        const QString folder = QStringLiteral("C:\\Program Files\\") + Name;
+        NsisProgram(f, Name, folder, QStringLiteral("Odd Ltd"));
+        f.File(folder + QStringLiteral("\\main.exe"), Program(Name, "1.0", "Odd Ltd"));
+        f.StandIn(folder + QStringLiteral("\\uninstall.exe"), Script);
+    };
+    TRemoval hung;
+    hung.Product = QStringLiteral("Hung Tool");
+    program(hung.Product, HungUninstaller(hung));
+    program(QStringLiteral("Quick Tool"), QStringLiteral("start exit 0\n"));
+    // Tidy Notes with NSIS's classic pages, which the runner answers with Uninstall, then Close.
+    TidyNotes(f, NsisClassicUninstaller);
+    // A program that names no uninstaller at all, with a big folder.
+    const QString loose = QStringLiteral("C:\\Program Files\\Loose Tool");
+    UninstallKey(f, kUninstall + QStringLiteral("LooseTool"),
+                 {{"DisplayName", "Loose Tool"}, {"Publisher", "Loose Ltd"}, {"InstallLocation", loose}},
+                 fv64);
+    f.File(loose + QStringLiteral("\\loose.exe"), Program(QStringLiteral("Loose Tool"), "1.0", "Loose Ltd"))
+        .File(loose + QStringLiteral("\\data.bin"), "x");
+    f.WriteOutside(QStringLiteral("home/notes.txt"), "the host's own");
+    m.Start();
+    ASSERT_TRUE(QFile(f.HostPath(loose + QStringLiteral("\\data.bin"))).resize(40LL * 1024 * 1024));
+    const QStringList outside = FolderSnapshot(f.Outside());
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    ToOptions(d, {"Hung Tool", "Quick Tool", "Tidy Notes", "Loose Tool"});
+    RemoveAutomatically(d);
+
+    const QStringList log = d.LogTexts();
+    const QString all = log.join(u'\n');
+    SCOPED_TRACE(all.toStdString());
+    const qsizetype pass2 = log.indexOf(QStringLiteral("Iteration 2."));
+    ASSERT_GT(pass2, 0);
+    qsizetype last = 0;
+    for (const char* name : {"Hung Tool", "Quick Tool", "Tidy Notes"}) {
+        SCOPED_TRACE(name);
+        const qsizetype line = log.indexOf("Line: " + QString::fromLatin1(name));
+        EXPECT_GT(line, last) << "visited in its turn";
+        EXPECT_LT(line, pass2);
+        last = line;
+    }
+    EXPECT_TRUE(all.contains(QStringLiteral("ABORT: TIMEOUT!"))) << "the hung one was given up";
+    // Each run ended, its left-overs removed: the runner's 1 for each.
+    for (const char* name : {"Hung Tool", "Quick Tool", "Tidy Notes", "Loose Tool"})
+        EXPECT_TRUE(log.contains(InsertData(L.Infos[129], QString::fromLatin1(name)))) << name;
+    EXPECT_EQ(d.Form->FSoftwareUninstalled, 4);
+    EXPECT_FALSE(log.contains(QStringLiteral("Failed: 1")));
+    EXPECT_FALSE(Exists(kTidy + QStringLiteral("\\tidy.exe")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Tidy Notes Uninstall")));
+    // The program without an uninstaller: the second pass, the base time-out.
+    const qsizetype looseLine = log.indexOf(QStringLiteral("Line: Loose Tool"), pass2);
+    ASSERT_GT(looseLine, pass2);
+    EXPECT_EQ(log[looseLine + 1], QStringLiteral("Item type: Installed Software (without uninstaller)"));
+    EXPECT_TRUE(all.contains(
+        QStringLiteral("Uninstallation started for \"Loose Tool\" with a timeout of 30 sec using method 1")));
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("All done!")) ||
+                log.contains(QStringLiteral("Desired action: Close...")));
+    EXPECT_EQ(FolderSnapshot(f.Outside()), outside) << "nothing outside the machine changed";
+    EXPECT_EQ(f.ReadOutside(QStringLiteral("home/notes.txt")), QByteArray("the host's own"));
+    EXPECT_FALSE(d.Form->isVisible());
+}
+
+// The user's Desktop is a link into the host's home, as Wine makes it: its
+// files are the host's, and the safety net refuses every one; a file the
+// user's global ignore list names stays too. Neither counts as removed.
+TEST(RemovalRun, FilesTheSafetyChecksRefuseStayAndAreNotCounted) {
+    TWizardMachine m;
+    TMachineFixture& f = m.F.Machine;
+    const QString common = QStringLiteral("C:\\users\\Public\\Desktop\\");
+    f.LinkOutside(QStringLiteral("C:\\users\\user\\Desktop"), QStringLiteral("home/Desktop"));
+    f.WriteOutside(QStringLiteral("home/Desktop/holiday.txt"), "the host's own");
+    f.File(common + QStringLiteral("offers.txt"), "junk").File(common + QStringLiteral("keepme.txt"), "kept");
+    m.Start();
+    GlobalVars.GlobalIgnoreList->AddData(QStringLiteral("keepme"), false);
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepSoftwareListReady);
+    const QString host = kDesktop + QStringLiteral("holiday.txt");
+    ASSERT_TRUE(RowOf(d.Form, host)) << "the list shows what the link leads to";
+    ASSERT_TRUE(TickOnly(d.Form, {host, common + "offers.txt", common + "keepme.txt"}));
+    d.Next();
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepOptions);
+    RemoveAutomatically(d);
+    const QStringList log = d.LogTexts();
+    SCOPED_TRACE(log.join(u'\n').toStdString());
+    EXPECT_TRUE(log.contains("Not removed: " + host));
+    EXPECT_EQ(f.ReadOutside(QStringLiteral("home/Desktop/holiday.txt")), QByteArray("the host's own"));
+    EXPECT_TRUE(log.contains("Not removed: " + common + "keepme.txt"));
+    EXPECT_TRUE(Exists(common + QStringLiteral("keepme.txt")));
+    EXPECT_FALSE(Exists(common + QStringLiteral("offers.txt")));
+    EXPECT_EQ(d.Form->FFilesRemoved, 1) << "only the file that went";
 }
 
 TEST(RemovalRun, NothingTickedIsOneLineThenTheRegistryStep) {
@@ -479,7 +603,16 @@ TEST(RemovalRun, AnAbortInEachPassStopsBeforeTheNextRowAndClosesAfterwards) {
         if (pass == 1) {
             EXPECT_FALSE(log.contains(QStringLiteral("Iteration 2.")));
             EXPECT_TRUE(Exists(kDesktop + QStringLiteral("a.txt")));
-            EXPECT_FALSE(PanelText(d.Form).contains(QStringLiteral("could not be uninstalled")));
+            // The runner stopped before removing anything: a failure, with its reason, the row still ticked.
+            const QString stopped =
+                InsertData(L.Errors[184], QStringList{"Tidy Notes", QStringLiteral("aborted by the user")});
+            EXPECT_TRUE(log.contains(stopped));
+            EXPECT_TRUE(log.contains(QStringLiteral("Failed: 1")));
+            EXPECT_TRUE(Exists(kTidy + QStringLiteral("\\tidy.exe")));
+            const POGLItem row = RowOf(d.Form, QStringLiteral("Tidy Notes"));
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->iCheckState, 1);
+            EXPECT_EQ(d.Form->FSoftwareUninstalled, 0);
         }
         EXPECT_FALSE(d.Form->isVisible()) << "closed once the run ended";
         EXPECT_FALSE(d.Form->FCanRunOnDoneAction);
@@ -506,9 +639,7 @@ TEST(RemovalRun, LeavingTheListForwardEndsItsFilter) {
     EXPECT_FALSE(d.Form->AdvResultsList1->InFilterMode());
     d.Next();
     ASSERT_EQ(d.Form->FStep, kStepOptions);
-    d.Click(d.Form->rdAutomatic);
-    d.Click(d.Form->rdNoHiveScrub);
-    d.Next();
+    RemoveAutomatically(d);
     EXPECT_FALSE(Exists(kDesktop + QStringLiteral("hidden.txt")));
     EXPECT_FALSE(Exists(kDesktop + QStringLiteral("todo.txt")));
     EXPECT_EQ(d.Form->FFilesRemoved, 2);
@@ -550,6 +681,15 @@ TEST(RemovalRun, TheBarShowsTheShareOfTheRowsDone) {
     ToOptions(d, {kDesktop + "1.txt", kDesktop + "2.txt", kDesktop + "3.txt", kDesktop + "4.txt"});
     d.Click(d.Form->rdAutomatic);
     d.Click(d.Form->rdNoHiveScrub);
+    // The darkest pixel of a button: its caption.
+    const auto darkest = [](const QImage& Image) {
+        int dark = 255;
+        for (int y = 0; y < Image.height(); ++y)
+            for (int x = 0; x < Image.width(); ++x) dark = std::min(dark, qGray(Image.pixel(x, y)));
+        return dark;
+    };
+    const int nextEnabled = darkest(d.Form->NextBtn->grab().toImage());
+    int nextWorking = -1;
     QImage shot;
     int max = 0;
     QTimer probe;
@@ -561,6 +701,7 @@ TEST(RemovalRun, TheBarShowsTheShareOfTheRowsDone) {
             return;
         max = bar->maximum();
         shot = bar->grab().toImage();
+        nextWorking = darkest(d.Form->NextBtn->grab().toImage());
         SaveScreenshot(*d.Form, QStringLiteral("removal_bar_1_of_4"));
     });
     probe.start();
@@ -580,6 +721,9 @@ TEST(RemovalRun, TheBarShowsTheShareOfTheRowsDone) {
     EXPECT_TRUE(near(filled, highlight))
         << filled.name().toStdString() << " " << highlight.name().toStdString();
     EXPECT_FALSE(near(empty, highlight)) << empty.name().toStdString();
+    // Back and Next do nothing while the run works, and look it: their captions greyed.
+    EXPECT_LT(nextEnabled, 80);
+    EXPECT_GT(nextWorking, nextEnabled + 50);
 }
 
 }  // namespace

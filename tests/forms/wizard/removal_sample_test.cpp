@@ -28,6 +28,8 @@
 #include "platform/registry_api.h"
 #include "platform/window_view.h"
 #include "support/core_fixture.h"
+#include "support/folder_snapshot.h"
+#include "support/registry_snapshot.h"
 #include "support/windows/wizard_driver.h"
 
 inline void PrintTo(const QString& S, std::ostream* Os) {
@@ -101,7 +103,7 @@ private:
 
     void Look() {
         static const QStringList kOrder = {
-            "I will restart later", "&Next >", "&Uninstall", "&Yes", "Yes", "&Finish", "OK"};
+            "I will restart later", "&Next >", "&Uninstall", "&Yes", "Yes", "&Finish", "&Close", "OK"};
         for (HWND window : TopLevelWindows()) {
             if (!IsWindowVisible(window)) continue;
             const QString caption = WindowText(window);
@@ -187,6 +189,34 @@ POGLItem RowOf(TVexloForm* Form, const QString& Caption) {
     return POGLItem();
 }
 
+// Ticks a row as a person does: a click on it, then the space bar.
+void TickByKeys(TVexloForm* Form, POGLItem Row) {
+    TOutlookGroupedListControl* list = Form->AdvResultsList1->List();
+    list->ScrollIntoView(Row, false);
+    const QRect rect = list->GetRealRect(Row, false);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rect.left() + 200, rect.top() + rect.height() / 2));
+    QTest::keyClick(list, Qt::Key_Space);
+}
+
+// What changed between two snapshots: the lines that went and those that came.
+struct TChange {
+    QStringList Gone, Came;
+};
+TChange Changed(const QSet<QString>& Before, const QSet<QString>& After) {
+    TChange change;
+    for (const QString& line : Before - After) change.Gone << line;
+    for (const QString& line : After - Before) change.Came << line;
+    change.Gone.sort();
+    change.Came.sort();
+    return change;
+}
+
+QSet<QString> DriveFiles(const QString& Machine) {
+    const QStringList lines = FolderSnapshot(Machine + QStringLiteral("/drive_c"));
+    return QSet<QString>(lines.begin(), lines.end());
+}
+
 TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     TWindowTableView view;
     TWizardDriver d;
@@ -194,23 +224,27 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     d.Next();
     ASSERT_EQ(d.Form->FStep, kStepSoftwareListReady);
     TAdvOutlookList* list = d.Form->AdvResultsList1;
-    for (POGLItem row = list->GetNextItem(nullptr); row; row = list->GetNextItem(row))
-        if (!list->IsGroupItem(row)) list->CheckItem(row, false);
+    // What the list ticked by itself goes: Ctrl+N, "Select none".
+    d.Key(Qt::Key_N, Qt::ControlModifier, list->List());
+    ASSERT_EQ(list->GetCheckedCount(), 0);
     const QStringList ticked = {
-        "Tidy Notes 3.2",       "PhotoQuick Viewer",          "SearchBar Helper",
-        "Virus Shield Free",    kDesktop + "Free Offers.url", kToolbar + "sbstart.exe",
-        kNotes + "tnupdate.exe"};
+        "Tidy Notes 3.2",    "PhotoQuick Viewer",          "SearchBar Helper",       "Old Game Demo",
+        "Virus Shield Free", kDesktop + "Free Offers.url", kToolbar + "sbstart.exe", kNotes + "tnupdate.exe"};
     for (const QString& caption : ticked) {
         const POGLItem row = RowOf(d.Form, caption);
         ASSERT_TRUE(row) << caption.toStdString();
-        list->CheckItem(row, true);
+        TickByKeys(d.Form, row);
+        ASSERT_EQ(row->iCheckState, 1) << caption.toStdString();
     }
+    ASSERT_EQ(list->GetCheckedCount(), ticked.size());
     d.Next();
     ASSERT_EQ(d.Form->FStep, kStepRestorePointQuery);
     d.Next();
     ASSERT_EQ(d.Form->FStep, kStepOptions);
     d.Click(d.Form->rdManual);
     d.Click(d.Form->rdNoHiveScrub);
+    const QSet<QString> filesBefore = DriveFiles(FCopy.path());
+    const QSet<QString> registryBefore = RegistrySnapshot();
     TPerson person(view);
     d.Next();
 
@@ -218,44 +252,108 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     const QString all = log.join(u'\n');
     SCOPED_TRACE(all.toStdString());
     SCOPED_TRACE(person.Clicked.join(u'\n').toStdString());
+    const TChange files = Changed(filesBefore, DriveFiles(FCopy.path()));
+    const TChange registry = Changed(registryBefore, RegistrySnapshot());
+
     // The person answered each uninstaller; nothing restarted the machine.
     EXPECT_TRUE(person.Clicked.contains(QStringLiteral("Tidy Notes 3.2 Uninstall: &Uninstall")));
+    EXPECT_TRUE(person.Clicked.contains(QStringLiteral("Tidy Notes 3.2 Uninstall: &Close")));
     EXPECT_TRUE(person.Clicked.contains(QStringLiteral("SearchBar Helper Uninstall: I will restart later")));
+    EXPECT_TRUE(person.Clicked.contains(QStringLiteral("Windows Installer: &Yes")) ||
+                person.Clicked.contains(QStringLiteral("Windows Installer: Yes")))
+        << "PhotoQuick went through Windows Installer";
     EXPECT_FALSE(person.Closed.isEmpty()) << "the toolbar's page was opened";
     EXPECT_TRUE(SessionEndJournal().empty());
     EXPECT_FALSE(person.DialogShot.isEmpty());
-    // The runner watched, it did not click.
+    // The runner watched, it did not click; every uninstaller there is started.
     EXPECT_TRUE(all.contains(QStringLiteral("Mode: Manual")));
     EXPECT_FALSE(all.contains(QStringLiteral("Click sent!")));
     EXPECT_TRUE(all.contains(QStringLiteral("with a timeout of 2147483647 sec")));
-    // The results: three programs uninstalled, the security program refused.
-    for (const char* name : {"Tidy Notes 3.2", "PhotoQuick Viewer", "SearchBar Helper"})
+    QStringList notStarted;
+    for (const QString& line : log)
+        if (line.startsWith(QLatin1String("Process not created: "))) notStarted << line;
+    EXPECT_EQ(notStarted,
+              QStringList({"Process not created: \"C:\\Program Files (x86)\\Old Game Demo\\unins000.exe\": "
+                           "no such program file"}));
+    // The results: four programs uninstalled (the one whose uninstaller is
+    // gone by its left-overs), the security program refused and never started.
+    for (const char* name : {"Tidy Notes 3.2", "PhotoQuick Viewer", "SearchBar Helper", "Old Game Demo"})
         EXPECT_TRUE(log.contains(InsertData(L.Infos[129], QString::fromLatin1(name)))) << name;
     EXPECT_TRUE(log.contains(InsertData(L.Errors[180], QStringLiteral("Virus Shield Free"))));
+    EXPECT_FALSE(all.contains(QStringLiteral("Uninstallation started for \"Virus Shield Free\"")));
     EXPECT_TRUE(log.contains(QStringLiteral("Failed: 1")));
-    EXPECT_EQ(d.Form->FSoftwareUninstalled, 3);
+    EXPECT_FALSE(all.contains(QStringLiteral("Not removed: ")));
+    EXPECT_EQ(d.Form->FSoftwareUninstalled, 4);
     EXPECT_EQ(d.Form->FFilesRemoved, 1);
     EXPECT_EQ(d.Form->FStartupsRemoved, 2);
-    // What went and what stayed.
-    for (const QString& gone : {kNotes + "tidynotes.exe", kPhoto + "photoquick.exe", kToolbar + "updater.exe",
-                                kDesktop + "Free Offers.url"})
-        EXPECT_FALSE(Exists(gone)) << gone.toStdString();
-    for (const QString& kept :
-         {kShield + "shield.exe", kShield + "unins000.exe", kDesktop + "todo.txt", kDesktop + "Notepad.lnk"})
-        EXPECT_TRUE(Exists(kept)) << kept.toStdString();
-    const QString winlogon = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
-    EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, winlogon, QStringLiteral("Userinit")),
-              QStringLiteral("C:\\windows\\system32\\userinit.exe,"));
-    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE,
-                             QStringLiteral("SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"),
-                             QStringLiteral("TidyNotesUpdate")));
-    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE,
-                            QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
-                            QStringLiteral("SysTray")));
-    EXPECT_TRUE(
-        ValueExists(HKEY_LOCAL_MACHINE,
-                    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RealtekAudio"),
-                    QStringLiteral("DisplayName")));
+    EXPECT_TRUE(RowOf(d.Form, QStringLiteral("Virus Shield Free")));
+    EXPECT_FALSE(RowOf(d.Form, QStringLiteral("Tidy Notes 3.2")));
+
+    // What went: the programs' folders, shortcuts and uninstall keys, the
+    // ticked file, the Run value and the Userinit part; nothing else.
+    const QStringList goneFolders = {
+        "/Program Files (x86)/Old Game Demo",
+        "/Program Files (x86)/Tidy Notes",
+        "/Program Files/PhotoQuick",
+        "/ProgramData/Microsoft/Windows/Start Menu/Programs/PhotoQuick",
+        "/users/Public/Desktop/PhotoQuick Viewer.lnk",
+        "/users/user/AppData/Local/SearchBar Helper",
+        "/users/user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup/Tidy Notes Quick "
+        "Start.lnk",
+        "/users/user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tidy Notes",
+        "/users/user/Desktop/Free Offers.url",
+        "/users/user/Desktop/Old Game Demo.lnk",
+        "/users/user/Desktop/Tidy Notes.lnk",
+        "/Program Files (x86)/Vexlo/Vexlo.log"};
+    const auto under = [](const QString& Line, const QStringList& Places) {
+        return std::any_of(Places.begin(), Places.end(), [&](const QString& P) {
+            return Line.startsWith(P + u' ') || Line.startsWith(P + u'/');
+        });
+    };
+    for (const QString& line : files.Gone)
+        EXPECT_TRUE(under(line, goneFolders)) << "gone: " << line.toStdString();
+    for (const QString& folder : goneFolders)
+        EXPECT_TRUE(std::any_of(files.Gone.begin(), files.Gone.end(),
+                                [&](const QString& L) { return under(L, {folder}); }))
+            << "still there: " << folder.toStdString();
+    // What came: the program's own settings and log, and the copy NSIS's uninstaller leaves in the temp
+    // folder.
+    for (const QString& line : files.Came)
+        EXPECT_TRUE(under(line, {"/Program Files (x86)/Vexlo", "/users/user/AppData/Local/Temp/~nsuA.tmp"}))
+            << "came: " << line.toStdString();
+    const QStringList goneKeys = {
+        "hkcu\\software\\microsoft\\windows\\currentversion\\uninstall\\searchbarhelper",
+        "hklm\\software\\microsoft\\windows\\currentversion\\uninstall\\{6a1f3c52-9d0b-4e8f-a2c7-"
+        "1b5d3e9f0a41}",
+        "hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\oldgamedemo",
+        "hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\tidynotes"};
+    const QString winlogon =
+        QStringLiteral("hklm\\software\\microsoft\\windows nt\\currentversion\\winlogon");
+    const auto utf16 = [](const QString& Text) {
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(Text.utf16()), (Text.size() + 1) * 2).toHex());
+    };
+    const QString userinitBefore = QStringLiteral("VAL ") + winlogon + "|Userinit|1|" +
+                                   utf16("C:\\windows\\system32\\userinit.exe," + kToolbar + "sbstart.exe,");
+    const QString userinitAfter =
+        QStringLiteral("VAL ") + winlogon + "|Userinit|1|" + utf16("C:\\windows\\system32\\userinit.exe,");
+    for (const QString& line : registry.Gone) {
+        const bool inKey = std::any_of(goneKeys.begin(), goneKeys.end(), [&](const QString& K) {
+            return line == "KEY " + K || line.startsWith("VAL " + K + u'|') ||
+                   line.startsWith("KEY " + K + u'\\');
+        });
+        const bool value =
+            line == userinitBefore ||
+            line.startsWith(QLatin1String(
+                "VAL hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\run|TidyNotesUpdate|"));
+        EXPECT_TRUE(inKey || value) << "gone: " << line.toStdString();
+    }
+    EXPECT_TRUE(registry.Gone.contains(userinitBefore));
+    EXPECT_EQ(registry.Came, QStringList({userinitAfter}))
+        << "written back without the part, in its own type";
+    for (const QString& key : goneKeys)
+        EXPECT_TRUE(registry.Gone.contains("KEY " + key)) << key.toStdString();
+
     // No registry cleaning: from the removal straight to the end.
     EXPECT_FALSE(d.LoggedSteps().contains(StepName(kStepHiveScrubReady)));
     EXPECT_EQ(d.Boxes.size(), 1);

@@ -12,9 +12,9 @@
 #include "forms/software_list.h"
 #include "forms/vexlo_form.h"
 #include "platform/files.h"
-#include "platform/registry_api.h"
 #include "support/folder_snapshot.h"
 #include "support/program_records.h"
+#include "support/registry_snapshot.h"
 #include "support/shortcut.h"
 #include "support/windows/wizard_driver.h"
 
@@ -47,38 +47,6 @@ QString Hex(const QByteArray& Data) {
 
 QByteArray Utf16(const QString& Text) {
     return QByteArray(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
-}
-
-// Every key and value below Path of Root in the 64-bit view (Wow6432Node is a key there), a line each.
-void Dump(HKEY Root, const QString& Name, const QString& Path, QStringList& Lines) {
-    HKEY key = 0;
-    if (RegOpenKeyExW(Root, Path, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return;
-    const QString where = Name + u'\\' + Path;
-    Lines << QStringLiteral("KEY ") + where.toLower();
-    for (DWORD i = 0;; ++i) {
-        QString value;
-        DWORD type = 0, size = 0;
-        if (RegEnumValueW(key, i, &value, nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-        QByteArray data(int(size), '\0');
-        RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-        Lines << QStringLiteral("VAL ") + where.toLower() + u'|' + value + u'|' + QString::number(type) +
-                     u'|' + Hex(data.left(int(size)));
-    }
-    QStringList subKeys;
-    for (DWORD i = 0;; ++i) {
-        QString sub;
-        if (RegEnumKeyExW(key, i, &sub, nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        subKeys << sub;
-    }
-    RegCloseKey(key);
-    for (const QString& sub : subKeys) Dump(Root, Name, Path.isEmpty() ? sub : Path + u'\\' + sub, Lines);
-}
-
-QSet<QString> Registry() {
-    QStringList lines;
-    Dump(HKEY_LOCAL_MACHINE, QStringLiteral("hklm"), QString(), lines);
-    Dump(HKEY_CURRENT_USER, QStringLiteral("hkcu"), QString(), lines);
-    return QSet<QString>(lines.begin(), lines.end());
 }
 
 QStringList Sorted(const QSet<QString>& Set) {
@@ -119,6 +87,8 @@ std::vector<TCase> Cases() {
     const QString winlogon =
         QStringLiteral("hklm\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon");
     const QString session = QStringLiteral("hklm\\SYSTEM\\CurrentControlSet\\Control\\Session Manager");
+    const QString providers = QStringLiteral("hklm\\SYSTEM\\CurrentControlSet\\Control\\SecurityProviders");
+    const QString lsa = QStringLiteral("hklm\\SYSTEM\\CurrentControlSet\\Control\\Lsa");
     const QString bho = QStringLiteral(
         "hklm\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper "
         "Objects\\{E3E3E3E3-0000-0000-"
@@ -183,6 +153,24 @@ std::vector<TCase> Cases() {
          },
          {ValueLine(session, "BootExecute", REG_MULTI_SZ, Multi(bootBefore))},
          {ValueLine(session, "BootExecute", REG_MULTI_SZ, Multi({QStringLiteral("autocheck autochk *")}))}},
+        {"an item of the security providers, after a blank",
+         aikValue,
+         kEvil + "evilsp.dll",
+         [](TMachineFixture& M) {
+             M.Value(QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\SecurityProviders"),
+                     QStringLiteral("SecurityProviders"), "credssp.dll, " + kEvil + "evilsp.dll", fv64);
+         },
+         {ValueLine(providers, "SecurityProviders", REG_SZ, Sz("credssp.dll, " + kEvil + "evilsp.dll"))},
+         {ValueLine(providers, "SecurityProviders", REG_SZ, Sz(QStringLiteral("credssp.dll")))}},
+        {"an item of the LSA's notification packages",
+         aikValue,
+         kEvil + "evilnp.dll",
+         [](TMachineFixture& M) {
+             M.MultiValue(QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Lsa"),
+                          QStringLiteral("Notification Packages"), {"scecli", kEvil + "evilnp.dll"}, fv64);
+         },
+         {ValueLine(lsa, "Notification Packages", REG_MULTI_SZ, Multi({"scecli", kEvil + "evilnp.dll"}))},
+         {ValueLine(lsa, "Notification Packages", REG_MULTI_SZ, Multi({QStringLiteral("scecli")}))}},
         {"a shortcut in the start-up folder",
          aikFolder,
          kEvil + "linked.exe",
@@ -277,8 +265,8 @@ TEST(RemovalStartup, EachKindTakesOutWhatItsRowNamesAndNothingElse) {
         SCOPED_TRACE(c.Label);
         TWizardMachine m;
         TMachineFixture& f = m.F.Machine;
-        for (const char* file : {"native.exe", "evil.exe", "bootev.exe", "linked.exe", "evilp.dll", "bho.dll",
-                                 "hook.dll", "sso.dll", "stub.exe"})
+        for (const char* file : {"native.exe", "evil.exe", "bootev.exe", "evilsp.dll", "evilnp.dll",
+                                 "linked.exe", "evilp.dll", "bho.dll", "hook.dll", "sso.dll", "stub.exe"})
             f.File(kEvil + QLatin1String(file), Program(QStringLiteral("Evil")));
         f.File(kEvil32 + QStringLiteral("wow.exe"), Program(QStringLiteral("Evil")));
         c.Setup(f);
@@ -293,12 +281,12 @@ TEST(RemovalStartup, EachKindTakesOutWhatItsRowNamesAndNothingElse) {
         ASSERT_TRUE(item) << "not listed";
         EXPECT_EQ(item->StartApp.SourceKind, c.Kind);
 
-        const QSet<QString> before = Registry();
+        const QSet<QString> before = RegistrySnapshot();
         for (const QString& line : c.Gone) EXPECT_TRUE(before.contains(line)) << line.toStdString();
         const QStringList filesBefore = Files(f);
         d.Form->FStartupsRemoved = 0;
         d.Form->RemoveSecondPassRow(*item, false, {}, 30);
-        const QSet<QString> after = Registry();
+        const QSet<QString> after = RegistrySnapshot();
 
         EXPECT_EQ(Sorted(before - after), Sorted(QSet<QString>(c.Gone.begin(), c.Gone.end())));
         EXPECT_EQ(Sorted(after - before), Sorted(QSet<QString>(c.Added.begin(), c.Added.end())));
@@ -374,12 +362,12 @@ TEST(RemovalStartup, RecordsThatNameNothingRemovableChangeNothingAndAreNotCounte
         item.CrapType = ctStartup;
         item.Filename = QStringLiteral("C:\\x.exe");
         item.StartApp = c.App;
-        const QSet<QString> before = Registry();
+        const QSet<QString> before = RegistrySnapshot();
         const QStringList files = Files(f);
         d.Form->FStartupsRemoved = 0;
         const qsizetype lines = d.Form->FLog.size();
         d.Form->RemoveSecondPassRow(item, false, {}, 30);
-        EXPECT_EQ(Sorted(Registry()), Sorted(before));
+        EXPECT_EQ(Sorted(RegistrySnapshot()), Sorted(before));
         EXPECT_EQ(Files(f), files);
         EXPECT_EQ(d.Form->FStartupsRemoved, 0);
         EXPECT_TRUE(d.LogTexts().mid(lines).contains(QStringLiteral("Not removed: C:\\x.exe")))

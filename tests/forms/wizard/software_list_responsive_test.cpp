@@ -142,22 +142,27 @@ TEST_F(SoftwareListResponsiveness, NoLongGapsAndSmartUpdateKeepsItsPace) {
         build.End - build.Start, build.Pumps.size(), worst, closestSmart);
 }
 
-// The removal run over 2,000 file rows and 200 start-up rows stays as
-// responsive as the build: both passes look at the window after every row.
+// The removal run over 20 programs, 2,000 file rows and 200 start-up rows
+// stays as responsive as the build: both passes look at the window after
+// every row, and the runner between its steps.
 TEST_F(SoftwareListResponsiveness, TheRemovalsPassesKeepTheWindowResponsive) {
     Build();
     ASSERT_EQ(D.Form->FStep, kStepSoftwareListReady);
     TAdvOutlookList* list = D.Form->AdvResultsList1;
-    int files = 0, startups = 0;
+    int programs = 0, files = 0, startups = 0;
     for (POGLItem row = list->GetNextItem(nullptr); row; row = list->GetNextItem(row)) {
         if (list->IsGroupItem(row)) continue;
         const TCrapItem* item = D.Form->CrapItemOf(row);
+        // The programs' uninstallers are Windows programs no Wine runs here: each run ends at once.
+        const bool program = item && item->CrapType == ctSoftware && programs < 20;
         const bool file = item && item->CrapType == ctFile;
         const bool startup = item && item->CrapType == ctStartup && startups < 200;
-        list->CheckItem(row, file || startup);
+        list->CheckItem(row, program || file || startup);
+        programs += program;
         files += file;
         startups += startup;
     }
+    ASSERT_EQ(programs, 20);
     ASSERT_EQ(files, kDesktopFiles);
     ASSERT_EQ(startups, 200);
     D.Next();
@@ -167,28 +172,39 @@ TEST_F(SoftwareListResponsiveness, TheRemovalsPassesKeepTheWindowResponsive) {
     D.Click(D.Form->rdNoHiveScrub);
     TRecordingPump pump(D.Form);
     const qint64 start = TestClock().Elapsed();
+    // The virtual time at which each pass began, from the log as it is written.
+    qint64 passTwo = -1;
+    qsizetype read = 0;
+    pump.OnPump = [&] {
+        for (; passTwo < 0 && read < D.Form->FLog.size(); ++read)
+            if (D.Form->FLog[read].endsWith(QLatin1String(" - Iteration 2.")))
+                passTwo = TestClock().Elapsed();
+    };
     {
         const TChargedCalls charged;
         D.Next();
     }
-    qint64 worst = 0, last = start, passTwoPumps = 0;
-    const QStringList& log = D.Form->FLog;
-    std::vector<qint64> removal;
-    for (const auto& p : pump.Pumps)
-        if (p.Step == kStepUninstalling) removal.push_back(p.At);
-    for (const qint64 at : removal) {
-        worst = std::max(worst, at - last);
-        last = at;
+    ASSERT_GT(passTwo, start) << "the second pass ran";
+    qint64 worst[2] = {0, 0}, last = start;
+    std::size_t pumps[2] = {0, 0};
+    for (const auto& p : pump.Pumps) {
+        if (p.Step != kStepUninstalling) continue;
+        const int pass = p.At < passTwo ? 0 : 1;
+        worst[pass] = std::max(worst[pass], p.At - last);
+        ++pumps[pass];
+        last = p.At;
     }
-    for (const QString& line : log)
-        if (line.endsWith(QLatin1String(" - Iteration 2."))) passTwoPumps = 1;
-    EXPECT_EQ(passTwoPumps, 1) << "the second pass ran";
-    ASSERT_GE(removal.size(), std::size_t(2 * (kDesktopFiles + 200)));
-    EXPECT_LE(worst, 800 + kItemCost);
+    EXPECT_GE(pumps[0], std::size_t(kDesktopFiles + 200))
+        << "the first pass looks at the window after every row";
+    EXPECT_GE(pumps[1], std::size_t(kDesktopFiles + 200));
+    EXPECT_LE(worst[0], 800 + kItemCost) << "the first pass, with the programs' runs";
+    EXPECT_LE(worst[1], 800 + kItemCost) << "the second pass";
     EXPECT_EQ(D.Form->FFilesRemoved, kDesktopFiles);
     EXPECT_EQ(D.Form->FStartupsRemoved, 200);
-    std::printf("removal of %d rows in %lld virtual ms, %zu pumps, longest gap %lld ms\n",
-                kDesktopFiles + 200, last - start, removal.size(), worst);
+    std::printf(
+        "removal of %d rows in %lld virtual ms (second pass from %lld ms), %zu + %zu pumps, "
+        "longest gaps %lld and %lld ms\n",
+        20 + kDesktopFiles + 200, last - start, passTwo - start, pumps[0], pumps[1], worst[0], worst[1]);
 }
 
 // An Abort click at chosen moments of the build stops it at its next item: in

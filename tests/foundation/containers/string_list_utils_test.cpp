@@ -152,6 +152,41 @@ TEST(StringList_DeleteDupesNoSort, KeepsTheFirstSpellingInPlace) {
     StringList_DeleteDupesNoSort(nullptr);
 }
 
+// The lines that stay keep the objects they carried, and a sorted list stays sorted.
+TEST(StringListDeletions, TheLinesLeftKeepTheirObjects) {
+    int marks[6] = {};
+    const QStringList lines = {"b", " ", "A", "a", "", "c"};
+    struct TRow {
+        const char* Label;
+        void (*Delete)(TStringList*);
+        QStringList Left;
+        QList<int> Marks;
+    };
+    const TRow rows[] = {
+        {"empty lines", StringListDeleteEmptyLines, {"b", "A", "a", "c"}, {0, 2, 3, 5}},
+        {"copies, in place", StringList_DeleteDupesNoSort, {"b", " ", "A", "", "c"}, {0, 1, 2, 4, 5}},
+        {"copies, sorted", StringList_DeleteDupes, {"", " ", "A", "b", "c"}, {4, 1, 2, 0, 5}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        TStringList list;
+        for (int i = 0; i < lines.size(); ++i) list.AddObject(lines[i], &marks[i]);
+        row.Delete(&list);
+        EXPECT_EQ(list.ToStringList(), row.Left);
+        QList<int> left;
+        for (int i = 0; i < list.Count(); ++i) left << int(static_cast<int*>(list.Objects(i)) - marks);
+        EXPECT_EQ(left, row.Marks);
+    }
+    TFastStringList sorted(false, true, true);
+    for (const char* s : {"d", " ", "b", "a", "c"}) sorted.Add(s);
+    StringListDeleteEmptyLines(&sorted);
+    EXPECT_TRUE(sorted.Sorted());
+    EXPECT_EQ(sorted.ToStringList(), QStringList({"a", "b", "c", "d"}));
+    int index = -1;
+    EXPECT_TRUE(sorted.Find("c", index));
+    EXPECT_EQ(index, 2);
+}
+
 // A clock that moves one second at every reading, so that each SmartUpdate pumps.
 class TSteppingClock final : public TClock {
 public:

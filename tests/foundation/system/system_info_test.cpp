@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/fast_registry.h"
+#include "foundation/file_utils.h"
 #include "foundation/system_info.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -59,7 +60,22 @@ TEST(ShellFolders, OfAWineProfile) {
     EXPECT_EQ(GetDocumentsDir(), "C:\\users\\wineuser\\");
     EXPECT_EQ(Lines(*GetAllDesktopDirs()),
               QStringList({"C:\\users\\Public\\Desktop\\", "C:\\users\\wineuser\\Desktop\\"}));
-    EXPECT_TRUE(GetAllStartMenuDirs()->IsEmpty());  // the start menu lies deeper than "Start Menu\"
+    // The start menu lies deeper than "Start Menu\": each profile's folder at the same place counts.
+    EXPECT_EQ(Lines(*GetAllStartMenuDirs()),
+              QStringList({"C:\\users\\wineuser\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\"}));
+}
+
+TEST(UserFolders, EveryProfilesStartMenuWhereTheCurrentUsersLies) {
+    TMachineFixture m;
+    m.Windows7()
+        .Folder(QStringLiteral("C:\\users\\anna\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu"))
+        .Folder(QStringLiteral("C:\\users\\bob\\Start Menu"))
+        .Folder(QStringLiteral("C:\\users\\carl\\AppData\\Roaming"));
+    m.Open();
+    EXPECT_EQ(Lines(*GetAllStartMenuDirs()),
+              QStringList({"C:\\users\\anna\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\",
+                           "C:\\users\\bob\\Start Menu\\",
+                           "C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\"}));
 }
 
 TEST(ShellFolders, FallBackToTheMachineKeys) {
@@ -107,7 +123,9 @@ TEST(UserFolders, StartMenusAndAShortProfilesRoot) {
     TMachineFixture m;
     m.Windows7().Folder(QStringLiteral("C:\\users\\anna\\Start Menu"));
     m.Open();
-    EXPECT_EQ(Lines(*GetAllStartMenuDirs()), QStringList({"C:\\users\\anna\\Start Menu\\"}));
+    EXPECT_EQ(Lines(*GetAllStartMenuDirs()),
+              QStringList({"C:\\users\\anna\\Start Menu\\",
+                           "C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\"}));
     TFastRegistry registry(false, 0);
     ASSERT_TRUE(registry.OpenKey(QStringLiteral(
         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders")));

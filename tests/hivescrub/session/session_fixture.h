@@ -13,19 +13,8 @@
 #include "hivescrub/registry_data_analyzer.h"
 #include "hivescrub/registry_error_verificator.h"
 #include "support/detected_machine.h"
+#include "support/hivescrub/item_texts.h"
 #include "support/run_session.h"
-
-// Every item reads "item N"; item 3 names its file.
-inline TCleanerLanguage ItemTexts() {
-    TCleanerLanguage lang;
-    lang.N_A = QStringLiteral("n/a");
-    lang.RegKey = QStringLiteral("Registry key");
-    for (int i = kFirstCleanerItem; i <= kLastCleanerItem; ++i)
-        lang.Reg_C_Misc[std::size_t(i)] = QStringLiteral("item %1").arg(i);
-    lang.Reg_C_Misc[3] = QStringLiteral("missing {1}");
-    lang.L_Misc3 = QStringLiteral("[Unknown]");
-    return lang;
-}
 
 struct TRecordedEvent {
     QString Kind;  // "item", "terminate", "end", "progress"

@@ -2,7 +2,8 @@
 // and the history scans of modules 12 and 15:
 // on 64-bit Windows the 64-bit pass first with file-system redirection off,
 // then the normal pass; what both passes find is handed over once, twins of
-// the two views as two keys; a kill stops a scan at its next key.
+// the two views as two keys; a kill stops a scan at its next key. And every
+// targeted module, 2 to 15, in the passes it makes.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -146,6 +147,73 @@ TEST(TargetedModules, TheHistoryModulesReportTheirListsOnce) {
         const TScanRecord record = m.Run(c.Module);
         EXPECT_EQ(Describe(record.Items), c.Expected);
         EXPECT_EQ(record.Terminations, 1);
+    }
+}
+
+// Every targeted module runs its scans: on 64-bit Windows in the 64-bit
+// pass and then the normal pass, but module 13, which lists both views
+// itself, once. With the calls that switch redirection off not there, the
+// thread makes the normal pass alone: the 64-bit pass is what the thread
+// counted beyond that, and module 13 counts the same either way.
+TEST(TargetedModules, EveryModuleFrom2To15RunsInBothPassesButModule13Once) {
+    const QString settings = QStringLiteral("C:\\Vexlo\\Settings");
+    const QString cv = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\");
+    const QString classes = QStringLiteral("HKLM\\Software\\Classes\\");
+    TModuleMachine m(true);
+    m.ConfDir = settings;
+    TMachineFixture& f = m.Fixture();
+    f.Folder(settings).Folder("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Tools");
+    for (const TFixtureView view : {fv64, fv32}) {
+        const QString tag = view == fv64 ? QStringLiteral("64") : QStringLiteral("32");
+        f.Value(cv + "Uninstall\\Tool" + tag, "UninstallString", "C:\\Tool" + tag + "\\unins.exe", view)
+            .Key(cv + "App Management\\ARPCache\\Tool" + tag, view)
+            .Value(cv + "Run", "Tool" + tag, "C:\\Tool" + tag + "\\tray.exe", view)
+            .Value("HKLM\\Software\\Vendor" + tag, "Path", "C:\\Tool" + tag + "\\tool.exe", view)
+            .Value("HKLM\\Software\\Microsoft\\Windows\\Help", "tool" + tag + ".hlp", "C:\\Tool" + tag, view)
+            .Value(cv + "App Paths\\tool" + tag + ".exe", "", "C:\\Tool" + tag + "\\tool.exe", view)
+            .Value("HKLM\\Software\\Microsoft\\Shared Tools\\Tool" + tag, "Path",
+                   "C:\\Tool" + tag + "\\shared.dll", view)
+            .DwordValue(cv + "SharedDlls", "C:\\Tool" + tag + "\\part.dll", 1, view)
+            .Value(classes + ".t" + tag, "", "Tool" + tag + ".Doc", view)
+            .Value(classes + "Tool" + tag + ".Doc\\CLSID", "",
+                   "{11111111-2222-3333-4444-5555555555" + tag + "}", view)
+            .Value(classes + "Applications\\tool" + tag + ".exe\\shell\\open\\command", "",
+                   "C:\\Tool" + tag + "\\tool.exe \"%1\"", view)
+            .Value(
+                "HKLM\\SYSTEM\\CurrentControlSet\\services\\SharedAccess\\Parameters\\FirewallPolicy\\"
+                "FirewallRules",
+                "{tool" + tag + "}", "v2.10|App=C:\\Tool" + tag + "\\tool.exe|", view);
+        for (int i = 1; i <= 6; ++i)
+            f.Value("HKLM\\Software\\Vendor" + tag + "\\Recent", QStringLiteral("File%1").arg(i),
+                    QStringLiteral("C:\\Docs\\report%1.doc").arg(i), view);
+    }
+    f.Value("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Tool (TrueType)", "tool.ttf")
+        .Value(
+            "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start "
+            "Menu\\Programs\\Tools",
+            "Order", "x");
+    m.Open();
+    ASSERT_TRUE(SealIniText(
+        settings + "\\MetaDB.xdat",
+        "[[Tool]]\n[Header]\nSoftware=Tool\n[Keys]\n0=HKEY_LOCAL_MACHINE\\Software\\Vendor64\n", pifMetaDB));
+    // The keys and values the thread counted, its closing count of one key among them.
+    const auto counted = [&m](int Module) {
+        qint64 all = 0;
+        for (const auto& [values, keys] : m.Run(Module).Counts) all += values + keys;
+        return all;
+    };
+    for (int module = hsmAddRemove; module <= hsmMRUsSecond; ++module) {
+        SCOPED_TRACE(module);
+        const qint64 bothPasses = counted(module);
+        const TWow64DisableWow64FsRedirection disable = GLOBAL_Wow64DisableWow64FsRedirection;
+        GLOBAL_Wow64DisableWow64FsRedirection = nullptr;
+        const qint64 normalPass = counted(module);
+        GLOBAL_Wow64DisableWow64FsRedirection = disable;
+        EXPECT_GT(normalPass, 1);
+        if (module == hsmOLE)
+            EXPECT_EQ(bothPasses, normalPass);
+        else
+            EXPECT_GT(bothPasses, normalPass);
     }
 }
 

@@ -11,11 +11,10 @@
 #include "foundation/fast_registry_cache.h"
 #include "foundation/wow64_detector.h"
 #include "hivescrub/hive_scrub.h"
-#include "hivescrub/hive_scrub_ignore_list_builder.h"
-#include "hivescrub/registry_data_analyzer.h"
 #include "platform/machine.h"
 #include "qstring_print.h"
 #include "scan_thread_driver.h"
+#include "support/hivescrub/wizard_scan.h"
 #include "support/wine/wine_prefix.h"
 
 namespace {
@@ -36,26 +35,14 @@ TEST(HistoryScansOnWine, AFreshPrefixHasNoHistoryToReport) {
     SetCurrentMachine(machine.get());
     Detect64bitWindows();
     {
-        THiveScrubIgnoreListBuilder builder(true);
-        builder.SetSafetySetting(ssSafest);
-        builder.BuildLists();
-        TScanOptions options;
-        options.Idle = false;
-        options.NoMRU = true;
-        options.Windows64bits = Is64bitWindows();
-        options.SafetySetting = ssSafest;
-        options.RunMode = 2;
-        options.DateFormat = QStringLiteral("DD.MM.YYYY");
-        options.ConfDir = QStringLiteral("C:\\Program Files\\Vexlo\\Settings\\");
-        TRegistryDataAnalyzer analyzer;
-        analyzer.SetHSILB(&builder);
-        analyzer.SetOptions(options);
+        TWizardScan scan(Is64bitWindows());
+        TScanOptions options = scan.Options;
         TFastRegistryCache accessorCache;
         for (int module : {int(hsmMRUs), int(hsmMRUsSecond)}) {
             SCOPED_TRACE(module);
             options.ScanModule = module;
-            THiveScrub* thread =
-                THiveScrub::Create(0, QStringLiteral("W12"), options, &accessorCache, &analyzer, &builder);
+            THiveScrub* thread = THiveScrub::Create(0, QStringLiteral("W12"), options, &accessorCache,
+                                                    &scan.Analyzer, &scan.Builder);
             TScanRecord record;
             record.Attach(*thread);
             ASSERT_TRUE(RunScanThread(thread));

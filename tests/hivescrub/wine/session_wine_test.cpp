@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/threads.h"
 #include "qstring_print.h"
+#include "support/hivescrub/item_texts.h"
 #include "support/run_session.h"
 #include "support/wine/wine_prefix.h"
 
@@ -48,10 +49,9 @@ TEST(CrawlSessionOnWine, AFreshPrefixHasNothingToReportAtTheSafestLevel) {
         THiveScrubEngine engine(&verifier, &analyzer, &builder);
         engine.SetSafetySettings(ssSafest);
         engine.SetOptions(options, 0, QString(), nullptr, nullptr, &accessorCache, &analyzer);
-        TCleanerLanguage lang;
-        lang.N_A = QStringLiteral("n/a");
-        lang.RegKey = QStringLiteral("Registry key");
-        engine.SetLang(lang);
+        // Texts of their own for every group: with empty ones the engine
+        // would hand on no finding at all.
+        engine.SetLang(ItemTexts());
         QStringList found;
         QList<int> ended;
         bool done = false;

@@ -1,5 +1,6 @@
 // The software scans on a prefix wineboot made, with the options the wizard
-// gives a session: a fresh Windows has no program left behind to report.
+// gives a session: a fresh Windows has no program left behind to report, but
+// for what Wine itself sets up differently from Windows (support/hivescrub/wine_scan_quirks.h).
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -8,12 +9,11 @@
 #include "foundation/small_containers.h"
 #include "foundation/wow64_detector.h"
 #include "hivescrub/hive_scrub_engine.h"
-#include "hivescrub/hive_scrub_ignore_list_builder.h"
-#include "hivescrub/registry_data_analyzer.h"
-#include "hivescrub/registry_error_verificator.h"
 #include "platform/machine.h"
 #include "platform/threads.h"
 #include "qstring_print.h"
+#include "support/hivescrub/wine_scan_quirks.h"
+#include "support/hivescrub/wizard_scan.h"
 #include "support/run_session.h"
 #include "support/wine/wine_prefix.h"
 
@@ -36,42 +36,22 @@ void ScanFreshPrefix(const QList<int>& Modules, QList<int>& Ended, qint64& Keys,
     {
         // What the wizard's registry step sets: the safest level, no history
         // lists, no ignore words, no list of common extensions.
-        THiveScrubIgnoreListBuilder builder(true);
-        builder.SetSafetySetting(ssSafest);
-        builder.BuildLists();
-        TScanOptions options;
-        options.Idle = false;
-        options.NoMRU = true;
-        options.Windows64bits = Is64bitWindows();
-        options.SafetySetting = ssSafest;
-        options.RunMode = 2;
-        options.DateFormat = QStringLiteral("DD.MM.YYYY");
-        options.ConfDir = QStringLiteral("C:\\Program Files\\Vexlo\\Settings\\");
-        TRegistryDataAnalyzer analyzer;
-        analyzer.SetHSILB(&builder);
-        analyzer.SetOptions(options);
-        TRegistryErrorVerificator verifier(&builder);
+        TWizardScan scan(Is64bitWindows());
         TFastRegistryCache accessorCache;
-        THiveScrubEngine engine(&verifier, &analyzer, &builder);
-        engine.SetSafetySettings(ssSafest);
-        engine.SetOptions(options, 1, options.ConfDir + "MetaDB.xdat", nullptr, nullptr, &accessorCache,
-                          &analyzer);
-        TCleanerLanguage lang;
-        lang.N_A = QStringLiteral("n/a");
-        lang.RegKey = QStringLiteral("Registry key");
-        engine.SetLang(lang);
+        const std::unique_ptr<THiveScrubEngine> engine = scan.NewEngine(accessorCache);
         bool done = false;
-        engine.OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx& Item) {
+        engine->OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx& Item) {
+            if (IsWinesOwnFinding(Item)) return;
             Found << QStringLiteral("%1 | %2 | %3 | %4 (code %5)")
                          .arg(Item.Key, Item.Entry, Item.Value, Item.FileReference.ReferencedFilename)
                          .arg(Item.ErrorCode);
         };
-        engine.OnTerminate = [&](void*, const QString&, int Module) { Ended << Module; };
-        engine.OnUpdateValues = [&](void*, const QString&, int, int K) { Keys += K; };
-        engine.OnTerminateEx = [&](void*, const QString&, int, int) { done = true; };
+        engine->OnTerminate = [&](void*, const QString&, int Module) { Ended << Module; };
+        engine->OnUpdateValues = [&](void*, const QString&, int, int K) { Keys += K; };
+        engine->OnTerminateEx = [&](void*, const QString&, int, int) { done = true; };
         TIntList modules;
         for (int module : Modules) modules.add(module);
-        engine.Start(&modules, QStringLiteral("W2"));
+        engine->Start(&modules, QStringLiteral("W2"));
         EXPECT_TRUE(RunSession([&] { return done && RunningThreadCount() == 0; }));
         std::sort(Ended.begin(), Ended.end());
     }

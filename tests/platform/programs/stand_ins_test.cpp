@@ -108,6 +108,19 @@ QStringList VisibleTexts(HWND Window) {
     return texts;
 }
 
+// Presses the last page's button: the program showing the window ends with 0, and its window with it.
+void PressAndEnd(HWND Window, const QString& Caption) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(Window, &pid);
+    const HANDLE program = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, 0, pid);
+    ASSERT_NE(program, 0u);
+    ASSERT_TRUE(ClickCaption(Window, Caption));
+    EXPECT_EQ(WaitForSingleObject(program, 1000), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(program), 0u);
+    EXPECT_FALSE(IsWindow(Window));
+    CloseHandle(program);
+}
+
 }  // namespace
 
 TEST(NsisLikeUninstaller, CopiesItselfToTempStartsTheCopyAndEndsAtOnce) {
@@ -222,15 +235,35 @@ TEST(NsisLikeUninstaller, WalksItsPagesAndRemovesTheProgram) {
     Sleep(100);
     EXPECT_TRUE(IsWindow(window));
 
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    const HANDLE copy = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, 0, pid);
-    ASSERT_NE(copy, 0u);
-    ASSERT_TRUE(ClickCaption(window, QStringLiteral("&Finish")));
-    EXPECT_EQ(WaitForSingleObject(copy, 1000), WAIT_OBJECT_0);
-    EXPECT_EQ(ExitCodeOf(copy), 0u);
-    EXPECT_FALSE(IsWindow(window));
-    CloseHandle(copy);
+    PressAndEnd(window, QStringLiteral("&Finish"));
+}
+
+// The classic pages: no welcome and no finish page, "&Close" once the bar is full.
+TEST(NsisClassicUninstaller, UninstallThenProgressThenClose) {
+    TMachineFixture m;
+    AcmeNoteInstalled(m);
+    m.StandIn(kFolder + QStringLiteral("\\uninstall.exe"), NsisClassicUninstaller(AcmeNote()));
+    m.Open();
+    TStarted first;
+    StartProgram(first, QStringLiteral("\"%1\\uninstall.exe\"").arg(kFolder));
+    ASSERT_TRUE(first.Ok);
+    ASSERT_EQ(WaitForSingleObject(first.Info.hProcess, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(TopLevelWindows(first.Info.dwProcessId).empty())
+        << "the copy in the temp folder shows the pages";
+    Sleep(100);
+    const HWND window = WindowCaptioned(QStringLiteral("AcmeNote Uninstall"));
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(ButtonCaptions(window), QStringList({"&Uninstall", "Cancel"}));
+    ASSERT_TRUE(ClickCaption(window, QStringLiteral("&Uninstall")));
+    EXPECT_EQ(WindowText(window), QStringLiteral("AcmeNote Uninstall "));
+    EXPECT_EQ(ButtonCaptions(window), QStringList({"Show &details"})) << "Close waits for the bar";
+    EXPECT_TRUE(Exists(kFolder + QStringLiteral("\\AcmeNote.exe")));
+    Sleep(2200);
+    EXPECT_EQ(ButtonCaptions(window), QStringList({"&Close", "Show &details"}));
+    EXPECT_TRUE(VisibleTexts(window).contains(QStringLiteral("Completed")));
+    EXPECT_FALSE(Exists(kFolder + QStringLiteral("\\AcmeNote.exe")));
+    EXPECT_FALSE(Exists(kFolder));
+    PressAndEnd(window, QStringLiteral("&Close"));
 }
 
 TEST(NsisLikeUninstaller, IsAnsweredByAScriptedPersonWhileTheProgramWaits) {

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/window_view.h"
 #include "support/windows/screenshot.h"
@@ -163,6 +164,34 @@ TEST_F(TViewTest, TheViewFollowsThePagesAtTheEventLoopsTurn) {
     Table().DestroyWindow(Dialog_);
     QApplication::processEvents();
     EXPECT_EQ(view.WindowOf(Dialog_), nullptr) << "the window goes with the program's";
+}
+
+// A browser page an uninstaller opened is still shown when the person closes
+// the program's last window: the program ends all the same (its machine is
+// written back only then).
+TEST_F(TViewTest, AStandInsWindowDoesNotKeepTheProgramRunning) {
+    BuildConfirmPage();
+    TWindowTableView view;
+    view.Refresh();
+    ASSERT_TRUE(view.WindowOf(Dialog_)->isVisible());
+    ASSERT_TRUE(QApplication::quitOnLastWindowClosed());
+    QWidget own;
+    own.show();
+    // The program's event loop: our window closes, and with it the last window that keeps the program.
+    bool ended = false;
+    const QMetaObject::Connection last = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] {
+        ended = true;
+        QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(0, &own, [&] { own.close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(5000);
+    QCoreApplication::exec();
+    QObject::disconnect(last);
+    EXPECT_TRUE(ended) << "the stand-in's window held the program open";
+    EXPECT_TRUE(view.WindowOf(Dialog_)->isVisible());
 }
 
 TEST_F(TViewTest, TheProgramsViewStartsOnceAndShowsWhatIsOpenAlready) {
