@@ -31,12 +31,12 @@
 #include "core/start_up.h"
 #include "core/window_layout.h"
 #include "core/window_registry.h"
+#include "forms/hive_scrub_form.h"
 #include "forms/vexlo_form.h"
 #include "platform/exit_windows.h"
 #include "support/core_fixture.h"
 #include "support/run_session.h"
 #include "support/test_env.h"
-#include "support/windows/registry_cleaner_stand_in.h"
 #include "support/windows/screenshot.h"
 #include "support/wine/pe_exports_image.h"
 
@@ -85,7 +85,8 @@ public:
         Product.Name = QStringLiteral("Vexlo");
         Product.Version = QStringLiteral("1.0.0.0");
         RegisterVexloForm();
-        RegisterRegistryCleanerStandIn();
+        // The registry-cleaner window, whose list of scan modules names the wizard's module rows.
+        RegisterHiveScrubForm();
     }
 
     TCoreFixture F;
