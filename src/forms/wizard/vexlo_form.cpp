@@ -32,8 +32,10 @@
 #include "core/settings_manager.h"
 #include "core/trans_handler.h"
 #include "core/window_registry.h"
+#include "foundation/fast_registry_cache.h"
 #include "foundation/restore_point.h"
 #include "foundation/string_utils.h"
+#include "hivescrub/hive_scrub_engine.h"
 #include "platform/clock.h"
 #include "platform/program_process.h"
 #include "platform/shell_execute.h"
@@ -47,6 +49,8 @@ namespace {
 constexpr int kTopPanelHeight = 65;
 constexpr int kVersionUpdateFormNumber = 92;
 constexpr int kButtonPanelHeight = 33;
+// The working panel of the registry page with the rows of the wizard's 16 scan modules (18 pixels each).
+constexpr int kRegistryPanelHeight = 124 + 16 * 18 + 6 + 45;
 constexpr int kWelcomeBoxWidth = 560;
 constexpr QRgb kPageColor = 0xF0F0F0;
 constexpr QRgb kCaptionSilver = 0xC0C0C0;
@@ -170,6 +174,8 @@ TVexloForm::TVexloForm(QWidget* Parent) : TXForm(Parent) {
 }
 
 TVexloForm::~TVexloForm() {
+    // The engine stops and waits for its threads while the controls its events reach still exist.
+    HSE.reset();
     if (VexloForm == this) VexloForm = nullptr;
 }
 
@@ -541,6 +547,7 @@ void TVexloForm::XFormCreate() {
     FAntiDupe.Clear();
     InitIgnoreDirs();
     InitDangerousInstDirs();
+    CreateHiveScrubEngine();
     FRestoreNumber = -1;
     FFullyAutomatic = false;
     FDebugger = IsDebuggerPresent();
@@ -617,6 +624,8 @@ void TVexloForm::XFormAfterShow() {
 
 void TVexloForm::XFormHide() {
     FAborted = true;
+    // A hidden wizard takes no more findings: the scan's threads stop.
+    if (HSE) HSE->Kill();
     SaveLog();
 }
 
@@ -766,6 +775,9 @@ void TVexloForm::LayoutPages() {
                            25);
     Centre(WorkingAbortPanel2, QRect(0, kTopPanelHeight, w, h - kTopPanelHeight));
 
+    // The registry page's panel shows every module's row where the page has the room, else the list scrolls.
+    WorkingAbortPanel3->resize(
+        440, std::clamp(kRegistryPanelHeight, 330, std::max(330, h - kTopPanelHeight - 16)));
     lblWorking3->setGeometry(52, 14, WorkingAbortPanel3->width() - 64, 40);
     imgBusy3->move(12, 18);
     const QList<QPair<QLabel*, QLabel*>> pairs = {

@@ -26,6 +26,7 @@
 
 class QAction;
 class QCheckBox;
+class QPainter;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -35,6 +36,9 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class TAdvOutlookList;
+class TFastRegistry;
+class TFastRegistryCache;
+class THiveScrubEngine;
 class TInstalledApp;
 class TInstalledAppLister;
 class POGLItem;
@@ -44,6 +48,7 @@ class THXInfoPanel;
 class TRestorePoint;
 class TResultListIterator;
 class TVistaPopUpMenu;
+struct TRegistryErrorEx;
 
 enum TVexloFormMode { vxfmDefault, vxfmAuto, vxfmAutoReboot, vxfmAutoShutDown };
 
@@ -147,6 +152,8 @@ public:
     int FEntriesAnalyzed = 0, FKeysAnalyzed = 0;
     double FTopSpeed = 0;
     DWORD FHiveScrubStartTime = 0;
+    // The registry accessor cache the scan's threads share; it outlives the engine.
+    std::unique_ptr<TFastRegistryCache> FFastRegistryCache;
     std::unique_ptr<TRestorePoint> FRestorePoint;
     qint64 FRestoreNumber = -1;
     bool FFullyAutomatic = false;
@@ -169,6 +176,9 @@ public:
     bool FUSCLock = false;
     int FUSCLockStep = -1;
     bool FWorking = false;
+    // The registry scan engine, made with the window; it goes before the
+    // accessor cache and the controls its events reach.
+    std::unique_ptr<THiveScrubEngine> HSE;
     bool FAborted = false;
     // The mode the list in AdvResultsList1 was built under.
     bool FListBuiltFullyAutomatic = false;
@@ -195,7 +205,7 @@ public:
     // Rows of callers of their own, added to the software list after the
     // listing routines, before the pre-ticking.
     std::function<void(TVexloForm* Sender)> OnSoftwareListFilled;
-    // The same for the registry list after a scan.
+    // The same for the registry list, once its scan has started.
     std::function<void(TVexloForm* Sender)> OnHiveScrubListFilled;
 
     // ---- The state machine
@@ -248,8 +258,26 @@ public:
     // Removes one start-up entry: its file, or its part, value or sub-key; true when that is gone now.
     bool DeleteStartupProgram(const TStartingApp& App);
     void StartRegistryCleaner();
-    void HiveScrub_OnTerminateEx();
     void IterateHiveScrubResultsList();
+
+    // ---- The registry step (vexlo_form_registry.cpp)
+    // The engine over the shared verifier, analyzer and ignore-list builder,
+    // the module list's drawing and list 2's hints; at creation.
+    void CreateHiveScrubEngine();
+    // The engine's events; each but the screen update drops events of
+    // another session, of a hidden window and after an abort.
+    void HiveScrub_OnAddNewItem(void* Sender, const QString& SessionID, const QString& Group,
+                                const TRegistryErrorEx& NewItem);
+    void HiveScrub_OnTerminateEx(void* Sender, const QString& SessionID, int RegErrors, int SeveritySum);
+    void HiveScrub_OnTerminateThread(void* Sender, const QString& SessionID, int ThreadID);
+    void HiveScrub_OnUpdateValues(void* Sender, const QString& SessionID, int Values, int Keys);
+    void HiveScrub_OnUpdateScreen(void* Sender);
+    // One row of ModulesList: the pending or done icon at left + 2, the text at left + 20.
+    void ModulesListDrawItem(QPainter& Canvas, int Index, const QRect& Rect, bool Selected);
+    // The finding a row of list 2 holds; null for any other row.
+    const TRegistryErrorEx* HiveScrubItemOf(POGLItem Item) const;
+    // The item hint of a row of list 2.
+    QString HiveScrubListHint(POGLItem Item) const;
 
     // ---- The software list's sources and tests
     void ListStartupSoftware();
@@ -300,6 +328,23 @@ private:
     // The payloads of the rows of list 1, by row data.
     std::vector<std::unique_ptr<TCrapItem>> FCrapItems;
     QSet<const void*> FCrapItemSet;
+    // The findings of the rows of list 2, and the keys of the findings the
+    // step dropped (as compared, see vexlo_form_registry.cpp).
+    std::vector<std::unique_ptr<TRegistryErrorEx>> FHiveScrubItems;
+    QSet<const void*> FHiveScrubItemSet;
+    QStringList FHiveScrubRefusedKeys;
+    // The level of the built-in lists the engine's own verifier was made with; -1 unknown.
+    int FHiveScrubEngineLists = -1;
+    // Empties list 2 and frees its findings.
+    void ClearHiveScrubList();
+    // Drops a finding: remembered, and shown in the debug modes with Message.
+    void RefuseHiveScrubItem(const TRegistryErrorEx& Item, const QString& Message);
+    // The engine and the shared verifier made again over the lists of the safest level, once they are built.
+    void RenewHiveScrubEngine();
+    // Deletes one ticked finding; Unticked and Refused are the compared keys of
+    // the unticked rows and of the dropped findings, sorted.
+    void DeleteHiveScrubItem(TFastRegistry& Reg, const TRegistryErrorEx& Item, const QStringList& Unticked,
+                             const QStringList& Refused);
     bool FFileListsBuilt = false;
     void ShowPage(int Page);
     void AddLogLine(const QString& Line, const QString& Text);

@@ -1,7 +1,7 @@
-// The wizard's state machine, its buttons and the frames of the steps' work:
-// the software list (step 2), the registry scan (step 8) and the deletion of
-// its findings (step 10) move through their panels, log lines and steps. The
-// removal run (step 7) is in vexlo_form_removal.cpp.
+// The wizard's state machine, its buttons and the software list's frame
+// (step 2). The removal run (step 7) is in vexlo_form_removal.cpp, the
+// registry scan (step 8) and the deletion of its findings (step 10) in
+// vexlo_form_registry.cpp.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +23,7 @@
 #include "forms/vexlo_form.h"
 #include "foundation/smart_updater.h"
 #include "foundation/string_utils.h"
+#include "hivescrub/hive_scrub_engine.h"
 #include "platform/clock.h"
 #include "platform/message_pump.h"
 #include "platform/program_process.h"
@@ -186,7 +187,7 @@ void TVexloForm::UpdateScreenContent() {
 
     SetStatusBarVisible((FStep == kStepSoftwareListReady && WorkingAbortPanel->isHidden()) ||
                         (FStep == kStepHiveScrubReady && WorkingAbortPanel3->isHidden()));
-    if (FStep == kStepSoftwareListReady) UpdateStatusBar();
+    if (FStep == kStepSoftwareListReady || FStep == kStepHiveScrubReady) UpdateStatusBar();
 
     if (chkFullyAutomatic->isChecked() && FStep == kStepSoftwareListReady) {
         // The welcome page promises a restore point in this mode: one is begun before anything is removed.
@@ -234,6 +235,7 @@ void TVexloForm::AbortBtnClick() {
     WorkingAbortPanel3->hide();
     Log(QStringLiteral("Abort button clicked!"));
     SaveLog();
+    if (HSE) HSE->Kill();
     CloseOnce();
 }
 
@@ -297,72 +299,4 @@ void TVexloForm::GenerateSoftwareList() {
         Tools.AdvOutlookListSorter->SetSortDirection(1);
         Tools.AdvOutlookListSorter->StartSort(AdvResultsList1, 0, false, false);
     }
-}
-
-void TVexloForm::StartRegistryCleaner() {
-    if (FAborted || rdNoHiveScrub->isChecked()) return;
-    RLI2->Clear();
-    ModulesList->clear();
-    lblKeys->setText(QStringLiteral("0"));
-    lblValues->setText(QStringLiteral("0"));
-    lblSpeed->setText(QStringLiteral("0"));
-    SetStatusBarText(QString());
-    ButtonPanel->setEnabled(false);
-    WorkingAbortPanel3->show();
-    WorkingAbortPanel3->raise();
-    AdvResultsList2->hide();
-    ProcessMessages();
-    FSessionID = GenerateSessionID();
-    FEntriesAnalyzed = 0;
-    FKeysAnalyzed = 0;
-    FTopSpeed = 0;
-    FHiveScrubStartTime = GetTickCount();
-    AdvResultsList2->ListOperationStart();
-    if (OnHiveScrubListFilled) OnHiveScrubListFilled(this);
-    // No scan engine reports yet: the scan ends at once.
-    HiveScrub_OnTerminateEx();
-}
-
-void TVexloForm::HiveScrub_OnTerminateEx() {
-    if (FAborted || !isVisible()) return;
-    SmartUpdate();
-    AdvResultsList2->ListOperationEnd();
-    WorkingAbortPanel3->hide();
-    ButtonPanel->setEnabled(true);
-    AdvResultsList2->show();
-    ProcessMessages();
-    OutlookListSelect(AdvResultsList2, sAll, true);
-    UpdateEnableStates();
-    FStep = rdHiveScrubAuto->isChecked() ? kStepHiveScrubDeleting : kStepHiveScrubReady;
-    UpdateScreenContent();
-}
-
-void TVexloForm::IterateHiveScrubResultsList() {
-    FStartTime = GetTickCount();
-    if (FAborted) return;
-    const int ticked = AdvResultsList2->GetCheckedCount();
-    Log(QStringLiteral("Starting the removal of the selected registry items (") + QString::number(ticked) +
-        QStringLiteral(" / ") + QString::number(AdvResultsList2->GetItemCount()) + QStringLiteral(")..."));
-    if (ticked == 0) {
-        Log(QStringLiteral("Nothing selected, quit..."));
-        FStep = kStepRestorePointFinalize;
-        UpdateScreenContent();
-        return;
-    }
-    FHiveScrubDeleting = true;
-    try {
-        RLI2->StartIteration(false, nullptr);
-        while (RLI2->GetNextItemEx(true, true, false)) {
-            if (FAborted) break;
-            Log(QStringLiteral("Line: ") + RLI2->GetItemsData(0));
-        }
-        RLI2->StopIteration();
-    } catch (...) {
-    }
-    FHiveScrubDeleting = false;
-    FRunTime += (GetTickCount() - FStartTime) / 1000;
-    Log(QStringLiteral("...Done!"));
-    SaveLog();
-    FStep = kStepRestorePointFinalize;
-    UpdateScreenContent();
 }

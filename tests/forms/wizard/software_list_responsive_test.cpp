@@ -15,7 +15,9 @@
 #include "components/result_list_iterator.h"
 #include "forms/software_list.h"
 #include "forms/vexlo_form.h"
+#include "foundation/fast_registry.h"
 #include "foundation/smart_updater.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "platform/clock.h"
 #include "platform/message_pump.h"
 #include "support/autorun_records.h"
@@ -245,6 +247,97 @@ TEST(SoftwareListResponsivenessAbort, AnAbortStopsTheBuildAtItsNextItem) {
         std::printf("aborted %lld ms in: stopped %lld ms after the click\n", at, stoppedAt - clickedAt);
         d.Form->close();
     }
+}
+
+// The registry step over 2,000 findings stays as responsive as the build:
+// while the engine's threads report and its completion hands the findings to
+// the wizard one by one (step 8), and while the ticked findings are deleted
+// (step 10). The main thread's turns are the wizard's pumps and, while the
+// scan runs, every turn of the loop that serves the threads.
+TEST(RegistryStepResponsiveness, TheScanAndTheDeletionOf2000FindingsKeepTheWindowResponsive) {
+    constexpr int kFindings = 2000;
+    TWizardMachine m;
+    for (int i = 0; i < kFindings; ++i)
+        m.F.Machine.Value(QStringLiteral("HKLM\\Software\\Debris %1").arg(i / 500),
+                          QStringLiteral("Tool%1").arg(i), QStringLiteral("C:\\Debris\\tool%1.exe").arg(i),
+                          fv64);
+    m.Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    TVexloForm* f = d.Form;
+    f->rdHiveScrubManual->setChecked(true);
+    // The built-in lists of the safest level are built once per run, by the
+    // first scan at that level, and the build does not pump (a handler would
+    // find the lists half built): it is measured on its own.
+    qint64 listsBuilt = TestClock().Elapsed();
+    {
+        const TChargedCalls charged;
+        Tools.HiveScrubIgnoreListBuilder->SetSafetySetting(ssSafest);
+    }
+    listsBuilt = TestClock().Elapsed() - listsBuilt;
+    TRecordingPump pump(f);
+    std::vector<qint64> turns;
+    qint64 started = TestClock().Elapsed(), start = 0;
+    {
+        const TChargedCalls charged;
+        f->FStep = kStepHiveScrubScanning;
+        f->UpdateScreenContent();
+        // The engine's start makes its threads one by one, with pauses between them: the window
+        // waits for that. From there on the threads and the engine's events keep it responsive.
+        start = TestClock().Elapsed();
+        started = start - started;
+        ASSERT_TRUE(RunSession([&] {
+            turns.push_back(TestClock().Elapsed());
+            return f->FStep != kStepHiveScrubScanning;
+        }));
+    }
+    const qint64 scanned = TestClock().Elapsed();
+    ASSERT_EQ(f->FStep, kStepHiveScrubReady);
+    const int rows = f->AdvResultsList2->GetItemCount();
+    ASSERT_GE(rows, kFindings) << "every value is a finding";
+
+    for (const auto& p : pump.Pumps)
+        if (p.Step == kStepHiveScrubScanning) turns.push_back(p.At);
+    std::sort(turns.begin(), turns.end());
+    qint64 worstScan = 0, last = start;
+    for (const qint64 at : turns) {
+        if (at < start) continue;
+        worstScan = std::max(worstScan, at - last);
+        last = at;
+    }
+    EXPECT_LE(worstScan, 800 + kItemCost) << "the longest wait of the window during the scan";
+
+    pump.Pumps.clear();
+    const qint64 deleting = TestClock().Elapsed();
+    {
+        const TChargedCalls charged;
+        d.Next();
+    }
+    EXPECT_EQ(f->FStep, kStepAllDone);
+    std::vector<qint64> deletion;
+    for (const auto& p : pump.Pumps)
+        if (p.Step == kStepHiveScrubDeleting) deletion.push_back(p.At);
+    ASSERT_GE(deletion.size(), 10u);
+    qint64 worstDeletion = 0;
+    last = deleting;
+    for (const qint64 at : deletion) {
+        worstDeletion = std::max(worstDeletion, at - last);
+        last = at;
+    }
+    EXPECT_LE(worstDeletion, 800 + kItemCost) << "the longest wait of the window during the deletion";
+    TFastRegistry reg(true, 0, true, true);
+    for (int key = 0; key < kFindings / 500; ++key)
+        EXPECT_FALSE(reg.OpenKey(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Debris %1").arg(key), false) &&
+                     reg.ValueExists(QStringLiteral("Tool%1").arg(key * 500)))
+            << "the findings went";
+    std::printf(
+        "registry step: the safest lists built in %lld virtual ms, the scan started in %lld; %d rows scanned "
+        "in "
+        "%lld virtual ms more (longest wait %lld ms), deleted in %lld virtual ms, %zu pumps (longest wait "
+        "%lld "
+        "ms)\n",
+        listsBuilt, started, rows, scanned - start, worstScan, last - deleting, deletion.size(),
+        worstDeletion);
 }
 
 }  // namespace

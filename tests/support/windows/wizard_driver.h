@@ -4,6 +4,9 @@
 // library, the program's start-up work done on it, the wizard made and shown
 // through the window registry, clicks and keys through QTest, and the
 // self-closing summary box answered (and photographed) when it comes up.
+// A click or key that leaves the wizard scanning the registry (step 8) is
+// followed by the wait a person makes: the scan's threads and the virtual
+// clock are served until the step is over.
 //
 //   TWizardMachine m;                 // lay out more with m.F.Machine before Start
 //   m.Start();
@@ -28,9 +31,11 @@
 #include "core/start_up.h"
 #include "core/window_layout.h"
 #include "core/window_registry.h"
+#include "forms/hive_scrub_form.h"
 #include "forms/vexlo_form.h"
 #include "platform/exit_windows.h"
 #include "support/core_fixture.h"
+#include "support/run_session.h"
 #include "support/test_env.h"
 #include "support/windows/screenshot.h"
 #include "support/wine/pe_exports_image.h"
@@ -80,6 +85,8 @@ public:
         Product.Name = QStringLiteral("Vexlo");
         Product.Version = QStringLiteral("1.0.0.0");
         RegisterVexloForm();
+        // The registry-cleaner window, whose list of scan modules names the wizard's module rows.
+        RegisterHiveScrubForm();
     }
 
     TCoreFixture F;
@@ -117,12 +124,30 @@ public:
         if (!Button) return;
         QTest::mouseClick(Button, Qt::LeftButton, Qt::NoModifier, ClickPoint(Button));
         QApplication::processEvents();
+        ServeScan();
     }
     void Next() { Click(Form->NextBtn); }
     void Back() { Click(Form->BackBtn); }
     void Key(Qt::Key KeyCode, Qt::KeyboardModifiers Modifiers = Qt::NoModifier, QWidget* Target = nullptr) {
         QTest::keyClick(Target ? Target : FocusTarget(), KeyCode, Modifiers);
         QApplication::processEvents();
+        ServeScan();
+    }
+
+    // The wizard scans the registry: step 8 on show, not aborted.
+    bool Scanning() const {
+        return Form && Form->FStep == kStepHiveScrubScanning && Form->isVisible() && !Form->FAborted;
+    }
+    // Serves the scan's threads, the queued calls and the clock while the wizard scans, as the
+    // program's message loop would; false when LimitMs of virtual time passed first. Nothing
+    // when called again from inside (a click in one of the waits).
+    bool ServeScan(qint64 LimitMs = 700000) {
+        if (FServing || !Scanning()) return true;
+        FServing = true;
+        const bool ended = RunSession([this] { return !Scanning(); }, LimitMs);
+        FServing = false;
+        EXPECT_TRUE(ended) << "the registry scan did not end within " << LimitMs << " ms";
+        return ended;
     }
 
     // The window's picture in the build's screenshot folder; false when it could not be saved.
@@ -151,7 +176,12 @@ public:
     // A screenshot of the window taken the first time Condition holds while the
     // wizard works (its loops let the driver in); Saved lists the names taken.
     void ScreenshotWhen(std::function<bool()> Condition, const QString& Name) {
-        FPending.push_back({std::move(Condition), Name});
+        FPending.push_back({std::move(Condition), Name, {}});
+    }
+    // Act runs once, the first time Condition holds while the wizard works
+    // (a person's click in the middle of a step).
+    void ActWhen(std::function<bool()> Condition, std::function<void()> Act) {
+        FPending.push_back({std::move(Condition), QString(), std::move(Act)});
     }
     QStringList Saved;
 
@@ -165,10 +195,12 @@ private:
     struct TPendingShot {
         std::function<bool()> Condition;
         QString Name;
+        std::function<void()> Act;
     };
     std::vector<TPendingShot> FPending;
     QTimer FWatch;
     QPointer<QWidget> FAnswered;
+    bool FServing = false;
 
     static QPoint ClickPoint(QAbstractButton* Button) {
         // Check and radio boxes take the click on their mark, at the left.
@@ -180,13 +212,22 @@ private:
         return focus && focus->window() == Form ? focus : Form;
     }
     void TakePendingScreenshots() {
+        // Taken off the list before they run: an act may bring the driver back in here.
+        std::vector<TPendingShot> due;
         for (auto it = FPending.begin(); it != FPending.end();) {
             if (Form && it->Condition()) {
-                if (!SaveScreenshot(*Form, it->Name).isEmpty()) Saved << it->Name;
+                due.push_back(std::move(*it));
                 it = FPending.erase(it);
             } else {
                 ++it;
             }
+        }
+        for (TPendingShot& shot : due) {
+            // An act runs from a timer of its own: this one must stay free to answer the boxes it brings up.
+            if (shot.Act)
+                QTimer::singleShot(0, qApp, std::move(shot.Act));
+            else if (Form && !SaveScreenshot(*Form, shot.Name).isEmpty())
+                Saved << shot.Name;
         }
     }
     void AnswerTimeoutBox() {
