@@ -24,7 +24,6 @@
 #include "core/settings_manager.h"
 #include "core/start_up.h"
 #include "core/system_access.h"
-#include "core/system_access.h"
 #include "core/system_helpers.h"
 #include "core/translation_file_reader.h"
 #include "core/translation_interface.h"
