@@ -44,6 +44,21 @@ QStringView LastName(QStringView Path) {
     return slash < 0 ? Path : Path.mid(slash + 1);
 }
 
+// Whether the sub-key Name of Parent is a link key (opened as itself, not
+// followed), in the view of Access.
+bool IsLinkKey(HKEY Parent, const QString& Name, DWORD Access) {
+    HKEY link = 0;
+    if (RegOpenKeyExW(Parent, Name, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | (Access & KEY_WOW64_RES),
+                      &link) != ERROR_SUCCESS)
+        return false;
+    DWORD type = REG_NONE;
+    const bool isLink = RegQueryValueExW(link, QStringLiteral("SymbolicLinkValue"), nullptr, &type, nullptr,
+                                         nullptr) == ERROR_SUCCESS &&
+                        type == REG_LINK;
+    RegCloseKey(link);
+    return isLink;
+}
+
 // A multi-string's items, each followed by CR LF; an empty item ends it.
 QString MultiStringText(const QByteArray& Data) {
     const auto* chars = reinterpret_cast<const QChar*>(Data.constData());
@@ -187,6 +202,8 @@ void TRegIterator::VisitKey(HKEY Opened, const QString& Path, int Depth, bool Ch
         ReadKeyFacts(Opened, facts);
         OnKeyEx3(full, facts.Owner, word, facts.LastModified, int(full.size()), FRegistryView, entries);
     }
+    // The links below a Wow6432Node are left to the keys they lead to.
+    const bool skipLinks = FSharedKeysOnce && FRegistryView == 64 && Find(full, u"\\wow6432node\\") >= 0;
     if (Depth < MaxDepth) {
         for (DWORD index = 0; !Killed(); ++index) {
             QString name;
@@ -206,6 +223,7 @@ void TRegIterator::VisitKey(HKEY Opened, const QString& Path, int Depth, bool Ch
             const bool mayBeRunaway = !Checked || childPath.size() > 256 || Find(name, u"wow6432node") >= 0 ||
                                       LastName(Path).compare(name, Qt::CaseInsensitive) == 0;
             if (mayBeRunaway && IsInvalidKey(childPath)) continue;
+            if (skipLinks && IsLinkKey(Opened, name, FAccess)) continue;
             HKEY child = 0;
             if (RegOpenKeyExW(Opened, name, 0, FAccess, &child) != ERROR_SUCCESS) continue;
             VisitKey(child, childPath, Depth + 1, true);
