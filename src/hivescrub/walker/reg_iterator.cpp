@@ -44,21 +44,6 @@ QStringView LastName(QStringView Path) {
     return slash < 0 ? Path : Path.mid(slash + 1);
 }
 
-// Whether the sub-key Name of Parent is a link key (opened as itself, not
-// followed), in the view of Access.
-bool IsLinkKey(HKEY Parent, const QString& Name, DWORD Access) {
-    HKEY link = 0;
-    if (RegOpenKeyExW(Parent, Name, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | (Access & KEY_WOW64_RES),
-                      &link) != ERROR_SUCCESS)
-        return false;
-    DWORD type = REG_NONE;
-    const bool isLink = RegQueryValueExW(link, QStringLiteral("SymbolicLinkValue"), nullptr, &type, nullptr,
-                                         nullptr) == ERROR_SUCCESS &&
-                        type == REG_LINK;
-    RegCloseKey(link);
-    return isLink;
-}
-
 // A multi-string's items, each followed by CR LF; an empty item ends it.
 QString MultiStringText(const QByteArray& Data) {
     const auto* chars = reinterpret_cast<const QChar*>(Data.constData());
@@ -223,7 +208,7 @@ void TRegIterator::VisitKey(HKEY Opened, const QString& Path, int Depth, bool Ch
             const bool mayBeRunaway = !Checked || childPath.size() > 256 || Find(name, u"wow6432node") >= 0 ||
                                       LastName(Path).compare(name, Qt::CaseInsensitive) == 0;
             if (mayBeRunaway && IsInvalidKey(childPath)) continue;
-            if (skipLinks && IsLinkKey(Opened, name, FAccess)) continue;
+            if (skipLinks && IsRegistryLinkKey(Opened, name, FAccess)) continue;
             HKEY child = 0;
             if (RegOpenKeyExW(Opened, name, 0, FAccess, &child) != ERROR_SUCCESS) continue;
             VisitKey(child, childPath, Depth + 1, true);
