@@ -2,6 +2,7 @@
 #include "core/start_up.h"
 #include "forms/hive_scrub_form.h"
 #include "forms/internet_update_form.h"
+#include "forms/tutorial_form.h"
 #include "forms/vexlo_form.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
     RegisterVexloForm();
     RegisterHiveScrubForm();
     RegisterInternetUpdateForm();
+    RegisterTutorialForm();
     return StartApplication(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "core/cust_types.h"
+#include "core/start_up.h"
 #include "foundation/core_services.h"
 #include "foundation/fast_ini_saver.h"
 #include "foundation/smart_updater.h"
@@ -41,4 +42,16 @@ public:
     }
 
     TMachineFixture Machine;
+};
+
+// The web service's base pointed at a test's server for as long as it lives.
+class TServiceBase {
+public:
+    explicit TServiceBase(const QString& Base) : FOld(WebServiceBase()) { SetWebServiceBase(Base); }
+    ~TServiceBase() { SetWebServiceBase(FOld); }
+    TServiceBase(const TServiceBase&) = delete;
+    TServiceBase& operator=(const TServiceBase&) = delete;
+
+private:
+    QString FOld;
 };

@@ -257,7 +257,7 @@ void TXForm::AfterShowTimerTick() {
 
 bool TXForm::event(QEvent* Event) {
     bool result = true;
-    switch (Event->type()) {
+    switch (static_cast<int>(Event->type())) {
         case kXFormInitEvent:
             FinishConstruction();
             break;

@@ -2,7 +2,6 @@
 // directory (type 16, first name, first language) and the version block's tree.
 #include "platform/version_resource.h"
 
-#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QtEndian>
@@ -10,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/last_error.h"
+#include "platform/locale_info.h"
 #include "platform/machine.h"
 #include "platform/pe_image_internal.h"
 #include "platform/program_process.h"
@@ -101,18 +101,6 @@ bool LanguageEntry(const TPeImage& Img, qint64 Dir, LANGID UserLanguage, quint32
     return true;
 }
 
-// Windows' numbers of the locales a machine's facts may name.
-LANGID LanguageOfLocale(const QString& Locale) {
-    static const QHash<QString, LANGID> kLanguages = {
-        {"ar-sa", 0x0401}, {"cs-cz", 0x0405}, {"da-dk", 0x0406}, {"de-de", 0x0407}, {"el-gr", 0x0408},
-        {"en-us", 0x0409}, {"es-es", 0x0C0A}, {"fi-fi", 0x040B}, {"fr-fr", 0x040C}, {"he-il", 0x040D},
-        {"hu-hu", 0x040E}, {"it-it", 0x0410}, {"ja-jp", 0x0411}, {"ko-kr", 0x0412}, {"nl-nl", 0x0413},
-        {"nb-no", 0x0414}, {"pl-pl", 0x0415}, {"pt-br", 0x0416}, {"ru-ru", 0x0419}, {"sv-se", 0x041D},
-        {"tr-tr", 0x041F}, {"zh-tw", 0x0404}, {"zh-cn", 0x0804}, {"en-gb", 0x0809}, {"pt-pt", 0x0816},
-    };
-    return kLanguages.value(Locale.toLower(), LANG_ENGLISH_US);
-}
-
 // A block whose first word claims more bytes than it holds is cut to what it holds.
 void BoundBlockLength(char* Block, quint32 Size) {
     if (Size < 2) return;
@@ -147,7 +135,8 @@ LANGID GetUserDefaultLangID() {
         if (error == ERROR_SUCCESS && type == REG_SZ && ok && (lcid & 0xFFFF) != 0)
             return LANGID(lcid & 0xFFFF);
     }
-    return LanguageOfLocale(machine->Facts().Locale);
+    const LCID locale = GetUserDefaultLCID();
+    return locale ? LANGID(locale & 0xFFFF) : LANG_ENGLISH_US;
 }
 
 bool ExtractVersionResource(const QByteArray& Image, QByteArray& Resource, DWORD& Error,

@@ -22,11 +22,6 @@ QString FileNamePart(const QString& Path) {
     return slash < 0 ? Path : Path.mid(slash + 1);
 }
 
-QString FolderPart(const QString& Path) {
-    const int slash = std::max(Path.lastIndexOf(u'\\'), Path.lastIndexOf(u'/'));
-    return slash < 0 ? QString() : Path.left(slash + 1);
-}
-
 bool SameText(const QString& A, const QString& B) {
     return !A.isEmpty() && A.compare(B, Qt::CaseInsensitive) == 0;
 }

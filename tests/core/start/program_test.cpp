@@ -35,18 +35,31 @@ TRun RunProgram(const QString& MachineFolder) {
     return run;
 }
 
-TEST(Program, StartsOnAMachineAndEndsForWantOfAFirstWindow) {
+// Without the file cache of a finished set-up the first window is the
+// tutorial, which waits for a person: the program is still running three
+// seconds after its start-up made the program's folders, and has said nothing.
+TEST(Program, StartsOnAMachineAndWaitsInTheTutorial) {
     TMachineFixture m;
     m.Windows7().Folder(TCoreFixture::AppDir());
     m.Open();
     m.Close();
-    const TRun run = RunProgram(m.Folder());
-    EXPECT_EQ(run.ExitCode, 3) << run.Err.toStdString();
-    EXPECT_EQ(run.Out, QStringLiteral("first window 106 is not built yet\n"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WINEPREFIX"), m.Folder());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VEXLO_PROGRAM), QStringList());
+    QElapsedTimer waited;
+    waited.start();
+    const QString languages = TCoreFixture::App("Languages");
+    while (waited.elapsed() < 60000 && process.state() != QProcess::NotRunning && !m.HostExists(languages))
+        process.waitForFinished(100);
+    EXPECT_FALSE(process.waitForFinished(3000)) << "the tutorial waits";
+    process.kill();
+    process.waitForFinished();
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QString());
     for (const char* folder : {"Settings", "Cache", "Languages"})
         EXPECT_TRUE(m.HostExists(TCoreFixture::App(QString::fromLatin1(folder)))) << folder;
-    const QString directories = QString::fromUtf8(m.ReadHost(TCoreFixture::App("Settings\\Directories.dat")));
-    EXPECT_TRUE(directories.contains("Cache=\\Cache\\")) << directories.toStdString();
     EXPECT_FALSE(m.HostExists(TCoreFixture::App("MainSettings.dat"))) << "the verifier's to make";
 }
 

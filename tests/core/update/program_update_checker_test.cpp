@@ -11,20 +11,11 @@
 #include "core/start_up.h"
 #include "core/system_helpers.h"
 #include "platform/internet.h"
+#include "support/core_fixture.h"
 #include "support/local_http_server.h"
 #include "support/test_certificates.h"
 
 namespace {
-
-// The service base pointed at the test's server for one test.
-class TServiceBase {
-public:
-    explicit TServiceBase(const QString& Base) : FOld(WebServiceBase()) { SetWebServiceBase(Base); }
-    ~TServiceBase() { SetWebServiceBase(FOld); }
-
-private:
-    QString FOld;
-};
 
 // The replies a check delivered, on the main thread.
 struct TDelivered {

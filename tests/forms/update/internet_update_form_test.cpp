@@ -42,16 +42,6 @@ void AllowNetwork(bool Allowed) {
                             QStringLiteral("VersionChecks"), Allowed);
 }
 
-// The service base pointed at a test's server for one test.
-class TServiceBase {
-public:
-    explicit TServiceBase(const QString& Base) : FOld(WebServiceBase()) { SetWebServiceBase(Base); }
-    ~TServiceBase() { SetWebServiceBase(FOld); }
-
-private:
-    QString FOld;
-};
-
 class UpdateFormTest : public testing::Test {
 protected:
     void SetUp() override {
