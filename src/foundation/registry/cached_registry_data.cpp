@@ -18,20 +18,6 @@ QString WithBackslash(const QString& Key) {
     return Key.endsWith(u'\\') ? Key : Key + u'\\';
 }
 
-// Whether the sub-key Name of the open key is a link key (opened as itself, not followed).
-bool IsLinkKey(const TFastRegistry& Reg, const QString& Name) {
-    HKEY link = 0;
-    const DWORD access = KEY_QUERY_VALUE | (Reg.RealAccess() & KEY_WOW64_RES);
-    if (RegOpenKeyExW(Reg.CurrentKey(), Name, REG_OPTION_OPEN_LINK, access, &link) != ERROR_SUCCESS)
-        return false;
-    DWORD type = REG_NONE;
-    const bool isLink = RegQueryValueExW(link, QStringLiteral("SymbolicLinkValue"), nullptr, &type, nullptr,
-                                         nullptr) == ERROR_SUCCESS &&
-                        type == REG_LINK;
-    RegCloseKey(link);
-    return isLink;
-}
-
 // A key of hundreds of values or sub-keys (a Run key, Uninstall) takes a
 // while: the window's messages are handled between them.
 void ReadKey(TFastRegistry& Reg, TRegData& Data, const bool* Abort) {
@@ -46,7 +32,8 @@ void ReadKey(TFastRegistry& Reg, TRegData& Data, const bool* Abort) {
     for (int i = 0; i < Data.SubKeys.Count(); ++i) {
         if (i % 16 == 0) SmartUpdate();
         if (Abort && *Abort) return;
-        if (IsLinkKey(Reg, Data.SubKeys[i])) Data.LinkSubKeys.Add(Data.SubKeys[i]);
+        if (IsRegistryLinkKey(Reg.CurrentKey(), Data.SubKeys[i], Reg.RealAccess()))
+            Data.LinkSubKeys.Add(Data.SubKeys[i]);
     }
 }
 

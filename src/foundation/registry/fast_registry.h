@@ -223,3 +223,6 @@ QString ReformatRegKey(const QString& Key, const QString& Entry, int RegistryVie
 // reaches a key the two views share: the node itself is no link, but a name
 // below it (or one of that name's parents up to the node) links to the native key.
 bool IsSharedWowKey(const QString& FullKey);
+// Whether the sub-key Name of Parent is a link key (opened as itself, not
+// followed), in the view that the WOW64 bits of Access choose.
+bool IsRegistryLinkKey(HKEY Parent, const QString& Name, DWORD Access);

@@ -470,15 +470,20 @@ bool IsSharedWowKey(const QString& FullKey) {
     QString prefix = path.left(wow + node.size());
     for (const QString& part : parts) {
         prefix += u'\\' + part;
-        HKEY key = 0;
-        if (RegOpenKeyExW(root, prefix, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
-            ERROR_SUCCESS)
-            return false;
-        DWORD type = 0;
-        const LONG result =
-            RegQueryValueExW(key, QStringLiteral("SymbolicLinkValue"), nullptr, &type, nullptr, nullptr);
-        RegCloseKey(key);
-        if (result == ERROR_SUCCESS && type == REG_LINK) return true;
+        if (IsRegistryLinkKey(root, prefix, KEY_WOW64_64KEY)) return true;
     }
     return false;
+}
+
+bool IsRegistryLinkKey(HKEY Parent, const QString& Name, DWORD Access) {
+    HKEY link = 0;
+    if (RegOpenKeyExW(Parent, Name, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | (Access & KEY_WOW64_RES),
+                      &link) != ERROR_SUCCESS)
+        return false;
+    DWORD type = REG_NONE;
+    const bool isLink = RegQueryValueExW(link, QStringLiteral("SymbolicLinkValue"), nullptr, &type, nullptr,
+                                         nullptr) == ERROR_SUCCESS &&
+                        type == REG_LINK;
+    RegCloseKey(link);
+    return isLink;
 }

@@ -146,6 +146,8 @@ void TSystemHealthAnalyzer::StartWalkers() {
         auto walker =
             std::make_unique<TThreadedRegIterator>(&FIgnoreKeysSL, &FKeyIgnoreWordsSL, &FIgnoreWordsSL,
                                                    nullptr, TDataPull{dpEntryNames, dpStringValues});
+        // The cache and the counts name a key both views share once, as the 64-bit view does.
+        walker->SetSharedKeysOnce(true);
         walker->OnKey_Sync = [this](const QString& Key) { WalkerKey(Key); };
         walker->OnEntry_Sync = [this](const QString& Key, const QString& Entry, const QString& Value) {
             WalkerEntry(Key, Entry, Value);

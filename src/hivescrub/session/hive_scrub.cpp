@@ -333,6 +333,8 @@ void THiveScrub::StartRegCrawler(const QString& Root) {
             std::lock_guard lock(FGuard);
             FIterator = std::make_unique<TRegIterator>(&ignoreKeys, &FKeyIgnoreWordsSL, &ignoreWords, nullptr,
                                                        pull, FFastRegistryCache);
+            // A key both views share is walked once, as the 64-bit view names it.
+            FIterator->SetSharedKeysOnce(true);
             if (Killed()) FIterator->Kill();
             FIterator->OnKeyEx = [this](const QString& Key, const QString& KeyOwner, const QString& Word,
                                         TDateTime LastModified) {

@@ -187,6 +187,8 @@ void TRegIterator::VisitKey(HKEY Opened, const QString& Path, int Depth, bool Ch
         ReadKeyFacts(Opened, facts);
         OnKeyEx3(full, facts.Owner, word, facts.LastModified, int(full.size()), FRegistryView, entries);
     }
+    // The links below a Wow6432Node are left to the keys they lead to.
+    const bool skipLinks = FSharedKeysOnce && FRegistryView == 64 && Find(full, u"\\wow6432node\\") >= 0;
     if (Depth < MaxDepth) {
         for (DWORD index = 0; !Killed(); ++index) {
             QString name;
@@ -206,6 +208,7 @@ void TRegIterator::VisitKey(HKEY Opened, const QString& Path, int Depth, bool Ch
             const bool mayBeRunaway = !Checked || childPath.size() > 256 || Find(name, u"wow6432node") >= 0 ||
                                       LastName(Path).compare(name, Qt::CaseInsensitive) == 0;
             if (mayBeRunaway && IsInvalidKey(childPath)) continue;
+            if (skipLinks && IsRegistryLinkKey(Opened, name, FAccess)) continue;
             HKEY child = 0;
             if (RegOpenKeyExW(Opened, name, 0, FAccess, &child) != ERROR_SUCCESS) continue;
             VisitKey(child, childPath, Depth + 1, true);

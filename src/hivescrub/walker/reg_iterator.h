@@ -110,6 +110,14 @@ public:
 
     int RegistryView() const { return FRegistryView; }
 
+    // Off by default: a walk visits what an enumeration lists. On, a walk of
+    // the 64-bit view does not enter a link key below a Wow6432Node (the way
+    // the 32-bit view reaches a key both views share, or the 32-bit classes):
+    // what it leads to is walked where it lies, under its own name, so each
+    // key is reported once. Set before Start.
+    void SetSharedKeysOnce(bool On) { FSharedKeysOnce = On; }
+    bool SharedKeysOnce() const { return FSharedKeysOnce; }
+
     TOnKeyEvent OnKey;
     TOnKeyEventEx OnKeyEx;
     TOnKeyEventEx2 OnKeyEx2;
@@ -141,6 +149,7 @@ private:
     int FRegistryView = 0;
     TFastRegistryCache* FFastRegistryCache;
     T64BitRegSettings FDo64BitRegistry = rsBothViews;
+    bool FSharedKeysOnce = false;
     DWORD FLastProgress = 0;
     TIgnoreList FIgnoreList{false};
     TIgnoreList FKeyIgnoreList{false};

@@ -28,6 +28,8 @@ public:
                          const TStringList* IgnoreWords, const TStringList* SearchWords, TDataPull PullData);
     ~TThreadedRegIterator() override;
 
+    // The walker's SetSharedKeysOnce; before StartIteration.
+    void SetSharedKeysOnce(bool On) { FIterator->SetSharedKeysOnce(On); }
     void StartIteration(const QString& Key, T64BitRegSettings Do64BitRegistry);
     // Ends the walk at its next key or value.
     void Kill();

@@ -11,9 +11,12 @@ namespace {
 const QString kCache = QStringLiteral("C:\\ProgramData\\Vexlo\\Cache\\");
 const QString kJunkFile = kCache + QStringLiteral("JD.dat");
 
-// A machine with one missing file named under each root and two temporary folders.
+// A machine with one missing file named under each root, one in a key both
+// views share, and two temporary folders.
 void SmallMachine(TMachineFixture& M) {
     M.Value("HKLM\\Software\\GoneVendor\\Tool", "Path", "C:\\Program Files\\GoneTool\\gonetool.exe")
+        .Value("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gonetool.exe", "",
+               "C:\\Program Files\\GoneTool\\gonetool.exe")
         .Value("HKCU\\Software\\GoneVendor\\Viewer", "Exe", "C:\\Program Files\\GoneViewer\\viewer.exe")
         .Value("HKCR\\GoneType.Document\\shell\\open\\command", "",
                "\"C:\\Program Files\\GoneType\\gt.exe\" \"%1\"")
@@ -29,8 +32,12 @@ void SmallMachine(TMachineFixture& M) {
 }
 
 // As the walks spell them: the fixture's HKLM\Software is the 32-bit view's,
-// and the user's hive is walked as HKEY_CURRENT_USER and again below HKEY_USERS.
+// a key both views share is named (and counted) once, natively, and the
+// user's hive is walked as HKEY_CURRENT_USER and again below HKEY_USERS.
+const QString kSharedKey = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gonetool.exe\\");
 const QStringList kMissingKeys = {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\GoneVendor\\Tool\\",
+                                  kSharedKey,
                                   "HKEY_CURRENT_USER\\Software\\GoneVendor\\Viewer\\",
                                   "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\GoneVendor\\Viewer\\",
                                   "HKEY_CLASSES_ROOT\\GoneType.Document\\shell\\open\\command\\",
@@ -82,6 +89,7 @@ TEST(SystemHealthAnalyzer, SmallMachineWithoutDrivesCompletesOnceWithItsErrorsAn
     EXPECT_EQ(e.TempFiles, 5);
     for (const QString& key : kMissingKeys)
         EXPECT_TRUE(e.CacheKeys.contains(key, Qt::CaseInsensitive)) << key << "\n" << e.CacheKeys.join("\n");
+    EXPECT_EQ(e.CacheKeys.filter("gonetool.exe", Qt::CaseInsensitive), QStringList({kSharedKey}));
     EXPECT_EQ(a->ThreadsStarted(), 4);
 
     ASSERT_FALSE(e.Progress.empty());

@@ -122,6 +122,52 @@ INSTANTIATE_TEST_SUITE_P(Views, CrawlSession, testing::Values(true, false),
                              return Info.param ? "Win64" : "Win32";
                          });
 
+// The crawls of a 64-bit machine name every key as its 64-bit view does: a
+// key both views share natively, once (not again through its link below
+// Wow6432Node), a key only the 32-bit view has with its Wow6432Node.
+TEST(HiveScrubEngine, CrawlsNameASharedKeyOnceAndARedirectedKeyThroughWow6432Node) {
+    const QString studio = QStringLiteral("C:\\Program Files\\Gone Studio\\");
+    const QString appPath =
+        QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\studio.exe");
+    TSessionFixture f;
+    f.Fixture()
+        .Value(appPath, "", studio + "studio.exe", fv64)
+        .Value(appPath, "Path", studio + "bin\\studio.dll", fv32)
+        .Value("HKLM\\Software\\Gone Studio", "InstallDir",
+               "C:\\Program Files (x86)\\Gone Studio\\studio.exe", fv32)
+        .Value("HKLM\\Software\\Classes\\Protocols\\Handler\\gonestudio", "Module", studio + "protocol.dll",
+               fv64);
+    THiveScrubEngine& engine = f.Open(ssMostAggressive);
+    ASSERT_TRUE(f.Run(kCrawls));
+    const QString lm = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\");
+    const QString native = lm + "Microsoft\\Windows\\CurrentVersion\\App Paths\\studio.exe\\";
+    // Keys compare without regard to case: the completion spells its other names in lower case.
+    const auto lower = [](QStringList Lines) {
+        for (QString& line : Lines) line = line.toLower();
+        Lines.sort();
+        return Lines;
+    };
+    QStringList found;
+    for (const TRegistryErrorEx& item : f.Items())
+        if (item.Key.contains("Studio", Qt::CaseInsensitive))
+            found << QStringLiteral("%1 | %2 | %3").arg(item.Key, item.Entry).arg(item.ErrorCode);
+    // The shared class key comes from the classes root, with the machine's name of it.
+    EXPECT_EQ(lower(found), lower({
+                                "HKEY_CLASSES_ROOT\\Protocols\\Handler\\gonestudio\\ | Module | 120",
+                                lm + "Classes\\Protocols\\Handler\\gonestudio\\ | Module | 120",
+                                native + " | @ | 120",
+                                native + " | Path | 120",
+                                lm + "Wow6432Node\\Gone Studio\\ | InstallDir | 120",
+                            }));
+    // The session's count is that of its findings; the registry cache learns the one name.
+    EXPECT_EQ(f.Events.back().Kind, "end");
+    EXPECT_EQ(f.Events.back().A, int(f.Items().size()));
+    EXPECT_TRUE(engine.RegistryCache().ContainsKey(native));
+    EXPECT_FALSE(engine.RegistryCache().ContainsKey(
+        lm + "Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths\\studio.exe\\"));
+    EXPECT_TRUE(engine.RegistryCache().ContainsKey(lm + "Wow6432Node\\Gone Studio\\"));
+}
+
 // A session that starts nothing ends all the same, once, after Start returned.
 TEST(HiveScrubEngine, ASessionWithoutModulesEndsOnce) {
     TSessionFixture f;

@@ -437,19 +437,17 @@ std::vector<TRow> AggressiveRows() {
         .Value("120 210", kMachineCV32 + "Run", "OldPaint Tray", paint + "painttray.exe");
     // Module 3: the empty "Open With" list.
     t.UserKey("301", "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.log\\OpenWithList");
-    // Modules 4, 8 and 9: the font, the help files, the application paths.
-    // The crawl walks the shared application paths under both their names.
+    // Modules 4, 8 and 9: the font, the help files, the application paths
+    // (a key both views share, named once as the 64-bit view names it).
     t.Value("150", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
             "Gone Sans (TrueType)", "gonesans.ttf")
         .Value("170", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\Help", "studio.hlp",
                kStudio + "Help\\")
         .Value("170", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\HTML Help", "studio.chm",
                kStudio + "Help\\");
-    for (const QString& base : {kMachineCV, kMachineCV32}) {
-        t.Value("120", base + "App Paths\\studio.exe", "@", kStudio + "studio.exe")
-            .Value("120", base + "App Paths\\studio.exe", "Path", kStudio)
-            .Value("120", base + "App Paths\\oldpaint.exe", "@", paint + "oldpaint.exe");
-    }
+    t.Value("120", kMachineCV + "App Paths\\studio.exe", "@", kStudio + "studio.exe")
+        .Value("120", kMachineCV + "App Paths\\studio.exe", "Path", kStudio)
+        .Value("120", kMachineCV + "App Paths\\oldpaint.exe", "@", paint + "oldpaint.exe");
     t.Key("131", kMachineCV + "App Paths\\studio.exe").Key("131", kMachineCV + "App Paths\\oldpaint.exe");
     // Module 11: the shared tool whose file is gone, a use count of 0, a
     // missing shared file.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QStringList>
 #include <thread>
 
@@ -326,6 +327,73 @@ TEST(TRegIterator, TheThirtyTwoBitViewNeverEntersWow6432Node) {
         EXPECT_EQ(keys.contains("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Vendor\\"), view != rs32BitView);
         EXPECT_EQ(keys.contains("HKEY_LOCAL_MACHINE\\Software\\Native\\"), view != rs32BitView) << view;
     }
+}
+
+// A plain walk of the 64-bit view also goes through the links below
+// Wow6432Node, by which the 32-bit view reaches the keys both views share and
+// its own classes; with SharedKeysOnce those keys are walked only where they lie.
+TEST(TRegIterator, SharedKeysOnceLeavesTheLinksBelowWow6432NodeToTheKeysTheyLeadTo) {
+    const QString cv = QStringLiteral("Microsoft\\Windows\\CurrentVersion\\");
+    const QString clsid = QStringLiteral("{0D2E7A51-6B3C-4F19-9E8A-5C1B7D3F2A64}");
+    const QString appId = QStringLiteral("{7F4C2B18-3D9E-4A61-B5C0-8E2F1A6D9B37}");
+    TDetectedMachine machine;
+    machine.Fixture()
+        .Value("HKLM\\Software\\" + cv + "App Paths\\studio.exe", "", "C:\\Studio\\studio.exe", fv64)
+        .Value("HKLM\\Software\\Vendor", "Path", "C:\\Vendor\\tool.exe", fv32)
+        .Value("HKLM\\Software\\Classes\\CLSID\\" + clsid, "", "Thumbnails", fv32)
+        .Value("HKLM\\Software\\Classes\\AppId\\" + appId, "", "Surrogate", fv64);
+    machine.Open();
+    struct TCase {
+        const char* Root;
+        QString Key;
+        bool Once;  // reported by the 64-bit walk with SharedKeysOnce; a plain walk reports each
+    };
+    const QString lm = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\");
+    const QString cr = QStringLiteral("HKEY_CLASSES_ROOT\\");
+    const TCase cases[] = {
+        {"HKEY_LOCAL_MACHINE", lm + cv + "App Paths\\studio.exe\\", true},
+        {"HKEY_LOCAL_MACHINE", lm + "Wow6432Node\\" + cv + "App Paths\\studio.exe\\", false},
+        {"HKEY_LOCAL_MACHINE", lm + "Wow6432Node\\" + cv + "App Paths\\", false},
+        // The node's own keys on the way to a link, and what only the 32-bit view has, stay.
+        {"HKEY_LOCAL_MACHINE", lm + "Wow6432Node\\" + cv, true},
+        {"HKEY_LOCAL_MACHINE", lm + "Wow6432Node\\Vendor\\", true},
+        // The 32-bit classes are the classes root's, as the machine's own classes are.
+        {"HKEY_LOCAL_MACHINE", lm + "Wow6432Node\\Classes\\CLSID\\" + clsid + "\\", false},
+        {"HKEY_LOCAL_MACHINE", lm + "Wow6432Node\\Classes\\AppId\\" + appId + "\\", false},
+        {"HKEY_CLASSES_ROOT", cr + "Wow6432Node\\CLSID\\" + clsid + "\\", true},
+        {"HKEY_CLASSES_ROOT", cr + "AppId\\" + appId + "\\", true},
+        {"HKEY_CLASSES_ROOT", cr + "Wow6432Node\\AppId\\" + appId + "\\", false},
+    };
+    const auto walk = [](const char* Root, T64BitRegSettings View, bool Once,
+                         QStringList* Entries = nullptr) {
+        TRegIterator walker(nullptr, nullptr, nullptr, nullptr, {dpEntryNames});
+        EXPECT_FALSE(walker.SharedKeysOnce()) << "off unless asked for";
+        walker.SetSharedKeysOnce(Once);
+        QSet<QString> keys;
+        walker.OnKey = [&](const QString& Key) { keys.insert(Key.toLower()); };
+        walker.OnEntry = [&](const QString& Key, const QString& Entry, const QString&) {
+            if (Entries) *Entries << Key + Entry;
+        };
+        EXPECT_EQ(walker.Start(QLatin1String(Root), View), 0) << Root;
+        return keys;
+    };
+    for (const char* root : {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT"}) {
+        const QSet<QString> plain = walk(root, rsBothViews, false);
+        const QSet<QString> once = walk(root, rsBothViews, true);
+        for (const TCase& c : cases) {
+            if (qstrcmp(c.Root, root) != 0) continue;
+            EXPECT_TRUE(plain.contains(c.Key.toLower())) << c.Key;
+            EXPECT_EQ(once.contains(c.Key.toLower()), c.Once) << c.Key;
+        }
+        EXPECT_TRUE(once - plain == QSet<QString>()) << root;
+        // The 32-bit view never enters a node: nothing to leave out there.
+        EXPECT_TRUE(walk(root, rs32BitView, true) == walk(root, rs32BitView, false)) << root;
+    }
+    // The shared key's value comes once, under the key's own name.
+    QStringList entries;
+    walk("HKEY_LOCAL_MACHINE", rs64BitView, true, &entries);
+    EXPECT_EQ(entries.filter("studio.exe", Qt::CaseInsensitive),
+              QStringList({lm + cv + "App Paths\\studio.exe\\"}));
 }
 
 TEST(TRegIterator, KillFromAnotherThreadEndsTheWalk) {
