@@ -304,6 +304,8 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
         "/users/user/Desktop/Free Offers.url",
         "/users/user/Desktop/Old Game Demo.lnk",
         "/users/user/Desktop/Tidy Notes.lnk",
+        // The package Windows Installer cached, removed with its product.
+        "/windows/Installer/4f2a1.msi",
         "/Program Files (x86)/Vexlo/Vexlo.log"};
     const auto under = [](const QString& Line, const QStringList& Places) {
         return std::any_of(Places.begin(), Places.end(), [&](const QString& P) {
