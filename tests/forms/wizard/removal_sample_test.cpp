@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +29,7 @@
 #include "support/core_fixture.h"
 #include "support/folder_snapshot.h"
 #include "support/registry_snapshot.h"
+#include "support/sample_machine.h"
 #include "support/windows/wizard_driver.h"
 
 inline void PrintTo(const QString& S, std::ostream* Os) {
@@ -135,12 +135,8 @@ class RemovalSampleTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FCopy.isValid());
-        QProcess tar;
-        tar.start(QStringLiteral("tar"),
-                  {QStringLiteral("-xzf"), QStringLiteral(VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz"),
-                   QStringLiteral("-C"), FCopy.path()});
-        ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
-            << tar.readAllStandardError().toStdString();
+        QString unpacked;
+        ASSERT_TRUE(UnpackSampleMachine(FCopy.path(), unpacked)) << unpacked.toStdString();
         TMachineOptions options;
         options.ServerRoot = FCopy.filePath(QStringLiteral("no-server"));
         QString why;
