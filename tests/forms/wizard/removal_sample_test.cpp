@@ -285,8 +285,9 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     EXPECT_TRUE(RowOf(d.Form, QStringLiteral("Virus Shield Free")));
     EXPECT_FALSE(RowOf(d.Form, QStringLiteral("Tidy Notes 3.2")));
 
-    // What went: the programs' folders, shortcuts and uninstall keys, the
-    // ticked file, the Run value and the Userinit part; nothing else.
+    // What went: the programs' folders, shortcuts and uninstall keys (and the
+    // package Windows Installer cached for PhotoQuick), the ticked file, the
+    // Run value and the Userinit part; nothing else.
     const QStringList goneFolders = {
         "/Program Files (x86)/Old Game Demo",
         "/Program Files (x86)/Tidy Notes",
@@ -300,7 +301,6 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
         "/users/user/Desktop/Free Offers.url",
         "/users/user/Desktop/Old Game Demo.lnk",
         "/users/user/Desktop/Tidy Notes.lnk",
-        // The package Windows Installer cached, removed with its product.
         "/windows/Installer/4f2a1.msi",
         "/Program Files (x86)/Vexlo/Vexlo.log"};
     const auto under = [](const QString& Line, const QStringList& Places) {
