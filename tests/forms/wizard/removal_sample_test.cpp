@@ -30,6 +30,7 @@
 #include "support/folder_snapshot.h"
 #include "support/registry_snapshot.h"
 #include "support/sample_machine.h"
+#include "support/windows/sample_wizard_machine.h"
 #include "support/windows/wizard_driver.h"
 
 inline void PrintTo(const QString& S, std::ostream* Os) {
@@ -133,47 +134,9 @@ private:
 
 class RemovalSampleTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FCopy.isValid());
-        QString unpacked;
-        ASSERT_TRUE(UnpackSampleMachine(FCopy.path(), unpacked)) << unpacked.toStdString();
-        TMachineOptions options;
-        options.ServerRoot = FCopy.filePath(QStringLiteral("no-server"));
-        QString why;
-        FMachine = TMachine::Open(FCopy.path(), options, why);
-        ASSERT_TRUE(FMachine) << why.toStdString();
-        SetCurrentMachine(FMachine.get());
-        QFile lng(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"));
-        ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
-        const QString languages =
-            FCopy.filePath(QStringLiteral("drive_c/Program Files (x86)/Vexlo/Languages"));
-        ASSERT_TRUE(QDir().mkpath(languages));
-        QFile out(languages + QStringLiteral("/English.lng"));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(lng.readAll());
-        out.close();
-        SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
-        ClearSessionEndJournal();
-        TestMessageBox().Clear();
-        Env.AppDirs.AppDir = TCoreFixture::AppDir();
-        InitalizeApplication();
-        Product.Name = QStringLiteral("Vexlo");
-        Product.Version = QStringLiteral("1.0.0.0");
-        RegisterVexloForm();
-    }
-    void TearDown() override {
-        QApplication::sendPostedEvents();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        xf2_FreeForms();
-        xf2_UnregisterForms();
-        SetScreensForTests(std::nullopt);
-        SetCurrentMachine(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(FSample.Start()) << FSample.Why.toStdString(); }
 
-    TCoreFixture FCore;
-    QTemporaryDir FCopy;
-    std::unique_ptr<TMachine> FMachine;
+    TSampleWizardMachine FSample;
 };
 
 POGLItem RowOf(TVexloForm* Form, const QString& Caption) {
@@ -239,7 +202,7 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     ASSERT_EQ(d.Form->FStep, kStepOptions);
     d.Click(d.Form->rdManual);
     d.Click(d.Form->rdNoHiveScrub);
-    const QSet<QString> filesBefore = DriveFiles(FCopy.path());
+    const QSet<QString> filesBefore = DriveFiles(FSample.Folder());
     const QSet<QString> registryBefore = RegistrySnapshot();
     TPerson person(view);
     d.Next();
@@ -248,7 +211,7 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     const QString all = log.join(u'\n');
     SCOPED_TRACE(all.toStdString());
     SCOPED_TRACE(person.Clicked.join(u'\n').toStdString());
-    const TChange files = Changed(filesBefore, DriveFiles(FCopy.path()));
+    const TChange files = Changed(filesBefore, DriveFiles(FSample.Folder()));
     const TChange registry = Changed(registryBefore, RegistrySnapshot());
 
     // The person answered each uninstaller; nothing restarted the machine.
