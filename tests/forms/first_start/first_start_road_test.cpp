@@ -106,7 +106,8 @@ struct TPanelProbe {
 // busy, and makes a person's next move once its condition holds.
 class TFirstStart {
 public:
-    explicit TFirstStart(QString Folder) : FFolder(std::move(Folder)) {}
+    // The screenshots are named Prefix_tutorial_page1 and so on.
+    TFirstStart(QString Folder, QString Prefix) : Prefix(std::move(Prefix)), FFolder(std::move(Folder)) {}
 
     int Run() {
         ResetProgramProcess();
@@ -143,6 +144,7 @@ public:
         return FFolder + u'/' + kProgramFolder + QStringLiteral("/Cache/") + Name;
     }
 
+    const QString Prefix;
     int Runs = 0;
     // Per run (1, 2, ...), the first of the three windows seen on the screen.
     std::map<int, int> FirstWindow;
@@ -168,7 +170,7 @@ private:
         return form && form->isVisible() ? form : nullptr;
     }
     void Shot(QWidget& Widget, const QString& Name) {
-        if (!SaveScreenshot(Widget, Name).isEmpty()) Shots << Name;
+        if (!SaveScreenshot(Widget, Prefix + u'_' + Name).isEmpty()) Shots << Name;
     }
     // The clock moves on only while every running worker sleeps on it (or
     // one has neither slept nor called for 200 ms of real time), and while
@@ -188,8 +190,10 @@ private:
     void Wait(int Milliseconds) { FWaitUntil = TestClock().Elapsed() + Milliseconds; }
 
     void Turn() {
+        // The workers' hand-overs are the loop's own work: a box one of them
+        // opens from here would hold this timer, which does not fire again
+        // while its handler runs.
         if (!FStalled.isValid()) FStalled.start();
-        if (CheckSynchronize()) FStalled.restart();
         MoveClock();
         for (int number : {kTutorialWindow, kInitialSetupWindowNumber, kWizardWindow})
             if (!FirstWindow.count(Runs) && Shown(number)) FirstWindow[Runs] = number;
@@ -217,7 +221,7 @@ private:
                 return;
             case 1:  // a page is up: its picture, then Next (from page 4 it hands over)
                 if (!Waited()) return;
-                Shot(*FTutorial.Form, QStringLiteral("first_start_tutorial_page%1").arg(FPage));
+                Shot(*FTutorial.Form, QStringLiteral("tutorial_page%1").arg(FPage));
                 FStep = FPage == 4 ? 2 : 1;
                 ++FPage;
                 Wait(50);
@@ -229,7 +233,7 @@ private:
                     setup->FFinalizationDone)
                     return;
                 FStep = 3;
-                Shot(*setup, QStringLiteral("first_start_setup_analysing"));
+                Shot(*setup, QStringLiteral("setup_analysing"));
                 const QImage image = setup->grab().toImage();
                 const QRect panel = setup->WorkingPanel->geometry();
                 if (image.rect().contains(panel)) {
@@ -247,7 +251,7 @@ private:
                 if (!Waited()) return;
                 FStep = 5;
                 if (TXForm* wizard = Shown(kWizardWindow)) {
-                    Shot(*wizard, QStringLiteral("first_start_wizard"));
+                    Shot(*wizard, QStringLiteral("wizard"));
                     WizardClosed = wizard->close();
                 }
                 return;
@@ -272,7 +276,7 @@ private:
         }
         if (!BoxCounted && FBoxButton && FBoxButton->text() != FButtonAtFirst) {
             BoxCounted = true;
-            Shot(*box, QStringLiteral("first_start_setup_box_counting"));
+            Shot(*box, QStringLiteral("setup_box_counting"));
         }
     }
     QPointer<QPushButton> FBoxButton;
@@ -289,12 +293,12 @@ protected:
         EXPECT_EQ(Road.FirstWindow[1], kTutorialWindow);
         EXPECT_EQ(Road.FirstWindow[2], kWizardWindow) << "the second run shows the wizard first";
         for (int page = 1; page <= 4; ++page)
-            EXPECT_TRUE(Road.Shots.contains(QStringLiteral("first_start_tutorial_page%1").arg(page))) << page;
-        EXPECT_TRUE(Road.Shots.contains(QStringLiteral("first_start_setup_analysing")));
+            EXPECT_TRUE(Road.Shots.contains(QStringLiteral("tutorial_page%1").arg(page))) << page;
+        EXPECT_TRUE(Road.Shots.contains(QStringLiteral("setup_analysing")));
         EXPECT_TRUE(Road.BoxCounted);
-        EXPECT_TRUE(Road.Shots.contains(QStringLiteral("first_start_setup_box_counting")));
+        EXPECT_TRUE(Road.Shots.contains(QStringLiteral("setup_box_counting")));
         EXPECT_TRUE(Road.BoxClosedByItself);
-        EXPECT_TRUE(Road.Shots.contains(QStringLiteral("first_start_wizard")));
+        EXPECT_TRUE(Road.Shots.contains(QStringLiteral("wizard")));
         EXPECT_TRUE(Road.WizardClosed);
         // The panel white in its light grey frame.
         EXPECT_EQ(QColor(Road.Panel.Frame), QColor(0xE6, 0xE6, 0xE6));
@@ -348,7 +352,7 @@ TEST_F(FirstStartRoad, OnTheSampleMachineTheTutorialTheSetUpAndAfterTheStartAnew
     ASSERT_TRUE(UnpackSampleMachine(FMachine, why)) << why.toStdString();
     ASSERT_TRUE(InstallAsTheRunCommandDoes(FMachine, why)) << why.toStdString();
     ASSERT_FALSE(QFile::exists(FMachine + u'/' + kProgramFolder + QStringLiteral("/Cache/FileCache.dat")));
-    TFirstStart road(FMachine);
+    TFirstStart road(FMachine, QStringLiteral("first_start"));
     const int status = road.Run();
     ExpectTheRoad(road, status);
 }
@@ -361,7 +365,7 @@ TEST_F(FirstStartRoad, OnAFreshWinebootMachine) {
     FMachine = wine.Path();
     QString why;
     ASSERT_TRUE(InstallAsTheRunCommandDoes(FMachine, why)) << why.toStdString();
-    TFirstStart road(FMachine);
+    TFirstStart road(FMachine, QStringLiteral("first_start_wine"));
     const int status = road.Run();
     ExpectTheRoad(road, status);
 }
@@ -375,7 +379,7 @@ TEST_F(FirstStartRoad, WithADebuggerAttachedTheSetUpEndsTheProgram) {
     ASSERT_TRUE(UnpackSampleMachine(FMachine, why)) << why.toStdString();
     ASSERT_TRUE(InstallAsTheRunCommandDoes(FMachine, why)) << why.toStdString();
     ASSERT_TRUE(AttachDebugger(FMachine));
-    TFirstStart road(FMachine);
+    TFirstStart road(FMachine, QStringLiteral("first_start_debugger"));
     const int status = road.Run();
     EXPECT_FALSE(road.GaveUp);
     EXPECT_EQ(status, 0);
