@@ -341,16 +341,21 @@ protected:
         return list.ToStringList();
     }
 
+    // A fresh copy of the bundled sample machine, installed to as scripts/run.sh does.
+    void UnpackTheSample() {
+        ASSERT_TRUE(FCopy.isValid());
+        FMachine = FCopy.path();
+        QString why;
+        ASSERT_TRUE(UnpackSampleMachine(FMachine, why)) << why.toStdString();
+        ASSERT_TRUE(InstallAsTheRunCommandDoes(FMachine, why)) << why.toStdString();
+    }
+
     QString FMachine;
+    QTemporaryDir FCopy;
 };
 
 TEST_F(FirstStartRoad, OnTheSampleMachineTheTutorialTheSetUpAndAfterTheStartAnewTheWizard) {
-    QTemporaryDir copy;
-    ASSERT_TRUE(copy.isValid());
-    FMachine = copy.path();
-    QString why;
-    ASSERT_TRUE(UnpackSampleMachine(FMachine, why)) << why.toStdString();
-    ASSERT_TRUE(InstallAsTheRunCommandDoes(FMachine, why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(UnpackTheSample());
     ASSERT_FALSE(QFile::exists(FMachine + u'/' + kProgramFolder + QStringLiteral("/Cache/FileCache.dat")));
     TFirstStart road(FMachine, QStringLiteral("first_start"));
     const int status = road.Run();
@@ -372,12 +377,7 @@ TEST_F(FirstStartRoad, OnAFreshWinebootMachine) {
 
 // With a debugger attached the set-up does not start the program anew: one run, which ends with the box.
 TEST_F(FirstStartRoad, WithADebuggerAttachedTheSetUpEndsTheProgram) {
-    QTemporaryDir copy;
-    ASSERT_TRUE(copy.isValid());
-    FMachine = copy.path();
-    QString why;
-    ASSERT_TRUE(UnpackSampleMachine(FMachine, why)) << why.toStdString();
-    ASSERT_TRUE(InstallAsTheRunCommandDoes(FMachine, why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(UnpackTheSample());
     ASSERT_TRUE(AttachDebugger(FMachine));
     TFirstStart road(FMachine, QStringLiteral("first_start_debugger"));
     const int status = road.Run();
