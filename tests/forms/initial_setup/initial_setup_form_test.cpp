@@ -59,12 +59,15 @@ public:
             if (Dir.compare(FDir, Qt::CaseInsensitive) == 0 && ++FCalls == 3) {
                 FHeld = true;
                 // A bound, so that a set-up that never stops it cannot hang the test.
-                for (int i = 0; i < 100000 && !FReleased; ++i) Sleep(10);
+                for (int i = 0; i < 100000 && !FReleased; ++i) SleepUntil(GetTickCount() + 10, &FReleased);
             }
             return 0;  // the walk's own time limit never comes
         };
     }
-    void Release() { FReleased = true; }
+    void Release() {
+        FReleased = true;
+        TestClock().WakeSleepers();
+    }
     bool Held() const { return FHeld; }
 
 private:
@@ -171,14 +174,15 @@ protected:
         Boxes.clear();
         BarAtBox = -1;
         OnTurn = nullptr;
+        OnBox = nullptr;
         M.reset();
         M = std::make_unique<TWizardMachine>();
     }
 
     std::unique_ptr<TWizardMachine> M = std::make_unique<TWizardMachine>();
     TInitialSetupForm* F = nullptr;
-    // Runs on every turn of Run's loop, on the main thread.
-    std::function<void()> OnTurn;
+    // Runs on every turn of Run's loop, on the main thread; and when the self-closing box shows.
+    std::function<void()> OnTurn, OnBox;
     // The self-closing boxes seen (their texts) and the progress bar's value then.
     QStringList Boxes;
     int BarAtBox = -1;
@@ -196,6 +200,7 @@ private:
         for (QLabel* label : box->findChildren<QLabel*>()) text += label->text();
         Boxes << text;
         if (F) BarAtBox = F->ProgressBar->value();
+        if (OnBox) OnBox();
         if (!BoxScreenshot) BoxScreenshot = !SaveScreenshot(*box, QStringLiteral("initial_setup_box")).isEmpty();
         if (auto* button = box->findChild<QPushButton*>(QStringLiteral("TimeoutButton")))
             QTest::mouseClick(button, Qt::LeftButton);
@@ -260,6 +265,289 @@ TEST_F(InitialSetupTest, AFirstRunWritesTheCachesAndStartsTheProgramAnew) {
     SetupRDA();
     EXPECT_EQ(Tools.RegistryDataAnalyzer->CommonFileExts().ToStringList(), data[0]);
     EXPECT_EQ(Tools.RegistryDataAnalyzer->CommonDirNames().ToStringList(), data[3]);
+}
+
+// The drives: one fixed drive leaves the second collector idle; a drive kept
+// out of the file cache is still collected for the statistics.
+TEST_F(InitialSetupTest, TheFirstTwoFixedDrivesAreCollectedWhateverTheirCaching) {
+    struct TCase {
+        const char* What;
+        bool DriveD;
+        bool CacheD;
+        const char* Listed;  // the drives the analysis lists for the file cache
+    };
+    for (const TCase& c : {TCase{"one fixed drive", false, true, "c"}, TCase{"D: not cached", true, false, "c"},
+                           TCase{"D: cached", true, true, "cd"}}) {
+        SCOPED_TRACE(c.What);
+        NewMachine();
+        if (c.DriveD) WithDriveD();
+        Start();
+        if (!c.CacheD) Tools.Settings->AddData("FileCache", "CachedDrives", "d", false);
+        ASSERT_TRUE(Show());
+        ASSERT_TRUE(Run());
+        ASSERT_FALSE(F->FStopped) << PanelText().toStdString();
+        ASSERT_TRUE(F->FSystemAnalyzer);
+        EXPECT_EQ(F->FSystemAnalyzer->Drives(), c.Listed);
+        EXPECT_EQ(Stat("FEC1", "Killed"), "False");
+        EXPECT_EQ(Stat("FEC2", "Killed"), "False");
+        EXPECT_NE(Stat("FEC1", "CE"), "0");
+        // D:'s files give one common extension and nothing noteworthy.
+        EXPECT_EQ(Stat("FEC2", "CE"), c.DriveD ? "1" : "0");
+        for (const char* count : {"SE", "FI", "DI"}) EXPECT_EQ(Stat("FEC2", count), "0") << count;
+        EXPECT_EQ(CommonData()[0].contains(".foo"), c.DriveD);
+        EXPECT_EQ(Restarts(), 1);
+    }
+}
+
+// The analysis ends while the second drive's walk is held: that collector is
+// stopped and waited for, "Killed" says so, and what it had counted is in "ComDa.dat".
+TEST_F(InitialSetupTest, ACollectorStillWalkingAtTheEndIsStoppedAndItsListsKept) {
+    WithDriveD();
+    Start();
+    THeldWalk held(QStringLiteral("D:\\stuff\\"));
+    int killed = 0;
+    bool heldWhenKilled = false;
+    ASSERT_TRUE(Show([&](TInitialSetupForm* Form) {
+        Form->CollectorTicks = held.Ticks();
+        Form->OnCollectorKilled = [&](TThreadedFileExtCollector* Collector) {
+            ++killed;
+            heldWhenKilled = held.Held() && Collector->IsProcessing();
+            held.Release();
+        };
+    }));
+    ASSERT_TRUE(Run());
+    ASSERT_FALSE(F->FStopped) << PanelText().toStdString();
+    EXPECT_EQ(killed, 1);
+    EXPECT_TRUE(heldWhenKilled);
+    EXPECT_EQ(Stat("FEC1", "Killed"), "False");
+    EXPECT_EQ(Stat("FEC2", "Killed"), "True");
+    EXPECT_EQ(Stat("FEC2", "CE"), "1");
+    EXPECT_TRUE(CommonData()[0].contains(".foo"));
+    EXPECT_FALSE(F->FFileExtCollector1);
+    EXPECT_FALSE(F->FFileExtCollector2);
+    EXPECT_EQ(Restarts(), 1);
+}
+
+// The simplified interface (the default) shows the shorter explanation for the rest of the run.
+TEST_F(InitialSetupTest, TheSimplifiedInterfaceShowsTheShorterExplanation) {
+    struct TCase {
+        const char* What;
+        int SimpleGUI;  // -1: not set
+        bool Simple;
+    };
+    for (const TCase& c : {TCase{"default", -1, true}, TCase{"simple", 1, true}, TCase{"full", 0, false}}) {
+        SCOPED_TRACE(c.What);
+        NewMachine();
+        Start();
+        if (c.SimpleGUI >= 0) Tools.Settings->AddData("Interface", "Settings", "SimpleGUI", c.SimpleGUI == 1);
+        Env.SimpleGUImode = !c.Simple;
+        ASSERT_TRUE(Show());
+        QString shown;
+        ASSERT_TRUE(Run([&] {
+            if (F->WorkingPanel->isVisible() && shown.isEmpty()) shown = F->lblFirstRunInfo2a->text();
+            return false;
+        }));
+        EXPECT_EQ(shown == F->lblFirstRunInfo2b->text(), c.Simple) << shown.toStdString();
+        EXPECT_EQ(Env.SimpleGUImode, c.Simple);
+    }
+}
+
+// --- The progress bar -----------------------------------------------------------------
+
+// On the virtual clock: a second update within 500 ms of the same stages does
+// nothing; the steps grow with the time since the last update (3 more below
+// 50); a new stage always updates; the report lifts the bar to at least 200, the end to 700.
+TEST_F(InitialSetupTest, TheProgressBarKeepsItsBandsAndSkipsQuickRepeats) {
+    Start();
+    auto form = std::make_unique<TInitialSetupForm>();
+    TInitialSetupForm& f = *form;
+    f.FBackupCreationDone = false;
+    f.UpdateProgress();  // the first: the time since tick 0
+    const int first = f.ProgressBar->value();
+    EXPECT_GT(first, 0);
+    struct TStep {
+        DWORD AfterMs;
+        int Step;  // without the 3 below 50
+    };
+    // Skipped updates leave the time of the last one: 0 + 499 + 1 ms are 500.
+    const TStep steps[] = {{0, 0},    {499, 0},  {1, 1},    {799, 1},  {800, 2},  {999, 2},
+                           {1000, 3}, {1499, 3}, {1500, 4}, {1999, 4}, {2000, 5}, {60000, 5}};
+    for (int round = 0; round < 3; ++round)
+        for (const TStep& s : steps) {
+            const int before = f.ProgressBar->value();
+            TestClock().Advance(s.AfterMs);
+            f.UpdateProgress();
+            const int expected = s.Step == 0 ? 0 : s.Step + (before < 50 ? 3 : 0);
+            EXPECT_EQ(f.ProgressBar->value() - before, expected) << "after " << s.AfterMs << " ms at " << before;
+        }
+    // The cap of the three open stages (700 - 100 - 100 - 20) is not passed.
+    for (int i = 0; i < 200; ++i) {
+        TestClock().Advance(2000);
+        f.UpdateProgress();
+    }
+    EXPECT_GE(f.ProgressBar->value(), 480);
+    EXPECT_LE(f.ProgressBar->value(), 480 + 5);
+
+    // New stages update at once, with no time passed.
+    auto fresh = std::make_unique<TInitialSetupForm>();
+    fresh->FBackupCreationDone = true;
+    fresh->UpdateProgress();
+    EXPECT_GE(fresh->ProgressBar->value(), 100);
+    fresh->FSystemAnalysisDone = true;
+    fresh->UpdateProgress();
+    EXPECT_GE(fresh->ProgressBar->value(), 200);
+    const int reported = fresh->ProgressBar->value();
+    fresh->UpdateProgress();
+    EXPECT_EQ(fresh->ProgressBar->value(), reported);
+    fresh->FFinalizationDone = true;
+    fresh->UpdateProgress();
+    EXPECT_EQ(fresh->ProgressBar->value(), kSetupProgressMax);
+}
+
+// The panel is white in its #E6E6E6 frame, centred in the window.
+TEST_F(InitialSetupTest, ThePanelIsWhiteInItsGreyFrame) {
+    Start();
+    QImage picture;
+    OnBox = [&] {
+        if (picture.isNull() && F && F->WorkingPanel->isVisible()) {
+            QApplication::processEvents();
+            picture = F->WorkingPanel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            SaveScreenshot(*F, QStringLiteral("initial_setup_panel"));
+        }
+    };
+    ASSERT_TRUE(Show());
+    ASSERT_TRUE(Run());
+    ASSERT_FALSE(picture.isNull());
+    const int middle = picture.height() / 2;
+    const int inside = F->gbInitialSetup->x() / 2;
+    EXPECT_EQ(QColor(picture.pixel(0, middle)), QColor(0xE6, 0xE6, 0xE6));
+    EXPECT_EQ(QColor(picture.pixel(picture.width() - 1, middle)), QColor(0xE6, 0xE6, 0xE6));
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, 0)), QColor(0xE6, 0xE6, 0xE6));
+    EXPECT_EQ(QColor(picture.pixel(inside, middle)), QColor(Qt::white));
+    const QRect panel = F->WorkingPanel->geometry();
+    EXPECT_LE(std::abs(panel.center().x() - F->width() / 2), 1);
+}
+
+// --- Ends without a start anew --------------------------------------------------------------
+
+// A set-up that cannot go on leaves the quiet mode, writes the error into its
+// panel and gives the window back; its close ends the program with nothing written.
+TEST_F(InitialSetupTest, AnInternalErrorIsShownAndTheCloseEndsTheProgram) {
+    struct TCase {
+        const char* What;
+        const char* Error;
+        bool NoVerifier;
+        bool StartUpJob;
+    };
+    for (const TCase& c : {TCase{"no shared verifier", "Internal Error ISS-1", true, true},
+                           TCase{"no folder detector", "Internal Error ISS-3", false, false}}) {
+        SCOPED_TRACE(c.What);
+        NewMachine();
+        Start(c.StartUpJob);
+        // A start-up job that made no folder detector.
+        if (!c.StartUpJob) RunOnceOnStartupDone = true;
+        TRegistryErrorVerificator* verifier = Tools.RegistryErrorVerificator;
+        if (c.NoVerifier) Tools.RegistryErrorVerificator = nullptr;
+        ASSERT_TRUE(Show());
+        ASSERT_TRUE(Run());
+        Tools.RegistryErrorVerificator = verifier;
+        ASSERT_TRUE(F->FStopped);
+        EXPECT_FALSE(Ended());
+        EXPECT_TRUE(PanelText().contains(c.Error)) << PanelText().toStdString();
+        EXPECT_FALSE(Tools.MsgManager->SuperSilentMode());
+        EXPECT_TRUE(FormOverlayRecords(F->objectName()).isEmpty());
+        EXPECT_EQ(F->cursor().shape(), Qt::ArrowCursor);
+        SaveScreenshot(*F, QStringLiteral("initial_setup_error"));
+
+        TestClock().Advance(600);
+        F->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(Ended());
+        EXPECT_FALSE(F->FFileExtCollector1);
+        EXPECT_FALSE(F->FFileExtCollector2);
+        EXPECT_TRUE(Boxes.isEmpty());
+        EXPECT_EQ(Restarts(), 0);
+        for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"}) EXPECT_FALSE(CacheFile(name)) << name;
+    }
+}
+
+// A cache folder that cannot be written (a standard user, the program below
+// Program Files): no "FileCache.dat", so no success, no start anew, and the
+// next start shows the tutorial again.
+TEST_F(InitialSetupTest, AnUnwritableCacheFolderEndsWithAnErrorNamingTheFile) {
+    Machine().Facts([](TMachineFacts& Facts) { Facts.StandardUser = true; });
+    Start();
+    ASSERT_TRUE(Show());
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(F->FStopped);
+    EXPECT_FALSE(CacheFile("FileCache.dat"));
+    EXPECT_TRUE(PanelText().contains(Cache("FileCache.dat"))) << PanelText().toStdString();
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_EQ(Restarts(), 0);
+    EXPECT_FALSE(F->FFinalizationDone);
+    EXPECT_EQ(FirstWindowNumber(), 106);
+    TestClock().Advance(600);
+    F->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(Restarts(), 0);
+}
+
+// Closed while it analyses (the second drive's walk held): the analysis is
+// freed, the collectors stopped and waited for, and nothing is written.
+TEST_F(InitialSetupTest, AClosedSetUpStopsEverythingAndWritesNothing) {
+    WithDriveD();
+    Start();
+    THeldWalk held(QStringLiteral("D:\\stuff\\"));
+    int killed = 0;
+    ASSERT_TRUE(Show([&](TInitialSetupForm* Form) {
+        Form->CollectorTicks = held.Ticks();
+        Form->OnCollectorKilled = [&](TThreadedFileExtCollector*) {
+            ++killed;
+            held.Release();
+        };
+    }));
+    bool closed = false;
+    OnTurn = [&] {
+        if (closed || !held.Held() || !F->FSystemAnalyzer || F->FSystemAnalysisDone) return;
+        closed = true;
+        TestClock().Advance(600);
+        F->close();
+    };
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(F->FClosed);
+    EXPECT_EQ(killed, 1);
+    EXPECT_FALSE(F->FSystemAnalyzer);
+    EXPECT_FALSE(F->FFileExtCollector1);
+    EXPECT_FALSE(F->FFileExtCollector2);
+    EXPECT_EQ(RunningThreadCount(), 0);
+    // What is still queued does not bring the set-up back.
+    RunSession([] { return false; }, 2000);
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_EQ(Restarts(), 0);
+    for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"}) EXPECT_FALSE(CacheFile(name)) << name;
+}
+
+// The folder detector held back before its first detection (a quick walk
+// through the tutorial): the set-up waits for it, so the analysis gets the
+// temporary folders and counts their files.
+TEST_F(InitialSetupTest, TheFolderDetectorsFirstDetectionIsWaitedFor) {
+    Machine()
+        .File(QStringLiteral("C:\\Windows\\Temp\\one.tmp"), "1")
+        .File(QStringLiteral("C:\\Windows\\Temp\\two.tmp"), "2")
+        .File(QStringLiteral("C:\\Windows\\Temp\\three.tmp"), "3");
+    Start(true, true);
+    ASSERT_TRUE(Tools.SystemDirs);
+    ASSERT_TRUE(Tools.SystemDirs->ThreadRunning());
+    ASSERT_TRUE(Show());
+    ASSERT_TRUE(Run());
+    ASSERT_FALSE(F->FStopped) << PanelText().toStdString();
+    EXPECT_FALSE(Tools.SystemDirs->ThreadRunning());
+    EXPECT_GE(Setting("SysAnalysis", "Data", "TempFiles").toInt(), 3);
+    ASSERT_TRUE(GlobalVars.SearchDirs);
+    EXPECT_GT(GlobalVars.SearchDirs->Count(), 0);
+    EXPECT_EQ(Restarts(), 1);
 }
 
 }  // namespace
