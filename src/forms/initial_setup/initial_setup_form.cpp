@@ -73,8 +73,7 @@ TInitialSetupForm::~TInitialSetupForm() {
     // The analysis goes first (it stops its threads and waits for them, no
     // event following), then the collectors (each stops its walk and waits).
     FSystemAnalyzer.reset();
-    FFileExtCollector1.reset();
-    FFileExtCollector2.reset();
+    StopWorkers();
     delete PseudoProgressTimer;
     delete ProgressTimer;
     delete Timer1;

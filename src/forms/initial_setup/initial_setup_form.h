@@ -131,6 +131,8 @@ public:
     // running collector was told to stop, before it is waited for.
     std::function<DWORD(const QString& Dir)> CollectorTicks;
     std::function<void(TThreadedFileExtCollector* Collector)> OnCollectorKilled;
+    // For tests: run with the analysis made, before it starts.
+    std::function<void(TSystemHealthAnalyzer* Analyzer)> OnAnalyzerMade;
 
     // Set once the window was closed before the set-up's end: the program ends, nothing is written.
     bool FClosed = false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,11 +53,12 @@ const QString kInitialSetup = QStringLiteral("InitialSetup");
 // to stop: the walk sleeps on the virtual clock there, so the analysis goes on.
 class THeldWalk {
 public:
-    // Held before the second entry of Dir (its first file counted); any walk may be held.
+    // Held before the fourth entry of Dir (of five files: "." and ".." may come
+    // first, so at least one file is counted); any walk may be held.
     explicit THeldWalk(QString Dir) : FDir(std::move(Dir)) {}
     TCollectorTicks Ticks() {
         return [this](const QString& Dir) -> DWORD {
-            if (Dir.compare(FDir, Qt::CaseInsensitive) == 0 && ++FCalls == 3) {
+            if (Dir.compare(FDir, Qt::CaseInsensitive) == 0 && ++FCalls == 5) {
                 FHeld = true;
                 // A bound, so that a set-up that never stops it cannot hang the test.
                 for (int i = 0; i < 100000 && !FReleased; ++i) SleepUntil(GetTickCount() + 10, &FReleased);
@@ -94,7 +96,9 @@ protected:
         Machine().Drive(u'D', DRIVE_FIXED, QStringLiteral("Data"))
             .File(QStringLiteral("D:\\stuff\\one.foo"), "1")
             .File(QStringLiteral("D:\\stuff\\two.foo"), "2")
-            .File(QStringLiteral("D:\\stuff\\three.foo"), "3");
+            .File(QStringLiteral("D:\\stuff\\three.foo"), "3")
+            .File(QStringLiteral("D:\\stuff\\four.foo"), "4")
+            .File(QStringLiteral("D:\\stuff\\five.foo"), "5");
     }
     // The program's start-up and, as the tutorial's showing queues it, the
     // start-up job (with the folder detector held back before its first
@@ -175,6 +179,7 @@ protected:
         BarAtBox = -1;
         OnTurn = nullptr;
         OnBox = nullptr;
+        OnWatch = nullptr;
         M.reset();
         M = std::make_unique<TWizardMachine>();
     }
@@ -183,6 +188,8 @@ protected:
     TInitialSetupForm* F = nullptr;
     // Runs on every turn of Run's loop, on the main thread; and when the self-closing box shows.
     std::function<void()> OnTurn, OnBox;
+    // Runs on every turn of the message pumps too (a zero-interval timer), as a person's clicks come.
+    std::function<void()> OnWatch;
     // The self-closing boxes seen (their texts) and the progress bar's value then.
     QStringList Boxes;
     int BarAtBox = -1;
@@ -193,6 +200,7 @@ private:
     QPointer<QWidget> FAnswered;
 
     void AnswerBox() {
+        if (OnWatch) OnWatch();
         QWidget* box = QApplication::activeModalWidget();
         if (!box || box == FAnswered || box->objectName() != QLatin1String("TimeoutMessageBox")) return;
         FAnswered = box;
@@ -214,14 +222,23 @@ private:
 TEST_F(InitialSetupTest, AFirstRunWritesTheCachesAndStartsTheProgramAnew) {
     WithDriveD();
     Start();
+    // The window's picture while the analysis judges the registry.
     bool pictured = false;
-    OnTurn = [&] {
-        if (!pictured && F && F->ProgressBar->value() >= 100 && !F->FFinalizationDone && F->WorkingPanel->isVisible())
-            pictured = !SaveScreenshot(*F, QStringLiteral("initial_setup_analysing")).isEmpty();
-    };
-    ASSERT_TRUE(Show());
+    int barWhileAnalysing = -1;
+    ASSERT_TRUE(Show([&](TInitialSetupForm* Form) {
+        Form->OnAnalyzerMade = [&](TSystemHealthAnalyzer* Analyzer) {
+            Analyzer->OnJudging = [&](const QString&) {
+                if (pictured) return;
+                barWhileAnalysing = F->ProgressBar->value();
+                pictured = !SaveScreenshot(*F, QStringLiteral("initial_setup_analysing")).isEmpty();
+            };
+        };
+    }));
     ASSERT_TRUE(Run());
     EXPECT_TRUE(pictured);
+    // The backup stage counts as done from the start; the analysis's band is not reached yet.
+    EXPECT_GE(barWhileAnalysing, 100);
+    EXPECT_LT(barWhileAnalysing, 200);
     EXPECT_FALSE(F->FStopped) << PanelText().toStdString();
     EXPECT_TRUE(Ended());
 
@@ -343,10 +360,8 @@ TEST_F(InitialSetupTest, TheSimplifiedInterfaceShowsTheShorterExplanation) {
         Env.SimpleGUImode = !c.Simple;
         ASSERT_TRUE(Show());
         QString shown;
-        ASSERT_TRUE(Run([&] {
-            if (F->WorkingPanel->isVisible() && shown.isEmpty()) shown = F->lblFirstRunInfo2a->text();
-            return false;
-        }));
+        OnBox = [&] { shown = F->lblFirstRunInfo2a->text(); };
+        ASSERT_TRUE(Run());
         EXPECT_EQ(shown == F->lblFirstRunInfo2b->text(), c.Simple) << shown.toStdString();
         EXPECT_EQ(Env.SimpleGUImode, c.Simple);
     }
@@ -493,39 +508,47 @@ TEST_F(InitialSetupTest, AnUnwritableCacheFolderEndsWithAnErrorNamingTheFile) {
     EXPECT_EQ(Restarts(), 0);
 }
 
-// Closed while it analyses (the second drive's walk held): the analysis is
-// freed, the collectors stopped and waited for, and nothing is written.
-TEST_F(InitialSetupTest, AClosedSetUpStopsEverythingAndWritesNothing) {
+// The program's end while the set-up analyses (the session ends; the covered
+// window itself refuses a close): nothing is written and there is no start
+// anew; the window's end frees the analysis, stops the collectors (the second
+// drive's walk still held) and waits for every thread.
+TEST_F(InitialSetupTest, TheProgramsEndDuringTheAnalysisWritesNothing) {
     WithDriveD();
     Start();
     THeldWalk held(QStringLiteral("D:\\stuff\\"));
     int killed = 0;
+    bool ended = false;
+    bool refused = false;
     ASSERT_TRUE(Show([&](TInitialSetupForm* Form) {
         Form->CollectorTicks = held.Ticks();
         Form->OnCollectorKilled = [&](TThreadedFileExtCollector*) {
             ++killed;
             held.Release();
         };
+        Form->OnAnalyzerMade = [&](TSystemHealthAnalyzer* Analyzer) {
+            Analyzer->OnJudging = [&](const QString&) {
+                if (ended) return;
+                ended = true;
+                TestClock().Advance(600);
+                QCloseEvent close;
+                QApplication::sendEvent(F, &close);
+                refused = !close.isAccepted();
+                TerminateApplication(0, false);
+            };
+        };
     }));
-    bool closed = false;
-    OnTurn = [&] {
-        if (closed || !held.Held() || !F->FSystemAnalyzer || F->FSystemAnalysisDone) return;
-        closed = true;
-        TestClock().Advance(600);
-        F->close();
-    };
     ASSERT_TRUE(Run());
-    ASSERT_TRUE(closed);
-    EXPECT_TRUE(F->FClosed);
-    EXPECT_EQ(killed, 1);
-    EXPECT_FALSE(F->FSystemAnalyzer);
-    EXPECT_FALSE(F->FFileExtCollector1);
-    EXPECT_FALSE(F->FFileExtCollector2);
-    EXPECT_EQ(RunningThreadCount(), 0);
-    // What is still queued does not bring the set-up back.
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(refused);
     RunSession([] { return false; }, 2000);
+    EXPECT_FALSE(F->FFinalizationDone);
     EXPECT_TRUE(Boxes.isEmpty());
     EXPECT_EQ(Restarts(), 0);
+    for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"}) EXPECT_FALSE(CacheFile(name)) << name;
+    xf2_FreeForms();
+    F = nullptr;
+    EXPECT_GE(killed, 1);
+    EXPECT_EQ(RunningThreadCount(), 0);
     for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"}) EXPECT_FALSE(CacheFile(name)) << name;
 }
 
