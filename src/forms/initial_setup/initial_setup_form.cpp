@@ -27,8 +27,6 @@ TInitialSetupForm* InitialSetupForm = nullptr;
 
 namespace {
 
-constexpr int kClientWidth = 645;
-constexpr int kClientHeight = 436;
 constexpr int kPanelWidth = 520;
 constexpr int kPanelHeight = 250;
 constexpr int kBoxMargin = 10;
@@ -62,7 +60,7 @@ TInitialSetupForm::TInitialSetupForm(QWidget* Parent) : TXForm(Parent) {
     InitialSetupForm = this;
     BuildControls();
     SetStatusBarVisible(true);
-    resize(kClientWidth, kClientHeight);
+    resize(kSetupClientWidth, kSetupClientHeight);
     OnShow = [this](TXForm*) { XFormShow(); };
     OnAfterShow = [this](TXForm*) { XFormAfterShow(); };
     OnResize = [this](TXForm*) { FormResize(); };

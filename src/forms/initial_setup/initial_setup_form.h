@@ -42,6 +42,9 @@ class TTimer;
 constexpr int kInitialSetupWindowNumber = 143;
 void RegisterInitialSetupForm();
 
+// The window's client size.
+constexpr int kSetupClientWidth = 645;
+constexpr int kSetupClientHeight = 436;
 // The progress bar's range and the bands of its three stages.
 constexpr int kSetupProgressMax = 700;
 constexpr int kSetupStageBand = 100;

@@ -110,6 +110,9 @@ void TInitialSetupForm::StartAnalysis() {
     if (FStarted) return;
     FStarted = true;
     Trace(QStringLiteral("StartAnalysis"));
+    // The registry shows windows at the common default size: this one has its own.
+    resize(kSetupClientWidth, height());
+    SetClientHeight(kSetupClientHeight);
     xf2_CenterForm(kInitialSetupWindowNumber);
     raise();
     activateWindow();

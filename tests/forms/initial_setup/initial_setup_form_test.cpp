@@ -439,8 +439,11 @@ TEST_F(InitialSetupTest, ThePanelIsWhiteInItsGreyFrame) {
     EXPECT_EQ(QColor(picture.pixel(picture.width() - 1, middle)), QColor(0xE6, 0xE6, 0xE6));
     EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, 0)), QColor(0xE6, 0xE6, 0xE6));
     EXPECT_EQ(QColor(picture.pixel(inside, middle)), QColor(Qt::white));
+    EXPECT_EQ(F->width(), kSetupClientWidth);
+    EXPECT_EQ(F->ClientHeight(), kSetupClientHeight);
     const QRect panel = F->WorkingPanel->geometry();
     EXPECT_LE(std::abs(panel.center().x() - F->width() / 2), 1);
+    EXPECT_LE(std::abs(panel.center().y() - F->ClientHeight() / 2), 1);
 }
 
 // --- Ends without a start anew --------------------------------------------------------------
