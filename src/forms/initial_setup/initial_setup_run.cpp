@@ -71,7 +71,9 @@ void Store(const QString& Sub, const QString& Name, int Value) {
 // --- The files and formats ------------------------------------------------------------
 
 TSetupCommonData::TSetupCommonData()
-    : CommonExts(NewMergedList()), SpecialExts(NewMergedList()), FileNames(NewMergedList()),
+    : CommonExts(NewMergedList()),
+      SpecialExts(NewMergedList()),
+      FileNames(NewMergedList()),
       DirNames(NewMergedList()) {}
 TSetupCommonData::~TSetupCommonData() = default;
 
@@ -179,8 +181,9 @@ void TInitialSetupForm::SystemAnalyzer_Start() {
     QString drives;
     for (const QChar letter : GetFixedDrives(true).toLower()) {
         const QString root = QString(letter) + QStringLiteral(":\\");
-        bool keep = !Tools.Settings || Tools.Settings->GetData(QStringLiteral("FileCache"),
-                                                               QStringLiteral("CachedDrives"), QString(letter), true);
+        bool keep =
+            !Tools.Settings || Tools.Settings->GetData(QStringLiteral("FileCache"),
+                                                       QStringLiteral("CachedDrives"), QString(letter), true);
         if (keep && GlobalVars.GlobalIgnoreList && GlobalVars.GlobalIgnoreList->Query(root)) keep = false;
         if (keep) drives += letter;
         SmartUpdate();
@@ -226,8 +229,12 @@ void TInitialSetupForm::SystemAnalyzer_Start() {
         SystemAnalyzer_OnAddFileCacheFiles(Sender, Files);
     };
     FSystemAnalyzer->OnProgress = [this](int Progress) { SystemAnalyzer_OnProgress(Progress); };
-    FSystemAnalyzer->OnScreenUpdate = [this](TSystemHealthAnalyzer* Sender) { SystemAnalyzer_OnScreenUpdate(Sender); };
-    FSystemAnalyzer->OnSysCacheCreated = [this](TRegistryCache* RegCache) { SystemAnalyzer_CacheDone(RegCache); };
+    FSystemAnalyzer->OnScreenUpdate = [this](TSystemHealthAnalyzer* Sender) {
+        SystemAnalyzer_OnScreenUpdate(Sender);
+    };
+    FSystemAnalyzer->OnSysCacheCreated = [this](TRegistryCache* RegCache) {
+        SystemAnalyzer_CacheDone(RegCache);
+    };
     if (OnAnalyzerMade) OnAnalyzerMade(FSystemAnalyzer.get());
     Trace(QStringLiteral("Analysis started on the drives \"%1\"").arg(drives));
     const THandlerDepth depth(FHandlerDepth);
@@ -297,11 +304,14 @@ void TInitialSetupForm::SystemAnalyzer_OnTerminate(int RegErrors, int RegErrorSe
     FSystemAnalysisDone = true;
     if (RunEnded() || FClosed) return;
     const THandlerDepth depth(FHandlerDepth);
-    Trace(QStringLiteral("Analysis done: %1 registry errors, %2 temporary files").arg(RegErrors).arg(TempFiles));
+    Trace(QStringLiteral("Analysis done: %1 registry errors, %2 temporary files")
+              .arg(RegErrors)
+              .arg(TempFiles));
     if (Tools.Settings) {
         const QString analysis = QStringLiteral("SysAnalysis");
         Tools.Settings->AddData(analysis, QStringLiteral("Data"), QStringLiteral("RegErrors"), RegErrors);
-        Tools.Settings->AddData(analysis, QStringLiteral("Data"), QStringLiteral("RegErrorsSS"), RegErrorSeveritySum);
+        Tools.Settings->AddData(analysis, QStringLiteral("Data"), QStringLiteral("RegErrorsSS"),
+                                RegErrorSeveritySum);
         Tools.Settings->AddData(analysis, QStringLiteral("Data"), QStringLiteral("TempFiles"), TempFiles);
         Tools.Settings->AddData(analysis, QStringLiteral("Meta"), QStringLiteral("LastWrite"),
                                 SetupStatsLastWrite(PlatformNow()));
@@ -345,7 +355,8 @@ void TInitialSetupForm::AnalysisDone() {
         Tools.Settings->AddData(kInitialSetup, kStats, QStringLiteral("DateEx"), SetupStatsDateEx(now));
         Tools.Settings->AddData(kInitialSetup, kStats, QStringLiteral("Runtime"),
                                 SetupStatsRuntime(GetTickCount() - FStartTime));
-        Tools.Settings->AddData(kInitialSetup, kStats, QStringLiteral("FileCount"), QString::number(FFileCount));
+        Tools.Settings->AddData(kInitialSetup, kStats, QStringLiteral("FileCount"),
+                                QString::number(FFileCount));
         Tools.Settings->FlushCaches();
     }
     FFinalizationDone = true;
@@ -403,8 +414,8 @@ void TInitialSetupForm::FileExtCollector_End() {
 
 void TInitialSetupForm::AddProgDirs(TStringList& ProgDirs, TStringList& DirList) {
     const TSystemDirs& dirs = Env.Information.Dirs;
-    for (const QString& dir : {dirs.Windows, dirs.System, dirs.MyDocuments, GetProgramFilesDir(),
-                               GetProgramFilesDirX86()})
+    for (const QString& dir :
+         {dirs.Windows, dirs.System, dirs.MyDocuments, GetProgramFilesDir(), GetProgramFilesDirX86()})
         ProgDirs.Add(dir);
     ProgDirs.AddStrings(*GetAllUserAccountDirs());
     ProgDirs.AddStrings(*GetProcessDirs());

@@ -38,9 +38,9 @@
 #include "hivescrub/registry_error_verificator.h"
 #include "hivescrub/system_health_analyzer.h"
 #include "platform/clock.h"
-#include "platform/win_file_types.h"
 #include "platform/shell_execute.h"
 #include "platform/threads.h"
+#include "platform/win_file_types.h"
 #include "support/run_session.h"
 #include "support/windows/screenshot.h"
 #include "support/windows/wizard_driver.h"
@@ -93,7 +93,8 @@ protected:
 
     // A second fixed drive with a folder of files.
     void WithDriveD() {
-        Machine().Drive(u'D', DRIVE_FIXED, QStringLiteral("Data"))
+        Machine()
+            .Drive(u'D', DRIVE_FIXED, QStringLiteral("Data"))
             .File(QStringLiteral("D:\\stuff\\one.foo"), "1")
             .File(QStringLiteral("D:\\stuff\\two.foo"), "2")
             .File(QStringLiteral("D:\\stuff\\three.foo"), "3")
@@ -209,7 +210,8 @@ private:
         Boxes << text;
         if (F) BarAtBox = F->ProgressBar->value();
         if (OnBox) OnBox();
-        if (!BoxScreenshot) BoxScreenshot = !SaveScreenshot(*box, QStringLiteral("initial_setup_box")).isEmpty();
+        if (!BoxScreenshot)
+            BoxScreenshot = !SaveScreenshot(*box, QStringLiteral("initial_setup_box")).isEmpty();
         if (auto* button = box->findChild<QPushButton*>(QStringLiteral("TimeoutButton")))
             QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -242,7 +244,8 @@ TEST_F(InitialSetupTest, AFirstRunWritesTheCachesAndStartsTheProgramAnew) {
     EXPECT_FALSE(F->FStopped) << PanelText().toStdString();
     EXPECT_TRUE(Ended());
 
-    for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"}) EXPECT_TRUE(CacheFile(name)) << name;
+    for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"})
+        EXPECT_TRUE(CacheFile(name)) << name;
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(BoxScreenshot);
     EXPECT_EQ(BarAtBox, kSetupProgressMax);
@@ -293,8 +296,8 @@ TEST_F(InitialSetupTest, TheFirstTwoFixedDrivesAreCollectedWhateverTheirCaching)
         bool CacheD;
         const char* Listed;  // the drives the analysis lists for the file cache
     };
-    for (const TCase& c : {TCase{"one fixed drive", false, true, "c"}, TCase{"D: not cached", true, false, "c"},
-                           TCase{"D: cached", true, true, "cd"}}) {
+    for (const TCase& c : {TCase{"one fixed drive", false, true, "c"},
+                           TCase{"D: not cached", true, false, "c"}, TCase{"D: cached", true, true, "cd"}}) {
         SCOPED_TRACE(c.What);
         NewMachine();
         if (c.DriveD) WithDriveD();
@@ -393,7 +396,8 @@ TEST_F(InitialSetupTest, TheProgressBarKeepsItsBandsAndSkipsQuickRepeats) {
             TestClock().Advance(s.AfterMs);
             f.UpdateProgress();
             const int expected = s.Step == 0 ? 0 : s.Step + (before < 50 ? 3 : 0);
-            EXPECT_EQ(f.ProgressBar->value() - before, expected) << "after " << s.AfterMs << " ms at " << before;
+            EXPECT_EQ(f.ProgressBar->value() - before, expected)
+                << "after " << s.AfterMs << " ms at " << before;
         }
     // The cap of the three open stages (700 - 100 - 100 - 20) is not passed.
     for (int i = 0; i < 200; ++i) {
@@ -485,7 +489,8 @@ TEST_F(InitialSetupTest, AnInternalErrorIsShownAndTheCloseEndsTheProgram) {
         EXPECT_FALSE(F->FFileExtCollector2);
         EXPECT_TRUE(Boxes.isEmpty());
         EXPECT_EQ(Restarts(), 0);
-        for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"}) EXPECT_FALSE(CacheFile(name)) << name;
+        for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"})
+            EXPECT_FALSE(CacheFile(name)) << name;
     }
 }
 
@@ -547,12 +552,14 @@ TEST_F(InitialSetupTest, TheProgramsEndDuringTheAnalysisWritesNothing) {
     EXPECT_FALSE(F->FFinalizationDone);
     EXPECT_TRUE(Boxes.isEmpty());
     EXPECT_EQ(Restarts(), 0);
-    for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"}) EXPECT_FALSE(CacheFile(name)) << name;
+    for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"})
+        EXPECT_FALSE(CacheFile(name)) << name;
     xf2_FreeForms();
     F = nullptr;
     EXPECT_GE(killed, 1);
     EXPECT_EQ(RunningThreadCount(), 0);
-    for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"}) EXPECT_FALSE(CacheFile(name)) << name;
+    for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"})
+        EXPECT_FALSE(CacheFile(name)) << name;
 }
 
 // The folder detector held back before its first detection (a quick walk
