@@ -158,8 +158,6 @@ void TInitialSetupForm::resizeEvent(QResizeEvent* Event) {
 }
 
 void TInitialSetupForm::XFormAfterShow() {
-    // Showing gave the window the registry's default size, narrower than the panel.
-    resize(kClientWidth, kClientHeight);
     StartAnalysis();
 }
 
