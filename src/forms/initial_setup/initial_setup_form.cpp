@@ -27,8 +27,6 @@ TInitialSetupForm* InitialSetupForm = nullptr;
 
 namespace {
 
-constexpr int kClientWidth = 645;
-constexpr int kClientHeight = 436;
 constexpr int kPanelWidth = 520;
 constexpr int kPanelHeight = 250;
 constexpr int kBoxMargin = 10;
@@ -62,7 +60,7 @@ TInitialSetupForm::TInitialSetupForm(QWidget* Parent) : TXForm(Parent) {
     InitialSetupForm = this;
     BuildControls();
     SetStatusBarVisible(true);
-    resize(kClientWidth, kClientHeight);
+    resize(kSetupClientWidth, kSetupClientHeight);
     OnShow = [this](TXForm*) { XFormShow(); };
     OnAfterShow = [this](TXForm*) { XFormAfterShow(); };
     OnResize = [this](TXForm*) { FormResize(); };
@@ -73,8 +71,7 @@ TInitialSetupForm::~TInitialSetupForm() {
     // The analysis goes first (it stops its threads and waits for them, no
     // event following), then the collectors (each stops its walk and waits).
     FSystemAnalyzer.reset();
-    FFileExtCollector1.reset();
-    FFileExtCollector2.reset();
+    StopWorkers();
     delete PseudoProgressTimer;
     delete ProgressTimer;
     delete Timer1;

@@ -42,6 +42,9 @@ class TTimer;
 constexpr int kInitialSetupWindowNumber = 143;
 void RegisterInitialSetupForm();
 
+// The window's client size.
+constexpr int kSetupClientWidth = 645;
+constexpr int kSetupClientHeight = 436;
 // The progress bar's range and the bands of its three stages.
 constexpr int kSetupProgressMax = 700;
 constexpr int kSetupStageBand = 100;
@@ -131,6 +134,8 @@ public:
     // running collector was told to stop, before it is waited for.
     std::function<DWORD(const QString& Dir)> CollectorTicks;
     std::function<void(TThreadedFileExtCollector* Collector)> OnCollectorKilled;
+    // For tests: run with the analysis made, before it starts.
+    std::function<void(TSystemHealthAnalyzer* Analyzer)> OnAnalyzerMade;
 
     // Set once the window was closed before the set-up's end: the program ends, nothing is written.
     bool FClosed = false;

@@ -112,6 +112,9 @@ void TInitialSetupForm::StartAnalysis() {
     if (FStarted) return;
     FStarted = true;
     Trace(QStringLiteral("StartAnalysis"));
+    // The registry shows windows at the common default size: this one has its own.
+    resize(kSetupClientWidth, height());
+    SetClientHeight(kSetupClientHeight);
     xf2_CenterForm(kInitialSetupWindowNumber);
     raise();
     activateWindow();
@@ -232,6 +235,7 @@ void TInitialSetupForm::SystemAnalyzer_Start() {
     FSystemAnalyzer->OnSysCacheCreated = [this](TRegistryCache* RegCache) {
         SystemAnalyzer_CacheDone(RegCache);
     };
+    if (OnAnalyzerMade) OnAnalyzerMade(FSystemAnalyzer.get());
     Trace(QStringLiteral("Analysis started on the drives \"%1\"").arg(drives));
     const THandlerDepth depth(FHandlerDepth);
     FSystemAnalyzer->Start();
@@ -427,8 +431,9 @@ void TInitialSetupForm::AddProgDirs(TStringList& ProgDirs, TStringList& DirList)
 void TInitialSetupForm::closeEvent(QCloseEvent* Event) {
     TXForm::closeEvent(Event);
     if (!Event->isAccepted() || FClosed) return;
-    // Closed before the end (or after an error): the program ends here, with
-    // no start anew and no cache files; the walks are stopped and waited for.
+    // Closed after an error (while the analysis runs the overlay refuses the
+    // close): the program ends here, with no start anew and no cache files;
+    // the walks are stopped and waited for.
     FClosed = true;
     Trace(QStringLiteral("Closed during the set-up"));
     PseudoProgressTimer->SetEnabled(false);
@@ -438,11 +443,11 @@ void TInitialSetupForm::closeEvent(QCloseEvent* Event) {
 }
 
 void TInitialSetupForm::StopWorkers() {
-    // The analysis cannot be freed from inside one of its own events (a
-    // close in a handler's message pump): the window's end frees it then.
-    if (FHandlerDepth == 0) FSystemAnalyzer.reset();
     for (auto* collector : {&FFileExtCollector1, &FFileExtCollector2}) {
         if (*collector) StopCollector(**collector);
         collector->reset();
     }
+    // The analysis is not freed here: the close may come in one of its own
+    // message pumps, and its events return early from now on. The window's
+    // end, after the message loop, frees it and waits for its threads.
 }
