@@ -130,7 +130,7 @@ TPlain PlainWalks(const QString& Root) {
 struct TSetUpTimes {
     double AnalysisStarted = -1, CollectorsDone = -1, AnalysisDone = -1, Finalized = -1, BoxShown = -1,
            BoxClosed = -1, RestartRequested = -1;
-    double LongestGapMs = 0;
+    double LongestGapMs = 0, LongestGapEnd = 0;
     qint64 Turns = 0;
     bool Stopped = false;
 };
@@ -173,8 +173,12 @@ TSetUpTimes RunSetUp(const QString& Root) {
     QTimer turn;
     turn.setInterval(0);
     QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (sinceTurn.isValid())
-            t.LongestGapMs = std::max(t.LongestGapMs, double(sinceTurn.nsecsElapsed()) / 1e6);
+        // Gaps count from StartAnalysis to the restart request, not in the run's start or end.
+        const double gap = double(sinceTurn.nsecsElapsed()) / 1e6;
+        if (sinceTurn.isValid() && started && runs == 1 && t.RestartRequested < 0 && gap > t.LongestGapMs) {
+            t.LongestGapMs = gap;
+            t.LongestGapEnd = now();
+        }
         sinceTurn.restart();
         ++t.Turns;
         if (!started || runs != 1) return;
@@ -285,8 +289,8 @@ int main(int argc, char** argv) {
     const double setUpMs = t.RestartRequested >= 0 ? t.RestartRequested - boxMs : -1;
     std::printf("  %-34s %8.2f s (the box's %.2f s left out)\n", "StartAnalysis to the restart request",
                 setUpMs / 1000.0, boxMs / 1000.0);
-    std::printf("  %-34s %8.2f ms over %lld turns\n", "longest gap between loop turns", t.LongestGapMs,
-                t.Turns);
+    std::printf("  %-34s %8.2f ms, ending %.2f s after StartAnalysis (%lld turns)\n",
+                "longest gap between loop turns", t.LongestGapMs, t.LongestGapEnd / 1000.0, t.Turns);
     std::printf("plain walks: registry %.2f s, files %.2f s, both %.2f s\n", registryMs / 1000.0,
                 filesMs / 1000.0, plainMs / 1000.0);
     Report("set-up", setUpMs, "both plain walks", plainMs);
