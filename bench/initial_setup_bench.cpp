@@ -303,5 +303,7 @@ int main(int argc, char** argv) {
         setUpMs >= 0 && setUpMs <= 25 * plainMs ? "met" : "missed",
         t.CollectorsDone >= 0 && t.CollectorsDone <= 3 * filesMs ? "met" : "missed",
         t.LongestGapMs <= 800 ? "met" : "missed");
+    // The figures out before the machine's many files are removed.
+    std::fflush(stdout);
     return 0;
 }
