@@ -21,6 +21,7 @@
 #include "foundation/smart_updater.h"
 #include "hivescrub/system_health_analyzer.h"
 #include "platform/clock.h"
+#include "platform/message_pump.h"
 #include "platform/timer.h"
 
 TInitialSetupForm* InitialSetupForm = nullptr;
@@ -194,9 +195,11 @@ void TInitialSetupForm::UpdateProgress() {
         advance(step);
     }
     SmartUpdate();
+    // The catch-up is an animation: every step is painted, which SmartUpdate,
+    // letting messages in at most every 800 ms, would not do.
     while (FPosition < floor) {
         advance(5 + int(QRandomGenerator::global()->bounded(50)));
-        SmartUpdate();
+        ProcessMessages();
         Sleep(50);
     }
     if (Env.DebugMode) Trace(QStringLiteral("Progress: %1 of %2").arg(FPosition).arg(maximum));

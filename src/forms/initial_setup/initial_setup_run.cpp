@@ -318,15 +318,20 @@ void TInitialSetupForm::SystemAnalyzer_OnTerminate(int RegErrors, int RegErrorSe
         Tools.Settings->FlushCaches();
     }
     UpdateProgress();
+    // Each save of a large machine's cache takes a good part of a second:
+    // the window's messages come in between them.
+    SmartUpdate();
 
     const QString fileCache = Env.AppDirs.CacheDir + QStringLiteral("FileCache.dat");
     RemoveOldCacheFile(fileCache);
     if (Tools.FileSystemCache) Tools.FileSystemCache->SaveToFile(fileCache);
     UpdateProgress();
+    SmartUpdate();
     const QString sysCache = Env.AppDirs.CacheDir + QStringLiteral("SysCache.dat");
     RemoveOldCacheFile(sysCache);
     if (Tools.RegistryCache) Tools.RegistryCache->SaveToFile(sysCache);
     UpdateProgress();
+    SmartUpdate();
     if (FClosed) return;
     // The file cache tells later starts that the first run is over: without
     // it the next start would come back here, so nothing may claim success.
