@@ -163,14 +163,29 @@ void LayOut(TMachineFixture& M) {
         .Value(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\oldgame.exe"),
                QString(), game + "\\oldgame.exe", fv32)
         .Value(QStringLiteral("HKLM\\Software\\Classes\\.oldsave"), QString(), QStringLiteral("OldGame.Save"))
+        // Where the game's save files go: there as long as its saves are.
+        .Value(QStringLiteral("HKLM\\Software\\Classes\\.oldsave"), QStringLiteral("SaveFolder"),
+               game + "\\saves")
         .DwordValue(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"),
                     game + "\\gamecore.dll", 1, fv32)
         .Value(QStringLiteral("HKCU\\Software\\Retro Pixel\\Old Game Demo"), QStringLiteral("Player"),
                QStringLiteral("user"));
 
-    // A Run entry whose program was deleted by hand.
-    M.Value(kUserRun, QStringLiteral("QuickLaunchPad"),
-            QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad\\qlp.exe"));
+    // QuickLaunchPad, deleted by hand: its Run entry, its settings naming a
+    // skin file that is gone, its file type naming a class that is gone, and
+    // the empty key the shell's "Open with" list made for it.
+    const QString launchPad = QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad");
+    M.Value(kUserRun, QStringLiteral("QuickLaunchPad"), launchPad + "\\qlp.exe")
+        .Value(QStringLiteral("HKCU\\Software\\QuickLaunchPad"), QStringLiteral("SkinFile"),
+               launchPad + "\\Skins\\Midnight.qls")
+        .Value(QStringLiteral("HKLM\\Software\\Classes\\.qlp"), QString(),
+               QStringLiteral("QuickLaunchPad.Pad"))
+        .Key(QStringLiteral("HKLM\\Software\\Classes\\Applications\\qlp.exe"))
+        // Entries of Windows' own lists that name its files: they stay at the safest level.
+        .Value(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\qlp.exe"),
+               QString(), launchPad + "\\qlp.exe", fv32)
+        .DwordValue(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"),
+                    launchPad + "\\qlpskin.dll", 1, fv32);
 
     // Start-up entries of each place the wizard's list shows: a third-party
     // program after userinit.exe in Winlogon's Userinit, a 32-bit Run value, a

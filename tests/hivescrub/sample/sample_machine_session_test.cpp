@@ -134,10 +134,17 @@ TEST(SampleMachineSession, MostAggressiveFindsWhatRemovedProgramsLeft) {
     EXPECT_GE(quickLaunch, 1) << all;
 }
 
+// The debris kept away from Windows' own keys is what the safest level reaches:
+// QuickLaunchPad's skin file, gone with the program deleted by hand.
 TEST(SampleMachineSession, SafestReportsNothingUnderMicrosoft) {
     QString why;
     const std::vector<TSampleFinding> found = CrawlSample(ssSafest, why);
     ASSERT_TRUE(why.isEmpty()) << why;
-    for (const TSampleFinding& f : found)
+    bool skin = false;
+    for (const TSampleFinding& f : found) {
         EXPECT_FALSE(f.Item.Key.contains("\\Microsoft\\", Qt::CaseInsensitive)) << Describe({f}).join("");
+        skin |= f.Item.ErrorCode == 120 && f.Item.Entry == "SkinFile" &&
+                f.Item.Key.endsWith("\\Software\\QuickLaunchPad\\", Qt::CaseInsensitive);
+    }
+    EXPECT_TRUE(skin) << Describe(found).join("\n");
 }

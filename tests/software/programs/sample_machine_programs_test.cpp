@@ -38,9 +38,10 @@ TEST(InstalledAppListerSample, ListsEachProgramOnce) {
             if (!app->Deleted) names << app->Name;
         }
         names.sort();
+        // QuickLaunchPad, deleted by hand, is known by its settings key alone.
         EXPECT_EQ(names,
                   QStringList({"Microsoft Visual C++ 2010 x64 Redistributable - 10.0.40219", "Old Game Demo",
-                               "PhotoQuick Viewer", "Realtek High Definition Audio Driver",
+                               "PhotoQuick Viewer", "QuickLaunchPad", "Realtek High Definition Audio Driver",
                                "SearchBar Helper", "Security Update for Microsoft Office (KB2553154)",
                                "Tidy Notes 3.2", "Virus Shield Free"}))
             << lister.DebugSL.Text().toStdString();
