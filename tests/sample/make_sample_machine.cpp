@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "foundation/file_system_cache.h"
 #include "platform/clock.h"
 #include "platform/platform_start.h"
 #include "support/machine_fixture.h"
@@ -261,23 +260,6 @@ void LayOut(TMachineFixture& M) {
         .File(QStringLiteral("C:\\windows\\syswow64\\srclient.dll"), client);
 }
 
-// The file cache of the drive as a finished initial set-up leaves it, so that
-// the program starts on the wizard: every file of C: by its name, in path order.
-bool WriteFileCache(TMachineFixture& M) {
-    const std::filesystem::path drive = (M.Folder() + QStringLiteral("/drive_c")).toStdString();
-    QStringList files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive, error)) {
-        if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
-        const QString relative = QString::fromStdString(entry.path().lexically_relative(drive).string());
-        files << QStringLiteral("C:\\") + QString(relative).replace(u'/', u'\\');
-    }
-    files.sort();
-    TFileSystemCache cache;
-    for (const QString& file : files) cache.AddFile(file);
-    return cache.SaveToFile(kProgramFolder + QStringLiteral("Cache\\FileCache.dat"));
-}
-
 // Every file of the drive gets one time (written, created, accessed), so that
 // the shortcuts, which keep their target's times, come out the same on every run.
 void SetFixedTimes(TMachineFixture& M) {
@@ -336,7 +318,7 @@ int main(int argc, char** argv) {
         LayOut(machine);
         SetFixedTimes(machine);
         machine.Folder(kProgramFolder + QStringLiteral("Cache"));
-        if (!machine.Open() || !MakeShortcuts() || !WriteFileCache(machine)) {
+        if (!machine.Open() || !MakeShortcuts()) {
             result = 1;
         } else {
             machine.Close();

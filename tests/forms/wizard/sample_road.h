@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPoint>
-#include <QProcess>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -33,6 +32,7 @@
 #include "platform/window_view.h"
 #include "support/core_fixture.h"
 #include "support/folder_snapshot.h"
+#include "support/sample_machine.h"
 #include "support/test_env.h"
 #include "support/windows/screenshot.h"
 
@@ -40,19 +40,17 @@
 #error "VEXLO_SOURCE_DIR names the source folder (data/sample-machine.tar.gz)"
 #endif
 
-// A fresh copy of the bundled sample machine, opened as the current machine,
-// with the program's English.lng and the program's start-up work done on it;
+// A fresh copy of the bundled sample machine with the file cache of a
+// finished set-up, opened as the current machine, with the program's
+// English.lng and the program's start-up work done on it;
 // the wizard and the registry-cleaner window registered.
 class TSampleRoad : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FCopy.isValid());
-        QProcess tar;
-        tar.start(QStringLiteral("tar"),
-                  {QStringLiteral("-xzf"), QStringLiteral(VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz"),
-                   QStringLiteral("-C"), FCopy.path()});
-        ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
-            << tar.readAllStandardError().toStdString();
+        QString unpacked;
+        ASSERT_TRUE(UnpackSampleMachine(FCopy.path(), unpacked)) << unpacked.toStdString();
+        ASSERT_TRUE(PutFinishedSetUp(FCopy.path(), &unpacked)) << unpacked.toStdString();
         TMachineOptions options;
         options.ServerRoot = FCopy.filePath(QStringLiteral("no-server"));
         QString why;

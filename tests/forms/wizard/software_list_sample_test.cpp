@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -21,6 +20,7 @@
 #include "platform/machine.h"
 #include "software/installed_apps_types.h"
 #include "support/core_fixture.h"
+#include "support/sample_machine.h"
 #include "support/windows/wizard_driver.h"
 
 namespace {
@@ -34,12 +34,8 @@ class SoftwareListSampleTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FCopy.isValid());
-        QProcess tar;
-        tar.start(QStringLiteral("tar"),
-                  {QStringLiteral("-xzf"), QStringLiteral(VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz"),
-                   QStringLiteral("-C"), FCopy.path()});
-        ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
-            << tar.readAllStandardError().toStdString();
+        QString unpacked;
+        ASSERT_TRUE(UnpackSampleMachine(FCopy.path(), unpacked)) << unpacked.toStdString();
         TMachineOptions options;
         options.ServerRoot = FCopy.filePath(QStringLiteral("no-server"));
         QString why;

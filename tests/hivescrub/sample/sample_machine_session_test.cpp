@@ -14,8 +14,8 @@
 #include "hivescrub/registry_error_verificator.h"
 #include "platform/machine.h"
 #include "qstring_print.h"
-#include "sample_unpack.h"
 #include "session_fixture.h"
+#include "support/sample_machine.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::vector<TSampleFinding> CrawlSample(TSafetySetting Safety, QString& Why, con
                                         TVerdicts* Verdicts = nullptr) {
     std::vector<TSampleFinding> found;
     QTemporaryDir copy;
-    if (!Unpack(copy.path(), Why)) return found;
+    if (!UnpackSampleMachine(copy.path(), Why)) return found;
     TMachineOptions options;
     options.ServerRoot = copy.filePath("no-server");
     auto machine = TMachine::Open(copy.path(), options, Why);

@@ -15,8 +15,8 @@
 #include "hivescrub/registry_error_verificator.h"
 #include "platform/machine.h"
 #include "qstring_print.h"
-#include "sample_unpack.h"
 #include "session_fixture.h"
+#include "support/sample_machine.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ namespace {
 std::vector<TRegistryErrorEx> ScanSample(int Module, bool Dotted, QString& Why) {
     std::vector<TRegistryErrorEx> found;
     QTemporaryDir copy;
-    if (!Unpack(copy.path(), Why)) return found;
+    if (!UnpackSampleMachine(copy.path(), Why)) return found;
     TMachineOptions machineOptions;
     machineOptions.ServerRoot = copy.filePath("no-server");
     auto machine = TMachine::Open(copy.path(), machineOptions, Why);
