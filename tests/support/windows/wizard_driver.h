@@ -190,6 +190,13 @@ public:
     QStringList Boxes;
     QString SummaryScreenshot;
     bool SummaryScreenshotSaved = false;
+    // Set, the summary box is not clicked: the clock is stepped while it is
+    // open, as time passes for a person who walked away, until it closes on
+    // its countdown. Its button's captions, in the order shown, and the
+    // virtual time it stayed open.
+    bool LetSummaryCountDown = false;
+    QStringList CountdownCaptions;
+    qint64 SummaryOpenMs = -1;
 
 private:
     struct TPendingShot {
@@ -201,6 +208,7 @@ private:
     QTimer FWatch;
     QPointer<QWidget> FAnswered;
     bool FServing = false;
+    qint64 FBoxOpenedAt = -1;
 
     static QPoint ClickPoint(QAbstractButton* Button) {
         // Check and radio boxes take the click on their mark, at the left.
@@ -233,14 +241,32 @@ private:
     void AnswerTimeoutBox() {
         TakePendingScreenshots();
         QWidget* box = QApplication::activeModalWidget();
-        if (!box || box == FAnswered || box->objectName() != QLatin1String("TimeoutMessageBox")) return;
+        const bool timeoutBox = box && box->objectName() == QLatin1String("TimeoutMessageBox");
+        if (FBoxOpenedAt >= 0 && (!timeoutBox || box != FAnswered)) {
+            SummaryOpenMs = TestClock().Elapsed() - FBoxOpenedAt;
+            FBoxOpenedAt = -1;
+        }
+        if (!timeoutBox) return;
+        auto* button = box->findChild<QPushButton*>(QStringLiteral("TimeoutButton"));
+        if (box == FAnswered) {
+            // Left to count down: a tenth of a second passes at each look.
+            if (!LetSummaryCountDown) return;
+            if (button && (CountdownCaptions.isEmpty() || CountdownCaptions.last() != button->text()))
+                CountdownCaptions << button->text();
+            TestClock().Advance(100);
+            return;
+        }
         FAnswered = box;
         QString text;
         for (QLabel* label : box->findChildren<QLabel*>()) text += label->text();
         Boxes << text;
         if (!SummaryScreenshot.isEmpty() && Boxes.size() == 1)
             SummaryScreenshotSaved = !SaveScreenshot(*box, SummaryScreenshot).isEmpty();
-        if (auto* button = box->findChild<QPushButton*>(QStringLiteral("TimeoutButton")))
+        if (LetSummaryCountDown) {
+            FBoxOpenedAt = TestClock().Elapsed();
+            if (button) CountdownCaptions << button->text();
+        } else if (button) {
             QTest::mouseClick(button, Qt::LeftButton);
+        }
     }
 };
