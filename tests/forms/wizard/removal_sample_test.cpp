@@ -26,11 +26,11 @@
 #include "platform/program_fixtures.h"
 #include "platform/registry_api.h"
 #include "platform/window_view.h"
+#include "sample_road.h"
 #include "support/core_fixture.h"
 #include "support/folder_snapshot.h"
 #include "support/registry_snapshot.h"
 #include "support/windows/wizard_driver.h"
-#include "sample_road.h"
 
 inline void PrintTo(const QString& S, std::ostream* Os) {
     *Os << '"' << S.toStdString() << '"';

@@ -18,6 +18,7 @@
 #include "forms/vexlo_form.h"
 #include "foundation/wow64_detector.h"
 #include "platform/machine.h"
+#include "sample_road.h"
 #include "software/installed_apps_types.h"
 #include "support/core_fixture.h"
 #include "support/sample_machine.h"
@@ -30,47 +31,8 @@ struct TSampleRow {
     bool Checked;
 };
 
-class SoftwareListSampleTest : public testing::Test {
+class SoftwareListSampleTest : public TSampleRoad {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FCopy.isValid());
-        QString unpacked;
-        ASSERT_TRUE(UnpackSampleMachine(FCopy.path(), unpacked)) << unpacked.toStdString();
-        TMachineOptions options;
-        options.ServerRoot = FCopy.filePath(QStringLiteral("no-server"));
-        QString why;
-        FMachine = TMachine::Open(FCopy.path(), options, why);
-        ASSERT_TRUE(FMachine) << why.toStdString();
-        SetCurrentMachine(FMachine.get());
-        // The program's language file, as the program's folder holds it when installed.
-        QFile lng(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"));
-        ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
-        const QString languages =
-            FCopy.filePath(QStringLiteral("drive_c/Program Files (x86)/Vexlo/Languages"));
-        ASSERT_TRUE(QDir().mkpath(languages));
-        QFile out(languages + QStringLiteral("/English.lng"));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(lng.readAll());
-        out.close();
-        SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
-        ClearSessionEndJournal();
-        TestMessageBox().Clear();
-        Env.AppDirs.AppDir = TCoreFixture::AppDir();
-        InitalizeApplication();
-        Product.Name = QStringLiteral("Vexlo");
-        Product.Version = QStringLiteral("1.0.0.0");
-        RegisterVexloForm();
-    }
-    void TearDown() override {
-        QApplication::sendPostedEvents();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        xf2_FreeForms();
-        xf2_UnregisterForms();
-        SetScreensForTests(std::nullopt);
-        SetCurrentMachine(nullptr);
-    }
-
     static std::vector<TSampleRow> Rows(TVexloForm* Form) {
         std::vector<TSampleRow> rows;
         TAdvOutlookList* list = Form->AdvResultsList1;
@@ -85,10 +47,6 @@ protected:
         }
         return rows;
     }
-
-    TCoreFixture FCore;
-    QTemporaryDir FCopy;
-    std::unique_ptr<TMachine> FMachine;
 };
 
 TEST_F(SoftwareListSampleTest, TheGroupsCaptionsAndTicksOfFullyAutomaticMode) {

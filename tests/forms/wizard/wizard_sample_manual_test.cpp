@@ -83,24 +83,6 @@ QStringList ProcessNames() {
     return names;
 }
 
-// The review list's rows as "key|entry" (a whole key as "key|").
-struct TReviewRow {
-    QString Text;
-    bool Ticked;
-    POGLItem Item;
-};
-std::vector<TReviewRow> ReviewRows(TVexloForm* Form) {
-    std::vector<TReviewRow> rows;
-    TAdvOutlookList* list = Form->AdvResultsList2;
-    for (POGLItem item = list->GetNextItem(nullptr); item; item = list->GetNextItem(item)) {
-        if (list->IsGroupItem(item)) continue;
-        const TRegistryErrorEx* e = Form->HiveScrubItemOf(item);
-        rows.push_back({e ? e->Key + u'|' + (e->FullKey ? QString() : e->Entry) : QStringLiteral("(none)"),
-                        item->iCheckState == 1, item});
-    }
-    return rows;
-}
-
 // The registry of a fresh copy of the sample machine, with the hives of the host folder Hives instead of its
 // own when given.
 QSet<QString> RegistryWithHives(const QString& Hives, QString& Why) {
