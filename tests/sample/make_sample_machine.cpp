@@ -122,7 +122,9 @@ void LayOut(TMachineFixture& M) {
     TRemoval photoRemoval;
     photoRemoval.Product = QStringLiteral("PhotoQuick Viewer");
     photoRemoval.InstallFolder = photo;
-    photoRemoval.Files = {photo + "\\photoquick.exe", photo + "\\pqtray.exe"};
+    // With the product goes the package Windows Installer cached for it.
+    photoRemoval.Files = {photo + "\\photoquick.exe", photo + "\\pqtray.exe",
+                          QStringLiteral("C:\\windows\\Installer\\4f2a1.msi")};
     photoRemoval.Folders = {photo};
     // Windows 7 x64 has msiexec.exe in both system folders; a 32-bit program
     // (as ours is) that starts "MsiExec.exe" finds the one in SysWOW64.

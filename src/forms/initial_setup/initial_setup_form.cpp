@@ -13,10 +13,10 @@
 #include "components/halvix_panel.h"
 #include "components/hx_group_box.h"
 #include "core/cust_types.h"
+#include "core/file_ext_collector.h"
 #include "core/message_manager.h"
 #include "core/window_layout.h"
 #include "core/window_registry.h"
-#include "core/file_ext_collector.h"
 #include "foundation/debug_log.h"
 #include "foundation/smart_updater.h"
 #include "hivescrub/system_health_analyzer.h"
@@ -95,15 +95,16 @@ void TInitialSetupForm::BuildControls() {
         QStringLiteral("lblFirstRunInfo2a"),
         QStringLiteral("Your system is being analyzed and the cache files are created. No changes are made."),
         gbInitialSetup);
-    lblFirstRunInfo3 =
-        NewLabel(QStringLiteral("lblFirstRunInfo3"),
-                 QStringLiteral("This is done only once and takes a few minutes. Please wait..."), gbInitialSetup);
+    lblFirstRunInfo3 = NewLabel(
+        QStringLiteral("lblFirstRunInfo3"),
+        QStringLiteral("This is done only once and takes a few minutes. Please wait..."), gbInitialSetup);
     ProgressBar = Named(new QProgressBar(gbInitialSetup), QStringLiteral("ProgressBar"));
     ProgressBar->setTextVisible(false);
-    lblFirstRunInfo2b = NewLabel(QStringLiteral("lblFirstRunInfo2b"),
-                                 QStringLiteral("Your system is being analyzed so that the program works well "
-                                                "with it. No changes are made and nothing is sent over the Internet."),
-                                 gbInitialSetup);
+    lblFirstRunInfo2b =
+        NewLabel(QStringLiteral("lblFirstRunInfo2b"),
+                 QStringLiteral("Your system is being analyzed so that the program works well "
+                                "with it. No changes are made and nothing is sent over the Internet."),
+                 gbInitialSetup);
     lblFirstRunInfo2b->hide();
 
     const int inner = gbInitialSetup->width() - 2 * 12;
@@ -150,7 +151,8 @@ void TInitialSetupForm::XFormShow() {
 void TInitialSetupForm::FormResize() {
     const int clientWidth = width();
     const int clientHeight = ClientHeight();
-    WorkingPanel->move(clientWidth / 2 - WorkingPanel->width() / 2, clientHeight / 2 - WorkingPanel->height() / 2);
+    WorkingPanel->move(clientWidth / 2 - WorkingPanel->width() / 2,
+                       clientHeight / 2 - WorkingPanel->height() / 2);
 }
 
 void TInitialSetupForm::resizeEvent(QResizeEvent* Event) {

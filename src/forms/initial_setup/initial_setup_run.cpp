@@ -71,7 +71,9 @@ void Store(const QString& Sub, const QString& Name, int Value) {
 // --- The files and formats ------------------------------------------------------------
 
 TSetupCommonData::TSetupCommonData()
-    : CommonExts(NewMergedList()), SpecialExts(NewMergedList()), FileNames(NewMergedList()),
+    : CommonExts(NewMergedList()),
+      SpecialExts(NewMergedList()),
+      FileNames(NewMergedList()),
       DirNames(NewMergedList()) {}
 TSetupCommonData::~TSetupCommonData() = default;
 
@@ -176,8 +178,9 @@ void TInitialSetupForm::SystemAnalyzer_Start() {
     QString drives;
     for (const QChar letter : GetFixedDrives(true).toLower()) {
         const QString root = QString(letter) + QStringLiteral(":\\");
-        bool keep = !Tools.Settings || Tools.Settings->GetData(QStringLiteral("FileCache"),
-                                                               QStringLiteral("CachedDrives"), QString(letter), true);
+        bool keep =
+            !Tools.Settings || Tools.Settings->GetData(QStringLiteral("FileCache"),
+                                                       QStringLiteral("CachedDrives"), QString(letter), true);
         if (keep && GlobalVars.GlobalIgnoreList && GlobalVars.GlobalIgnoreList->Query(root)) keep = false;
         if (keep) drives += letter;
         SmartUpdate();
@@ -223,8 +226,12 @@ void TInitialSetupForm::SystemAnalyzer_Start() {
         SystemAnalyzer_OnAddFileCacheFiles(Sender, Files);
     };
     FSystemAnalyzer->OnProgress = [this](int Progress) { SystemAnalyzer_OnProgress(Progress); };
-    FSystemAnalyzer->OnScreenUpdate = [this](TSystemHealthAnalyzer* Sender) { SystemAnalyzer_OnScreenUpdate(Sender); };
-    FSystemAnalyzer->OnSysCacheCreated = [this](TRegistryCache* RegCache) { SystemAnalyzer_CacheDone(RegCache); };
+    FSystemAnalyzer->OnScreenUpdate = [this](TSystemHealthAnalyzer* Sender) {
+        SystemAnalyzer_OnScreenUpdate(Sender);
+    };
+    FSystemAnalyzer->OnSysCacheCreated = [this](TRegistryCache* RegCache) {
+        SystemAnalyzer_CacheDone(RegCache);
+    };
     Trace(QStringLiteral("Analysis started on the drives \"%1\"").arg(drives));
     const THandlerDepth depth(FHandlerDepth);
     FSystemAnalyzer->Start();
@@ -293,11 +300,14 @@ void TInitialSetupForm::SystemAnalyzer_OnTerminate(int RegErrors, int RegErrorSe
     FSystemAnalysisDone = true;
     if (RunEnded() || FClosed) return;
     const THandlerDepth depth(FHandlerDepth);
-    Trace(QStringLiteral("Analysis done: %1 registry errors, %2 temporary files").arg(RegErrors).arg(TempFiles));
+    Trace(QStringLiteral("Analysis done: %1 registry errors, %2 temporary files")
+              .arg(RegErrors)
+              .arg(TempFiles));
     if (Tools.Settings) {
         const QString analysis = QStringLiteral("SysAnalysis");
         Tools.Settings->AddData(analysis, QStringLiteral("Data"), QStringLiteral("RegErrors"), RegErrors);
-        Tools.Settings->AddData(analysis, QStringLiteral("Data"), QStringLiteral("RegErrorsSS"), RegErrorSeveritySum);
+        Tools.Settings->AddData(analysis, QStringLiteral("Data"), QStringLiteral("RegErrorsSS"),
+                                RegErrorSeveritySum);
         Tools.Settings->AddData(analysis, QStringLiteral("Data"), QStringLiteral("TempFiles"), TempFiles);
         Tools.Settings->AddData(analysis, QStringLiteral("Meta"), QStringLiteral("LastWrite"),
                                 SetupStatsLastWrite(PlatformNow()));
@@ -341,7 +351,8 @@ void TInitialSetupForm::AnalysisDone() {
         Tools.Settings->AddData(kInitialSetup, kStats, QStringLiteral("DateEx"), SetupStatsDateEx(now));
         Tools.Settings->AddData(kInitialSetup, kStats, QStringLiteral("Runtime"),
                                 SetupStatsRuntime(GetTickCount() - FStartTime));
-        Tools.Settings->AddData(kInitialSetup, kStats, QStringLiteral("FileCount"), QString::number(FFileCount));
+        Tools.Settings->AddData(kInitialSetup, kStats, QStringLiteral("FileCount"),
+                                QString::number(FFileCount));
         Tools.Settings->FlushCaches();
     }
     FFinalizationDone = true;
@@ -399,8 +410,8 @@ void TInitialSetupForm::FileExtCollector_End() {
 
 void TInitialSetupForm::AddProgDirs(TStringList& ProgDirs, TStringList& DirList) {
     const TSystemDirs& dirs = Env.Information.Dirs;
-    for (const QString& dir : {dirs.Windows, dirs.System, dirs.MyDocuments, GetProgramFilesDir(),
-                               GetProgramFilesDirX86()})
+    for (const QString& dir :
+         {dirs.Windows, dirs.System, dirs.MyDocuments, GetProgramFilesDir(), GetProgramFilesDirX86()})
         ProgDirs.Add(dir);
     ProgDirs.AddStrings(*GetAllUserAccountDirs());
     ProgDirs.AddStrings(*GetProcessDirs());

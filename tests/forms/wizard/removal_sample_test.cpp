@@ -30,6 +30,7 @@
 #include "support/core_fixture.h"
 #include "support/folder_snapshot.h"
 #include "support/registry_snapshot.h"
+#include "support/windows/sample_wizard_machine.h"
 #include "support/windows/wizard_driver.h"
 
 inline void PrintTo(const QString& S, std::ostream* Os) {
@@ -70,7 +71,12 @@ QString StringValue(HKEY Root, const QString& Key, const QString& Name) {
     return text;
 }
 
-using RemovalSampleTest = TSampleRoad;
+class RemovalSampleTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FSample.Start()) << FSample.Why.toStdString(); }
+
+    TSampleWizardMachine FSample;
+};
 
 TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     TWindowTableView view;
@@ -98,7 +104,7 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     ASSERT_EQ(d.Form->FStep, kStepOptions);
     d.Click(d.Form->rdManual);
     d.Click(d.Form->rdNoHiveScrub);
-    const QSet<QString> filesBefore = DriveFiles(FCopy.path());
+    const QSet<QString> filesBefore = DriveFiles(FSample.Folder());
     const QSet<QString> registryBefore = RegistrySnapshot();
     TStandInPerson person(view);
     d.Next();
@@ -107,7 +113,7 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     const QString all = log.join(u'\n');
     SCOPED_TRACE(all.toStdString());
     SCOPED_TRACE(person.Clicked.join(u'\n').toStdString());
-    const TChange files = Changed(filesBefore, DriveFiles(FCopy.path()));
+    const TChange files = Changed(filesBefore, DriveFiles(FSample.Folder()));
     const TChange registry = Changed(registryBefore, RegistrySnapshot());
 
     // The person answered each uninstaller; nothing restarted the machine.
@@ -144,8 +150,9 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     EXPECT_TRUE(SoftwareRowOf(d.Form, QStringLiteral("Virus Shield Free")));
     EXPECT_FALSE(SoftwareRowOf(d.Form, QStringLiteral("Tidy Notes 3.2")));
 
-    // What went: the programs' folders, shortcuts and uninstall keys, the
-    // ticked file, the Run value and the Userinit part; nothing else.
+    // What went: the programs' folders, shortcuts and uninstall keys (and the
+    // package Windows Installer cached for PhotoQuick), the ticked file, the
+    // Run value and the Userinit part; nothing else.
     const QStringList goneFolders = {
         "/Program Files (x86)/Old Game Demo",
         "/Program Files (x86)/Tidy Notes",
@@ -159,6 +166,7 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
         "/users/user/Desktop/Free Offers.url",
         "/users/user/Desktop/Old Game Demo.lnk",
         "/users/user/Desktop/Tidy Notes.lnk",
+        "/windows/Installer/4f2a1.msi",
         "/Program Files (x86)/Vexlo/Vexlo.log"};
     const auto under = [](const QString& Line, const QStringList& Places) {
         return std::any_of(Places.begin(), Places.end(), [&](const QString& P) {

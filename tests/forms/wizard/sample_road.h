@@ -1,96 +1,25 @@
 #pragma once
-// What the wizard's roads on the bundled sample machine share: the fixture
-// that opens a fresh copy of the bundled sample with the program's language
-// file, the person at the screen who answers the stand-in uninstallers'
-// windows, ticking a row of a result list by click and space bar, and the
-// changes between two snapshots.
+// What the wizard's roads on the bundled sample machine share (the machine
+// itself is support/windows/sample_wizard_machine.h): the person at the
+// screen who answers the stand-in uninstallers' windows, ticking a row of a
+// result list by click and space bar, and the changes between two snapshots.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QPoint>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <memory>
 #include <vector>
 
 #include "components/adv_outlook_list.h"
 #include "components/result_list_iterator.h"
-#include "core/start_up.h"
-#include "core/window_layout.h"
-#include "core/window_registry.h"
-#include "forms/hive_scrub_form.h"
 #include "forms/vexlo_form.h"
-#include "platform/exit_windows.h"
-#include "platform/machine.h"
 #include "platform/program_fixtures.h"
 #include "platform/window_view.h"
-#include "support/core_fixture.h"
 #include "support/folder_snapshot.h"
-#include "support/sample_machine.h"
-#include "support/test_env.h"
 #include "support/windows/screenshot.h"
-
-#ifndef VEXLO_SOURCE_DIR
-#error "VEXLO_SOURCE_DIR names the source folder (data/sample-machine.tar.gz)"
-#endif
-
-// A fresh copy of the bundled sample machine with the file cache of a
-// finished set-up, opened as the current machine, with the program's
-// English.lng and the program's start-up work done on it;
-// the wizard and the registry-cleaner window registered.
-class TSampleRoad : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(FCopy.isValid());
-        QString unpacked;
-        ASSERT_TRUE(UnpackSampleMachine(FCopy.path(), unpacked)) << unpacked.toStdString();
-        ASSERT_TRUE(PutFinishedSetUp(FCopy.path(), &unpacked)) << unpacked.toStdString();
-        TMachineOptions options;
-        options.ServerRoot = FCopy.filePath(QStringLiteral("no-server"));
-        QString why;
-        FMachine = TMachine::Open(FCopy.path(), options, why);
-        ASSERT_TRUE(FMachine) << why.toStdString();
-        SetCurrentMachine(FMachine.get());
-        QFile lng(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"));
-        ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
-        const QString languages =
-            FCopy.filePath(QStringLiteral("drive_c/Program Files (x86)/Vexlo/Languages"));
-        ASSERT_TRUE(QDir().mkpath(languages));
-        QFile out(languages + QStringLiteral("/English.lng"));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(lng.readAll());
-        out.close();
-        SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
-        ClearSessionEndJournal();
-        TestMessageBox().Clear();
-        Env.AppDirs.AppDir = TCoreFixture::AppDir();
-        InitalizeApplication();
-        Product.Name = QStringLiteral("Vexlo");
-        Product.Version = QStringLiteral("1.0.0.0");
-        RegisterVexloForm();
-        // The registry-cleaner window, whose list of scan modules names the wizard's module rows.
-        RegisterHiveScrubForm();
-    }
-    void TearDown() override {
-        QApplication::sendPostedEvents();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        xf2_FreeForms();
-        xf2_UnregisterForms();
-        SetScreensForTests(std::nullopt);
-        SetCurrentMachine(nullptr);
-    }
-
-    TCoreFixture FCore;
-    QTemporaryDir FCopy;
-    std::unique_ptr<TMachine> FMachine;
-};
 
 // A person at the screen: answers each stand-in window the way a user removing
 // the program would, one click per look, through the Qt window the view shows.

@@ -18,10 +18,10 @@
 #include "forms/vexlo_form.h"
 #include "foundation/wow64_detector.h"
 #include "platform/machine.h"
-#include "sample_road.h"
 #include "software/installed_apps_types.h"
 #include "support/core_fixture.h"
 #include "support/sample_machine.h"
+#include "support/windows/sample_wizard_machine.h"
 #include "support/windows/wizard_driver.h"
 
 namespace {
@@ -31,8 +31,10 @@ struct TSampleRow {
     bool Checked;
 };
 
-class SoftwareListSampleTest : public TSampleRoad {
+class SoftwareListSampleTest : public testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(FSample.Start()) << FSample.Why.toStdString(); }
+
     static std::vector<TSampleRow> Rows(TVexloForm* Form) {
         std::vector<TSampleRow> rows;
         TAdvOutlookList* list = Form->AdvResultsList1;
@@ -47,6 +49,8 @@ protected:
         }
         return rows;
     }
+
+    TSampleWizardMachine FSample;
 };
 
 TEST_F(SoftwareListSampleTest, TheGroupsCaptionsAndTicksOfFullyAutomaticMode) {

@@ -35,6 +35,7 @@
 #include "support/machine_diff.h"
 #include "support/registry_snapshot.h"
 #include "support/sample_machine.h"
+#include "support/windows/sample_wizard_machine.h"
 #include "support/windows/wizard_driver.h"
 
 inline void PrintTo(const QString& S, std::ostream* Os) {
@@ -112,7 +113,12 @@ bool RegistryLineUnder(const QString& Line, const QString& Key) {
     return machine_diff::RegistryUnder(Line, machine_diff::SnapshotKey(Key));
 }
 
-using WizardSampleManual = TSampleRoad;
+class WizardSampleManual : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FSample.Start()) << FSample.Why.toStdString(); }
+
+    TSampleWizardMachine FSample;
+};
 
 // The person ticks two programs, two start-up entries and a desktop file,
 // keeps the restore point, chooses manual uninstall and the review of the
@@ -123,7 +129,7 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
     QString why;
     const QSet<QString> freshRegistry = RegistryWithHives(QString(), why);
     ASSERT_FALSE(freshRegistry.isEmpty()) << why.toStdString();
-    const TMachineSnapshot fresh = SnapshotMachine(FCopy.path());
+    const TMachineSnapshot fresh = SnapshotMachine(FSample.Folder());
     TWindowTableView view;
     TWizardDriver d;
     ASSERT_TRUE(d.Show());
@@ -164,7 +170,7 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
     EXPECT_TRUE(d.Screenshot(QStringLiteral("manual_road_4_options")));
 
     // Yes to the question before the removal; the person clicks the uninstallers through.
-    const TMachineSnapshot before = SnapshotMachine(FCopy.path());
+    const TMachineSnapshot before = SnapshotMachine(FSample.Folder());
     const QStringList processesBefore = ProcessNames();
     TestMessageBox().Clear();
     TestMessageBox().QueueAnswer(IDYES);
@@ -329,7 +335,7 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
         {TChangeKind::Key, "HKLM\\Software\\Classes\\TidyNotes.Note", "registry cleaning"},
         {TChangeKind::Key, "HKLM\\Software\\Classes\\Applications\\qlp.exe", "registry cleaning"},
     };
-    const TMachineSnapshot after = SnapshotMachine(FCopy.path());
+    const TMachineSnapshot after = SnapshotMachine(FSample.Folder());
     const TMachineDiff diff = DiffMachine(before, after, gone, {Env.AppDirs.AppDir, Env.AppDirs.TempDir});
     EXPECT_TRUE(diff.Unexplained.isEmpty()) << diff.Report().toStdString();
     EXPECT_TRUE(diff.NotDone.isEmpty()) << diff.Report().toStdString();
@@ -397,8 +403,8 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
     EXPECT_TRUE(userinitKept);
 
     // The restore point: one, captioned by the wizard, ended, its hives as the fresh copy's.
-    const QStringList points =
-        QDir(FCopy.filePath(QStringLiteral("restore-points"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList points = QDir(FSample.Copy.filePath(QStringLiteral("restore-points")))
+                                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(points, QStringList{QStringLiteral("1")});
     QFile manifestFile(RestorePointHostFolder(1) + QStringLiteral("/manifest.json"));
     ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
