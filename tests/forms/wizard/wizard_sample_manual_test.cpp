@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
@@ -232,6 +233,29 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
         EXPECT_TRUE(reviewRows.contains(QStringLiteral("[x] ") + QLatin1String(whole))) << whole;
     SCOPED_TRACE(reviewRows.join(u'\n').toStdString());
     EXPECT_TRUE(d.Screenshot(QStringLiteral("manual_road_7_review")));
+    // As the person sees it: each row's check box, the 15 x 15 pixels at the left of the row halfway
+    // down, shows one picture on every unticked row and another on every ticked one (the row the
+    // person clicked last stands on the selection's colour and is left out).
+    {
+        TOutlookGroupedListControl* view = d.Form->AdvResultsList2->List();
+        QImage ticks[2];
+        for (const TReviewRow& row : ReviewRows(d.Form)) {
+            if (row.Item->States.Contains(nsSelected)) continue;
+            view->ScrollIntoView(row.Item, false);
+            const QRect rect = view->GetRealRect(row.Item, false);
+            const QImage box = view->viewport()
+                                   ->grab()
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_RGB32)
+                                   .copy(rect.left(), rect.top() + (rect.height() - 15) / 2, 15, 15);
+            QImage& seen = ticks[row.Ticked ? 1 : 0];
+            if (seen.isNull()) seen = box;
+            EXPECT_EQ(box, seen) << row.Text.toStdString();
+        }
+        EXPECT_FALSE(ticks[0].isNull());
+        EXPECT_FALSE(ticks[1].isNull());
+        EXPECT_NE(ticks[0], ticks[1]);
+    }
     d.SummaryScreenshot = QStringLiteral("manual_road_8_summary");
     d.Next();
 
