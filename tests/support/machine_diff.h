@@ -202,37 +202,29 @@ inline TMachineDiff DiffMachine(const TMachineSnapshot& Before, const TMachineSn
                                           c.Text;
                 }
         };
+        // The changes of the files or the registry below a line: gone, nothing of it
+        // is left; came, it is there now.
+        const auto takeAll = [&](bool Registry, const std::function<bool(const QString&)>& Below) {
+            take([&](const TLine& c) { return c.Registry == Registry && c.Gone != e.Came && Below(c.Text); });
+            bool there = false;
+            for (const QString& line : Registry ? After.Registry : After.Files) there |= Below(line);
+            return taken > 0 && there == e.Came;
+        };
         bool done = false;
         switch (e.Kind) {
             case TChangeKind::File: {
                 const QString path = DrivePath(e.What);
-                take([&](const TLine& c) {
-                    return !c.Registry && c.Gone != e.Came && FileUnder(c.Text, path);
-                });
-                // Gone: nothing left below it; came: there now.
-                bool there = false;
-                for (const QString& line : After.Files) there |= FileUnder(line, path);
-                done = taken > 0 && there == e.Came;
+                done = takeAll(false, [&](const QString& Line) { return FileUnder(Line, path); });
                 break;
             }
             case TChangeKind::Key: {
                 const QString key = SnapshotKey(e.What);
-                take([&](const TLine& c) {
-                    return c.Registry && c.Gone != e.Came && RegistryUnder(c.Text, key);
-                });
-                bool there = false;
-                for (const QString& line : After.Registry) there |= RegistryUnder(line, key);
-                done = taken > 0 && there == e.Came;
+                done = takeAll(true, [&](const QString& Line) { return RegistryUnder(Line, key); });
                 break;
             }
             case TChangeKind::Value: {
                 const TValueName v = SplitValue(e.What);
-                take([&](const TLine& c) {
-                    return c.Registry && c.Gone != e.Came && IsValue(c.Text, v.Key, v.Name);
-                });
-                bool there = false;
-                for (const QString& line : After.Registry) there |= IsValue(line, v.Key, v.Name);
-                done = taken > 0 && there == e.Came;
+                done = takeAll(true, [&](const QString& Line) { return IsValue(Line, v.Key, v.Name); });
                 break;
             }
             case TChangeKind::ValuePart: {

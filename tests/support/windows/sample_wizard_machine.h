@@ -11,35 +11,23 @@
 //   TWizardDriver d;
 //   d.Show();
 // Header only, like wizard_driver.h.
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <memory>
 
-#include "core/start_up.h"
 #include "core/window_layout.h"
-#include "core/window_registry.h"
-#include "forms/hive_scrub_form.h"
-#include "forms/vexlo_form.h"
-#include "platform/exit_windows.h"
 #include "platform/machine.h"
 #include "support/core_fixture.h"
 #include "support/sample_machine.h"
-#include "support/test_env.h"
+#include "support/windows/wizard_driver.h"
 
 class TSampleWizardMachine {
 public:
     TSampleWizardMachine() = default;
     ~TSampleWizardMachine() {
         if (!FStarted) return;
-        QApplication::sendPostedEvents();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        xf2_FreeForms();
-        xf2_UnregisterForms();
-        SetScreensForTests(std::nullopt);
+        EndWizardProgram();
         SetCurrentMachine(nullptr);
     }
     TSampleWizardMachine(const TSampleWizardMachine&) = delete;
@@ -64,15 +52,7 @@ public:
         SetCurrentMachine(Machine.get());
         FStarted = true;
         SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
-        ClearSessionEndJournal();
-        TestMessageBox().Clear();
-        Env.AppDirs.AppDir = TCoreFixture::AppDir();
-        InitalizeApplication();
-        Product.Name = QStringLiteral("Vexlo");
-        Product.Version = QStringLiteral("1.0.0.0");
-        RegisterVexloForm();
-        // The registry-cleaner window, whose list of scan modules names the wizard's module rows.
-        RegisterHiveScrubForm();
+        StartWizardProgram();
         return true;
     }
     // The machine folder.

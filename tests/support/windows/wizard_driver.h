@@ -46,6 +46,32 @@
 #error "VEXLO_SOURCE_DIR names the source folder (data/Languages/English.lng)"
 #endif
 
+// The program's start-up work on the current machine up to its first window,
+// with the factories of the wizard and of the registry-cleaner window (whose
+// list of scan modules names the wizard's module rows).
+inline void StartWizardProgram() {
+    ClearSessionEndJournal();
+    TestMessageBox().Clear();
+    Env.AppDirs.AppDir = TCoreFixture::AppDir();
+    InitalizeApplication();
+    Product.Name = QStringLiteral("Vexlo");
+    Product.Version = QStringLiteral("1.0.0.0");
+    RegisterVexloForm();
+    RegisterHiveScrubForm();
+}
+
+// The program's end asked for in the test (queued quits) is done with before the
+// next: once asked, every event loop ends at once until the application's loop ran.
+// Then the windows are freed.
+inline void EndWizardProgram() {
+    QApplication::sendPostedEvents();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    xf2_FreeForms();
+    xf2_UnregisterForms();
+    SetScreensForTests(std::nullopt);
+}
+
 // The machine of a wizard test: Windows 7 x64 with the program folder, the
 // program's English.lng and srclient.dll with its two entry points.
 class TWizardMachine {
@@ -65,30 +91,14 @@ public:
             F.Machine.Times(QLatin1String(dir), installed, installed);
         SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
     }
-    ~TWizardMachine() {
-        // The program's end asked for in the test (queued quits) is done with before the
-        // next: once asked, every event loop ends at once until the application's loop ran.
-        QApplication::sendPostedEvents();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        xf2_FreeForms();
-        xf2_UnregisterForms();
-        SetScreensForTests(std::nullopt);
-    }
+    ~TWizardMachine() { EndWizardProgram(); }
     TWizardMachine(const TWizardMachine&) = delete;
     TWizardMachine& operator=(const TWizardMachine&) = delete;
 
     // Opens the machine and runs the program's start-up work up to its first window.
     void Start() {
-        ClearSessionEndJournal();
-        TestMessageBox().Clear();
         F.Open();
-        InitalizeApplication();
-        Product.Name = QStringLiteral("Vexlo");
-        Product.Version = QStringLiteral("1.0.0.0");
-        RegisterVexloForm();
-        // The registry-cleaner window, whose list of scan modules names the wizard's module rows.
-        RegisterHiveScrubForm();
+        StartWizardProgram();
     }
 
     TCoreFixture F;
