@@ -61,8 +61,9 @@ TEST(Program, StartsOnAMachineAndWaitsInTheTutorial) {
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QString());
     for (const char* folder : {"Settings", "Cache", "Languages"})
         EXPECT_TRUE(m.HostExists(TCoreFixture::App(QString::fromLatin1(folder)))) << folder;
-    const QString directories = QString::fromUtf8(m.ReadHost(TCoreFixture::App("Settings\\Directories.dat")));
-    EXPECT_TRUE(directories.contains("Cache=\\Cache\\")) << directories.toStdString();
+    // The settings are written when a window closes or the program ends, and
+    // the waiting tutorial has done neither.
+    EXPECT_FALSE(m.HostExists(TCoreFixture::App("Settings\\Directories.dat")));
     EXPECT_EQ(m.ReadHost(TCoreFixture::App("MainSettings.dat")), QByteArray())
         << "made empty by the verifier";
 }
