@@ -48,26 +48,9 @@ TRegistryErrorEx Finding(const QString& Key, const QString& Entry = QString(),
     return e;
 }
 
-// The rows of list 2 as "key|entry" (a whole key as "key|"), with their ticks.
-struct TRow {
-    QString Text;
-    bool Ticked;
-    POGLItem Item;
-};
-std::vector<TRow> Rows(TVexloForm* Form) {
-    std::vector<TRow> rows;
-    TAdvOutlookList* list = Form->AdvResultsList2;
-    for (POGLItem item = list->GetNextItem(nullptr); item; item = list->GetNextItem(item)) {
-        if (list->IsGroupItem(item)) continue;
-        const TRegistryErrorEx* e = Form->HiveScrubItemOf(item);
-        rows.push_back({e ? e->Key + u'|' + (e->FullKey ? QString() : e->Entry) : QStringLiteral("(none)"),
-                        item->iCheckState == 1, item});
-    }
-    return rows;
-}
 QStringList RowTexts(TVexloForm* Form) {
     QStringList texts;
-    for (const TRow& row : Rows(Form)) texts << row.Text;
+    for (const TReviewRow& row : ReviewRows(Form)) texts << row.Text;
     return texts;
 }
 
@@ -244,7 +227,7 @@ TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFindi
           kAcme + QStringLiteral("Recent\\|"), kAcme + QStringLiteral("Recent\\|Last"), users + u'|',
           users + QStringLiteral("|Colour")})
         EXPECT_TRUE(rows.contains(row)) << row.toStdString() << "\n" << rows.join(u'\n').toStdString();
-    for (const TRow& row : Rows(f)) EXPECT_TRUE(row.Ticked) << row.Text.toStdString();
+    for (const TReviewRow& row : ReviewRows(f)) EXPECT_TRUE(row.Ticked) << row.Text.toStdString();
     TAdvOutlookList* list = f->AdvResultsList2;
     int groups = 0;
     for (POGLItem item = list->GetNextItem(nullptr); item; item = list->GetNextItem(item))
@@ -255,7 +238,7 @@ TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFindi
     EXPECT_FALSE(f->WorkingAbortPanel3->isVisible());
     EXPECT_TRUE(f->ButtonPanel->isEnabled());
     // The columns of a value's row, and its hint.
-    for (const TRow& row : Rows(f)) {
+    for (const TReviewRow& row : ReviewRows(f)) {
         if (row.Text != kAcme + QStringLiteral("|Tool")) continue;
         const TRegistryErrorEx* e = f->HiveScrubItemOf(row.Item);
         EXPECT_EQ(f->RLI2->GetItemsDataEx(row.Item, 0), e->ShowKey);
@@ -270,7 +253,7 @@ TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFindi
                       .join("\r\n"));
     }
     EXPECT_TRUE(f->StatusBarVisible());
-    const QString count = QString::number(Rows(f).size());
+    const QString count = QString::number(ReviewRows(f).size());
     EXPECT_EQ(f->StatusBarText(), InsertData(L.SelCount[2], QStringList{count, QStringLiteral("0"), count}));
     EXPECT_TRUE(D.Screenshot(QStringLiteral("wizard_registry_review")));
 }
@@ -328,7 +311,7 @@ TEST(RegistryStepAbbreviation, TheShownKeyFollowsTheSetting) {
         ASSERT_TRUE(d.Show());
         ASSERT_NO_FATAL_FAILURE(ScanFromTheWelcomePage(d, true));
         bool found = false;
-        for (const TRow& row : Rows(d.Form)) {
+        for (const TReviewRow& row : ReviewRows(d.Form)) {
             if (row.Text != kAcme + u'|') continue;
             found = true;
             EXPECT_EQ(d.Form->RLI2->GetItemsDataEx(row.Item, 0), QString::fromLatin1(c.Shown));
@@ -470,7 +453,7 @@ TEST_F(RegistryStep, UnusualTextsAreListedOrDroppedWithoutAMessage) {
         D.Form->RLI2->Clear();
         TestMessageBox().Clear();
         Hand(c.Item);
-        EXPECT_EQ(Rows(D.Form).size(), c.Listed ? 1u : 0u);
+        EXPECT_EQ(ReviewRows(D.Form).size(), c.Listed ? 1u : 0u);
         EXPECT_TRUE(TestMessageBox().Shown().empty());
     }
 }
@@ -498,14 +481,14 @@ TEST_F(RegistryStep, EventsOfAnotherSessionOrAfterAnAbortChangeNothing) {
         SCOPED_TRACE(c.Label);
         f->FAborted = c.Abort;
         if (c.Hide) f->hide();
-        const int rows = int(Rows(f).size()), step = f->FStep, values = f->FEntriesAnalyzed;
+        const int rows = int(ReviewRows(f).size()), step = f->FStep, values = f->FEntriesAnalyzed;
         f->lblValues->setText(QStringLiteral("unchanged"));
         f->HiveScrub_OnAddNewItem(nullptr, c.SessionID, kGroupWord, Finding(kAcme, "Tool", "C:\\x\\t.exe"));
         f->HiveScrub_OnUpdateValues(nullptr, c.SessionID, 50, 50);
         f->HiveScrub_OnTerminateThread(nullptr, c.SessionID, 3);
         f->HiveScrub_OnTerminateEx(nullptr, c.SessionID, 1, 50);
         f->HiveScrub_OnUpdateScreen(nullptr);
-        EXPECT_EQ(int(Rows(f).size()), rows);
+        EXPECT_EQ(int(ReviewRows(f).size()), rows);
         EXPECT_EQ(f->FStep, step);
         EXPECT_EQ(f->FEntriesAnalyzed, values);
         EXPECT_EQ(f->lblValues->text() == QStringLiteral("unchanged"), c.ScreenTooTakesNoNotice);
@@ -574,7 +557,7 @@ TEST_F(RegistryStep, TheDeletionLogsEachRowAndItsResult) {
         .Value(QStringLiteral("HKCU\\Software\\Values"), QStringLiteral("Stays"), QStringLiteral("C:\\z.exe"))
         .Key(QStringLiteral("HKCU\\Software\\Loop\\Loop\\Loop\\Loop"));
     ASSERT_NO_FATAL_FAILURE(ToReview());
-    for (const TRow& row : Rows(D.Form)) D.Form->AdvResultsList2->CheckItem(row.Item, false);
+    for (const TReviewRow& row : ReviewRows(D.Form)) D.Form->AdvResultsList2->CheckItem(row.Item, false);
     const QString values = QStringLiteral("HKEY_CURRENT_USER\\Software\\Values\\");
     const QString whole = QStringLiteral("HKEY_CURRENT_USER\\Software\\Whole\\");
     const QString loop = QStringLiteral("HKEY_CURRENT_USER\\Software\\Loop\\Loop\\Loop\\Loop\\");
@@ -586,7 +569,7 @@ TEST_F(RegistryStep, TheDeletionLogsEachRowAndItsResult) {
     Hand(Finding(vanished));
     Hand(Finding(loop));
     TAdvOutlookList* list = D.Form->AdvResultsList2;
-    for (const TRow& row : Rows(D.Form))
+    for (const TReviewRow& row : ReviewRows(D.Form))
         if (D.Form->HiveScrubItemOf(row.Item)->LastModified == QLatin1String("01.01.2025"))
             list->CheckItem(row.Item, true);
     const int all = list->GetItemCount();
@@ -639,12 +622,12 @@ TEST_F(RegistryStep, TheDeletionWorksInTheSixtyFourBitView) {
         m.Value(QStringLiteral("HKLM\\Software\\Twin"), QStringLiteral("A"), QStringLiteral("one"), view)
             .Value(QStringLiteral("HKLM\\Software\\Other"), QStringLiteral("B"), QStringLiteral("two"), view);
     ASSERT_NO_FATAL_FAILURE(ToReview());
-    for (const TRow& row : Rows(D.Form)) D.Form->AdvResultsList2->CheckItem(row.Item, false);
+    for (const TReviewRow& row : ReviewRows(D.Form)) D.Form->AdvResultsList2->CheckItem(row.Item, false);
     const QString native = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Twin\\");
     const QString redirected = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Other\\");
     Hand(Finding(native));
     Hand(Finding(redirected, "B", "two"));
-    for (const TRow& row : Rows(D.Form))
+    for (const TReviewRow& row : ReviewRows(D.Form))
         if (D.Form->HiveScrubItemOf(row.Item)->LastModified == QLatin1String("01.01.2025"))
             D.Form->AdvResultsList2->CheckItem(row.Item, true);
     D.Next();
@@ -658,8 +641,8 @@ TEST_F(RegistryStep, TheDeletionWorksInTheSixtyFourBitView) {
 TEST_F(RegistryStep, NothingTickedAtTheReviewIsOneLineThenTheEnd) {
     AcmeTools(M.F.Machine);
     ASSERT_NO_FATAL_FAILURE(ToReview());
-    ASSERT_GT(Rows(D.Form).size(), 0u);
-    for (const TRow& row : Rows(D.Form)) D.Form->AdvResultsList2->CheckItem(row.Item, false);
+    ASSERT_GT(ReviewRows(D.Form).size(), 0u);
+    for (const TReviewRow& row : ReviewRows(D.Form)) D.Form->AdvResultsList2->CheckItem(row.Item, false);
     D.Next();
     const QStringList log = DeletionLog();
     ASSERT_GE(log.size(), 2) << D.LogTexts().join(u'\n').toStdString();
@@ -705,7 +688,7 @@ TEST_F(RegistryStep, AKeyHoldingAnUntickedRowIsNotDeletedWhole) {
         ASSERT_TRUE(d.Show());
         ASSERT_NO_FATAL_FAILURE(ScanFromTheWelcomePage(d, true));
         const QString users = QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Acme Tools\\");
-        for (const TRow& row : Rows(d.Form))
+        for (const TReviewRow& row : ReviewRows(d.Form))
             for (const QString& untick : c.Untick)
                 if (row.Text == kAcme + untick || row.Text == users + untick)
                     d.Form->AdvResultsList2->CheckItem(row.Item, false);
@@ -776,7 +759,7 @@ TEST_F(RegistryStep, AnAbortDuringTheScanStopsTheEngineAndNothingArrivesAfter) {
     D.ActWhen([f] { return f->FStep == kStepHiveScrubScanning && f->FKeysAnalyzed > 0; },
               [&] {
                   D.Click(f->AbortBtn3);
-                  rowsAtAbort = int(Rows(f).size());
+                  rowsAtAbort = int(ReviewRows(f).size());
                   keysAtAbort = f->lblKeys->text();
               });
     D.Next();
@@ -785,7 +768,7 @@ TEST_F(RegistryStep, AnAbortDuringTheScanStopsTheEngineAndNothingArrivesAfter) {
     EXPECT_FALSE(f->isVisible());
     EXPECT_TRUE(f->HSE->SessionID().isEmpty()) << "the session was killed";
     ASSERT_TRUE(RunUntilNoThreadRuns());
-    EXPECT_EQ(int(Rows(f).size()), rowsAtAbort);
+    EXPECT_EQ(int(ReviewRows(f).size()), rowsAtAbort);
     EXPECT_EQ(f->lblKeys->text(), keysAtAbort);
     EXPECT_TRUE(D.LogTexts().contains(QStringLiteral("Abort button clicked!")));
     EXPECT_FALSE(D.LoggedSteps().contains(StepName(kStepHiveScrubReady)));

@@ -26,10 +26,10 @@
 #include "platform/program_fixtures.h"
 #include "platform/registry_api.h"
 #include "platform/window_view.h"
+#include "sample_road.h"
 #include "support/core_fixture.h"
 #include "support/folder_snapshot.h"
 #include "support/registry_snapshot.h"
-#include "support/sample_machine.h"
 #include "support/windows/sample_wizard_machine.h"
 #include "support/windows/wizard_driver.h"
 
@@ -71,110 +71,12 @@ QString StringValue(HKEY Root, const QString& Key, const QString& Name) {
     return text;
 }
 
-// A person at the screen: answers each stand-in window the way a user removing
-// the program would, one click per look, through the Qt window the view shows.
-class TPerson {
-public:
-    explicit TPerson(TWindowTableView& View) : FView(View) {
-        FTimer.setInterval(0);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
-        FTimer.start();
-    }
-    QStringList Clicked;  // "window caption: button caption"
-    QStringList Closed;   // the windows closed by their close box
-    QString DialogShot;   // the screenshot of the first stand-in dialog
-    int ClicksOutsideView = 0;
-
-private:
-    TWindowTableView& FView;
-    QTimer FTimer;
-
-    bool Press(HWND Window, HWND Button, const QString& Caption) {
-        FView.Refresh();
-        QWidget* widget = FView.WidgetOf(Button);
-        if (!widget || !widget->isVisible() || !widget->isEnabled()) return false;
-        if (DialogShot.isEmpty()) {
-            if (QWidget* top = FView.WindowOf(Window))
-                DialogShot = SaveScreenshot(*top, "removal_standin_dialog");
-        }
-        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(6, widget->height() / 2));
-        Clicked << WindowText(Window).trimmed() + QStringLiteral(": ") + Caption;
-        return true;
-    }
-
-    void Look() {
-        static const QStringList kOrder = {
-            "I will restart later", "&Next >", "&Uninstall", "&Yes", "Yes", "&Finish", "&Close", "OK"};
-        for (HWND window : TopLevelWindows()) {
-            if (!IsWindowVisible(window)) continue;
-            const QString caption = WindowText(window);
-            if (ClassOf(window) == QLatin1String("IEFrame")) {
-                // The maker's page: read, then closed.
-                PostMessageW(window, WM_CLOSE, 0, 0);
-                Closed << caption;
-                return;
-            }
-            std::vector<HWND> buttons;
-            for (HWND child : Descendants(window))
-                if (ClassOf(child).contains(QLatin1String("button"), Qt::CaseInsensitive) &&
-                    IsWindowVisible(child) && IsWindowEnabled(child))
-                    buttons.push_back(child);
-            for (const QString& wanted : kOrder)
-                for (HWND button : buttons) {
-                    if (WindowText(button) != wanted) continue;
-                    // A radio already chosen is passed over.
-                    if (wanted.startsWith(QLatin1String("I will")) &&
-                        SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED)
-                        continue;
-                    if (Press(window, button, wanted)) return;
-                }
-        }
-    }
-};
-
 class RemovalSampleTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(FSample.Start()) << FSample.Why.toStdString(); }
 
     TSampleWizardMachine FSample;
 };
-
-POGLItem RowOf(TVexloForm* Form, const QString& Caption) {
-    TAdvOutlookList* list = Form->AdvResultsList1;
-    for (POGLItem row = list->GetNextItem(nullptr); row; row = list->GetNextItem(row))
-        if (!list->IsGroupItem(row) &&
-            Form->RLI1->GetItemsDataEx(row, 0).compare(Caption, Qt::CaseInsensitive) == 0)
-            return row;
-    return POGLItem();
-}
-
-// Ticks a row as a person does: a click on it, then the space bar.
-void TickByKeys(TVexloForm* Form, POGLItem Row) {
-    TOutlookGroupedListControl* list = Form->AdvResultsList1->List();
-    list->ScrollIntoView(Row, false);
-    const QRect rect = list->GetRealRect(Row, false);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(rect.left() + 200, rect.top() + rect.height() / 2));
-    QTest::keyClick(list, Qt::Key_Space);
-}
-
-// What changed between two snapshots: the lines that went and those that came.
-struct TChange {
-    QStringList Gone, Came;
-};
-TChange Changed(const QSet<QString>& Before, const QSet<QString>& After) {
-    TChange change;
-    for (const QString& line : Before - After) change.Gone << line;
-    for (const QString& line : After - Before) change.Came << line;
-    change.Gone.sort();
-    change.Came.sort();
-    return change;
-}
-
-QSet<QString> DriveFiles(const QString& Machine) {
-    const QStringList lines = FolderSnapshot(Machine + QStringLiteral("/drive_c"));
-    return QSet<QString>(lines.begin(), lines.end());
-}
 
 TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     TWindowTableView view;
@@ -190,9 +92,9 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
         "Tidy Notes 3.2",    "PhotoQuick Viewer",          "SearchBar Helper",       "Old Game Demo",
         "Virus Shield Free", kDesktop + "Free Offers.url", kToolbar + "sbstart.exe", kNotes + "tnupdate.exe"};
     for (const QString& caption : ticked) {
-        const POGLItem row = RowOf(d.Form, caption);
+        const POGLItem row = SoftwareRowOf(d.Form, caption);
         ASSERT_TRUE(row) << caption.toStdString();
-        TickByKeys(d.Form, row);
+        ToggleByKeys(d.Form->AdvResultsList1, row);
         ASSERT_EQ(row->iCheckState, 1) << caption.toStdString();
     }
     ASSERT_EQ(list->GetCheckedCount(), ticked.size());
@@ -204,7 +106,7 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     d.Click(d.Form->rdNoHiveScrub);
     const QSet<QString> filesBefore = DriveFiles(FSample.Folder());
     const QSet<QString> registryBefore = RegistrySnapshot();
-    TPerson person(view);
+    TStandInPerson person(view);
     d.Next();
 
     const QStringList log = d.LogTexts();
@@ -245,8 +147,8 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     EXPECT_EQ(d.Form->FSoftwareUninstalled, 4);
     EXPECT_EQ(d.Form->FFilesRemoved, 1);
     EXPECT_EQ(d.Form->FStartupsRemoved, 2);
-    EXPECT_TRUE(RowOf(d.Form, QStringLiteral("Virus Shield Free")));
-    EXPECT_FALSE(RowOf(d.Form, QStringLiteral("Tidy Notes 3.2")));
+    EXPECT_TRUE(SoftwareRowOf(d.Form, QStringLiteral("Virus Shield Free")));
+    EXPECT_FALSE(SoftwareRowOf(d.Form, QStringLiteral("Tidy Notes 3.2")));
 
     // What went: the programs' folders, shortcuts and uninstall keys (and the
     // package Windows Installer cached for PhotoQuick), the ticked file, the

@@ -14,6 +14,7 @@
 //   d.Show();
 //   d.Click(d.Form->chkFullyAutomatic);
 //   d.Next();
+// ReviewRows lists the rows of the review of registry findings with their ticks.
 // Header only: the support libraries below the forms need not link them.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include <functional>
 #include <vector>
 
+#include "components/adv_outlook_list.h"
 #include "core/start_up.h"
 #include "core/window_layout.h"
 #include "core/window_registry.h"
@@ -280,3 +282,22 @@ private:
         }
     }
 };
+
+// The rows of the wizard's review of registry findings as "key|entry" (a whole
+// key as "key|"), with their ticks, in the list's order.
+struct TReviewRow {
+    QString Text;
+    bool Ticked;
+    POGLItem Item;
+};
+inline std::vector<TReviewRow> ReviewRows(TVexloForm* Form) {
+    std::vector<TReviewRow> rows;
+    TAdvOutlookList* list = Form->AdvResultsList2;
+    for (POGLItem item = list->GetNextItem(nullptr); item; item = list->GetNextItem(item)) {
+        if (list->IsGroupItem(item)) continue;
+        const TRegistryErrorEx* e = Form->HiveScrubItemOf(item);
+        rows.push_back({e ? e->Key + u'|' + (e->FullKey ? QString() : e->Entry) : QStringLiteral("(none)"),
+                        item->iCheckState == 1, item});
+    }
+    return rows;
+}
