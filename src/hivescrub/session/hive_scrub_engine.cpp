@@ -367,8 +367,13 @@ void THiveScrubEngine::Internal_OnKeyEvent(const QString&) {
 void THiveScrubEngine::Internal_OnEntryEvent(const QString& Key, const QString& Entry, const QString& Value) {
     if (!OnMainThread("Internal_OnEntryEvent")) return;
     SmartUpdate();
-    // A key the cache already holds needs none of the tests below.
-    if (FCachedKeys.Query(Key)) return;
+    // A key the cache already holds needs none of the tests below. A key's
+    // values come one after the other: the answer for the last key is kept.
+    if (Key != FLastEntryKey) {
+        FLastEntryKey = Key;
+        FLastEntryKeyCached = FCachedKeys.Query(Key);
+    }
+    if (FLastEntryKeyCached) return;
     const QByteArray entry = AnsiFromUnicode(Entry);
     const QByteArray value = AnsiFromUnicode(Value);
     const bool namesFile = ContainsFileNameV1(entry) || ContainsFileNameV2(entry) ||
@@ -376,6 +381,7 @@ void THiveScrubEngine::Internal_OnEntryEvent(const QString& Key, const QString& 
     if (!namesFile || !FREV2->CanAddAsRegError(Key, Entry, Value)) return;
     FRegistryCache->AddKey(Key);
     FCachedKeys.Add(Key);
+    FLastEntryKeyCached = true;
 }
 
 void THiveScrubEngine::Internal_OnTerminate(TThread* Sender, const QString& SessionID, int ThreadID) {

@@ -262,6 +262,9 @@ private:
     std::unique_ptr<TRegistryCache> FRegistryCache;
     TFastRegistryCache* FFastRegistryCache = nullptr;
     TFastAntiDupe FCachedKeys{false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT};
+    // The key of the last entry event and whether FCachedKeys holds it.
+    QString FLastEntryKey;
+    bool FLastEntryKeyCached = false;
     QString FMetaDBFilename;
     bool FOnTerminateDone = false;
     int FRegErrors = 0;
