@@ -348,6 +348,7 @@ void THiveScrub::StartRegCrawler(const QString& Root) {
         PauseFor(100);
         FIterator->Start(Root, FOptions.Do64BitRegistry);
         FlushWalkEvents();
+        if (OnCrawlFindings && !Stopped()) OnCrawlFindings(this, *FMasterErrorList);
     } catch (...) {
         Trace(QStringLiteral("Exception StartRegCrawler!"));
     }

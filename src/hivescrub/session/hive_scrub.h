@@ -133,6 +133,11 @@ public:
     TOnScanDebugEvent OnDebugEvent;
     TOnScanEntryEvent OnEntryEvent;
     TOnScanKeyEvent OnKeyEvent;
+    // Not an event of the main thread: runs on this thread once a crawl's
+    // walk is done, with the crawl's findings (unless the thread was killed
+    // or timed out), so that the receiver may start working on them while
+    // the thread pauses and hands them over. Assigned before Start.
+    std::function<void(TThread* Sender, const TRegErrorList& Findings)> OnCrawlFindings;
 
 protected:
     void Execute() override;
