@@ -349,6 +349,14 @@ void THiveScrub::StartRegCrawler(const QString& Root) {
         FIterator->Start(Root, FOptions.Do64BitRegistry);
         FlushWalkEvents();
         if (OnCrawlFindings && !Stopped()) OnCrawlFindings(this, *FMasterErrorList);
+        // The walk is over and nothing of a crawl asks the analyzer again:
+        // its caches of every text judged go now, while the thread pauses,
+        // not after its end.
+        {
+            std::lock_guard lock(FGuard);
+            FIterator.reset();
+        }
+        FRDA.reset();
     } catch (...) {
         Trace(QStringLiteral("Exception StartRegCrawler!"));
     }

@@ -64,7 +64,9 @@ public:
     TIgnoreList FullData{false};
     QStringList PathWords, DataWords;
 
-    void Begin() { FWorker = std::thread([this] { Run(); }); }
+    void Begin() {
+        FWorker = std::thread([this] { Run(); });
+    }
 
     // A crawl thread, with the findings it recorded: they are copied as the
     // engine will store them, and wait for the worker.
@@ -446,9 +448,9 @@ void THiveScrubEngine::Internal_OnAddNewItem(TThread* Sender, const QString& Ses
     TCrawlJob* job = FPreparer ? FPreparer->JobOf(Sender) : nullptr;
     if (!job) return;
     const auto same = [&](const TRegistryErrorEx& Offered) {
-        return Offered.Key == NewItem.Key && Offered.Entry == NewItem.Entry && Offered.Value == NewItem.Value &&
-               Offered.FullKey == NewItem.FullKey && Offered.ErrorCode == NewItem.ErrorCode &&
-               Offered.FileReference == NewItem.FileReference;
+        return Offered.Key == NewItem.Key && Offered.Entry == NewItem.Entry &&
+               Offered.Value == NewItem.Value && Offered.FullKey == NewItem.FullKey &&
+               Offered.ErrorCode == NewItem.ErrorCode && Offered.FileReference == NewItem.FileReference;
     };
     for (std::size_t at = job->Cursor; at < job->Findings.size(); ++at) {
         if (!same(job->Findings[at])) continue;

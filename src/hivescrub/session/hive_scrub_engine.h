@@ -242,7 +242,8 @@ private:
     static QString VerdictText(const QString& Key, const QString& Entry, const QString& Value);
     void PrepareVerdicts();
     // Known: the preparing thread's dangerous-key answers.
-    void PrepareVerdict(const TRegistryErrorEx& Error, QHash<QString, bool>& Known, TPreparedVerdict& Out) const;
+    void PrepareVerdict(const TRegistryErrorEx& Error, QHash<QString, bool>& Known,
+                        TPreparedVerdict& Out) const;
     std::vector<TPreparedFinding> PrepareHandOn();
     // CanAdd: the memo's verifier verdicts as they were when the work began;
     // FullPath and FullData: the full-path and full-data lists it is told with.

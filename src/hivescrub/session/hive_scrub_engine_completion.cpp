@@ -447,8 +447,9 @@ std::vector<THiveScrubEngine::TPreparedFinding> THiveScrubEngine::PrepareHandOn(
     return prepared;
 }
 
-void THiveScrubEngine::PrepareCrawlJob(TCrawlJob& Job, const std::atomic<bool>& Stop, const TIgnoreList& FullPath,
-                                       const TIgnoreList& FullData, int Threads) const {
+void THiveScrubEngine::PrepareCrawlJob(TCrawlJob& Job, const std::atomic<bool>& Stop,
+                                       const TIgnoreList& FullPath, const TIgnoreList& FullData,
+                                       int Threads) const {
     const int count = int(Job.Findings.size());
     const std::size_t threads = std::size_t(SharedWorkThreads(count, Threads));
     std::vector<QHash<QString, bool>> dangerous(threads);
@@ -467,8 +468,8 @@ void THiveScrubEngine::PrepareCrawlJob(TCrawlJob& Job, const std::atomic<bool>& 
 }
 
 bool THiveScrubEngine::SameTimeFacts(const TTimeFacts& A, const TTimeFacts& B) {
-    return A.ZoneKind == B.ZoneKind && A.Zone.Bias == B.Zone.Bias && A.Zone.DaylightBias == B.Zone.DaylightBias &&
-           A.DateSettings == B.DateSettings;
+    return A.ZoneKind == B.ZoneKind && A.Zone.Bias == B.Zone.Bias &&
+           A.Zone.DaylightBias == B.Zone.DaylightBias && A.DateSettings == B.DateSettings;
 }
 
 void THiveScrubEngine::PrepareFinding(const TRegistryErrorEx& Error, const TTimeFacts& Time,
