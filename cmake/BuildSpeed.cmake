@@ -11,14 +11,16 @@ find_program(VEXLO_CCACHE ccache)
 if(VEXLO_USE_CCACHE AND VEXLO_CCACHE)
   # Paths under the source folder are hashed relative to the build folder and
   # the build folder itself is not hashed, so two clones share their objects.
-  # The precompiled headers need the pch_defines and time_macros sloppiness;
-  # a header written moments before a compile (the .gch, the include links)
-  # must not turn the cache off for that compile. Both presets of one commit
-  # take under half a gigabyte of it, so the builds of many commits fit.
+  # The precompiled headers need the pch_defines and time_macros sloppiness.
+  # The include files' times stay checked: a header changed while a compile
+  # reads it (a merge or an edit during a build) would otherwise store that
+  # object under the header's new contents, and every later build of those
+  # contents, in any clone, would get the stale object. Both presets of one
+  # commit take under half a gigabyte of the cache, so many commits fit.
   set(launcher env
       CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
       CCACHE_NOHASHDIR=1
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_SLOPPINESS=pch_defines,time_macros
       CCACHE_COMPILERCHECK=content
       CCACHE_MAXSIZE=5G
       ${VEXLO_CCACHE})

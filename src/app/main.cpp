@@ -1,6 +1,7 @@
 // The program: it works on the machine folder named by WINEPREFIX (else ~/.wine).
 #include "core/start_up.h"
 #include "forms/hive_scrub_form.h"
+#include "forms/initial_setup_form.h"
 #include "forms/internet_update_form.h"
 #include "forms/tutorial_form.h"
 #include "forms/vexlo_form.h"
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
         RegisterHiveScrubForm();
         RegisterInternetUpdateForm();
         RegisterTutorialForm();
+        RegisterInitialSetupForm();
     });
 }

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "foundation/file_system_cache.h"
 #include "platform/clock.h"
 #include "platform/platform_start.h"
 #include "support/machine_fixture.h"
@@ -123,7 +122,9 @@ void LayOut(TMachineFixture& M) {
     TRemoval photoRemoval;
     photoRemoval.Product = QStringLiteral("PhotoQuick Viewer");
     photoRemoval.InstallFolder = photo;
-    photoRemoval.Files = {photo + "\\photoquick.exe", photo + "\\pqtray.exe"};
+    // With the product goes the package Windows Installer cached for it.
+    photoRemoval.Files = {photo + "\\photoquick.exe", photo + "\\pqtray.exe",
+                          QStringLiteral("C:\\windows\\Installer\\4f2a1.msi")};
     photoRemoval.Folders = {photo};
     // Windows 7 x64 has msiexec.exe in both system folders; a 32-bit program
     // (as ours is) that starts "MsiExec.exe" finds the one in SysWOW64.
@@ -163,14 +164,29 @@ void LayOut(TMachineFixture& M) {
         .Value(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\oldgame.exe"),
                QString(), game + "\\oldgame.exe", fv32)
         .Value(QStringLiteral("HKLM\\Software\\Classes\\.oldsave"), QString(), QStringLiteral("OldGame.Save"))
+        // Where the game's save files go: there as long as its saves are.
+        .Value(QStringLiteral("HKLM\\Software\\Classes\\.oldsave"), QStringLiteral("SaveFolder"),
+               game + "\\saves")
         .DwordValue(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"),
                     game + "\\gamecore.dll", 1, fv32)
         .Value(QStringLiteral("HKCU\\Software\\Retro Pixel\\Old Game Demo"), QStringLiteral("Player"),
                QStringLiteral("user"));
 
-    // A Run entry whose program was deleted by hand.
-    M.Value(kUserRun, QStringLiteral("QuickLaunchPad"),
-            QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad\\qlp.exe"));
+    // QuickLaunchPad, deleted by hand: its Run entry, its settings naming a
+    // skin file that is gone, its file type naming a class that is gone, and
+    // the empty key the shell's "Open with" list made for it.
+    const QString launchPad = QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad");
+    M.Value(kUserRun, QStringLiteral("QuickLaunchPad"), launchPad + "\\qlp.exe")
+        .Value(QStringLiteral("HKCU\\Software\\QuickLaunchPad"), QStringLiteral("SkinFile"),
+               launchPad + "\\Skins\\Midnight.qls")
+        .Value(QStringLiteral("HKLM\\Software\\Classes\\.qlp"), QString(),
+               QStringLiteral("QuickLaunchPad.Pad"))
+        .Key(QStringLiteral("HKLM\\Software\\Classes\\Applications\\qlp.exe"))
+        // Entries of Windows' own lists that name its files: they stay at the safest level.
+        .Value(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\qlp.exe"),
+               QString(), launchPad + "\\qlp.exe", fv32)
+        .DwordValue(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"),
+                    launchPad + "\\qlpskin.dll", 1, fv32);
 
     // Start-up entries of each place the wizard's list shows: a third-party
     // program after userinit.exe in Winlogon's Userinit, a 32-bit Run value, a
@@ -246,23 +262,6 @@ void LayOut(TMachineFixture& M) {
         .File(QStringLiteral("C:\\windows\\syswow64\\srclient.dll"), client);
 }
 
-// The file cache of the drive as a finished initial set-up leaves it, so that
-// the program starts on the wizard: every file of C: by its name, in path order.
-bool WriteFileCache(TMachineFixture& M) {
-    const std::filesystem::path drive = (M.Folder() + QStringLiteral("/drive_c")).toStdString();
-    QStringList files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive, error)) {
-        if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
-        const QString relative = QString::fromStdString(entry.path().lexically_relative(drive).string());
-        files << QStringLiteral("C:\\") + QString(relative).replace(u'/', u'\\');
-    }
-    files.sort();
-    TFileSystemCache cache;
-    for (const QString& file : files) cache.AddFile(file);
-    return cache.SaveToFile(kProgramFolder + QStringLiteral("Cache\\FileCache.dat"));
-}
-
 // Every file of the drive gets one time (written, created, accessed), so that
 // the shortcuts, which keep their target's times, come out the same on every run.
 void SetFixedTimes(TMachineFixture& M) {
@@ -321,7 +320,7 @@ int main(int argc, char** argv) {
         LayOut(machine);
         SetFixedTimes(machine);
         machine.Folder(kProgramFolder + QStringLiteral("Cache"));
-        if (!machine.Open() || !MakeShortcuts() || !WriteFileCache(machine)) {
+        if (!machine.Open() || !MakeShortcuts()) {
             result = 1;
         } else {
             machine.Close();

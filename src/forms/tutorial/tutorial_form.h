@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "core/xform.h"
+#include "forms/initial_setup_form.h"
 
 class QCheckBox;
 class QLabel;
@@ -32,7 +33,7 @@ class TTimer;
 
 constexpr int kTutorialFormNumber = 106;
 // The window the tutorial hands over to.
-constexpr int kInitialSetupFormNumber = 143;
+constexpr int kInitialSetupFormNumber = kInitialSetupWindowNumber;
 void RegisterTutorialForm();
 
 // The system access check the after-show step runs once the tutorial is past

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "support/core_fixture.h"
+#include "support/sample_machine.h"
 #include "support/wine/pe_exports_image.h"
 
 namespace {
@@ -60,8 +61,9 @@ TEST(Program, StartsOnAMachineAndWaitsInTheTutorial) {
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QString());
     for (const char* folder : {"Settings", "Cache", "Languages"})
         EXPECT_TRUE(m.HostExists(TCoreFixture::App(QString::fromLatin1(folder)))) << folder;
-    const QString directories = QString::fromUtf8(m.ReadHost(TCoreFixture::App("Settings\\Directories.dat")));
-    EXPECT_TRUE(directories.contains("Cache=\\Cache\\")) << directories.toStdString();
+    // The settings are written when a window closes or the program ends, and
+    // the waiting tutorial has done neither.
+    EXPECT_FALSE(m.HostExists(TCoreFixture::App("Settings\\Directories.dat")));
     EXPECT_EQ(m.ReadHost(TCoreFixture::App("MainSettings.dat")), QByteArray())
         << "made empty by the verifier";
 }
@@ -102,18 +104,17 @@ TEST(Program, WithTheFileCacheOfAFinishedSetUpTheWizardComesFirst) {
     EXPECT_TRUE(log.contains(QLatin1String(" - Step: cSTEP_WELCOME\r\n"))) << log.toStdString();
 }
 
-// The bundled sample machine, unpacked and given the language files as scripts/run.sh does:
-// the wizard is the first window, and no box (System Restore's warning) holds it up.
+// The bundled sample machine, unpacked and given the language files as scripts/run.sh does
+// and the file cache of a finished set-up: the wizard is the first window, and no box (System Restore's
+// warning) holds it up.
 TEST(Program, OnTheSampleMachineTheWizardIsTheFirstWindow) {
     TMachineFixture m;
-    QProcess tar;
-    tar.start(QStringLiteral("tar"),
-              {QStringLiteral("-xzf"), QStringLiteral(VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz"),
-               QStringLiteral("-C"), m.Folder()});
-    ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0);
+    QString unpacked;
+    ASSERT_TRUE(UnpackSampleMachine(m.Folder(), unpacked)) << unpacked.toStdString();
     QFile lng(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"));
     ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
     m.File(TCoreFixture::App("Languages\\English.lng"), lng.readAll());
+    ASSERT_TRUE(PutFinishedSetUp(m.Folder(), &unpacked)) << unpacked.toStdString();
     const QString log = WizardLogOfARun(m);
     EXPECT_TRUE(log.contains(QLatin1String(" - Step: cSTEP_WELCOME\r\n"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QLatin1String("\\Languages\\English.lng\r\n"))) << log.toStdString();

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +29,8 @@
 #include "support/core_fixture.h"
 #include "support/folder_snapshot.h"
 #include "support/registry_snapshot.h"
+#include "support/sample_machine.h"
+#include "support/windows/sample_wizard_machine.h"
 #include "support/windows/wizard_driver.h"
 
 inline void PrintTo(const QString& S, std::ostream* Os) {
@@ -133,51 +134,9 @@ private:
 
 class RemovalSampleTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FCopy.isValid());
-        QProcess tar;
-        tar.start(QStringLiteral("tar"),
-                  {QStringLiteral("-xzf"), QStringLiteral(VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz"),
-                   QStringLiteral("-C"), FCopy.path()});
-        ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
-            << tar.readAllStandardError().toStdString();
-        TMachineOptions options;
-        options.ServerRoot = FCopy.filePath(QStringLiteral("no-server"));
-        QString why;
-        FMachine = TMachine::Open(FCopy.path(), options, why);
-        ASSERT_TRUE(FMachine) << why.toStdString();
-        SetCurrentMachine(FMachine.get());
-        QFile lng(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"));
-        ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
-        const QString languages =
-            FCopy.filePath(QStringLiteral("drive_c/Program Files (x86)/Vexlo/Languages"));
-        ASSERT_TRUE(QDir().mkpath(languages));
-        QFile out(languages + QStringLiteral("/English.lng"));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(lng.readAll());
-        out.close();
-        SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
-        ClearSessionEndJournal();
-        TestMessageBox().Clear();
-        Env.AppDirs.AppDir = TCoreFixture::AppDir();
-        InitalizeApplication();
-        Product.Name = QStringLiteral("Vexlo");
-        Product.Version = QStringLiteral("1.0.0.0");
-        RegisterVexloForm();
-    }
-    void TearDown() override {
-        QApplication::sendPostedEvents();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        xf2_FreeForms();
-        xf2_UnregisterForms();
-        SetScreensForTests(std::nullopt);
-        SetCurrentMachine(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(FSample.Start()) << FSample.Why.toStdString(); }
 
-    TCoreFixture FCore;
-    QTemporaryDir FCopy;
-    std::unique_ptr<TMachine> FMachine;
+    TSampleWizardMachine FSample;
 };
 
 POGLItem RowOf(TVexloForm* Form, const QString& Caption) {
@@ -243,7 +202,7 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     ASSERT_EQ(d.Form->FStep, kStepOptions);
     d.Click(d.Form->rdManual);
     d.Click(d.Form->rdNoHiveScrub);
-    const QSet<QString> filesBefore = DriveFiles(FCopy.path());
+    const QSet<QString> filesBefore = DriveFiles(FSample.Folder());
     const QSet<QString> registryBefore = RegistrySnapshot();
     TPerson person(view);
     d.Next();
@@ -252,7 +211,7 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     const QString all = log.join(u'\n');
     SCOPED_TRACE(all.toStdString());
     SCOPED_TRACE(person.Clicked.join(u'\n').toStdString());
-    const TChange files = Changed(filesBefore, DriveFiles(FCopy.path()));
+    const TChange files = Changed(filesBefore, DriveFiles(FSample.Folder()));
     const TChange registry = Changed(registryBefore, RegistrySnapshot());
 
     // The person answered each uninstaller; nothing restarted the machine.
@@ -289,8 +248,9 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     EXPECT_TRUE(RowOf(d.Form, QStringLiteral("Virus Shield Free")));
     EXPECT_FALSE(RowOf(d.Form, QStringLiteral("Tidy Notes 3.2")));
 
-    // What went: the programs' folders, shortcuts and uninstall keys, the
-    // ticked file, the Run value and the Userinit part; nothing else.
+    // What went: the programs' folders, shortcuts and uninstall keys (and the
+    // package Windows Installer cached for PhotoQuick), the ticked file, the
+    // Run value and the Userinit part; nothing else.
     const QStringList goneFolders = {
         "/Program Files (x86)/Old Game Demo",
         "/Program Files (x86)/Tidy Notes",
@@ -304,6 +264,7 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
         "/users/user/Desktop/Free Offers.url",
         "/users/user/Desktop/Old Game Demo.lnk",
         "/users/user/Desktop/Tidy Notes.lnk",
+        "/windows/Installer/4f2a1.msi",
         "/Program Files (x86)/Vexlo/Vexlo.log"};
     const auto under = [](const QString& Line, const QStringList& Places) {
         return std::any_of(Places.begin(), Places.end(), [&](const QString& P) {

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -21,6 +20,8 @@
 #include "platform/machine.h"
 #include "software/installed_apps_types.h"
 #include "support/core_fixture.h"
+#include "support/sample_machine.h"
+#include "support/windows/sample_wizard_machine.h"
 #include "support/windows/wizard_driver.h"
 
 namespace {
@@ -32,48 +33,7 @@ struct TSampleRow {
 
 class SoftwareListSampleTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(FCopy.isValid());
-        QProcess tar;
-        tar.start(QStringLiteral("tar"),
-                  {QStringLiteral("-xzf"), QStringLiteral(VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz"),
-                   QStringLiteral("-C"), FCopy.path()});
-        ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
-            << tar.readAllStandardError().toStdString();
-        TMachineOptions options;
-        options.ServerRoot = FCopy.filePath(QStringLiteral("no-server"));
-        QString why;
-        FMachine = TMachine::Open(FCopy.path(), options, why);
-        ASSERT_TRUE(FMachine) << why.toStdString();
-        SetCurrentMachine(FMachine.get());
-        // The program's language file, as the program's folder holds it when installed.
-        QFile lng(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"));
-        ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
-        const QString languages =
-            FCopy.filePath(QStringLiteral("drive_c/Program Files (x86)/Vexlo/Languages"));
-        ASSERT_TRUE(QDir().mkpath(languages));
-        QFile out(languages + QStringLiteral("/English.lng"));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(lng.readAll());
-        out.close();
-        SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
-        ClearSessionEndJournal();
-        TestMessageBox().Clear();
-        Env.AppDirs.AppDir = TCoreFixture::AppDir();
-        InitalizeApplication();
-        Product.Name = QStringLiteral("Vexlo");
-        Product.Version = QStringLiteral("1.0.0.0");
-        RegisterVexloForm();
-    }
-    void TearDown() override {
-        QApplication::sendPostedEvents();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        xf2_FreeForms();
-        xf2_UnregisterForms();
-        SetScreensForTests(std::nullopt);
-        SetCurrentMachine(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(FSample.Start()) << FSample.Why.toStdString(); }
 
     static std::vector<TSampleRow> Rows(TVexloForm* Form) {
         std::vector<TSampleRow> rows;
@@ -90,9 +50,7 @@ protected:
         return rows;
     }
 
-    TCoreFixture FCore;
-    QTemporaryDir FCopy;
-    std::unique_ptr<TMachine> FMachine;
+    TSampleWizardMachine FSample;
 };
 
 TEST_F(SoftwareListSampleTest, TheGroupsCaptionsAndTicksOfFullyAutomaticMode) {

@@ -18,22 +18,9 @@
 #include "foundation/wow64_detector.h"
 #include "platform/machine.h"
 #include "platform/win_registry_types.h"
+#include "support/sample_machine.h"
 
 namespace {
-
-const QString kSample = QStringLiteral(VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz");
-
-// Unpacks the bundled machine into Folder, as scripts/run.sh does.
-bool Unpack(const QString& Folder, QString& Error) {
-    if (!QDir().mkpath(Folder)) return false;
-    QProcess tar;
-    tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), kSample, QStringLiteral("-C"), Folder});
-    if (!tar.waitForFinished(60000) || tar.exitCode() != 0) {
-        Error = QString::fromLocal8Bit(tar.readAllStandardError());
-        return false;
-    }
-    return true;
-}
 
 // Every entry below Root: its relative name, with a link's target or a file's bytes.
 QMap<QString, QByteArray> Tree(const QString& Root) {
@@ -66,7 +53,7 @@ TEST(SampleMachine, IsWhatTheGeneratorLaysOut) {
     ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
 
     QString error;
-    ASSERT_TRUE(Unpack(out.filePath(QStringLiteral("bundled")), error)) << error.toStdString();
+    ASSERT_TRUE(UnpackSampleMachine(out.filePath(QStringLiteral("bundled")), error)) << error.toStdString();
     const auto made = Tree(folder);
     const auto bundled = Tree(out.filePath(QStringLiteral("bundled")));
     ASSERT_FALSE(bundled.isEmpty());
@@ -85,7 +72,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(FCopy.isValid());
         QString why;
-        ASSERT_TRUE(Unpack(FCopy.path(), why)) << why.toStdString();
+        ASSERT_TRUE(UnpackSampleMachine(FCopy.path(), why)) << why.toStdString();
         TMachineOptions options;
         options.ServerRoot = FCopy.filePath(QStringLiteral("no-server"));
         FMachine = TMachine::Open(FCopy.path(), options, why);

@@ -8,12 +8,12 @@
 #include "health_analysis_fixture.h"
 #include "platform/machine.h"
 #include "qstring_print.h"
-#include "sample_unpack.h"
+#include "support/sample_machine.h"
 
 TEST(SystemHealthAnalyzerSample, RemovedProgramsLeftoversAreErrorsWithTheirKeysCached) {
     QTemporaryDir copy;
     QString why;
-    ASSERT_TRUE(Unpack(copy.path(), why)) << why;
+    ASSERT_TRUE(UnpackSampleMachine(copy.path(), why)) << why;
     TMachineOptions options;
     options.ServerRoot = copy.filePath("no-server");
     auto machine = TMachine::Open(copy.path(), options, why);

@@ -14,8 +14,8 @@
 #include "hivescrub/registry_error_verificator.h"
 #include "platform/machine.h"
 #include "qstring_print.h"
-#include "sample_unpack.h"
 #include "session_fixture.h"
+#include "support/sample_machine.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::vector<TSampleFinding> CrawlSample(TSafetySetting Safety, QString& Why, con
                                         TVerdicts* Verdicts = nullptr) {
     std::vector<TSampleFinding> found;
     QTemporaryDir copy;
-    if (!Unpack(copy.path(), Why)) return found;
+    if (!UnpackSampleMachine(copy.path(), Why)) return found;
     TMachineOptions options;
     options.ServerRoot = copy.filePath("no-server");
     auto machine = TMachine::Open(copy.path(), options, Why);
@@ -134,10 +134,17 @@ TEST(SampleMachineSession, MostAggressiveFindsWhatRemovedProgramsLeft) {
     EXPECT_GE(quickLaunch, 1) << all;
 }
 
+// The debris kept away from Windows' own keys is what the safest level reaches:
+// QuickLaunchPad's skin file, gone with the program deleted by hand.
 TEST(SampleMachineSession, SafestReportsNothingUnderMicrosoft) {
     QString why;
     const std::vector<TSampleFinding> found = CrawlSample(ssSafest, why);
     ASSERT_TRUE(why.isEmpty()) << why;
-    for (const TSampleFinding& f : found)
+    bool skin = false;
+    for (const TSampleFinding& f : found) {
         EXPECT_FALSE(f.Item.Key.contains("\\Microsoft\\", Qt::CaseInsensitive)) << Describe({f}).join("");
+        skin |= f.Item.ErrorCode == 120 && f.Item.Entry == "SkinFile" &&
+                f.Item.Key.endsWith("\\Software\\QuickLaunchPad\\", Qt::CaseInsensitive);
+    }
+    EXPECT_TRUE(skin) << Describe(found).join("\n");
 }

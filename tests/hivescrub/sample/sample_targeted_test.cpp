@@ -15,8 +15,8 @@
 #include "hivescrub/registry_error_verificator.h"
 #include "platform/machine.h"
 #include "qstring_print.h"
-#include "sample_unpack.h"
 #include "session_fixture.h"
+#include "support/sample_machine.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ namespace {
 std::vector<TRegistryErrorEx> ScanSample(int Module, bool Dotted, QString& Why) {
     std::vector<TRegistryErrorEx> found;
     QTemporaryDir copy;
-    if (!Unpack(copy.path(), Why)) return found;
+    if (!UnpackSampleMachine(copy.path(), Why)) return found;
     TMachineOptions machineOptions;
     machineOptions.ServerRoot = copy.filePath("no-server");
     auto machine = TMachine::Open(copy.path(), machineOptions, Why);
@@ -86,6 +86,11 @@ bool OfAnInstalledProgram(const TRegistryErrorEx& F) {
 const QString kUninstall = QStringLiteral(
     "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
 const QString kGame = QStringLiteral("C:\\Program Files (x86)\\Old Game Demo\\");
+const QString kLaunchPad = QStringLiteral("C:\\Program Files (x86)\\QuickLaunchPad\\");
+const QString kSharedDlls = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDlls\\");
+const QString kAppPaths =
+    QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\");
 
 struct TSampleCase {
     int Module;
@@ -123,32 +128,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The game's uninstaller is gone.
         TSampleCase{hsmAddRemove, true, {{111, kUninstall + "OldGameDemo\\", QString()}}},
-        // Its shared library is counted but gone.
+        // Its shared library is counted but gone, and so is QuickLaunchPad's.
         TSampleCase{
             hsmShared,
             true,
-            {{202,
-              "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDlls\\",
-              kGame + "gamecore.dll"}}},
+            {{202, kSharedDlls, kGame + "gamecore.dll"}, {202, kSharedDlls, kLaunchPad + "qlpskin.dll"}}},
         // The Run value of a program deleted by hand, once the common
-        // extensions are known with their dots.
+        // extensions are known with their dots, and its settings key.
         TSampleCase{hsmUninstallRunSoftware,
                     true,
                     {{210, "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\",
-                      "QuickLaunchPad"}}},
+                      "QuickLaunchPad"},
+                     {210, "HKEY_CURRENT_USER\\Software\\QuickLaunchPad\\", QString()}}},
         // With the built-in extensions no Run value is judged at all.
         TSampleCase{hsmUninstallRunSoftware, false, {}, {"QuickLaunchPad"}},
-        // The game's program path; Tidy Notes' program is there.
+        // The program paths of the game and of QuickLaunchPad; Tidy Notes' program is there.
         TSampleCase{
             hsmAppPaths,
             true,
-            {{131,
-              "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\oldgame.exe\\",
-              QString()}}},
+            {{131, kAppPaths + "oldgame.exe\\", QString()}, {131, kAppPaths + "qlp.exe\\", QString()}}},
         TSampleCase{hsmFileExtensions, true, {}}, TSampleCase{hsmFonts, true, {}},
         TSampleCase{hsmMenuOrder, true, {}}, TSampleCase{hsmHelpFiles, true, {}},
-        TSampleCase{hsmOpenWith, true, {}}, TSampleCase{hsmOLE, true, {}},
-        TSampleCase{hsmDeepSoftwareTrace, true, {}}),
+        // The empty "Open with" key QuickLaunchPad's removal by hand left.
+        TSampleCase{hsmOpenWith, true, {{190, "HKEY_CLASSES_ROOT\\Applications\\qlp.exe\\", QString()}}},
+        TSampleCase{hsmOLE, true, {}}, TSampleCase{hsmDeepSoftwareTrace, true, {}}),
     [](const auto& Info) {
         return QStringLiteral("Module%1%2")
             .arg(Info.param.Module)

@@ -2,7 +2,6 @@
 // it: its installed programs, each once (the lister filters nothing here).
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "core/cust_types.h"
@@ -10,14 +9,13 @@
 #include "platform/machine.h"
 #include "software/installed_apps.h"
 #include "support/core_fixture.h"
+#include "support/sample_machine.h"
 
 TEST(InstalledAppListerSample, ListsEachProgramOnce) {
     QTemporaryDir copy;
     ASSERT_TRUE(copy.isValid());
-    QProcess tar;
-    tar.start("tar", {"-xzf", VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz", "-C", copy.path()});
-    ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
-        << tar.readAllStandardError().toStdString();
+    QString unpacked;
+    ASSERT_TRUE(UnpackSampleMachine(copy.path(), unpacked)) << unpacked.toStdString();
     TCoreFixture core;  // clean global records
     TMachineOptions options;
     options.ServerRoot = copy.filePath("no-server");
@@ -38,9 +36,10 @@ TEST(InstalledAppListerSample, ListsEachProgramOnce) {
             if (!app->Deleted) names << app->Name;
         }
         names.sort();
+        // QuickLaunchPad, deleted by hand, is known by its settings key alone.
         EXPECT_EQ(names,
                   QStringList({"Microsoft Visual C++ 2010 x64 Redistributable - 10.0.40219", "Old Game Demo",
-                               "PhotoQuick Viewer", "Realtek High Definition Audio Driver",
+                               "PhotoQuick Viewer", "QuickLaunchPad", "Realtek High Definition Audio Driver",
                                "SearchBar Helper", "Security Update for Microsoft Office (KB2553154)",
                                "Tidy Notes 3.2", "Virus Shield Free"}))
             << lister.DebugSL.Text().toStdString();

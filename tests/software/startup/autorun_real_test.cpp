@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,6 +16,7 @@
 #include "software/autorun_analyzer.h"
 #include "support/folder_snapshot.h"
 #include "support/program_records.h"
+#include "support/sample_machine.h"
 #include "support/wine/wine_prefix.h"
 
 inline void PrintTo(const QString& S, std::ostream* Os) {
@@ -99,10 +99,8 @@ bool WriteHost(const QString& Path, const QByteArray& Data) {
 TEST(AutorunRealData, TheSampleMachine) {
     QTemporaryDir copy;
     ASSERT_TRUE(copy.isValid());
-    QProcess tar;
-    tar.start("tar", {"-xzf", VEXLO_SOURCE_DIR "/data/sample-machine.tar.gz", "-C", copy.path()});
-    ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0)
-        << tar.readAllStandardError().toStdString();
+    QString unpacked;
+    ASSERT_TRUE(UnpackSampleMachine(copy.path(), unpacked)) << unpacked.toStdString();
     const QStringList before = FolderSnapshot(copy.path());
     {
         TOpened opened(copy.path());

@@ -44,6 +44,32 @@
 #error "VEXLO_SOURCE_DIR names the source folder (data/Languages/English.lng)"
 #endif
 
+// The program's start-up work on the current machine up to its first window,
+// with the factories of the wizard and of the registry-cleaner window (whose
+// list of scan modules names the wizard's module rows).
+inline void StartWizardProgram() {
+    ClearSessionEndJournal();
+    TestMessageBox().Clear();
+    Env.AppDirs.AppDir = TCoreFixture::AppDir();
+    InitalizeApplication();
+    Product.Name = QStringLiteral("Vexlo");
+    Product.Version = QStringLiteral("1.0.0.0");
+    RegisterVexloForm();
+    RegisterHiveScrubForm();
+}
+
+// The program's end asked for in the test (queued quits) is done with before the
+// next: once asked, every event loop ends at once until the application's loop ran.
+// Then the windows are freed.
+inline void EndWizardProgram() {
+    QApplication::sendPostedEvents();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    xf2_FreeForms();
+    xf2_UnregisterForms();
+    SetScreensForTests(std::nullopt);
+}
+
 // The machine of a wizard test: Windows 7 x64 with the program folder, the
 // program's English.lng and srclient.dll with its two entry points.
 class TWizardMachine {
@@ -63,30 +89,14 @@ public:
             F.Machine.Times(QLatin1String(dir), installed, installed);
         SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
     }
-    ~TWizardMachine() {
-        // The program's end asked for in the test (queued quits) is done with before the
-        // next: once asked, every event loop ends at once until the application's loop ran.
-        QApplication::sendPostedEvents();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        xf2_FreeForms();
-        xf2_UnregisterForms();
-        SetScreensForTests(std::nullopt);
-    }
+    ~TWizardMachine() { EndWizardProgram(); }
     TWizardMachine(const TWizardMachine&) = delete;
     TWizardMachine& operator=(const TWizardMachine&) = delete;
 
     // Opens the machine and runs the program's start-up work up to its first window.
     void Start() {
-        ClearSessionEndJournal();
-        TestMessageBox().Clear();
         F.Open();
-        InitalizeApplication();
-        Product.Name = QStringLiteral("Vexlo");
-        Product.Version = QStringLiteral("1.0.0.0");
-        RegisterVexloForm();
-        // The registry-cleaner window, whose list of scan modules names the wizard's module rows.
-        RegisterHiveScrubForm();
+        StartWizardProgram();
     }
 
     TCoreFixture F;
@@ -190,6 +200,13 @@ public:
     QStringList Boxes;
     QString SummaryScreenshot;
     bool SummaryScreenshotSaved = false;
+    // Set, the summary box is not clicked: the clock is stepped while it is
+    // open, as time passes for a person who walked away, until it closes on
+    // its countdown. Its button's captions, in the order shown, and the
+    // virtual time it stayed open.
+    bool LetSummaryCountDown = false;
+    QStringList CountdownCaptions;
+    qint64 SummaryOpenMs = -1;
 
 private:
     struct TPendingShot {
@@ -201,6 +218,7 @@ private:
     QTimer FWatch;
     QPointer<QWidget> FAnswered;
     bool FServing = false;
+    qint64 FBoxOpenedAt = -1;
 
     static QPoint ClickPoint(QAbstractButton* Button) {
         // Check and radio boxes take the click on their mark, at the left.
@@ -233,14 +251,32 @@ private:
     void AnswerTimeoutBox() {
         TakePendingScreenshots();
         QWidget* box = QApplication::activeModalWidget();
-        if (!box || box == FAnswered || box->objectName() != QLatin1String("TimeoutMessageBox")) return;
+        const bool timeoutBox = box && box->objectName() == QLatin1String("TimeoutMessageBox");
+        if (FBoxOpenedAt >= 0 && (!timeoutBox || box != FAnswered)) {
+            SummaryOpenMs = TestClock().Elapsed() - FBoxOpenedAt;
+            FBoxOpenedAt = -1;
+        }
+        if (!timeoutBox) return;
+        auto* button = box->findChild<QPushButton*>(QStringLiteral("TimeoutButton"));
+        if (box == FAnswered) {
+            // Left to count down: a tenth of a second passes at each look.
+            if (!LetSummaryCountDown) return;
+            if (button && (CountdownCaptions.isEmpty() || CountdownCaptions.last() != button->text()))
+                CountdownCaptions << button->text();
+            TestClock().Advance(100);
+            return;
+        }
         FAnswered = box;
         QString text;
         for (QLabel* label : box->findChildren<QLabel*>()) text += label->text();
         Boxes << text;
         if (!SummaryScreenshot.isEmpty() && Boxes.size() == 1)
             SummaryScreenshotSaved = !SaveScreenshot(*box, SummaryScreenshot).isEmpty();
-        if (auto* button = box->findChild<QPushButton*>(QStringLiteral("TimeoutButton")))
+        if (LetSummaryCountDown) {
+            FBoxOpenedAt = TestClock().Elapsed();
+            if (button) CountdownCaptions << button->text();
+        } else if (button) {
             QTest::mouseClick(button, Qt::LeftButton);
+        }
     }
 };
