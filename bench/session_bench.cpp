@@ -295,9 +295,13 @@ int main(int argc, char** argv) {
 
     TSetUp setUp;
     MakeSetUp(setUp);
-    // For a profiler: one run of one part alone ("session", "threads" or "plain").
+    // For a profiler: one run of one part alone ("session", "threads" or "plain"),
+    // after one untimed walk when SESSION_BENCH_WARM is set.
     const QByteArray only = qgetenv("SESSION_BENCH_ONLY");
     if (!only.isEmpty()) {
+        // The first walk of a process fills the machine's caches: the part
+        // timed meets them warm, as it does in the rounds of the figures.
+        if (qEnvironmentVariableIsSet("SESSION_BENCH_WARM")) RunPlain(setUp);
         qint64 startUp = 0;
         QElapsedTimer timer;
         timer.start();

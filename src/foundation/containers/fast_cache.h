@@ -51,9 +51,10 @@ public:
         if (index < 0) index = NewEntry(AInput, hash);
         TEntry& entry = FEntries[std::size_t(index)];
         entry.FData = std::move(AOutput);
-        entry.FTimeAdded = GetTickCount();
+        entry.FTimeAdded = FTimeToLive == FAST_CACHE_NO_LIMIT ? 0 : GetTickCount();
         entry.FLastStore = ++FStores;
-        FCacheBits.push_back({index, FStores});
+        // Without a size bound no store is ever dropped for its age in stores.
+        if (FMaxCacheSize != FAST_CACHE_NO_LIMIT) FCacheBits.push_back({index, FStores});
         ++FCount;
     }
 
@@ -135,6 +136,9 @@ private:
             TEntry& entry = FEntries[std::size_t(oldest.FEntry)];
             if (entry.FLastStore == oldest.FSerial) entry.FData.reset();
         }
+        // Without a time to live the clock is not read: caches that hold
+        // everything are asked for every item of a scan.
+        if (FTimeToLive == FAST_CACHE_NO_LIMIT) return;
         const DWORD now = GetTickCount();
         if (DWORD(now - FLastTrimTTL) < FTimeToLive) return;
         FLastTrimTTL = now;

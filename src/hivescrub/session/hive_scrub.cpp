@@ -348,6 +348,15 @@ void THiveScrub::StartRegCrawler(const QString& Root) {
         PauseFor(100);
         FIterator->Start(Root, FOptions.Do64BitRegistry);
         FlushWalkEvents();
+        if (OnCrawlFindings && !Stopped()) OnCrawlFindings(this, *FMasterErrorList);
+        // The walk is over and nothing of a crawl asks the analyzer again:
+        // its caches of every text judged go now, while the thread pauses,
+        // not after its end.
+        {
+            std::lock_guard lock(FGuard);
+            FIterator.reset();
+        }
+        FRDA.reset();
     } catch (...) {
         Trace(QStringLiteral("Exception StartRegCrawler!"));
     }
@@ -443,6 +452,7 @@ void THiveScrub::IncKeyCount(bool Final) {
     if (!WorkerOnly("IncKeyCount")) return;
     try {
         bool report = false;
+        int values = 0, keys = 0;
         {
             std::lock_guard lock(FGuard);
             ++FKeysAnalyzed;
@@ -451,15 +461,17 @@ void THiveScrub::IncKeyCount(bool Final) {
             if ((d > kCountInterval && FKeysAnalyzed > kCountThreshold) ||
                 FValuesAnalyzed > kCountThreshold || d > kCountIntervalAlways || Final) {
                 report = true;
-                FReportValues = FValuesAnalyzed;
-                FReportKeys = FKeysAnalyzed;
+                values = FValuesAnalyzed;
+                keys = FKeysAnalyzed;
                 FValuesAnalyzed = 0;
                 FKeysAnalyzed = 0;
                 FLastKeyUpdate = now;
             }
         }
         if (report) {
-            HandOver([this] { DoOnUpdateValues(); });
+            // The report joins the events waiting: a crawl makes one for
+            // every hundred values, and each waits for the main thread.
+            QueueCountReport(values, keys);
             UpdateScreen();
         }
         if (FOptions.Idle) PauseFor(1);
@@ -553,8 +565,27 @@ void THiveScrub::DoOnAddNewItems() {
 }
 
 void THiveScrub::QueueWalkEvent(const QString& Key, const QString& Entry, const QString& Value, bool IsKey) {
+    TWalkEvent event;
+    event.Key = Key;
+    event.Kind = IsKey ? TWalkEvent::weKey : TWalkEvent::weEntry;
+    if (!IsKey) {
+        event.Entry = Entry;
+        event.Value = Value;
+    }
+    QueueEvent(std::move(event));
+}
+
+void THiveScrub::QueueCountReport(int Values, int Keys) {
+    TWalkEvent event;
+    event.Kind = TWalkEvent::weCounts;
+    event.Values = Values;
+    event.Keys = Keys;
+    QueueEvent(std::move(event));
+}
+
+void THiveScrub::QueueEvent(TWalkEvent&& Event) {
     if (FWalkEvents.empty()) FWalkEventsSince = GetTickCount();
-    FWalkEvents.push_back({Key, Entry, Value, IsKey});
+    FWalkEvents.push_back(std::move(Event));
     if (FWalkEvents.size() >= kWalkEventBatch || GetTickCount() - FWalkEventsSince >= kWalkEventAge)
         FlushWalkEvents();
 }
@@ -565,17 +596,33 @@ void THiveScrub::FlushWalkEvents() {
     FWalkEvents.clear();
 }
 
+// The events waiting go in the same hand-over, first.
 bool THiveScrub::HandOver(const std::function<void()>& Method) {
-    FlushWalkEvents();
-    return Synchronize(Method);
+    if (FWalkEvents.empty() || IsMainThread()) return Synchronize(Method);
+    const bool ran = Synchronize([&] {
+        DoOnWalkEvents();
+        Method();
+    });
+    FWalkEvents.clear();
+    return ran;
 }
 
-// A kill from a handler holds back the rest of the events waiting.
+// A kill from a handler holds back the rest of the key and entry events
+// waiting; the count reports still go, as each would have on its own.
 void THiveScrub::DoOnWalkEvents() {
+    bool held = false;
     for (const TWalkEvent& event : FWalkEvents) {
-        if (Stopped() || FDetached.load(std::memory_order_acquire)) break;
+        if (FDetached.load(std::memory_order_acquire)) break;
+        if (event.Kind == TWalkEvent::weCounts) {
+            FReportValues = event.Values;
+            FReportKeys = event.Keys;
+            DoOnUpdateValues();
+            continue;
+        }
+        held = held || Stopped();
+        if (held) continue;
         FEventKey = event.Key;
-        if (event.IsKey) {
+        if (event.Kind == TWalkEvent::weKey) {
             DoOnKeyEvent();
         } else {
             FEventEntry = event.Entry;

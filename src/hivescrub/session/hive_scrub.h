@@ -133,6 +133,11 @@ public:
     TOnScanDebugEvent OnDebugEvent;
     TOnScanEntryEvent OnEntryEvent;
     TOnScanKeyEvent OnKeyEvent;
+    // Not an event of the main thread: runs on this thread once a crawl's
+    // walk is done, with the crawl's findings (unless the thread was killed
+    // or timed out), so that the receiver may start working on them while
+    // the thread pauses and hands them over. Assigned before Start.
+    std::function<void(TThread* Sender, const TRegErrorList& Findings)> OnCrawlFindings;
 
 protected:
     void Execute() override;
@@ -160,15 +165,20 @@ private:
     void PauseFor(DWORD Milliseconds);
     void Trace(const QString& Text);
 
-    // Key and entry events wait in FWalkEvents and go to the main thread
-    // together, in one hand-over, as do the findings of ProcessResults;
-    // every other hand-over first sends the events waiting, so the receiver
-    // sees everything in the order it happened.
+    // Key and entry events and the crawl's count reports wait in FWalkEvents
+    // and go to the main thread together, in one hand-over, as do the
+    // findings of ProcessResults; every other hand-over carries the events
+    // waiting before its own, so the receiver sees everything in the order it
+    // happened.
     struct TWalkEvent {
+        enum TKind : quint8 { weKey, weEntry, weCounts };
         QString Key, Entry, Value;
-        bool IsKey = false;
+        TKind Kind = weKey;
+        int Values = 0, Keys = 0;  // of a count report
     };
     void QueueWalkEvent(const QString& Key, const QString& Entry, const QString& Value, bool IsKey);
+    void QueueCountReport(int Values, int Keys);
+    void QueueEvent(TWalkEvent&& Event);
     void FlushWalkEvents();
     bool HandOver(const std::function<void()>& Method);
     void DoOnWalkEvents();

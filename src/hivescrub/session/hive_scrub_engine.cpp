@@ -1,6 +1,10 @@
 #include "hivescrub/hive_scrub_engine.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "foundation/assert_unit.h"
 #include "foundation/shared_work.h"
@@ -46,6 +50,92 @@ QString SafetyName(TSafetySetting Setting) {
 
 }  // namespace
 
+// The worker that prepares the crawls' findings while the session runs.
+class THiveScrubEngine::TCrawlPreparer {
+public:
+    TCrawlPreparer(const THiveScrubEngine* Engine, int Threads) : FEngine(Engine), FThreads(Threads) {}
+    ~TCrawlPreparer() { Close(); }
+    TCrawlPreparer(const TCrawlPreparer&) = delete;
+    TCrawlPreparer& operator=(const TCrawlPreparer&) = delete;
+
+    // Made before Begin and only read afterwards: the lists the worker tells
+    // the hand-on with, and their words, for the pipeline to compare.
+    TIgnoreList FullPath{false};
+    TIgnoreList FullData{false};
+    QStringList PathWords, DataWords;
+
+    void Begin() {
+        FWorker = std::thread([this] { Run(); });
+    }
+
+    // A crawl thread, with the findings it recorded: they are copied as the
+    // engine will store them, and wait for the worker.
+    void Offer(TThread* Sender, const TRegErrorList& Findings) {
+        auto job = std::make_unique<TCrawlJob>();
+        job->Sender = Sender;
+        TRegErrorList stored(Findings.Count());
+        for (int i = 0; i < Findings.Count(); ++i) {
+            const TRegistryError item = Findings.GetItem(i);
+            if (!item.Key.isEmpty()) stored.AddError(item);
+        }
+        job->Findings.reserve(std::size_t(stored.Count()));
+        for (int i = 0; i < stored.Count(); ++i) job->Findings.push_back(stored.GetItemEx(i));
+        job->Verdicts.resize(job->Findings.size());
+        job->HandOn.resize(job->Findings.size());
+        {
+            std::lock_guard lock(FLock);
+            if (FClosed) return;
+            FJobs.push_back(std::move(job));
+        }
+        FWake.notify_all();
+    }
+
+    // Main thread: no further work begins; returns once the worker has
+    // ended. What it prepared stays.
+    void Close() {
+        {
+            std::lock_guard lock(FLock);
+            FClosed = true;
+            FStop.store(true, std::memory_order_relaxed);
+        }
+        FWake.notify_all();
+        if (FWorker.joinable()) FWorker.join();
+    }
+
+    // Main thread: the job Sender offered, if any. Its Findings do not change;
+    // the verdicts are read only after Close.
+    TCrawlJob* JobOf(TThread* Sender) {
+        std::lock_guard lock(FLock);
+        for (const auto& job : FJobs)
+            if (job->Sender == Sender) return job.get();
+        return nullptr;
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            TCrawlJob* job = nullptr;
+            {
+                std::unique_lock lock(FLock);
+                FWake.wait(lock, [this] { return FClosed || FNext < FJobs.size(); });
+                if (FClosed) return;
+                job = FJobs[FNext++].get();
+            }
+            FEngine->PrepareCrawlJob(*job, FStop, FullPath, FullData, FThreads);
+        }
+    }
+
+    const THiveScrubEngine* FEngine;
+    const int FThreads;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::unique_ptr<TCrawlJob>> FJobs;  // in the order offered
+    std::size_t FNext = 0;                         // the next job to work on
+    bool FClosed = false;
+    std::atomic<bool> FStop{false};
+    std::thread FWorker;
+};
+
 void THiveScrubEngine::SetSoftwareNameKnowledge(TSoftwareNameKnowledge* Knowledge) {
     FSoftwareNames = Knowledge ? Knowledge : FOwnSoftwareNames.get();
 }
@@ -73,6 +163,7 @@ THiveScrubEngine::THiveScrubEngine(TRegistryErrorVerificator* REV, TRegistryData
 }
 
 THiveScrubEngine::~THiveScrubEngine() {
+    StopPreparer(true);
     FKilled = true;
     FSessionID.clear();
     // Every thread is stopped and let go of before it is waited for, so that
@@ -111,6 +202,8 @@ void THiveScrubEngine::Progress(int Step, int CurStepProgress, int OverAllProgre
 }
 
 void THiveScrubEngine::SetSafetySettings(TSafetySetting SafetySetting) {
+    // What the worker reads changes: its verdicts would not hold.
+    StopPreparer(true);
     FREV->SetSafetySettings(SafetySetting);
     FREV2->SetSafetySettings(SafetySetting);
     FRDA->SetSafetySetting(SafetySetting);
@@ -120,6 +213,7 @@ void THiveScrubEngine::SetSafetySettings(TSafetySetting SafetySetting) {
 void THiveScrubEngine::SetOptions(const TScanOptions& Options, int Abbrevation, const QString& MetaDBFilename,
                                   TRegistryCache* RegistryCache, const TStringList* ProgramDirs,
                                   TFastRegistryCache* FastRegistryCache, TRegistryDataAnalyzer* RDA) {
+    StopPreparer(true);
     CopyTScanOptions(FOptions, Options);
     FAbbrevation = Abbrevation;
     FMetaDBFilename = MetaDBFilename;
@@ -145,11 +239,13 @@ void THiveScrubEngine::SetOptions(const TScanOptions& Options, int Abbrevation, 
 }
 
 void THiveScrubEngine::SetLang(const TCleanerLanguage& Lang) {
+    StopPreparer(true);
     FLang = Lang;
 }
 
 bool THiveScrubEngine::Start(const TIntList* ScanModules, const QString& SessionID) {
     if (!OnMainThread("Start")) return false;
+    StopPreparer(true);
     FSessionID = SessionID;
     Progress(0, 0, 0);
     FScansStarted = false;
@@ -183,6 +279,9 @@ bool THiveScrubEngine::Start(const TIntList* ScanModules, const QString& Session
             if (FScanModules.Count() > 0) StartNonCached();
         } else {
             Trace(QStringLiteral("Branch: module threads for every module"));
+            bool crawls = false;
+            for (int module : kCrawlModules) crawls = crawls || FScanModules.Exists(module);
+            if (crawls && FPreparingThreads >= 0) StartPreparer();
             StartNonCached();
         }
     }
@@ -263,6 +362,12 @@ THiveScrub* THiveScrubEngine::CreateThread(int ThreadID, int ScanModule) {
     thread->OnEntryEvent = [gate](const QString& Key, const QString& Entry, const QString& Value) {
         if (gate->Engine) gate->Engine->Internal_OnEntryEvent(Key, Entry, Value);
     };
+    // On the crawl thread: straight to this session's worker, which refuses
+    // it once stopped.
+    if (FPreparer)
+        thread->OnCrawlFindings = [preparer = FPreparer](TThread* Sender, const TRegErrorList& Findings) {
+            preparer->Offer(Sender, Findings);
+        };
     Sleep(0);
     Sleep(100);
     return thread;
@@ -319,6 +424,7 @@ void THiveScrubEngine::KillLiveThreads() {
 void THiveScrubEngine::Kill() {
     if (!OnMainThread("Kill")) return;
     if (FSessionID.isEmpty()) return;
+    StopPreparer(true);
     FKilled = true;
     FSessionID.clear();
     // Every thread of the session stops, the cached scanner too: none of them
@@ -328,11 +434,30 @@ void THiveScrubEngine::Kill() {
     Trace(QStringLiteral("Session killed"));
 }
 
-void THiveScrubEngine::Internal_OnAddNewItem(TThread*, const QString& SessionID,
+void THiveScrubEngine::Internal_OnAddNewItem(TThread* Sender, const QString& SessionID,
                                              const TRegistryError& NewItem) {
     if (!OnMainThread("Internal_OnAddNewItem") || SessionID != FSessionID || FSessionID.isEmpty()) return;
     SmartUpdate();
-    if (!NewItem.Key.isEmpty()) FErrors.AddError(NewItem);
+    if (NewItem.Key.isEmpty()) return;
+    const int before = FErrors.Count();
+    FErrors.AddError(NewItem);
+    if (FErrors.Count() == before) return;
+    FPreparedAt.resize(std::size_t(FErrors.Count()));
+    // A crawl hands its findings over in the order it offered them, less
+    // those the user's ignore words drop.
+    TCrawlJob* job = FPreparer ? FPreparer->JobOf(Sender) : nullptr;
+    if (!job) return;
+    const auto same = [&](const TRegistryErrorEx& Offered) {
+        return Offered.Key == NewItem.Key && Offered.Entry == NewItem.Entry &&
+               Offered.Value == NewItem.Value && Offered.FullKey == NewItem.FullKey &&
+               Offered.ErrorCode == NewItem.ErrorCode && Offered.FileReference == NewItem.FileReference;
+    };
+    for (std::size_t at = job->Cursor; at < job->Findings.size(); ++at) {
+        if (!same(job->Findings[at])) continue;
+        FPreparedAt.back() = {job, at};
+        job->Cursor = at + 1;
+        break;
+    }
 }
 
 void THiveScrubEngine::Internal_OnUpdateValues(TThread* Sender, const QString& SessionID, int Values,
@@ -367,8 +492,13 @@ void THiveScrubEngine::Internal_OnKeyEvent(const QString&) {
 void THiveScrubEngine::Internal_OnEntryEvent(const QString& Key, const QString& Entry, const QString& Value) {
     if (!OnMainThread("Internal_OnEntryEvent")) return;
     SmartUpdate();
-    // A key the cache already holds needs none of the tests below.
-    if (FCachedKeys.Query(Key)) return;
+    // A key the cache already holds needs none of the tests below. A key's
+    // values come one after the other: the answer for the last key is kept.
+    if (Key != FLastEntryKey) {
+        FLastEntryKey = Key;
+        FLastEntryKeyCached = FCachedKeys.Query(Key);
+    }
+    if (FLastEntryKeyCached) return;
     const QByteArray entry = AnsiFromUnicode(Entry);
     const QByteArray value = AnsiFromUnicode(Value);
     const bool namesFile = ContainsFileNameV1(entry) || ContainsFileNameV2(entry) ||
@@ -376,6 +506,7 @@ void THiveScrubEngine::Internal_OnEntryEvent(const QString& Key, const QString& 
     if (!namesFile || !FREV2->CanAddAsRegError(Key, Entry, Value)) return;
     FRegistryCache->AddKey(Key);
     FCachedKeys.Add(Key);
+    FLastEntryKeyCached = true;
 }
 
 void THiveScrubEngine::Internal_OnTerminate(TThread* Sender, const QString& SessionID, int ThreadID) {
@@ -405,6 +536,7 @@ void THiveScrubEngine::Internal_OnTerminate(TThread* Sender, const QString& Sess
 
 void THiveScrubEngine::RunPipeline(void* Sender) {
     Trace(QStringLiteral("Pipeline: %1 findings gathered").arg(FErrors.ItemCount()));
+    StopPreparer(false);
     FMemo = TPipelineMemo();
     FMemo.On = true;
     try {
@@ -416,6 +548,7 @@ void THiveScrubEngine::RunPipeline(void* Sender) {
         Trace(QStringLiteral("Exception in the end-of-session pipeline"));
     }
     FMemo = TPipelineMemo();
+    StopPreparer(true);
     Trace(QStringLiteral("Pipeline done: %1 findings, severity sum %2").arg(FRegErrors).arg(FSeveritySum));
     if (OnTerminateEx) OnTerminateEx(Sender, FSessionID, FRegErrors, FSeveritySum);
 }
@@ -428,44 +561,90 @@ QString THiveScrubEngine::VerdictText(const QString& Key, const QString& Entry, 
     return text;
 }
 
+void THiveScrubEngine::PrepareVerdict(const TRegistryErrorEx& Error, QHash<QString, bool>& Known,
+                                      TPreparedVerdict& Out) const {
+    if (Error.Key.isEmpty()) return;
+    const auto seen = Known.constFind(Error.Key);
+    Out.Dangerous =
+        seen != Known.cend() ? seen.value() : Known.insert(Error.Key, IsDangerousKey(Error.Key)).value();
+    Out.CanAdd = FREV->CanAddAsRegError(Error.Key, Error.Entry, Error.Value);
+    Out.Text = VerdictText(Error.Key, Error.Entry, Error.Value);
+    Out.Ready = true;
+}
+
 void THiveScrubEngine::PrepareVerdicts() {
     if (FPreparingThreads < 0) return;
     const int count = FErrors.Count();
     std::vector<TRegistryErrorEx> errors;
     errors.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) errors.push_back(FErrors.GetItemEx(i));
-    struct TVerdicts {
-        bool Ready = false;
-        bool Dangerous = false;
-        bool CanAdd = false;
-        QString Text;  // the memo's text of the verifier verdict
-    };
-    std::vector<TVerdicts> verdicts(errors.size());
+    std::vector<TPreparedVerdict> verdicts(errors.size());
+    // What the crawl jobs prepared is taken over; the rest is worked out here.
+    std::vector<int> left;
+    for (int i = 0; i < count; ++i) {
+        std::size_t at = 0;
+        TCrawlJob* job = PreparedJob(i, errors[std::size_t(i)], at);
+        if (job && job->Verdicts[at].Ready)
+            verdicts[std::size_t(i)] = std::move(job->Verdicts[at]);
+        else
+            left.push_back(i);
+    }
     // A key's findings lie together, so each thread asks about a key once.
-    std::vector<QHash<QString, bool>> dangerous(std::size_t(SharedWorkThreads(count, FPreparingThreads)));
+    const int leftCount = int(left.size());
+    std::vector<QHash<QString, bool>> dangerous(std::size_t(SharedWorkThreads(leftCount, FPreparingThreads)));
     ShareOutWork(
-        count,
-        [&](int i, int Slot) {
-            const TRegistryErrorEx& e = errors[std::size_t(i)];
-            if (e.Key.isEmpty()) return;
-            TVerdicts& v = verdicts[std::size_t(i)];
-            QHash<QString, bool>& known = dangerous[std::size_t(Slot)];
-            const auto seen = known.constFind(e.Key);
-            v.Dangerous =
-                seen != known.cend() ? seen.value() : known.insert(e.Key, IsDangerousKey(e.Key)).value();
-            v.CanAdd = FREV->CanAddAsRegError(e.Key, e.Entry, e.Value);
-            v.Text = VerdictText(e.Key, e.Entry, e.Value);
-            v.Ready = true;
+        leftCount,
+        [&](int n, int Slot) {
+            const std::size_t i = std::size_t(left[std::size_t(n)]);
+            PrepareVerdict(errors[i], dangerous[std::size_t(Slot)], verdicts[i]);
         },
         [this] { return PumpBetween(); }, FPreparingThreads);
     FMemo.Dangerous.reserve(FMemo.Dangerous.size() + count);
     FMemo.CanAdd.reserve(FMemo.CanAdd.size() + count);
     for (int i = 0; i < count; ++i) {
-        const TVerdicts& v = verdicts[std::size_t(i)];
+        const TPreparedVerdict& v = verdicts[std::size_t(i)];
         if (!v.Ready) continue;
         FMemo.Dangerous.insert(errors[std::size_t(i)].Key, v.Dangerous);
         FMemo.CanAdd.insert(v.Text, v.CanAdd);
     }
+}
+
+void THiveScrubEngine::StartPreparer() {
+    auto preparer = std::make_shared<TCrawlPreparer>(this, FPreparingThreads);
+    // The lists the hand-on will be told with, as the pipeline reads them.
+    if (FHSILB) {
+        FHSILB->SetDataAnalyzerIgnoreLists(preparer->FullData, preparer->FullPath);
+    } else {
+        preparer->FullPath.CopyFrom(FFullPathIL);
+        preparer->FullData.CopyFrom(FFullDataIL);
+    }
+    preparer->PathWords = preparer->FullPath.GetList();
+    preparer->DataWords = preparer->FullData.GetList();
+    FPrepareTime.ZoneKind = GetDynamicTimeZoneInformation(&FPrepareTime.Zone);
+    FPrepareTime.DateSettings = GetFormatSettings();
+    preparer->Begin();
+    FPreparer = std::move(preparer);
+}
+
+void THiveScrubEngine::StopPreparer(bool Forget) {
+    if (FPreparer) FPreparer->Close();
+    if (!Forget) return;
+    FPreparer.reset();
+    FPreparedAt.clear();
+}
+
+bool THiveScrubEngine::CrawlJobsHold(const TTimeFacts& Time) const {
+    return FPreparer && SameTimeFacts(FPrepareTime, Time) && FPreparer->PathWords == FFullPathIL.GetList() &&
+           FPreparer->DataWords == FFullDataIL.GetList();
+}
+
+THiveScrubEngine::TCrawlJob* THiveScrubEngine::PreparedJob(int Index, const TRegistryErrorEx& Error,
+                                                           std::size_t& At) {
+    if (Index < 0 || std::size_t(Index) >= FPreparedAt.size()) return nullptr;
+    const auto [job, at] = FPreparedAt[std::size_t(Index)];
+    if (!job || !(job->Findings[at] == Error)) return nullptr;
+    At = at;
+    return job;
 }
 
 void THiveScrubEngine::ApplyIgnoreLists() {

@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -229,14 +231,58 @@ private:
         QHash<QString, bool> DataListed;
         QHash<QString, QString> KeyTimes;
     };
+    // The verdicts PrepareVerdicts puts in the memo, for one finding.
+    struct TPreparedVerdict {
+        bool Ready = false;
+        bool Dangerous = false;
+        bool CanAdd = false;
+        QString Text;  // the memo's text of the verifier verdict
+    };
     // The memo's text of a verifier verdict on the three texts.
     static QString VerdictText(const QString& Key, const QString& Entry, const QString& Value);
     void PrepareVerdicts();
+    // Known: the preparing thread's dangerous-key answers.
+    void PrepareVerdict(const TRegistryErrorEx& Error, QHash<QString, bool>& Known,
+                        TPreparedVerdict& Out) const;
     std::vector<TPreparedFinding> PrepareHandOn();
-    // CanAdd: the memo's verifier verdicts as they were when the work began.
+    // CanAdd: the memo's verifier verdicts as they were when the work began;
+    // FullPath and FullData: the full-path and full-data lists it is told with.
     void PrepareFinding(const TRegistryErrorEx& Error, const TTimeFacts& Time,
-                        const QHash<QString, bool>& CanAdd, TPrepareScratch& Scratch,
-                        TPreparedFinding& Out) const;
+                        const QHash<QString, bool>& CanAdd, const TIgnoreList& FullPath,
+                        const TIgnoreList& FullData, TPrepareScratch& Scratch, TPreparedFinding& Out) const;
+
+    // The findings of each crawl are prepared while the session runs on: the
+    // crawl thread offers them once its walk is done (on its own thread), and
+    // a worker of the engine works both kinds of verdicts out for them (on as
+    // many threads as the pipeline would use) while the crawl thread pauses
+    // and hands them over. The pipeline stops the worker and takes what is
+    // ready for each finding it was made for; it works out the rest itself.
+    // The worker reads only what no one changes while a session runs (the
+    // verifier, the texts, the options); every setter and Kill stop it first.
+    struct TCrawlJob {
+        TThread* Sender = nullptr;
+        std::vector<TRegistryErrorEx> Findings;  // as the engine will store them
+        std::vector<TPreparedVerdict> Verdicts;
+        std::vector<TPreparedFinding> HandOn;
+        std::size_t Cursor = 0;  // main thread: where the sender's next hand-over is looked for
+    };
+    class TCrawlPreparer;
+    // Worker thread: both kinds of verdicts for Job's findings, until Stop.
+    void PrepareCrawlJob(TCrawlJob& Job, const std::atomic<bool>& Stop, const TIgnoreList& FullPath,
+                         const TIgnoreList& FullData, int Threads) const;
+    void StartPreparer();
+    // Stops the worker; Forget also drops what it prepared.
+    void StopPreparer(bool Forget);
+    // The crawl job's record of finding Index of FErrors, when it was made for Error.
+    TCrawlJob* PreparedJob(int Index, const TRegistryErrorEx& Error, std::size_t& At);
+    std::shared_ptr<TCrawlPreparer> FPreparer;
+    // Per record of FErrors, in order: its crawl job and its index there (null: none).
+    std::vector<std::pair<TCrawlJob*, std::size_t>> FPreparedAt;
+    TTimeFacts FPrepareTime;  // what the worker tells key times with
+    static bool SameTimeFacts(const TTimeFacts& A, const TTimeFacts& B);
+    // Whether the crawl jobs' hand-on was told with the full-path and
+    // full-data lists of now and with Time.
+    bool CrawlJobsHold(const TTimeFacts& Time) const;
     void AddToScreen(const TRegistryErrorEx& Error, const QString& ForcedGroup,
                      const TPreparedFinding* Prepared);
     // Between two parts of prepared work: the pump, and whether to go on.
@@ -262,6 +308,9 @@ private:
     std::unique_ptr<TRegistryCache> FRegistryCache;
     TFastRegistryCache* FFastRegistryCache = nullptr;
     TFastAntiDupe FCachedKeys{false, FAST_CACHE_NO_LIMIT, FAST_CACHE_NO_LIMIT};
+    // The key of the last entry event and whether FCachedKeys holds it.
+    QString FLastEntryKey;
+    bool FLastEntryKeyCached = false;
     QString FMetaDBFilename;
     bool FOnTerminateDone = false;
     int FRegErrors = 0;

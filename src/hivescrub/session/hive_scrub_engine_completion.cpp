@@ -420,21 +420,61 @@ std::vector<THiveScrubEngine::TPreparedFinding> THiveScrubEngine::PrepareHandOn(
     for (int i = 0; i < count; ++i) errors.push_back(FErrors.GetItemEx(i));
     const TTimeFacts time = PipelineTimeFacts();
     std::vector<TPreparedFinding> prepared(errors.size());
-    std::vector<TPrepareScratch> scratch(std::size_t(SharedWorkThreads(count, FPreparingThreads)));
+    // The crawl jobs' hand-on holds when it was told with the lists and the
+    // time facts of now; what they did not prepare is worked out here.
+    const bool jobsHold = CrawlJobsHold(time);
+    std::vector<int> left;
+    for (int i = 0; i < count; ++i) {
+        std::size_t at = 0;
+        TCrawlJob* job = jobsHold ? PreparedJob(i, errors[std::size_t(i)], at) : nullptr;
+        if (job && job->HandOn[at].Ready)
+            prepared[std::size_t(i)] = std::move(job->HandOn[at]);
+        else
+            left.push_back(i);
+    }
+    const int leftCount = int(left.size());
+    std::vector<TPrepareScratch> scratch(std::size_t(SharedWorkThreads(leftCount, FPreparingThreads)));
     // A copy of its own: the threads read it while this thread may add to the memo.
     const QHash<QString, bool> canAdd = FMemo.CanAdd;
     ShareOutWork(
-        count,
-        [&](int i, int Slot) {
-            PrepareFinding(errors[std::size_t(i)], time, canAdd, scratch[std::size_t(Slot)],
-                           prepared[std::size_t(i)]);
+        leftCount,
+        [&](int n, int Slot) {
+            const std::size_t i = std::size_t(left[std::size_t(n)]);
+            PrepareFinding(errors[i], time, canAdd, FFullPathIL, FFullDataIL, scratch[std::size_t(Slot)],
+                           prepared[i]);
         },
         [this] { return PumpBetween(); }, FPreparingThreads);
     return prepared;
 }
 
+void THiveScrubEngine::PrepareCrawlJob(TCrawlJob& Job, const std::atomic<bool>& Stop,
+                                       const TIgnoreList& FullPath, const TIgnoreList& FullData,
+                                       int Threads) const {
+    const int count = int(Job.Findings.size());
+    const std::size_t threads = std::size_t(SharedWorkThreads(count, Threads));
+    std::vector<QHash<QString, bool>> dangerous(threads);
+    std::vector<TPrepareScratch> scratch(threads);
+    // No memo of verifier verdicts yet: each is asked.
+    const QHash<QString, bool> noVerdicts;
+    ShareOutWork(
+        count,
+        [&](int i, int Slot) {
+            const TRegistryErrorEx& error = Job.Findings[std::size_t(i)];
+            PrepareVerdict(error, dangerous[std::size_t(Slot)], Job.Verdicts[std::size_t(i)]);
+            PrepareFinding(error, FPrepareTime, noVerdicts, FullPath, FullData, scratch[std::size_t(Slot)],
+                           Job.HandOn[std::size_t(i)]);
+        },
+        [&] { return !Stop.load(std::memory_order_relaxed); }, Threads);
+}
+
+bool THiveScrubEngine::SameTimeFacts(const TTimeFacts& A, const TTimeFacts& B) {
+    return A.ZoneKind == B.ZoneKind && A.Zone.Bias == B.Zone.Bias &&
+           A.Zone.DaylightBias == B.Zone.DaylightBias && A.DateSettings == B.DateSettings;
+}
+
 void THiveScrubEngine::PrepareFinding(const TRegistryErrorEx& Error, const TTimeFacts& Time,
-                                      const QHash<QString, bool>& CanAdd, TPrepareScratch& Scratch,
+                                      const QHash<QString, bool>& CanAdd, const TIgnoreList& FullPath,
+                                      const TIgnoreList& FullData, TPrepareScratch& Scratch,
                                       TPreparedFinding& Out) const {
     if (Error.Key.isEmpty()) return;
     const auto remembered = [](QHash<QString, bool>& Known, const QString& Text, const auto& Ask) {
@@ -469,8 +509,8 @@ void THiveScrubEngine::PrepareFinding(const TRegistryErrorEx& Error, const TTime
             item.LastModified = KeyTimeText(item.Key, Time);
             Scratch.KeyTimes.insert(item.Key, item.LastModified);
         }
-        Out.PathRefused = listed(Scratch.PathListed, FFullPathIL, {&item.Key, &item.ShowKey});
-        Out.DataRefused = listed(Scratch.DataListed, FFullDataIL,
+        Out.PathRefused = listed(Scratch.PathListed, FullPath, {&item.Key, &item.ShowKey});
+        Out.DataRefused = listed(Scratch.DataListed, FullData,
                                  {&item.Key, &item.Entry, &item.Value, &item.FileReference.ReferencedFilename,
                                   &item.ShowKey, &item.DetailedReason, &item.ErrorDesc});
         const QString entry = item.FullKey ? QString() : item.Entry;

@@ -44,6 +44,9 @@ void TClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
 }
 
 void TSystemClock::SleepUntil(DWORD Ticks, const std::atomic<bool>* Stop) {
+    // A deadline already reached (a pause of no time) takes no lock: the
+    // scan threads make one for every key.
+    if (TicksAhead(Ticks, TickCount()) == 0 || Stopped(Stop)) return;
     std::unique_lock lock(FLock);
     for (;;) {
         const DWORD ahead = TicksAhead(Ticks, TickCount());

@@ -23,6 +23,8 @@ DWORD GetCurrentThreadId() {
 }
 
 DWORD MainThreadId() {
+    // Read before the exchange: every thread asks, a write would make them queue.
+    if (const DWORD main = GMainThreadId.load(std::memory_order_acquire)) return main;
     DWORD expected = 0;
     GMainThreadId.compare_exchange_strong(expected, GetCurrentThreadId());
     return GMainThreadId.load();

@@ -16,6 +16,22 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 constexpr double kMsPerDay = 86400000.0;
 
+// The calendar day and the time of day a date-time names, as written: no
+// zone is asked (building a local QDateTime asks the host's zone, slowly and
+// under a process-wide lock, and moves a time its own clock change skips).
+void DateTimeParts(TDateTime Value, QDate& Date, QTime& Time) {
+    const double days = std::trunc(Value);
+    const double fraction = std::fabs(Value - days);
+    qint64 ms = qint64(std::llround(fraction * kMsPerDay));
+    qint64 wholeDays = qint64(days);
+    if (ms >= qint64(kMsPerDay)) {
+        ms -= qint64(kMsPerDay);
+        wholeDays += Value < 0 ? -1 : 1;
+    }
+    Date = kDayZero.addDays(wholeDays);
+    Time = QTime::fromMSecsSinceStartOfDay(int(ms));
+}
+
 bool ReadText(HKEY Key, const QString& Name, QString& Text) {
     char16_t buffer[128] = {};
     DWORD size = sizeof(buffer) - sizeof(char16_t), type = 0;
@@ -411,9 +427,9 @@ bool TryStrToDateTime(const QString& S, TDateTime& Value, const TFormatSettings&
 }
 
 QString FormatWindowsPicture(const QString& Picture, TDateTime Value, const TFormatSettings& Settings) {
-    const QDateTime moment = DateTimeToQt(Value);
-    const QDate date = moment.date();
-    const QTime time = moment.time();
+    QDate date;
+    QTime time;
+    DateTimeParts(Value, date, time);
     const QLocale& locale = LocaleNamed(Settings.LocaleName);
     QString out;
     for (qsizetype i = 0; i < Picture.size();) {
@@ -475,9 +491,9 @@ bool TryFormatDateTime(const QString& Format, TDateTime Value, QString& Result) 
 bool TryFormatDateTime(const QString& Format, TDateTime Value, QString& Result,
                        const TFormatSettings& Settings) {
     const QString format = Format.isEmpty() ? QStringLiteral("c") : Format;
-    const QDateTime moment = DateTimeToQt(Value);
-    const QDate date = moment.date();
-    const QTime time = moment.time();
+    QDate date;
+    QTime time;
+    DateTimeParts(Value, date, time);
     const QLocale& locale = LocaleNamed(Settings.LocaleName);
     // A 12-hour clock when the format holds an AM/PM mark.
     const QString lower = format.toLower();
@@ -599,8 +615,10 @@ QString DateTimeToStr(TDateTime Value) {
 }
 
 QString DateTimeToStr(TDateTime Value, const TFormatSettings& Settings) {
-    const QDateTime moment = DateTimeToQt(Value);
-    if (moment.time() == QTime(0, 0)) return DateToStr(Value, Settings);
+    QDate date;
+    QTime time;
+    DateTimeParts(Value, date, time);
+    if (time == QTime(0, 0)) return DateToStr(Value, Settings);
     return DateToStr(Value, Settings) + u' ' + TimeToStr(Value, Settings);
 }
 
@@ -612,15 +630,10 @@ TDateTime DateTimeFromQt(const QDateTime& Value) {
 }
 
 QDateTime DateTimeToQt(TDateTime Value) {
-    const double days = std::trunc(Value);
-    const double fraction = std::fabs(Value - days);
-    qint64 ms = qint64(std::llround(fraction * kMsPerDay));
-    qint64 wholeDays = qint64(days);
-    if (ms >= qint64(kMsPerDay)) {
-        ms -= qint64(kMsPerDay);
-        wholeDays += Value < 0 ? -1 : 1;
-    }
-    return QDateTime(kDayZero.addDays(wholeDays), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    QDate date;
+    QTime time;
+    DateTimeParts(Value, date, time);
+    return QDateTime(date, time);
 }
 
 TDateTime Now() {

@@ -23,6 +23,7 @@ struct TFormatSettings {
     QString TimeAMString = QStringLiteral("AM");
     QString TimePMString = QStringLiteral("PM");
     QString LocaleName = QStringLiteral("en-US");
+    bool operator==(const TFormatSettings&) const = default;
 };
 
 // Read from the current machine's registry on every call.
