@@ -14,6 +14,14 @@ class QPushButton;
 class QWidget;
 class TAdvOutlookList;
 
+// Gives a new control its name (the name the translation and the tests
+// find it by) and hands it back, for use where the control is made.
+template <typename T>
+T* Named(T* Widget, const QString& Name) {
+    Widget->setObjectName(Name);
+    return Widget;
+}
+
 // A monitor as the layout sees it.
 struct TScreenInfo {
     QRect Geometry;

@@ -30,6 +30,7 @@
 #include "core/start_up.h"
 #include "core/system_helpers.h"
 #include "core/tool_preferences.h"
+#include "core/window_layout.h"
 #include "core/window_registry.h"
 #include "foundation/debug_log.h"
 #include "foundation/smart_updater.h"
@@ -95,12 +96,6 @@ const char* const kOptionCaptions[] = {"Automatically remove all found erroneous
                                        "Don't show the Scan Report after finished",
                                        "Automatically select all found items",
                                        "Automatically expand the main result categories"};
-
-template <typename T>
-T* Named(T* Widget, const QString& Name) {
-    Widget->setObjectName(Name);
-    return Widget;
-}
 
 QLabel* NewLabel(const QString& Name, const QString& Text, QWidget* Parent, bool Wrap = true) {
     auto* label = Named(new QLabel(Text, Parent), Name);

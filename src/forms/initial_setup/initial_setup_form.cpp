@@ -34,12 +34,6 @@ constexpr int kBoxMargin = 10;
 // The panel's frame, in both of its colours.
 constexpr TColor kPanelFrame = 0xE6E6E6;
 
-template <typename T>
-T* Named(T* Widget, const QString& Name) {
-    Widget->setObjectName(Name);
-    return Widget;
-}
-
 QLabel* NewLabel(const QString& Name, const QString& Text, QWidget* Parent) {
     auto* label = Named(new QLabel(Text, Parent), Name);
     label->setWordWrap(true);

@@ -53,12 +53,6 @@ constexpr int kWelcomeWidth = 300;
 // The tips' headings and the pages' questions.
 constexpr TColor kHeadingColor = 0xBE7824;
 
-template <typename T>
-T* Named(T* Widget, const QString& Name) {
-    Widget->setObjectName(Name);
-    return Widget;
-}
-
 void SetTextColour(QWidget* W, const QColor& Colour) {
     QPalette palette = W->palette();
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})

@@ -29,6 +29,7 @@
 #include "core/system_helpers.h"
 #include "core/translation_file_reader.h"
 #include "core/translation_interface.h"
+#include "core/window_layout.h"
 #include "core/window_registry.h"
 #include "forms/vexlo_form.h"
 #include "foundation/file_utils.h"
@@ -143,12 +144,6 @@ QImage BusyPicture() {
     painter.setPen(QPen(QColor(0x3A, 0x7B, 0xD5), 3));
     painter.drawArc(QRectF(3, 3, 18, 18), 90 * 16, 100 * 16);
     return picture;
-}
-
-template <class T>
-T* Named(T* Widget, const QString& Name) {
-    Widget->setObjectName(Name);
-    return Widget;
 }
 
 THalvixPanel* NewPanel(const QString& Name, QWidget* Parent) {

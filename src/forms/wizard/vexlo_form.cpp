@@ -31,6 +31,7 @@
 #include "core/list_helpers.h"
 #include "core/settings_manager.h"
 #include "core/trans_handler.h"
+#include "core/window_layout.h"
 #include "core/window_registry.h"
 #include "foundation/fast_registry_cache.h"
 #include "foundation/restore_point.h"
@@ -63,12 +64,6 @@ QWidget* NewPage(const QString& Name, QWidget* Parent) {
     palette.setColor(QPalette::Window, QColor(kPageColor));
     page->setPalette(palette);
     return page;
-}
-
-template <typename T>
-T* Named(T* Widget, const QString& Name) {
-    Widget->setObjectName(Name);
-    return Widget;
 }
 
 QLabel* NewLabel(const QString& Name, const QString& Text, QWidget* Parent, bool Wrap = false) {
