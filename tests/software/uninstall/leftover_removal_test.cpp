@@ -398,13 +398,16 @@ TEST(LeftoverRemoval, IncrementalKeySpellingKeepsKeysTheWholeListHides) {
 // cut short, and the start menu still gets its own second.
 TEST(LeftoverRemoval, TheShortcutScanGivesEachFolderASecond) {
     TLeftoverRun r;
-    for (int i = 0; i < 40; ++i) r.M.File(kDesktop + QStringLiteral("Links\\link%1.lnk").arg(i), "L");
+    // Each link reads the clock at least once, 10 ms a read: 200 of them
+    // cannot fit into the desktop's second however few reads a link takes.
+    constexpr int kLinks = 200;
+    for (int i = 0; i < kLinks; ++i) r.M.File(kDesktop + QStringLiteral("Links\\link%1.lnk").arg(i), "L");
     r.M.File(kPrograms + "Acme\\Acme.lnk", "L");
     r.OpenRemoval();
     TestClock().SetTickCountStep(10);
     r.U->BuildShortcutList();
     TestClock().SetTickCountStep(0);
-    EXPECT_LT(r.U->Shortcuts().Count(), 40);
+    EXPECT_LT(r.U->Shortcuts().Count(), kLinks);
     EXPECT_GT(r.U->Shortcuts().Count(), 0);
     EXPECT_GE(r.U->Shortcuts().IndexOf(kPrograms + "Acme\\Acme.lnk"), 0);
     EXPECT_TRUE(r.Logged("Dir: " + kStartMenu));
