@@ -187,7 +187,7 @@ TEST(TMachine, ReadOnlyKeysRefuseChangesBelowThem) {
     for (const TCase& c : cases) {
         HKEY key = 0;
         ASSERT_EQ(RegOpenKeyExW(c.Root, c.Key, 0, KEY_ALL_ACCESS | view, &key), ERROR_SUCCESS) << c.What;
-        const QByteArray data("x\0", 4);
+        const QByteArray data("x\0\0\0", 4);  // "x" and its end in UTF-16
         EXPECT_EQ(RegSetValueExW(key, QStringLiteral("w"), 0, REG_SZ,
                                  reinterpret_cast<const BYTE*>(data.data()), 4),
                   c.Expected)
