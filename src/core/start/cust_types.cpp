@@ -62,6 +62,13 @@ QString ApplicationTitle() {
     return Product.Name.isEmpty() ? QCoreApplication::applicationName() : Product.Name;
 }
 
+std::unique_ptr<TFastStringList> ProgramDirsOutsideIgnoreList() {
+    if (!Tools.SystemDirs) return nullptr;
+    TFastStringList ignoreWords;
+    if (GlobalVars.GlobalIgnoreList) GlobalVars.GlobalIgnoreList->GetList(&ignoreWords);
+    return Tools.SystemDirs->GetProgramDirs(&ignoreWords);
+}
+
 void SetProgramDebugLog(std::unique_ptr<TDebugLog> Log) {
     SetDebugLog(Log.get());
     GProgramDebugLog = std::move(Log);

@@ -159,6 +159,10 @@ public:
 // name before the product record is filled.
 QString ApplicationTitle();
 
+// The program folders the folder detector found, less those the global
+// ignore list names; none without a detector.
+std::unique_ptr<TFastStringList> ProgramDirsOutsideIgnoreList();
+
 extern TGlobalTools Tools;
 extern TEnvironment Env;
 extern TGlobalVars GlobalVars;

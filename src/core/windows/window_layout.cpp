@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -240,3 +241,20 @@ void xf2_FixDobTabControlBug(QWidget* Form) {
 }
 
 void xf2_InitDualGUI(QWidget*) {}
+
+int LabelHeight(QLabel* Label, int Width) {
+    const int height = Label->wordWrap() ? Label->heightForWidth(Width) : -1;
+    return height > 0 ? height : Label->sizeHint().height();
+}
+
+int Stack(const QList<QWidget*>& Children, int Left, int Top, int Width, int Gap) {
+    int y = Top;
+    for (QWidget* child : Children) {
+        if (child->isHidden()) continue;
+        auto* label = qobject_cast<QLabel*>(child);
+        const int height = label ? LabelHeight(label, Width) : child->sizeHint().height();
+        child->setGeometry(Left, y, Width, height);
+        y += height + Gap;
+    }
+    return y - Gap;
+}

@@ -22,6 +22,13 @@ T* Named(T* Widget, const QString& Name) {
     return Widget;
 }
 
+class QLabel;
+// The height a label needs at Width: what its word wrap makes of it, else its size hint.
+int LabelHeight(QLabel* Label, int Width);
+// Stacks the visible children from Top at Left, each Width wide, Gap apart;
+// the bottom of the last.
+int Stack(const QList<QWidget*>& Children, int Left, int Top, int Width, int Gap = 4);
+
 // A monitor as the layout sees it.
 struct TScreenInfo {
     QRect Geometry;

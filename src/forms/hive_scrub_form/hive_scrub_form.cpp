@@ -237,25 +237,6 @@ QPixmap PreferencePicture(bool Save) {
     return QPixmap::fromImage(image);
 }
 
-// The height a word-wrapped label needs at Width.
-int LabelHeight(QLabel* Label, int Width) {
-    const int height = Label->wordWrap() ? Label->heightForWidth(Width) : -1;
-    return height > 0 ? height : Label->sizeHint().height();
-}
-
-// Stacks the visible children from Top at Left, Width wide; the bottom of the last.
-int Stack(const QList<QWidget*>& Children, int Left, int Top, int Width, int Gap = 4) {
-    int y = Top;
-    for (QWidget* child : Children) {
-        if (child->isHidden()) continue;
-        auto* label = qobject_cast<QLabel*>(child);
-        const int height = label ? LabelHeight(label, Width) : child->sizeHint().height();
-        child->setGeometry(Left, y, Width, height);
-        y += height + Gap;
-    }
-    return y - Gap;
-}
-
 // A strip the width of its page; its height follows its text. The bottom, or Top when hidden.
 int PlaceStrip(THXWarningPanel* Panel, int Top, int Width) {
     if (Panel->isHidden()) return Top;
@@ -1044,12 +1025,7 @@ void THiveScrubForm::StartBtnClick() {
         HSE->OnDebugEvent = nullptr;
 
     FFastRegistryCache->Clear();
-    std::unique_ptr<TFastStringList> programDirs;
-    if (Tools.SystemDirs) {
-        TStringList globalWords;
-        if (GlobalVars.GlobalIgnoreList) GlobalVars.GlobalIgnoreList->GetList(&globalWords);
-        programDirs = Tools.SystemDirs->GetProgramDirs(&globalWords);
-    }
+    const std::unique_ptr<TFastStringList> programDirs = ProgramDirsOutsideIgnoreList();
     const qint32 abbreviation = Tools.Settings
                                     ? Tools.Settings->GetData(kHiveScrub, QStringLiteral("Abbreviate"),
                                                               QStringLiteral("Mode"), qint32(1))

@@ -125,26 +125,6 @@ std::vector<QImage> ModuleIcons() {
     return icons;
 }
 
-// The height a word-wrapped label needs at Width.
-int WrappedHeight(QLabel* Label, int Width) {
-    const int height = Label->heightForWidth(Width);
-    return height > 0 ? height : Label->sizeHint().height();
-}
-
-// Children stacked from Top at Left, each Width wide; the bottom of the last.
-int Stack(const QList<QWidget*>& Children, int Left, int Top, int Width, int Gap = 4) {
-    int y = Top;
-    for (QWidget* child : Children) {
-        if (child->isHidden()) continue;
-        auto* label = qobject_cast<QLabel*>(child);
-        const int height =
-            label && label->wordWrap() ? WrappedHeight(label, Width) : child->sizeHint().height();
-        child->setGeometry(Left, y, Width, height);
-        y += height + Gap;
-    }
-    return y - Gap;
-}
-
 void Centre(QWidget* Child, const QRect& Area) {
     Child->move(Area.x() + (Area.width() - Child->width()) / 2,
                 Area.y() + (Area.height() - Child->height()) / 2);

@@ -287,12 +287,7 @@ void TVexloForm::StartRegistryCleaner() {
         Tools.Settings ? Tools.Settings->GetData(QStringLiteral("HiveScrub"), QStringLiteral("Abbreviate"),
                                                  QStringLiteral("Mode"), qint32(1))
                        : 1;
-    std::unique_ptr<TFastStringList> programDirs;
-    if (Tools.SystemDirs) {
-        TFastStringList globalWords;
-        if (GlobalVars.GlobalIgnoreList) GlobalVars.GlobalIgnoreList->GetList(&globalWords);
-        programDirs = Tools.SystemDirs->GetProgramDirs(&globalWords);
-    }
+    const std::unique_ptr<TFastStringList> programDirs = ProgramDirsOutsideIgnoreList();
     HSE->SetOptions(options, abbreviation, Env.AppDirs.ConfigDir + QStringLiteral("MetaDB.xdat"),
                     Tools.RegistryCache, programDirs.get(), FFastRegistryCache.get(),
                     Tools.RegistryDataAnalyzer);
