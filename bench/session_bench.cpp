@@ -5,7 +5,10 @@
 // the same run, one thread doing the same walks (the same ignore lists) and
 // the same analyzer calls on key names, value data and value names, without
 // events, threads or pipeline; and the five module threads alone, without
-// the engine, to tell the threads' share from the engine's.
+// the engine, to tell the threads' share from the engine's. The session is
+// also given less the pauses the engine and its last thread are made to take,
+// which do not shrink with the machine. SESSION_BENCH_SCALE=10 makes a machine
+// ten times larger.
 //
 // session_bench --wizard: the wizard's session instead (its modules, 2 to 13
 // but 7 and then the five crawls, its options and the build's data files in
@@ -271,18 +274,22 @@ int WizardFigures(const QString& Root) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     SetMainThread();
-    // An optional divisor makes a smaller machine (for a profiler's run).
+    // An optional divisor makes a smaller machine (for a profiler's run),
+    // SESSION_BENCH_SCALE=N one N times larger.
     const int divisor = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 1;
+    const int scale = qMax(1, qEnvironmentVariableIntValue("SESSION_BENCH_SCALE"));
     QTemporaryDir folder;
     if (!LayOutBenchMachine(folder.path(), QString())) return 1;
-    std::printf("generating a machine of %d keys and %d values\n", 40000 / divisor, 120000 / divisor);
+    std::printf("generating a machine of %d keys and %d values\n", 40000 * scale / divisor,
+                120000 * scale / divisor);
     const auto write = [&](const char* File, const QByteArray& Text) {
         QFile file(folder.filePath(QLatin1String(File)));
         return file.open(QIODevice::WriteOnly) && file.write(Text) == Text.size();
     };
-    if (!write("system.reg", GeneratedHive("REGISTRY\\\\Machine", 36000 / divisor, 3, 1)) ||
-        !write("user.reg", GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600 / divisor, 3, 2)) ||
-        !write("userdef.reg", GeneratedHive("REGISTRY\\\\User\\\\.Default", 400 / divisor, 3, 3)))
+    if (!write("system.reg", GeneratedHive("REGISTRY\\\\Machine", 36000 * scale / divisor, 3, 1)) ||
+        !write("user.reg",
+               GeneratedHive("REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000", 3600 * scale / divisor, 3, 2)) ||
+        !write("userdef.reg", GeneratedHive("REGISTRY\\\\User\\\\.Default", 400 * scale / divisor, 3, 3)))
         return 1;
     auto machine = OpenBenchMachine(folder.path());
     if (!machine) return 1;
@@ -332,6 +339,15 @@ int main(int argc, char** argv) {
                 plainMs / 1000, plainFindings, plainFindings / (plainMs / 1000));
     Report("crawl session 100-104", sessionMs, "one thread without events", plainMs);
     Report("crawl session less start-up pauses", sessionLessPausesMs, "one thread without events", plainMs);
+    // The HKEY_LOCAL_MACHINE crawl ends last, and its own pauses lie on the
+    // session's way too: its staggered start (thread 0: 10 ms), 100 ms before
+    // its walk and 500 ms after it.
+    constexpr double crawlPausesMs = 10 + 100 + 500;
+    std::printf(
+        "  (the last crawl's own pauses: %.2f s; the session less every pause it is made to take: %.2f s)\n",
+        crawlPausesMs / 1000, (sessionLessPausesMs - crawlPausesMs) / 1000);
+    Report("crawl session less every prescribed pause", sessionLessPausesMs - crawlPausesMs,
+           "one thread without events", plainMs);
     Report("module threads 100-104, no engine", threadsMs, "one thread without events", plainMs);
     std::printf("aim: the session within 2x of the one thread\n");
     SetCurrentMachine(nullptr);

@@ -1,6 +1,11 @@
 #include "hivescrub/hive_scrub.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "foundation/assert_unit.h"
 #include "foundation/fast_registry.h"
@@ -27,6 +32,10 @@ constexpr int kCountThreshold = 100;
 constexpr std::size_t kWalkEventBatch = 256;
 constexpr DWORD kWalkEventAge = 20;
 constexpr std::size_t kNewItemBatch = 256;
+// A crawl's keys and values go to its analyzers in batches of this many; it
+// has one analyzer a core, at most this many.
+constexpr std::size_t kJudgeBatch = 1024;
+constexpr unsigned kMaxJudges = 4;
 
 // Keys whose missing owner says nothing: the system's own branches.
 const char* const kOwnerlessExempt[] = {"PerfLib",
@@ -119,6 +128,136 @@ bool IsTargetedModule(int Module) {
     return Module >= hsmAddRemove && Module <= hsmMRUsSecond;
 }
 
+// The analyzers of one crawl, each a copy of the crawl's own on a thread of
+// its own. They take the batches in turn and judge each item of a batch;
+// the crawl thread takes the judged batches back in the order it handed them
+// in, as they are done and at the end of its walk.
+class THiveScrub::TCrawlJudges {
+public:
+    using TBatch = std::vector<TPendingVerdict>;
+
+    TCrawlJudges(TRegistryDataAnalyzer& Model, const TScanOptions& Options) {
+        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJudges);
+        for (unsigned i = 0; i < count; ++i) {
+            auto analyzer = std::make_unique<TRegistryDataAnalyzer>();
+            analyzer->CopyFrom(Model);
+            analyzer->SetOptions(Options);
+            FAnalyzers.push_back(std::move(analyzer));
+        }
+        // Without threads to be had, the crawl thread judges at the end.
+        try {
+            for (auto& analyzer : FAnalyzers) FWorkers.emplace_back([this, a = analyzer.get()] { Work(*a); });
+        } catch (...) {
+        }
+    }
+    ~TCrawlJudges() { Close(true); }
+    TCrawlJudges(const TCrawlJudges&) = delete;
+    TCrawlJudges& operator=(const TCrawlJudges&) = delete;
+
+    void Add(TBatch&& Batch) {
+        {
+            std::lock_guard lock(FLock);
+            FBatches.push_back({std::move(Batch), false});
+        }
+        FWake.notify_one();
+    }
+
+    // The batches at the front that are judged, each to Take in order.
+    template <class TTake>
+    void TakeDone(const TTake& Take) {
+        for (;;) {
+            TBatch batch;
+            {
+                std::lock_guard lock(FLock);
+                if (FBatches.empty() || !FBatches.front().Done) return;
+                batch = std::move(FBatches.front().Items);
+                FBatches.pop_front();
+                ++FTaken;
+            }
+            Take(batch);
+        }
+    }
+
+    // Every batch handed in, judged, to Take in order; the threads are gone.
+    // After Stop, what is left unjudged is dropped.
+    template <class TTake>
+    void Finish(const TTake& Take) {
+        Close(false);
+        if (FStopped.load(std::memory_order_relaxed)) return;
+        // What no thread took (none could be made) is judged here.
+        for (std::size_t i = FNext - FTaken; i < FBatches.size(); ++i) {
+            for (TPendingVerdict& item : FBatches[i].Items) Judge(*FAnalyzers.front(), item);
+            FBatches[i].Done = true;
+        }
+        TakeDone(Take);
+    }
+
+    // From any thread: no batch is begun or finished from now on.
+    void Stop() {
+        {
+            std::lock_guard lock(FLock);
+            FStopped.store(true, std::memory_order_relaxed);
+        }
+        FWake.notify_all();
+    }
+
+private:
+    struct TSlot {
+        TBatch Items;
+        bool Done = false;
+    };
+
+    void Work(TRegistryDataAnalyzer& Analyzer) {
+        for (;;) {
+            TBatch* batch = nullptr;
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(FLock);
+                FWake.wait(lock, [this] { return FStopped || FNext - FTaken < FBatches.size() || FClosing; });
+                if (FStopped || FNext - FTaken >= FBatches.size()) return;
+                index = FNext++;
+                batch = &FBatches[index - FTaken].Items;
+            }
+            for (TPendingVerdict& item : *batch) {
+                if (FStopped.load(std::memory_order_relaxed)) return;
+                try {
+                    Judge(Analyzer, item);
+                } catch (...) {
+                }
+            }
+            std::lock_guard lock(FLock);
+            // Nothing before it is taken while it is worked on: its place is still the same.
+            FBatches[index - FTaken].Done = true;
+        }
+    }
+
+    // Stop: no batch is begun or finished from now on; else every batch is
+    // judged first.
+    void Close(bool Stop) {
+        {
+            std::lock_guard lock(FLock);
+            FClosing = true;
+            if (Stop) FStopped.store(true, std::memory_order_relaxed);
+        }
+        FWake.notify_all();
+        for (std::thread& worker : FWorkers)
+            if (worker.joinable()) worker.join();
+        FWorkers.clear();
+    }
+
+    std::vector<std::unique_ptr<TRegistryDataAnalyzer>> FAnalyzers;
+    std::vector<std::thread> FWorkers;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    // A deque: a batch being judged keeps its place while batches are
+    // added behind it and taken before it.
+    std::deque<TSlot> FBatches;
+    std::size_t FNext = 0;   // batches begun, counted from the first handed in
+    std::size_t FTaken = 0;  // batches taken back
+    bool FClosing = false;
+    std::atomic<bool> FStopped{false};
+};
+
 THiveScrub* THiveScrub::Create(int ThreadID, const QString& SessionID, const TScanOptions& Options,
                                TFastRegistryCache* FastRegistryCache, TRegistryDataAnalyzer* RDA,
                                THiveScrubIgnoreListBuilder* HSILB) {
@@ -171,6 +310,7 @@ void THiveScrub::Kill() {
         std::lock_guard lock(FGuard);
         FKilled.store(true, std::memory_order_release);
         if (FIterator) FIterator->Kill();
+        if (FJudges) FJudges->Stop();
     }
     Terminate();
 }
@@ -344,9 +484,16 @@ void THiveScrub::StartRegCrawler(const QString& Root) {
                 OnAnalyzeEntry(Key, Entry, Value);
             };
         }
+        {
+            auto judges = std::make_unique<TCrawlJudges>(*FRDA, FOptions);
+            std::lock_guard lock(FGuard);
+            FJudges = std::move(judges);
+            if (Killed()) FJudges->Stop();
+        }
         PauseFor(0);
         PauseFor(100);
         FIterator->Start(Root, FOptions.Do64BitRegistry);
+        RecordJudged();
         FlushWalkEvents();
         if (OnCrawlFindings && !Stopped()) OnCrawlFindings(this, *FMasterErrorList);
         // The walk is over and nothing of a crawl asks the analyzer again:
@@ -358,6 +505,8 @@ void THiveScrub::StartRegCrawler(const QString& Root) {
         }
         FRDA.reset();
     } catch (...) {
+        DropJudges();
+        FPending.clear();
         Trace(QStringLiteral("Exception StartRegCrawler!"));
     }
 }
@@ -373,6 +522,8 @@ void THiveScrub::OnAnalyzeKey(const QString& Key, const QString& KeyOwner, const
     QString topKey = slash < 0 ? Key : Key.mid(slash + 1);
     if (topKey.endsWith(u'\\')) topKey.chop(1);
 
+    TPendingVerdict item;
+    item.IsKey = true;
     if (!FOptions.Windows64bits && KeyOwner.isEmpty()) {
         bool exempt = false;
         for (const char* part : kOwnerlessExempt)
@@ -380,13 +531,12 @@ void THiveScrub::OnAnalyzeKey(const QString& Key, const QString& KeyOwner, const
         const QStringView bare = StripDecoration(topKey);
         for (const char* top : kOwnerlessExemptTops)
             if (bare.compare(QLatin1String(top), Qt::CaseInsensitive) == 0) exempt = true;
-        if (!exempt && OwnerNamesNoAccount(Key)) FMasterErrorList->AddError(Key, 240);
+        item.Ownerless = !exempt && OwnerNamesNoAccount(Key);
     }
-
-    if (FRDA->AnalyzeData(topKey, false).Filename == arInvalid) {
-        TFileReference ref{topKey, UpOneDir(Key), QString(), frltTopKey};
-        FMasterErrorList->AddError(Key, ref, 120);
-    }
+    item.Key = Key;
+    item.Entry = std::move(topKey);
+    FPending.push_back(std::move(item));
+    if (FPending.size() >= kJudgeBatch) HandToJudges();
     IncKeyCount();
 }
 
@@ -416,22 +566,81 @@ void THiveScrub::OnAnalyzeEntry(const QString& Key, const QString& Entry, const 
     if (Stopped()) return;
     if (!WorkerOnly("OnAnalyzeEntry")) return;
     if (OnEntryEvent) QueueWalkEvent(Key, Entry, Value, false);
-    bool recorded = false;
-    const auto judge = [&](const QString& Text, TFileRefLocationType Where) {
-        const TAnalyzerResult verdict = FRDA->AnalyzeData(Text, true);
-        if (verdict.Filename != arInvalid) return false;
-        QString file;
-        if (IsValidFilename(verdict.Info))
-            file = verdict.Info;
-        else if (IsValidFilename(Text))
-            file = Text;
-        FMasterErrorList->AddError(Key, Entry, Value, TFileReference{file, Key, Entry, Where}, 120);
-        return true;
-    };
-    if (!Value.isEmpty()) recorded = judge(Value, frltValue);
-    if (!recorded && !Entry.isEmpty()) judge(Entry, frltEntry);
+    if (!Value.isEmpty() || !Entry.isEmpty()) {
+        TPendingVerdict item;
+        item.Key = Key;
+        item.Entry = Entry;
+        item.Value = Value;
+        FPending.push_back(std::move(item));
+        if (FPending.size() >= kJudgeBatch) HandToJudges();
+    }
     std::lock_guard lock(FGuard);
     ++FValuesAnalyzed;
+}
+
+// One key's last name, or one value's data and then (when the data names no
+// missing file) its name, judged by Analyzer.
+void THiveScrub::Judge(TRegistryDataAnalyzer& Analyzer, TPendingVerdict& Item) {
+    if (Item.IsKey) {
+        if (Analyzer.AnalyzeData(Item.Entry, false).Filename == arInvalid) Item.Where = frltTopKey;
+        return;
+    }
+    const auto judge = [&](const QString& Text, TFileRefLocationType Where) {
+        const TAnalyzerResult verdict = Analyzer.AnalyzeData(Text, true);
+        if (verdict.Filename != arInvalid) return false;
+        if (IsValidFilename(verdict.Info))
+            Item.File = verdict.Info;
+        else if (IsValidFilename(Text))
+            Item.File = Text;
+        Item.Where = Where;
+        return true;
+    };
+    if (!Item.Value.isEmpty() && judge(Item.Value, frltValue)) return;
+    if (!Item.Entry.isEmpty()) judge(Item.Entry, frltEntry);
+}
+
+void THiveScrub::HandToJudges() {
+    if (!FPending.empty() && FJudges) FJudges->Add(std::move(FPending));
+    FPending.clear();
+    if (FJudges && !Killed())
+        FJudges->TakeDone([this](const std::vector<TPendingVerdict>& Batch) { Record(Batch); });
+}
+
+// Once the walk is done: the last batch goes too, and the findings of every
+// batch are recorded in the order walked. A killed crawl hands nothing over,
+// so its batches are dropped.
+void THiveScrub::RecordJudged() {
+    HandToJudges();
+    if (FJudges && !Killed())
+        FJudges->Finish([this](const std::vector<TPendingVerdict>& Batch) {
+            if (!Killed()) Record(Batch);
+        });
+    DropJudges();
+}
+
+// Kill may stop the judges from another thread; they are let go under the
+// guard and shut down outside it.
+void THiveScrub::DropJudges() {
+    std::unique_ptr<TCrawlJudges> judges;
+    {
+        std::lock_guard lock(FGuard);
+        judges = std::move(FJudges);
+    }
+}
+
+void THiveScrub::Record(const std::vector<TPendingVerdict>& Batch) {
+    for (const TPendingVerdict& item : Batch) {
+        if (item.IsKey) {
+            if (item.Ownerless) FMasterErrorList->AddError(item.Key, 240);
+            if (item.Where == frltTopKey) {
+                TFileReference ref{item.Entry, UpOneDir(item.Key), QString(), frltTopKey};
+                FMasterErrorList->AddError(item.Key, ref, 120);
+            }
+        } else if (item.Where != frltNone) {
+            FMasterErrorList->AddError(item.Key, item.Entry, item.Value,
+                                       TFileReference{item.File, item.Key, item.Entry, item.Where}, 120);
+        }
+    }
 }
 
 void THiveScrub::OnScansUpdateValues(const QString& SessionID, int Values, int Keys) {

@@ -154,6 +154,23 @@ private:
                       TDateTime LastModified);
     void OnAnalyzeEntry(const QString& Key, const QString& Entry, const QString& Value);
     bool OwnerNamesNoAccount(const QString& Key) const;
+    // A crawl's keys and values go in batches to analyzers on threads of
+    // their own, which work out the verdicts (each text's verdict is its
+    // own) while the walk goes on; once it is done, the findings are
+    // recorded in the order walked.
+    struct TPendingVerdict {
+        QString Key, Entry, Value;  // a key's last name stands in Entry
+        bool IsKey = false;
+        bool Ownerless = false;
+        TFileRefLocationType Where = frltNone;  // the verdict: where the missing file was named
+        QString File;
+    };
+    class TCrawlJudges;
+    void HandToJudges();
+    void RecordJudged();
+    void DropJudges();
+    void Record(const std::vector<TPendingVerdict>& Batch);
+    static void Judge(TRegistryDataAnalyzer& Analyzer, TPendingVerdict& Item);
     void OnScansUpdateValues(const QString& SessionID, int Values, int Keys);
     void IncKeyCount(bool Final = false);
     void UpdateScreen();
@@ -193,6 +210,10 @@ private:
     void DoOnEntryEvent();
 
     std::unique_ptr<TRegistryDataAnalyzer> FRDA;
+    // A crawl's analyzers on threads of their own (guarded by FGuard while
+    // set or cleared), and the batch being filled.
+    std::unique_ptr<TCrawlJudges> FJudges;
+    std::vector<TPendingVerdict> FPending;
     // The targeted scans of modules below 20.
     std::unique_ptr<TRegistrySpecialScanners> FRSS;
     std::unique_ptr<TRegIterator> FIterator;  // guarded by FGuard while set or cleared

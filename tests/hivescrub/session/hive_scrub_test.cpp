@@ -323,6 +323,37 @@ TEST(ScanThreadProgress, KeyAndEntryEventsComeBeforeTheCountsThatIncludeThem) {
                   QStringLiteral("HKEY_CURRENT_USER\\Software\\Bulk\\K%1\\").arg(i, 3, 10, QChar(u'0')));
 }
 
+// A crawl's verdicts are worked out in batches by several analyzers at once;
+// its findings still come in the order walked, each as one analyzer alone
+// would give it, across the batches' seams.
+TEST(ScanThreadFindings, ALongCrawlReportsEveryMissingFileInTheOrderWalked) {
+    TScanThreadMachine machine(true);
+    TMachineFixture& m = machine.Fixture();
+    m.File("C:\\Bulk\\file.txt", "x");
+    const int count = 1800;  // keys and values: several batches
+    QStringList expected;
+    const QString many = QStringLiteral("HKEY_CURRENT_USER\\Software\\Many\\");
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("K%1").arg(i, 4, 10, QChar(u'0'));
+        const QString key = "HKCU\\Software\\Many\\" + name;
+        const QString gone = QStringLiteral("C:\\Gone\\f%1.exe").arg(i);
+        m.Value(key, "File", i % 7 == 0 ? gone : QStringLiteral("C:\\Bulk\\file.txt"));
+        if (i % 7 == 0)
+            expected << many + name + "\\ | File | " + gone + " | value | 120 | " + gone + " | " + many +
+                            name + "\\ | File | 2";
+        if (i % 11 == 0) {
+            const QString top = QStringLiteral("C:/Gone/k%1.exe").arg(i);
+            m.Key(key + "\\" + top);
+            expected << many + name + "\\" + top + "\\ |  |  | key | 120 | " + top + " | " + many + name +
+                            "\\ |  | 3";
+        }
+    }
+    machine.Open();
+    const TScanRecord record = machine.Run(hsmCrawlCurrentUser);
+    EXPECT_EQ(Describe(record.Items, many), expected);
+    EXPECT_EQ(record.Terminations, 1);
+}
+
 TEST(ScanThreadProgress, ThreadsStartStaggeredByIndexAndModule) {
     TScanThreadMachine machine(true);
     machine.Open();
