@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/launcher.h"
@@ -238,15 +240,26 @@ TEST_F(WineBackEnd, TerminatesItsProgramsButNotWinesOwn) {
 }
 
 TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBounds) {
-    TStarted started;
-    StartProgram(started, kDialog + QStringLiteral(" /crowd"));
-    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
-    HWND dialog = 0;
     // Wine takes its time making 10,000 controls (half a minute alone, longer on a
     // busy machine), and every look at the windows meanwhile walks all that are
     // made so far, so it looks seldom; what is bounded is our walk of them, below.
-    ASSERT_TRUE(
-        WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId, 10000)) != 0; }, 240000, 2000));
+    // Now and then the dialog is still not there after minutes (one start in
+    // three in one series of runs; why is not known yet): that program is
+    // ended and the dialog started once more.
+    auto started = std::make_unique<TStarted>();
+    HWND dialog = 0;
+    for (int attempt = 0; attempt < 2 && !dialog; ++attempt) {
+        if (attempt) {
+            EXPECT_TRUE(TerminateProcess(started->Info.hProcess, 9));
+            EXPECT_EQ(WaitForSingleObject(started->Info.hProcess, 10000), WAIT_OBJECT_0);
+            started = std::make_unique<TStarted>();
+            std::printf("the crowded dialog was not made within 135 s; started once more\n");
+        }
+        StartProgram(*started, kDialog + QStringLiteral(" /crowd"));
+        ASSERT_TRUE(started->Ok) << CreateProcessFailureReason().toStdString();
+        WaitFor([&] { return (dialog = DialogOf(started->Info.dwProcessId, 10000)) != 0; }, 135000, 2000);
+    }
+    ASSERT_NE(dialog, HWND(0)) << "the crowded dialog was made in neither of two starts";
     QElapsedTimer took;
     took.start();
     RefreshWineMirror();
@@ -259,8 +272,8 @@ TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBound
     EXPECT_TRUE(first.startsWith(QStringLiteral("abcdefghijklmnopqrstuvwxyzab")));
     EXPECT_LT(walk, 10000) << "one walk of the crowded window took " << walk << " ms";
     RecordProperty("CrowdedWalkMs", int(walk));
-    EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 9));
-    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(TerminateProcess(started->Info.hProcess, 9));
+    EXPECT_EQ(WaitForSingleObject(started->Info.hProcess, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
 }
 
