@@ -4,8 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "foundation/assert_unit.h"
 #include "foundation/fast_registry.h"
@@ -33,7 +36,7 @@ constexpr std::size_t kWalkEventBatch = 256;
 constexpr DWORD kWalkEventAge = 20;
 constexpr std::size_t kNewItemBatch = 256;
 // A crawl's keys and values go to its analyzers in batches of this many; it
-// has one analyzer a core, at most this many.
+// starts one analyzer a core, at most this many.
 constexpr std::size_t kJudgeBatch = 1024;
 constexpr unsigned kMaxJudges = 4;
 
@@ -129,46 +132,44 @@ bool IsTargetedModule(int Module) {
 }
 
 // The analyzers of one crawl, each a copy of the crawl's own on a thread of
-// its own. They take the batches in turn and judge each item of a batch;
-// the crawl thread takes the judged batches back in the order it handed them
-// in, as they are done and at the end of its walk.
+// its own. One more is started with each batch handed in, up to one a core
+// (at most kMaxJudges), so a crawl of less than a batch makes none. They take
+// the batches in turn; the crawl thread takes the judged batches back in the
+// order it handed them in, as they are done and at the end of its walk.
 class THiveScrub::TCrawlJudges {
 public:
     using TBatch = std::vector<TPendingVerdict>;
 
-    TCrawlJudges(TRegistryDataAnalyzer& Model, const TScanOptions& Options) {
-        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJudges);
-        for (unsigned i = 0; i < count; ++i) {
-            auto analyzer = std::make_unique<TRegistryDataAnalyzer>();
-            analyzer->CopyFrom(Model);
-            analyzer->SetOptions(Options);
-            FAnalyzers.push_back(std::move(analyzer));
-        }
-        // Without threads to be had, the crawl thread judges at the end.
-        try {
-            for (auto& analyzer : FAnalyzers) FWorkers.emplace_back([this, a = analyzer.get()] { Work(*a); });
-        } catch (...) {
-        }
+    TCrawlJudges(TRegistryDataAnalyzer& Model, const TScanOptions& Options)
+        : FModel(Model),
+          FOptions(Options),
+          FMaxJudges(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJudges)) {}
+    ~TCrawlJudges() {
+        Stop();
+        Join();
     }
-    ~TCrawlJudges() { Close(true); }
     TCrawlJudges(const TCrawlJudges&) = delete;
     TCrawlJudges& operator=(const TCrawlJudges&) = delete;
 
+    // On the crawl thread, which owns the model analyzer.
     void Add(TBatch&& Batch) {
         {
             std::lock_guard lock(FLock);
             FBatches.push_back({std::move(Batch), false});
         }
         FWake.notify_one();
+        if (FWorkers.size() < FMaxJudges) StartJudge();
     }
 
-    // The batches at the front that are judged, each to Take in order.
+    // The batches at the front that are judged, each to Take in order; a
+    // verdict that threw is thrown here, on the crawl thread.
     template <class TTake>
     void TakeDone(const TTake& Take) {
         for (;;) {
             TBatch batch;
             {
                 std::lock_guard lock(FLock);
+                if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
                 if (FBatches.empty() || !FBatches.front().Done) return;
                 batch = std::move(FBatches.front().Items);
                 FBatches.pop_front();
@@ -182,11 +183,13 @@ public:
     // After Stop, what is left unjudged is dropped.
     template <class TTake>
     void Finish(const TTake& Take) {
-        Close(false);
+        Join();
+        if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
         if (FStopped.load(std::memory_order_relaxed)) return;
-        // What no thread took (none could be made) is judged here.
+        // What no thread took (none was started or could be) is judged here,
+        // by the crawl's own analyzer: no thread uses it.
         for (std::size_t i = FNext - FTaken; i < FBatches.size(); ++i) {
-            for (TPendingVerdict& item : FBatches[i].Items) Judge(*FAnalyzers.front(), item);
+            for (TPendingVerdict& item : FBatches[i].Items) Judge(FModel, item);
             FBatches[i].Done = true;
         }
         TakeDone(Take);
@@ -207,6 +210,21 @@ private:
         bool Done = false;
     };
 
+    void StartJudge() {
+        auto analyzer = std::make_unique<TRegistryDataAnalyzer>();
+        analyzer->CopyFrom(FModel);
+        analyzer->SetOptions(FOptions);
+        FAnalyzers.push_back(std::move(analyzer));
+        try {
+            FWorkers.emplace_back([this, a = FAnalyzers.back().get()] { Work(*a); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: those there are, or the crawl
+            // thread at the end, judge the rest.
+            FAnalyzers.pop_back();
+            FMaxJudges = FWorkers.size();
+        }
+    }
+
     void Work(TRegistryDataAnalyzer& Analyzer) {
         for (;;) {
             TBatch* batch = nullptr;
@@ -218,12 +236,18 @@ private:
                 index = FNext++;
                 batch = &FBatches[index - FTaken].Items;
             }
-            for (TPendingVerdict& item : *batch) {
-                if (FStopped.load(std::memory_order_relaxed)) return;
-                try {
+            try {
+                for (TPendingVerdict& item : *batch) {
+                    if (FStopped.load(std::memory_order_relaxed)) return;
                     Judge(Analyzer, item);
-                } catch (...) {
                 }
+            } catch (...) {
+                // The crawl ends on it as it would had it judged the item itself.
+                std::lock_guard lock(FLock);
+                if (!FError) FError = std::current_exception();
+                FStopped.store(true, std::memory_order_relaxed);
+                FWake.notify_all();
+                return;
             }
             std::lock_guard lock(FLock);
             // Nothing before it is taken while it is worked on: its place is still the same.
@@ -231,20 +255,20 @@ private:
         }
     }
 
-    // Stop: no batch is begun or finished from now on; else every batch is
-    // judged first.
-    void Close(bool Stop) {
+    // The threads take what is left (none after Stop) and end.
+    void Join() {
         {
             std::lock_guard lock(FLock);
             FClosing = true;
-            if (Stop) FStopped.store(true, std::memory_order_relaxed);
         }
         FWake.notify_all();
-        for (std::thread& worker : FWorkers)
-            if (worker.joinable()) worker.join();
+        for (std::thread& worker : FWorkers) worker.join();
         FWorkers.clear();
     }
 
+    TRegistryDataAnalyzer& FModel;
+    const TScanOptions& FOptions;
+    std::size_t FMaxJudges;
     std::vector<std::unique_ptr<TRegistryDataAnalyzer>> FAnalyzers;
     std::vector<std::thread> FWorkers;
     std::mutex FLock;
@@ -256,6 +280,7 @@ private:
     std::size_t FTaken = 0;  // batches taken back
     bool FClosing = false;
     std::atomic<bool> FStopped{false};
+    std::exception_ptr FError;  // the first verdict that threw, for the crawl thread
 };
 
 THiveScrub* THiveScrub::Create(int ThreadID, const QString& SessionID, const TScanOptions& Options,

@@ -246,6 +246,7 @@ TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBound
     // Now and then the dialog is still not there after minutes (one start in
     // three in one series of runs; why is not known yet): that program is
     // ended and the dialog started once more.
+    constexpr int kStartWaitMs = 135000;  // two of them fit in the test's 300 s
     auto started = std::make_unique<TStarted>();
     HWND dialog = 0;
     for (int attempt = 0; attempt < 2 && !dialog; ++attempt) {
@@ -253,11 +254,13 @@ TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBound
             EXPECT_TRUE(TerminateProcess(started->Info.hProcess, 9));
             EXPECT_EQ(WaitForSingleObject(started->Info.hProcess, 10000), WAIT_OBJECT_0);
             started = std::make_unique<TStarted>();
-            std::printf("the crowded dialog was not made within 135 s; started once more\n");
+            std::printf("the crowded dialog was not made within %d s; started once more\n",
+                        kStartWaitMs / 1000);
         }
         StartProgram(*started, kDialog + QStringLiteral(" /crowd"));
         ASSERT_TRUE(started->Ok) << CreateProcessFailureReason().toStdString();
-        WaitFor([&] { return (dialog = DialogOf(started->Info.dwProcessId, 10000)) != 0; }, 135000, 2000);
+        WaitFor([&] { return (dialog = DialogOf(started->Info.dwProcessId, 10000)) != 0; }, kStartWaitMs,
+                2000);
     }
     ASSERT_NE(dialog, HWND(0)) << "the crowded dialog was made in neither of two starts";
     QElapsedTimer took;
