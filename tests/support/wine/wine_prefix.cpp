@@ -44,12 +44,23 @@ TWinePrefix::~TWinePrefix() {
     }
 }
 
+namespace {
+// The sanitizer builds leave the tests that run Wine to the default build.
+#ifdef VEXLO_NO_WINE_TESTS
+constexpr bool WineTestsInThisBuild = false;
+#else
+constexpr bool WineTestsInThisBuild = true;
+#endif
+}  // namespace
+
 bool TWinePrefix::Available() const {
-    return !FWine.isEmpty() && !FWineboot.isEmpty() && !FWineserver.isEmpty() && FPrefix.isValid() &&
-           FHome.isValid();
+    return WineTestsInThisBuild && !FWine.isEmpty() && !FWineboot.isEmpty() && !FWineserver.isEmpty() &&
+           FPrefix.isValid() && FHome.isValid();
 }
 
 std::string TWinePrefix::SkipReason() const {
+    if (!WineTestsInThisBuild)
+        return "Skipped: this build leaves the tests that run Wine to the default build.";
     if (FWine.isEmpty() || FWineboot.isEmpty() || FWineserver.isEmpty())
         return "Skipped: wine is not installed (no wine/wineboot/wineserver on PATH), so no Wine-made "
                "machine can be built.";
