@@ -1,0 +1,165 @@
+// What the runner makes of an uninstaller's end: a program that is gone
+// counts as removed however quietly it went (no other command is tried), and
+// a program that is all there afterwards (the user pressed Cancel, or the
+// uninstaller failed) is kept: nothing of it is removed.
+#include <limits>
+
+#include "foundation/fast_registry.h"
+#include "software/msiexec_command.h"
+#include "support/windows/scripted_person.h"
+#include "uninstall_support.h"
+
+namespace {
+
+const QString kFolder = QStringLiteral("C:\\Program Files (x86)\\AcmeNote");
+const QString kExe = kFolder + "\\AcmeNote.exe";
+const QString kUninstaller = kFolder + "\\uninstall.exe";
+const QString kUninstallKey =
+    QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
+const QString kCode = QStringLiteral("{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}");
+const QString kProductRecord =
+    "HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Products\\" + PackedProductCode(kCode);
+
+int Count(const QStringList& Lines, const QString& Start) {
+    int n = 0;
+    for (const QString& line : Lines)
+        if (line.startsWith(Start)) ++n;
+    return n;
+}
+
+bool KeyThere(const QString& Key) {
+    return RegistryKeyExists(Key) != 0;
+}
+
+// AcmeNote as the lister gives it: its Uninstall key, folder, main file and uninstaller.
+void Installed(TUninstallRun& R, const QString& Script, bool Msi = false) {
+    R.M.File(kExe, "MZ")
+        .File(kFolder + "\\readme.txt", "hello")
+        .Value(kUninstallKey, "DisplayName", "AcmeNote")
+        .Value("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmeNote", "Window", "120,80");
+    R.App.Name = QStringLiteral("AcmeNote");
+    R.App.RegistryPath = kUninstallKey;
+    R.App.InstallPath = kFolder + u'\\';
+    R.App.ExeName = kExe;
+    R.App.RegList.Add(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmeNote"));
+    if (Msi) {
+        R.M.Key(kProductRecord, fv64);
+        for (const char* place : {"C:\\windows\\system32\\msiexec.exe", "C:\\windows\\syswow64\\msiexec.exe"})
+            R.M.StandIn(QString::fromLatin1(place), Script);
+        R.App.Uninstaller = "MsiExec.exe /X" + kCode;
+        R.App.UninstallerExe = QStringLiteral("MsiExec.exe");
+    } else {
+        R.M.StandIn(kUninstaller, Script);
+        R.App.Uninstaller = u'"' + kUninstaller + u'"';
+        R.App.UninstallerExe = kUninstaller;
+    }
+}
+
+struct TOutcomeCase {
+    const char* Why;
+    QString Script;
+    bool Msi;
+    // The line that says why the run counts as done; empty: not seen as
+    // removed, so that the other forms of the command are tried.
+    QString Reason;
+};
+
+QString Silent(const QString& Actions, int Code = 0) {
+    return QStringLiteral("start %1 exit %2\n").arg(Actions).arg(Code);
+}
+
+QString DeleteKey(const QString& Key) {
+    return "delete-key \"" + QString(Key).replace(QLatin1String("\\"), QLatin1String("\\\\")) + u'"';
+}
+
+QString DeleteFile(const QString& File) {
+    return "delete-file \"" + QString(File).replace(QLatin1String("\\"), QLatin1String("\\\\")) + u'"';
+}
+
+}  // namespace
+
+// An uninstaller that shows nothing and ends is judged by what it left:
+// gone is gone, and no other form of its command is started.
+TEST(UninstallOutcome, AQuietRemovalIsSeenAsDoneAndNothingElseIsStarted) {
+    const QString keyGone = "The program is removed: its Uninstall key \"" + kUninstallKey + "\"";
+    const TOutcomeCase cases[] = {
+        {"its Uninstall key and its files go", Silent(DeleteKey(kUninstallKey) + u' ' + DeleteFile(kExe)),
+         false, keyGone + " are gone; no other command is tried."},
+        {"only its main file goes", Silent(DeleteFile(kExe)), false,
+         "The program is removed: its main file \"" + kExe + "\" is gone; no other command is tried."},
+        {"only its Uninstall key goes", Silent(DeleteKey(kUninstallKey)), false,
+         keyGone + " are gone; no other command is tried."},
+        {"Windows Installer takes the key and its product record",
+         Silent(DeleteKey(kUninstallKey) + u' ' + DeleteKey(kProductRecord)), true,
+         keyGone + " and its Windows Installer record are gone; no other command is tried."},
+        {"the key without the product record is not the product's removal", Silent(DeleteKey(kUninstallKey)),
+         true, QString()},
+        {"nothing goes", Silent(QStringLiteral("nothing")), false, QString()},
+    };
+    for (const TOutcomeCase& c : cases) {
+        TUninstallRun r;
+        Installed(r, c.Script, c.Msi);
+        TAppUninstaller& u = r.Open();
+        u.Run(true, false, 30);
+        const QStringList log = r.Lines();
+        const int started = Count(log, QStringLiteral("Process created!"));
+        if (!c.Reason.isEmpty()) {
+            EXPECT_EQ(started, 1) << c.Why;
+            EXPECT_TRUE(log.contains(c.Reason)) << c.Why;
+            EXPECT_EQ(Count(log, QStringLiteral("AlternateRun")), 0) << c.Why;
+            EXPECT_TRUE(log.contains(QStringLiteral("DoRun Res: 1, CPR: 0")) ||
+                        log.contains(QStringLiteral("DoRun Res: 0, CPR: 0")))
+                << c.Why;
+            EXPECT_FALSE(u.KeptInstalled()) << c.Why;
+            // What is left of it goes, as after any finished uninstaller.
+            EXPECT_FALSE(KeyThere(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmeNote")))
+                << c.Why;
+        } else {
+            EXPECT_GT(started, 1) << c.Why;
+            EXPECT_EQ(Count(log, QStringLiteral("The program is removed:")), 0) << c.Why;
+        }
+    }
+}
+
+// A program that is all there after its uninstaller ended was not removed:
+// the user declined, or the uninstaller failed. Nothing of it goes and the
+// run says so; the wizard does not count it as uninstalled.
+TEST(UninstallOutcome, ADeclinedUninstallKeepsTheProgram) {
+    struct TDeclineCase {
+        const char* Why;
+        bool Automatic;
+        QString Script;
+        bool PressCancel;
+    };
+    const TDeclineCase cases[] = {
+        {"Cancel pressed by the person in manual mode", false, NsisLikeUninstaller(TRemoval()), true},
+        {"an uninstaller that fails at once, every form tried", true, Silent(QStringLiteral("nothing"), 1603),
+         false},
+    };
+    for (const TDeclineCase& c : cases) {
+        TUninstallRun r;
+        TRemoval removal;
+        removal.Files = {kExe, kUninstaller};
+        removal.Keys = {kUninstallKey};
+        Installed(r, c.PressCancel ? NsisLikeUninstaller(removal) : c.Script);
+        TAppUninstaller& u = r.Open(true);
+        TScriptedPerson person;
+        if (c.PressCancel) person.Press(QStringLiteral("Cancel"), 40000);
+        EXPECT_EQ(u.Run(c.Automatic, true, c.Automatic ? 30 : std::numeric_limits<int>::max()), 0) << c.Why;
+        const QStringList log = r.Lines();
+        if (c.PressCancel) EXPECT_EQ(person.Record(), QStringList({"pressed Cancel"})) << c.Why;
+        EXPECT_TRUE(u.KeptInstalled()) << c.Why;
+        EXPECT_TRUE(u.LeftOverRemovalSkipped().contains(QLatin1String("still installed"))) << c.Why;
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("Still installed: \"AcmeNote\", the uninstaller was cancelled or "
+                                        "failed; the left-over removal is skipped.")))
+            << c.Why;
+        EXPECT_TRUE(log.contains(QStringLiteral("Final uninstallation result: 0"))) << c.Why;
+        EXPECT_EQ(Count(log, QStringLiteral("Finalize Uninstallation")), 0) << c.Why;
+        // Everything of the program is where it was.
+        for (const QString& file : {kExe, kUninstaller, kFolder + "\\readme.txt"})
+            EXPECT_TRUE(PathExists(file)) << c.Why << ": " << file.toStdString();
+        EXPECT_TRUE(KeyThere(kUninstallKey)) << c.Why;
+        EXPECT_TRUE(KeyThere(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmeNote"))) << c.Why;
+    }
+}
