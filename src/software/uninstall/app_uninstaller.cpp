@@ -229,6 +229,14 @@ int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) 
     // What makes the program installed, to tell afterwards whether the uninstaller took it away.
     FMarksBefore = ReadInstallMarks();
     FMarksRead = true;
+    const auto yesNo = [](bool There) {
+        return There ? QStringLiteral("there") : QStringLiteral("not there");
+    };
+    Log(QStringLiteral("Installed marks: Uninstall key ") + yesNo(FMarksBefore.Key) +
+        QStringLiteral(", product records: ") + QString::number(FMarksBefore.ProductKeys.size()) +
+        QStringLiteral(", uninstaller ") + yesNo(FMarksBefore.Uninstaller) + QStringLiteral(", main file ") +
+        Quoted(FApp->ExeName.trimmed()) + u' ' + yesNo(FMarksBefore.MainFile) + QStringLiteral(", folder ") +
+        yesNo(FMarksBefore.Folder) + QStringLiteral(" (%1 files)").arg(FMarksBefore.FolderFiles));
     int createProcRes = -1;
     FFirstCommand = FirstCommand(FApp->Uninstaller);
     int result = DoRun(FullyAutomatic, Timeout, createProcRes, FFirstCommand, 1);
@@ -377,6 +385,7 @@ TAppUninstaller::TInstallMarks TAppUninstaller::ReadInstallMarks() const {
     marks.MainFile = IsOwnFile(main, windows) && PathThere(main);
     const QString folder = WithoutBackslash(FApp->InstallPath);
     marks.Folder = folder.size() > 3 && IsOwnFile(folder, windows) && PathThere(folder);
+    if (marks.Folder) marks.FolderFiles = CountFiles(folder, 3, QStringLiteral("*.*"), 5);
     return marks;
 }
 
@@ -401,6 +410,16 @@ bool TAppUninstaller::IsRemoved(const TInstallMarks& Before, QString& Why) const
         Why = QStringLiteral("its folder ") + Quoted(folder) + QStringLiteral(" is gone");
         return true;
     }
+    if (!Before.MainFile && Before.Folder) {
+        const int files = CountFiles(folder, 3, QStringLiteral("*.*"), 5);
+        if (files < Before.FolderFiles) {
+            Why = QStringLiteral("%1 of the %2 files of its folder %3 are gone")
+                      .arg(Before.FolderFiles - files)
+                      .arg(Before.FolderFiles)
+                      .arg(Quoted(folder));
+            return true;
+        }
+    }
     return false;
 }
 
@@ -411,7 +430,10 @@ bool TAppUninstaller::IsStillInstalled(const TInstallMarks& Before) const {
         if (RegistryKeyExists(record) == 0) return false;
     if (Before.Uninstaller && !PathThere(FApp->UninstallerExe.trimmed())) return false;
     if (Before.MainFile && !PathThere(FApp->ExeName.trimmed())) return false;
-    if (Before.Folder && !PathThere(WithoutBackslash(FApp->InstallPath))) return false;
+    const QString folder = WithoutBackslash(FApp->InstallPath);
+    if (Before.Folder &&
+        (!PathThere(folder) || CountFiles(folder, 3, QStringLiteral("*.*"), 5) < Before.FolderFiles))
+        return false;
     return true;
 }
 

@@ -160,12 +160,16 @@ public:
         bool Uninstaller = false;
         bool MainFile = false;
         bool Folder = false;
+        int FolderFiles = 0;  // the files in the folder, three levels down
     };
     TInstallMarks ReadInstallMarks() const;
     // What was to be removed is gone: the Uninstall key and the product
-    // records, or the main file (the folder when no main file is known). Why goes to Why.
+    // records, or the main file (when no main file is known: the folder, or
+    // some of the files in it). Why goes to Why.
     bool IsRemoved(const TInstallMarks& Before, QString& Why) const;
-    // Everything that made the program installed is still there.
+    // Everything that made the program installed is still there: the
+    // Uninstall key, the product records, the uninstaller, the main file and
+    // every file of the folder.
     bool IsStillInstalled(const TInstallMarks& Before) const;
     // The command the runner starts first: a Windows Installer command is
     // turned into its product's removal.
