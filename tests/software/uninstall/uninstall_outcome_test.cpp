@@ -163,3 +163,40 @@ TEST(UninstallOutcome, ADeclinedUninstallKeepsTheProgram) {
         EXPECT_TRUE(KeyThere(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmeNote"))) << c.Why;
     }
 }
+
+// A Windows Installer entry whose command installs or repairs ("/I", "/f")
+// runs as its product's removal, its log kept; it is never run as it stands,
+// nor as an install with " /passive /norestart" appended.
+TEST(UninstallOutcome, AWindowsInstallerInstallCommandRunsAsTheProductsRemoval) {
+    struct TMsiRunCase {
+        const char* Why;
+        QString Command;
+        QString Removal;
+    };
+    const TMsiRunCase cases[] = {
+        {"an install command with a log", "MsiExec.exe /I" + kCode + " /log C:\\xlogs\\u.log",
+         "MsiExec.exe /X" + kCode + " /log C:\\xlogs\\u.log"},
+        {"a repair", "MsiExec.exe /fa" + kCode, "MsiExec.exe /X" + kCode},
+    };
+    for (const TMsiRunCase& c : cases) {
+        TUninstallRun r;
+        TMsiProduct product;
+        product.Code = kCode;
+        product.Removal.Files = {kExe};
+        product.Removal.Keys = {kUninstallKey, kProductRecord};
+        Installed(r, MsiexecStandIn({product}), true);
+        TAppUninstaller& u = r.Open();
+        r.App.Uninstaller = c.Command;
+        EXPECT_EQ(u.Run(true, false, 30), 1) << c.Why;
+        const QStringList log = r.Lines();
+        EXPECT_TRUE(log.contains("Windows Installer command \"" + c.Command + "\" read as its removal: \"" +
+                                 c.Removal + u'"'))
+            << c.Why;
+        EXPECT_TRUE(log.contains("Uninstall String = \"" + c.Removal + u'"')) << c.Why;
+        EXPECT_FALSE(log.contains("Uninstall String = \"" + c.Command + u'"')) << c.Why;
+        EXPECT_FALSE(log.join(u'\n').contains(QLatin1String("/I") + kCode + " /passive")) << c.Why;
+        EXPECT_EQ(Count(log, QStringLiteral("Process created!")), 1) << c.Why;
+        EXPECT_FALSE(PathExists(kExe)) << c.Why;
+        EXPECT_FALSE(KeyThere(kUninstallKey)) << c.Why;
+    }
+}
