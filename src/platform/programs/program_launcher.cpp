@@ -41,8 +41,11 @@ public:
 
 TLauncherScheduler GScheduler;
 
+// A name or command line in a reason; a very long one is cut, with its length told.
 QString Quoted(const QString& Text) {
-    return u'"' + Text + u'"';
+    constexpr qsizetype kShown = 1024;
+    if (Text.size() <= kShown) return u'"' + Text + u'"';
+    return u'"' + Text.left(kShown) + QStringLiteral("\" ... (%1 characters in all)").arg(Text.size());
 }
 
 QString ReasonOf(DWORD Error, const QString& Name) {

@@ -63,6 +63,14 @@ bool IsOwnFile(const QString& Path, const QString& WindowsDir) {
     return WindowsDir.isEmpty() || !Path.startsWith(WindowsDir, Qt::CaseInsensitive);
 }
 
+// A command as the log shows it: a very long one (a damaged registry value may be megabytes) is cut.
+QString Shown(const QString& Command) {
+    constexpr qsizetype kShownCommand = 1024;
+    if (Command.size() <= kShownCommand) return Quoted(Command);
+    return Quoted(Command.left(kShownCommand)) +
+           QStringLiteral(" ... (%1 characters in all)").arg(Command.size());
+}
+
 // Milliseconds since Start on the tick count; a tick count that wrapped once is still counted right.
 qint64 MsSince(DWORD Start) {
     return qint64(DWORD(GetTickCount() - Start));
@@ -312,7 +320,7 @@ void TAppUninstaller::AlternateRun(const QString& Command, int& Result, int& Cre
                                    bool FullyAutomatic, qint64 Timeout) {
     ProcessMessages();
     QString command = Command.trimmed();
-    Log(QStringLiteral("AlternateRun: NU ") + Quoted(command));
+    Log(QStringLiteral("AlternateRun: NU ") + Shown(command));
     // A Windows Installer command is read switch by switch: only its product's
     // removal runs, unattended and without a restart; an install, repair or
     // change command is made the removal of its product, one of no product is skipped.
@@ -324,7 +332,7 @@ void TAppUninstaller::AlternateRun(const QString& Command, int& Result, int& Cre
             return;
         }
         command = removal;
-        Log(QStringLiteral("Updated to: ") + Quoted(command));
+        Log(QStringLiteral("Updated to: ") + Shown(command));
     }
     if (FApp && (SameText(command, FApp->Uninstaller) || SameText(command, FFirstCommand))) {
         Log(QStringLiteral("Skip2..."));
@@ -350,11 +358,11 @@ QString TAppUninstaller::FirstCommand(const QString& UninstallCommand) {
         // Neither a removal nor anything one could be made of: run, it would
         // install, repair or change something instead.
         Log(QStringLiteral("Windows Installer command of no product removal, not run: ") +
-            Quoted(UninstallCommand));
+            Shown(UninstallCommand));
         return QString();
     }
-    Log(QStringLiteral("Windows Installer command ") + Quoted(UninstallCommand) +
-        QStringLiteral(" read as its removal: ") + Quoted(removal));
+    Log(QStringLiteral("Windows Installer command ") + Shown(UninstallCommand) +
+        QStringLiteral(" read as its removal: ") + Shown(removal));
     return removal;
 }
 
@@ -460,7 +468,7 @@ int TAppUninstaller::DoRun(bool FullyAutomatic, qint64 Timeout, int& ExecRes, co
     Log(QStringLiteral("Uninstallation started for ") + Quoted(FApp->Name) +
         QStringLiteral(" with a timeout of ") + QString::number(Timeout) +
         QStringLiteral(" sec using method ") + QString::number(IterationMethod));
-    Log(QStringLiteral("Uninstall String = ") + Quoted(UninstallCommand));
+    Log(QStringLiteral("Uninstall String = ") + Shown(UninstallCommand));
     if (UninstallCommand.trimmed().isEmpty()) return 0;
     Log(FullyAutomatic ? QStringLiteral("Mode: Automatic") : QStringLiteral("Mode: Manual"));
     const DWORD startTime = GetTickCount();

@@ -2,7 +2,10 @@
 // counts as removed however quietly it went (no other command is tried), and
 // a program that is all there afterwards (the user pressed Cancel, or the
 // uninstaller failed) is kept: nothing of it is removed.
+#include <QFile>
 #include <limits>
+
+#include <sys/stat.h>
 
 #include "foundation/fast_registry.h"
 #include "software/msiexec_command.h"
@@ -198,5 +201,54 @@ TEST(UninstallOutcome, AWindowsInstallerInstallCommandRunsAsTheProductsRemoval) 
         EXPECT_EQ(Count(log, QStringLiteral("Process created!")), 1) << c.Why;
         EXPECT_FALSE(PathExists(kExe)) << c.Why;
         EXPECT_FALSE(KeyThere(kUninstallKey)) << c.Why;
+    }
+}
+
+// Uninstall strings a damaged or hostile registry may hold: each gets a
+// clear line saying why nothing ran, no run hangs, and nothing outside the
+// machine is read or started (the program placed outside would leave a mark in the machine).
+TEST(UninstallOutcome, BadUninstallStringsGetAClearLineAndNothingOutsideRuns) {
+    const QString mark = QStringLiteral("C:\\ran-outside.txt");
+    const QString outsideScript =
+        QStringLiteral("start write-file \"C:\\\\ran-outside.txt\" \"ran\" exit 0\n");
+    struct TBadCase {
+        const char* Why;
+        QString Command;
+        const char* Reason;  // a part of a "Process not created: " line
+    };
+    const TBadCase cases[] = {
+        {"32 K characters", u'"' + kUninstaller + "\" " + QString(32767, u'x'), "longer than Windows takes"},
+        {"1 MB", QString(1 << 20, u'u'), "longer than Windows takes"},
+        {"an unbalanced quote", QStringLiteral("\"C:\\Gone Folder\\uninstall.exe /S"), "does not exist"},
+        {"dots that climb to a link out", QStringLiteral("C:\\a\\..\\..\\linked\\u.exe"),
+         "outside the machine"},
+        {"drive Z:, the host's files", QStringLiteral("Z:\\u.exe /S"), "outside the machine"},
+        {"the long form of a path", QStringLiteral("\\\\?\\Z:\\u.exe"), "not a valid file name"},
+        {"a pipe", QStringLiteral("C:\\tools\\pipe.exe"), "not a file that holds a program"},
+        {"a folder", QStringLiteral("\"C:\\tools.\""), "a folder"},
+    };
+    for (const TBadCase& c : cases) {
+        TUninstallRun r;
+        r.M.StandIn(QStringLiteral("C:\\probe\\u.exe"), outsideScript);
+        r.M.WriteOutside(QStringLiteral("host/u.exe"), r.M.ReadHost(QStringLiteral("C:\\probe\\u.exe")));
+        r.M.LinkOutside(QStringLiteral("C:\\linked"), QStringLiteral("host"));
+        r.M.DriveOutside(u'Z', QStringLiteral("host"));
+        r.M.Folder(QStringLiteral("C:\\tools"));
+        ASSERT_EQ(
+            ::mkfifo(QFile::encodeName(r.M.HostPath(QStringLiteral("C:\\tools")) + "/pipe.exe").constData(),
+                     0600),
+            0);
+        TAppUninstaller& u = r.Open();
+        r.App.Name = QStringLiteral("Bad");
+        r.App.Uninstaller = c.Command;
+        r.App.UninstallerExe = QString();
+        u.Run(true, false, 30);
+        const QStringList lines = r.Starting(QStringLiteral("Process not created: "));
+        ASSERT_FALSE(lines.isEmpty()) << c.Why;
+        EXPECT_TRUE(lines.first().contains(QLatin1String(c.Reason)))
+            << c.Why << ": " << lines.first().toStdString();
+        for (const QString& line : r.Lines()) EXPECT_LE(line.size(), 3000) << c.Why << ": a line of the log";
+        EXPECT_EQ(Count(r.Lines(), QStringLiteral("Process created!")), 0) << c.Why;
+        EXPECT_FALSE(PathExists(mark)) << c.Why;
     }
 }
