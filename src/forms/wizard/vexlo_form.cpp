@@ -40,6 +40,7 @@
 #include "platform/clock.h"
 #include "platform/program_process.h"
 #include "platform/shell_execute.h"
+#include "platform/system_restore.h"
 #include "platform/timer.h"
 #include "software/installed_apps.h"
 
@@ -513,6 +514,7 @@ void TVexloForm::XFormCreate() {
     FLog.clear();
     FLogSaveDir.clear();
     FLogBytes.clear();
+    FLogEarlier.clear();
     FLogBytesLines = 0;
     FLogBytesOnDisk = -1;
     RLI1 = std::make_unique<TResultListIterator>(AdvResultsList1);
@@ -542,6 +544,8 @@ void TVexloForm::XFormShow() {
     // Made when the window is first shown: a wizard that is made but never shown (the first
     // start shows the tutorial) asks nothing of System Restore and warns of nothing.
     if (!FRestorePoint) FRestorePoint = std::make_unique<TRestorePoint>();
+    // A restore point a killed run left half begun is completed or removed before anything else.
+    for (const QString& line : TidyRestorePoints()) Log(line);
     FStep = kStepWelcome;
     FAborted = false;
     FConf104Shown = false;

@@ -159,10 +159,12 @@ public:
     bool FFullyAutomatic = false;
     QStringList FLog;
     QString FLogSaveDir;
-    // The log as written: its first FLogBytesLines lines in the code page,
+    // The log as written: the earlier runs' record, then its first FLogBytesLines lines in the code page,
     // and how many of those bytes the file was last known to hold (-1:
     // unknown, the next save rewrites it whole).
     QByteArray FLogBytes;
+    // The record of the runs before this one, which FLogBytes begins with.
+    QByteArray FLogEarlier;
     int FLogBytesLines = 0;
     qint64 FLogBytesOnDisk = -1;
     bool FConf104Shown = false;

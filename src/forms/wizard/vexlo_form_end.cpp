@@ -32,6 +32,50 @@ bool SavesAtOnce(const QString& Text) {
            Text.contains(QLatin1String("done"), Qt::CaseInsensitive);
 }
 
+// The most of the earlier runs' log a new run keeps before its own lines.
+constexpr qint64 kKeptLogBytes = qint64(8) << 20;
+
+// What the log file holds when a run begins: the record of the runs before,
+// which the new run's lines follow. A last line cut off by a kill is closed
+// with a note; of a very long file only the last lines are kept.
+QByteArray EarlierRuns(const QString& File) {
+    const HANDLE handle = CreateFileW(File, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (handle == INVALID_HANDLE_VALUE) return QByteArray();
+    QByteArray data;
+    LARGE_INTEGER size{};
+    bool cutFront = false;
+    if (GetFileSizeEx(handle, &size) && size.QuadPart > 0) {
+        const qint64 keep = std::min<qint64>(size.QuadPart, kKeptLogBytes);
+        cutFront = keep < size.QuadPart;
+        LARGE_INTEGER from{};
+        from.QuadPart = size.QuadPart - keep;
+        LARGE_INTEGER at{};
+        if (SetFilePointerEx(handle, from, &at, FILE_BEGIN)) {
+            data.resize(qsizetype(keep));
+            qsizetype filled = 0;
+            DWORD read = 0;
+            while (filled < data.size() &&
+                   ReadFile(handle, data.data() + filled, DWORD(data.size() - filled), &read, nullptr) &&
+                   read > 0)
+                filled += read;
+            data.resize(filled);
+        }
+    }
+    CloseHandle(handle);
+    if (data.isEmpty()) return data;
+    if (cutFront) {
+        const qsizetype lineEnd = data.indexOf('\n');
+        data = AnsiFromUnicode(QStringLiteral("(the earlier runs' first lines are left out)\r\n")) +
+               (lineEnd < 0 ? QByteArray() : data.mid(lineEnd + 1));
+    }
+    if (!data.endsWith('\n'))
+        data += "\r\n" +
+                AnsiFromUnicode(QStringLiteral("(the run above ended here: its last line was cut off)")) +
+                "\r\n";
+    return data;
+}
+
 }  // namespace
 
 // --- The log ---------------------------------------------------------------------------
@@ -62,6 +106,8 @@ void TVexloForm::LogWithoutTime(const QString& Text) {
 // desktop of many files) is then not encoded and rewritten in full at every
 // tenth line. The file holds the same bytes either way; any doubt about what
 // it holds (a failed write, another size) rewrites it whole, atomically.
+// A run's log follows the record of the runs before it, found in the file at
+// its first save: a killed run's record stays.
 void TVexloForm::SaveLog() {
     if (FLog.size() < 2) return;
     try {
@@ -69,10 +115,15 @@ void TVexloForm::SaveLog() {
             const QString folder = Env.AppDirs.AppDir;
             if (!folder.isEmpty() && CanBeCreated(folder + kLogName, true)) FLogSaveDir = folder;
             FLogBytesOnDisk = -1;
+            if (!FLogSaveDir.isEmpty()) {
+                FLogEarlier = EarlierRuns(FLogSaveDir + kLogName);
+                FLogBytes = FLogEarlier;
+                FLogBytesLines = 0;
+            }
         }
         if (FLogSaveDir.isEmpty()) return;
         if (FLogBytesLines > FLog.size()) {
-            FLogBytes.clear();
+            FLogBytes = FLogEarlier;
             FLogBytesLines = 0;
             FLogBytesOnDisk = -1;
         }

@@ -4,6 +4,11 @@
 
 namespace {
 
+// Windows keeps the name of the program file it looks for in a buffer of
+// MAX_PATH characters: a longer name is never found, so a command line's
+// candidates end where they grow past it.
+constexpr qsizetype kLongestName = MAX_PATH - 1;
+
 bool IsBlank(QChar C) {
     return C == u' ' || C == u'\t';
 }
@@ -51,8 +56,10 @@ DWORD LookAt(const QString& Path, const TPathProbe& Probe) {
 // name, the search: the path found, or the error.
 DWORD Find(const QString& Name, bool AddExtension, bool SearchFolders, const TModuleSearch& Search,
            const TPathProbe& Probe, QString& Found, bool* Native = nullptr) {
+    if (Name.size() > kLongestName) return ERROR_FILENAME_EXCED_RANGE;
     if (!ValidName(Name)) return ERROR_INVALID_NAME;
     const QString name = AddExtension ? WithDefaultExtension(Name) : Name;
+    if (name.size() > kLongestName) return ERROR_FILENAME_EXCED_RANGE;
     if (!SearchFolders || HasFolderPart(name)) {
         const DWORD error = LookAt(name, Probe);
         if (error == ERROR_SUCCESS) Found = name;
@@ -100,6 +107,11 @@ void SplitFirstToken(const QString& CommandLine, QString& Token, QString& Rest, 
 TModuleChoice ChooseModule(const QString& ApplicationName, const QString& CommandLine,
                            const TModuleSearch& Search, const TPathProbe& Probe) {
     TModuleChoice choice;
+    // Windows refuses a longer command line before it looks at anything.
+    if (CommandLine.size() > kLongestCommandLine || ApplicationName.size() > kLongestCommandLine) {
+        choice.Error = ERROR_FILENAME_EXCED_RANGE;
+        return choice;
+    }
     if (!ApplicationName.isEmpty()) {
         // Taken as one file name, blanks and all; only the current folder completes it.
         choice.Error = Find(ApplicationName, false, false, Search, Probe, choice.Path);
@@ -122,31 +134,37 @@ TModuleChoice ChooseModule(const QString& ApplicationName, const QString& Comman
         choice.Arguments = rest;
         return choice;
     }
-    // Unquoted: each blank in turn ends the name, up to the whole line.
-    const QString line = CommandLine.trimmed();
+    // Unquoted: each blank in turn ends the name, up to the whole line; one
+    // pass over the line, which ends once a candidate is longer than any name
+    // Windows could find.
+    qsizetype start = 0;
+    while (start < CommandLine.size() && CommandLine[start].isSpace()) ++start;
+    qsizetype stop = CommandLine.size();
+    while (stop > start && CommandLine[stop - 1].isSpace()) --stop;
+    const QStringView line = QStringView(CommandLine).mid(start, stop - start);
     DWORD kept = ERROR_PATH_NOT_FOUND;
-    qsizetype from = 0;
+    bool lookedAt = false;
+    qsizetype blank = 0;
     while (true) {
-        qsizetype blank = from;
         while (blank < line.size() && !IsBlank(line[blank])) ++blank;
-        const QString candidate = line.left(blank);
-        const DWORD error =
-            Find(candidate, true, true, Search, Probe, choice.Path, &choice.InNativeSystemFolder);
+        if (blank > kLongestName) break;
+        lookedAt = true;
+        const DWORD error = Find(line.left(blank).toString(), true, true, Search, Probe, choice.Path,
+                                 &choice.InNativeSystemFolder);
         if (error == ERROR_SUCCESS) {
-            QString remainder = line.mid(blank);
-            qsizetype skip = 0;
-            while (skip < remainder.size() && IsBlank(remainder[skip])) ++skip;
-            choice.Arguments = remainder.mid(skip);
+            qsizetype skip = blank;
+            while (skip < line.size() && IsBlank(line[skip])) ++skip;
+            choice.Arguments = line.mid(skip).toString();
             choice.Error = ERROR_SUCCESS;
             return choice;
         }
         // The longest candidate whose folder was there says why nothing ran.
-        if (error != ERROR_PATH_NOT_FOUND) kept = error;
+        if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILENAME_EXCED_RANGE) kept = error;
         if (blank >= line.size()) break;
-        from = blank;
-        while (from < line.size() && IsBlank(line[from])) ++from;
-        if (from >= line.size()) break;
+        while (blank < line.size() && IsBlank(line[blank])) ++blank;
+        if (blank >= line.size()) break;
     }
+    if (!lookedAt) kept = ERROR_FILENAME_EXCED_RANGE;
     choice.Path.clear();
     choice.InNativeSystemFolder = false;
     choice.Error = kept;

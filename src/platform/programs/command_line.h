@@ -43,10 +43,16 @@ struct TModuleChoice {
     bool InNativeSystemFolder = false;
 };
 
-// The program file of a CreateProcessW call. Errors: ERROR_INVALID_PARAMETER
-// when both texts are empty, ERROR_INVALID_NAME for a name Windows cannot
-// hold, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, and ERROR_ACCESS_DENIED
-// for a folder.
+// The longest command line CreateProcessW takes, its closing null left out.
+constexpr qsizetype kLongestCommandLine = 32766;
+
+// The program file of a CreateProcessW call. Errors: ERROR_FILENAME_EXCED_RANGE
+// for a command line longer than Windows takes (checked first) or a program
+// name longer than MAX_PATH, ERROR_INVALID_PARAMETER when both texts are
+// empty, ERROR_INVALID_NAME for a name Windows cannot hold,
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, and ERROR_ACCESS_DENIED for a
+// folder. The work is one pass over the line: the candidates of an unquoted
+// name end where they grow past MAX_PATH characters.
 TModuleChoice ChooseModule(const QString& ApplicationName, const QString& CommandLine,
                            const TModuleSearch& Search, const TPathProbe& Probe);
 

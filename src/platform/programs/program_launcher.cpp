@@ -10,6 +10,7 @@
 #include "platform/command_line.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/files_machine_internal.h"
 #include "platform/last_error.h"
 #include "platform/launcher.h"
 #include "platform/stand_in_internal.h"
@@ -40,8 +41,11 @@ public:
 
 TLauncherScheduler GScheduler;
 
+// A name or command line in a reason; a very long one is cut, with its length told.
 QString Quoted(const QString& Text) {
-    return u'"' + Text + u'"';
+    constexpr qsizetype kShown = 1024;
+    if (Text.size() <= kShown) return u'"' + Text + u'"';
+    return u'"' + Text.left(kShown) + QStringLiteral("\" ... (%1 characters in all)").arg(Text.size());
 }
 
 QString ReasonOf(DWORD Error, const QString& Name) {
@@ -59,6 +63,13 @@ QString ReasonOf(DWORD Error, const QString& Name) {
             return QStringLiteral("neither a program nor a command line was given");
         case ERROR_DIRECTORY:
             return QStringLiteral("%1: the current folder given does not exist").arg(Quoted(Name));
+        case ERROR_FILENAME_EXCED_RANGE:
+            return QStringLiteral(
+                       "a command line of %1 characters: longer than Windows takes (%2), "
+                       "or a program name longer than %3")
+                .arg(Name.size())
+                .arg(kLongestCommandLine)
+                .arg(MAX_PATH - 1);
         default:
             return QStringLiteral("%1: error %2").arg(Quoted(Name)).arg(Error);
     }
@@ -98,6 +109,32 @@ bool ReadHead(const QString& Path, qint64 Limit, QByteArray& Head, DWORD& Error)
     Head.resize(filled);
     CloseHandle(file);
     return true;
+}
+
+// Whether the program file, with every link and drive followed, is a plain
+// file inside one of the machine's own drives: a program is never read or
+// started from the host's files, nor from a pipe or a device that would
+// hold the reading up.
+DWORD CheckProgramPlace(TMachineFiles& Files, const QString& Path, QString& Reason) {
+    TResolvedPath resolved;
+    DWORD error = Files.Resolve(Path, resolved);
+    if (error == ERROR_SUCCESS && (!resolved.Exists || resolved.Dangling)) error = ERROR_FILE_NOT_FOUND;
+    if (error != ERROR_SUCCESS) {
+        Reason = ReasonOf(error, Path);
+        return error;
+    }
+    const QByteArray real = RealPathOf(resolved.Host);
+    if (real.isEmpty() || !Files.ChangeAllowed(real)) {
+        Reason =
+            QStringLiteral("%1: the program file lies outside the machine (at %2)")
+                .arg(Quoted(Path), Quoted(QString::fromLocal8Bit(real.isEmpty() ? resolved.Host : real)));
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!S_ISREG(resolved.Stat.st_mode)) {
+        Reason = QStringLiteral("%1: not a file that holds a program").arg(Quoted(Path));
+        return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -251,6 +288,8 @@ std::shared_ptr<TProcessRecord> TProgramLauncher::Start(const TStartRequest& Req
     }
     QString path;
     if (GetFullPathNameW(choice.Path, 32768, &path) == 0) path = choice.Path;
+    Error = CheckProgramPlace(FMachine.Files(), path, Reason);
+    if (Error != ERROR_SUCCESS) return nullptr;
 
     QString folder = Request.CurrentFolder;
     if (!folder.isEmpty()) {

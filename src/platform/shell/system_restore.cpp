@@ -258,6 +258,69 @@ DWORD SetRestorePoint(const RESTOREPOINTINFOW& Spec, qint64& Seq) {
     }
 }
 
+// A hive copy as the copying writes it: a whole hive text, its header first and its last line closed.
+bool WholeHiveCopy(const QString& Path) {
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray data = file.readAll();
+    return data.startsWith("WINE REGISTRY Version 2") && data.endsWith('\n');
+}
+
+QStringList TidyPoints(TMachine& M) {
+    QStringList done;
+    if (M.ReadOnly()) return done;
+    QString root;
+    if (MachineFolder(M, PointsRoot(M), false, root) != ERROR_SUCCESS) return done;
+    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
+        bool numbered = false;
+        const qint64 seq = name.toLongLong(&numbered);
+        if (!numbered || seq <= 0 || name != QString::number(seq)) continue;
+        QString folder;
+        QJsonObject manifest;
+        if (OpenPoint(M, seq, folder, manifest) == ERROR_SUCCESS) continue;
+        if (folder.isEmpty()) continue;  // not a folder of the machine's own: left alone
+        // The copies are made one hive after the other before the manifest: the
+        // point is whole when every hive the machine has was copied in full.
+        QJsonArray hives;
+        bool whole = true;
+        for (const char* hive : kHiveFiles) {
+            if (!QFileInfo(M.Folder() + u'/' + QLatin1String(hive)).isFile()) continue;
+            if (!WholeHiveCopy(folder + u'/' + QLatin1String(hive))) {
+                whole = false;
+                break;
+            }
+            hives.append(QLatin1String(hive));
+        }
+        if (whole && !hives.isEmpty()) {
+            QJsonObject completed;
+            completed[QLatin1String("sequence")] = double(seq);
+            completed[QLatin1String("description")] = QString();
+            completed[QLatin1String("type")] = double(APPLICATION_UNINSTALL);
+            completed[QLatin1String("state")] = QStringLiteral("begun");
+            completed[QLatin1String("completedAtStart")] = NowText();
+            completed[QLatin1String("hives")] = hives;
+            if (WriteAtomically(M, folder, QLatin1String(kManifestFile), ManifestBytes(completed)) ==
+                ERROR_SUCCESS) {
+                done << QStringLiteral(
+                            "Restore point %1 had no manifest; its hive copies are whole, so it was "
+                            "completed.")
+                            .arg(seq);
+                continue;
+            }
+        }
+        const bool removed = QDir(folder).removeRecursively();
+        done << (removed
+                     ? QStringLiteral("Restore point %1 had no manifest and its hive copies are not whole: "
+                                      "it was removed.")
+                           .arg(seq)
+                     : QStringLiteral("Restore point %1 had no manifest and its hive copies are not whole; "
+                                      "it could not be removed.")
+                           .arg(seq));
+    }
+    // A sequence number a killed begin wrote before its folder stays: numbers are never handed out twice.
+    return done;
+}
+
 }  // namespace
 
 bool ReadExportNames(const QByteArray& Image, QStringList& Names, DWORD& Error) {
@@ -364,4 +427,11 @@ DWORD SRRemoveRestorePoint(DWORD dwRPNum) {
 QString RestorePointHostFolder(qint64 SequenceNumber) {
     TMachine* machine = CurrentMachine();
     return machine ? PointsRoot(*machine) + u'/' + QString::number(SequenceNumber) : QString();
+}
+
+QStringList TidyRestorePoints() {
+    TMachine* machine = CurrentMachine();
+    if (!machine) return {};
+    std::lock_guard lock(GPointLock);
+    return TidyPoints(*machine);
 }

@@ -80,3 +80,12 @@ bool ReadExportNames(const QByteArray& Image, QStringList& Names, DWORD& Error);
 
 // The host folder of the current machine's restore point (it need not exist).
 QString RestorePointHostFolder(qint64 SequenceNumber);
+
+// What a start finds of restore points a killed begin left: a point folder
+// without a readable manifest is completed (a manifest written, state
+// "begun", marked "completedAtStart") when its hive copies are whole (each
+// hive of the machine copied, each copy a complete hive text), and removed
+// otherwise. A sequence number written before its folder stays as it is:
+// numbers are never handed out twice. One line for each thing done, for the
+// caller's log; nothing on a read-only machine.
+QStringList TidyRestorePoints();

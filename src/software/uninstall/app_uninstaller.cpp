@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/safety_net.h"
+#include "foundation/fast_registry.h"
 #include "foundation/file_utils.h"
 #include "foundation/ignore_list.h"
 #include "foundation/rng_utils.h"
@@ -19,6 +20,7 @@
 #include "platform/program_process.h"
 #include "platform/window_api.h"
 #include "software/installed_apps_types.h"
+#include "software/msiexec_command.h"
 
 TIntList IAU_Global_WindowHandleList(200);
 TIntStringList IAU_Global_ButtonList(false);
@@ -39,17 +41,34 @@ bool SameText(const QString& A, const QString& B) {
     return A.compare(B, Qt::CaseInsensitive) == 0;
 }
 
-// Removes the first occurrence of Part, ignoring case.
-QString RemoveFirst(const QString& Text, const QString& Part) {
-    const int at = Text.indexOf(Part, 0, Qt::CaseInsensitive);
-    if (at < 0) return Text;
-    return Text.left(at) + Text.mid(at + Part.size());
-}
-
 QString ReplaceFirst(const QString& Text, const QString& Part, const QString& By) {
     const int at = Text.indexOf(Part, 0, Qt::CaseInsensitive);
     if (at < 0) return Text;
     return Text.left(at) + By + Text.mid(at + Part.size());
+}
+
+bool PathThere(const QString& Path) {
+    return !Path.isEmpty() && GetFileAttributesW(Path) != INVALID_FILE_ATTRIBUTES;
+}
+
+QString WithoutBackslash(const QString& Dir) {
+    QString out = Dir.trimmed();
+    while (out.endsWith(u'\\') && !out.endsWith(QLatin1String(":\\"))) out.chop(1);
+    return out;
+}
+
+// A full path of a file of the program's own (not one of Windows' hosts such as msiexec or rundll32).
+bool IsOwnFile(const QString& Path, const QString& WindowsDir) {
+    if (Path.size() < 3 || Path[1] != u':' || Path[2] != u'\\') return false;
+    return WindowsDir.isEmpty() || !Path.startsWith(WindowsDir, Qt::CaseInsensitive);
+}
+
+// A command as the log shows it: a very long one (a damaged registry value may be megabytes) is cut.
+QString Shown(const QString& Command) {
+    constexpr qsizetype kShownCommand = 1024;
+    if (Command.size() <= kShownCommand) return Quoted(Command);
+    return Quoted(Command.left(kShownCommand)) +
+           QStringLiteral(" ... (%1 characters in all)").arg(Command.size());
 }
 
 // Milliseconds since Start on the tick count; a tick count that wrapped once is still counted right.
@@ -200,7 +219,9 @@ bool TAppUninstaller::CanBeRun(TStringList& CloseWindows) {
 int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) {
     FRemovalSkipped.clear();
     FAnyStarted = false;
+    FKeptInstalled = false;
     FBadFormatReason.clear();
+    FMarksRead = false;
     if (!FApp) return 0;
     const QString folder = FApp->InstallPath.trimmed();
     const int filesBefore = folder.isEmpty() ? 0 : CountFiles(folder, 3, QStringLiteral("*.*"), 5);
@@ -213,9 +234,22 @@ int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) 
     for (const QString& name : SecuritySoftwareNames())
         if (ContainsText(FApp->Name, name)) return 180;
 
+    // What makes the program installed, to tell afterwards whether the uninstaller took it away.
+    FMarksBefore = ReadInstallMarks();
+    FMarksRead = true;
+    const auto yesNo = [](bool There) {
+        return There ? QStringLiteral("there") : QStringLiteral("not there");
+    };
+    Log(QStringLiteral("Installed marks: Uninstall key ") + yesNo(FMarksBefore.Key) +
+        QStringLiteral(", product records: ") + QString::number(FMarksBefore.ProductKeys.size()) +
+        QStringLiteral(", uninstaller ") + yesNo(FMarksBefore.Uninstaller) + QStringLiteral(", main file ") +
+        Quoted(FApp->ExeName.trimmed()) + u' ' + yesNo(FMarksBefore.MainFile) + QStringLiteral(", folder ") +
+        yesNo(FMarksBefore.Folder) + QStringLiteral(" (%1 files)").arg(FMarksBefore.FolderFiles));
     int createProcRes = -1;
-    int result = DoRun(FullyAutomatic, Timeout, createProcRes, FApp->Uninstaller, 1);
+    FFirstCommand = FirstCommand(FApp->Uninstaller);
+    int result = DoRun(FullyAutomatic, Timeout, createProcRes, FFirstCommand, 1);
     Log(QStringLiteral("DoRun Res: %1, CPR: %2").arg(result).arg(createProcRes));
+    SeeSuccess(result);
     if (result < 1 && FullyAutomatic) {
         const QString command = FApp->Uninstaller;
         if (command.contains(QLatin1String("\\Program Files (x86)\\"), Qt::CaseInsensitive))
@@ -264,6 +298,19 @@ int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) 
         Log(QStringLiteral("Final uninstallation result: 1"));
         return 1;
     }
+    // The uninstaller ended and the program is all there: the user declined
+    // (Cancel), or the uninstaller failed. Its files and keys are the user's
+    // to keep, so nothing of it is removed and it does not count as gone.
+    if (FAnyStarted && IsStillInstalled(FMarksBefore)) {
+        FKeptInstalled = true;
+        FRemovalSkipped = QStringLiteral(
+            "the uninstaller ended and the program is still installed (its Uninstall entry, uninstaller and "
+            "files are there): the removal was declined or failed");
+        Log(QStringLiteral("Still installed: ") + Quoted(FApp->Name) +
+            QStringLiteral(", the uninstaller was cancelled or failed; the left-over removal is skipped."));
+        Log(QStringLiteral("Final uninstallation result: 0"));
+        return 0;
+    }
     const int final = FinalizeUninstallation(filesBefore, result);
     Log(QStringLiteral("Final uninstallation result: ") + QString::number(final));
     return final;
@@ -273,22 +320,21 @@ void TAppUninstaller::AlternateRun(const QString& Command, int& Result, int& Cre
                                    bool FullyAutomatic, qint64 Timeout) {
     ProcessMessages();
     QString command = Command.trimmed();
-    Log(QStringLiteral("AlternateRun: NU ") + Quoted(command));
-    const int msi = command.indexOf(QLatin1String("msiexec"), 0, Qt::CaseInsensitive);
-    if (msi >= 0) {
-        const QString tail = command.mid(msi);
-        if (!tail.contains(QLatin1String("/x"), Qt::CaseInsensitive) &&
-            !tail.contains(QLatin1String("/uninstall"), Qt::CaseInsensitive)) {
+    Log(QStringLiteral("AlternateRun: NU ") + Shown(command));
+    // A Windows Installer command is read switch by switch: only its product's
+    // removal runs, unattended and without a restart; an install, repair or
+    // change command is made the removal of its product, one of no product is skipped.
+    const TMsiexecCommand msi = ParseMsiexecCommand(command);
+    if (msi.IsMsiexec) {
+        const QString removal = MsiexecRemovalCommand(msi, QStringLiteral(" /passive /norestart"));
+        if (removal.isEmpty()) {
             Log(QStringLiteral("Skip1..."));
             return;
         }
-        command = RemoveFirst(command, QStringLiteral("/forcerestart"));
-        command = RemoveFirst(command, QStringLiteral("/promptrestart"));
-        command = RemoveFirst(command, QStringLiteral("/restart"));
-        command = command.trimmed() + QStringLiteral(" /passive /norestart");
-        Log(QStringLiteral("Updated to: ") + Quoted(command));
+        command = removal;
+        Log(QStringLiteral("Updated to: ") + Shown(command));
     }
-    if (FApp && SameText(command, FApp->Uninstaller)) {
+    if (FApp && (SameText(command, FApp->Uninstaller) || SameText(command, FFirstCommand))) {
         Log(QStringLiteral("Skip2..."));
         return;
     }
@@ -299,7 +345,119 @@ void TAppUninstaller::AlternateRun(const QString& Command, int& Result, int& Cre
     for (int method = 1; method <= 2; ++method) {
         Result = DoRun(FullyAutomatic, Timeout, CreateProcRes, command, method);
         Log(QStringLiteral("DoRun Mode: %1, Res: %2, CPR: %3").arg(method).arg(Result).arg(CreateProcRes));
+        SeeSuccess(Result);
+        if (Result > 0) break;
     }
+}
+
+QString TAppUninstaller::FirstCommand(const QString& UninstallCommand) {
+    const TMsiexecCommand msi = ParseMsiexecCommand(UninstallCommand.trimmed());
+    if (!msi.IsMsiexec || msi.Action == maUninstall) return UninstallCommand;
+    const QString removal = MsiexecRemovalCommand(msi);
+    if (removal.isEmpty()) {
+        // Neither a removal nor anything one could be made of: run, it would
+        // install, repair or change something instead.
+        Log(QStringLiteral("Windows Installer command of no product removal, not run: ") +
+            Shown(UninstallCommand));
+        return QString();
+    }
+    Log(QStringLiteral("Windows Installer command ") + Shown(UninstallCommand) +
+        QStringLiteral(" read as its removal: ") + Shown(removal));
+    return removal;
+}
+
+TAppUninstaller::TInstallMarks TAppUninstaller::ReadInstallMarks() const {
+    TInstallMarks marks;
+    if (!FApp) return marks;
+    const QString key = FApp->RegistryPath;
+    if (ContainsText(key, QStringLiteral("\\Uninstall\\"))) marks.Key = RegistryKeyExists(key) != 0;
+    QString code;
+    const TMsiexecCommand msi = ParseMsiexecCommand(FApp->Uninstaller.trimmed());
+    if (msi.HasProductCode()) code = QString(msi.Product).remove(u'"');
+    if (code.isEmpty() && marks.Key) code = key.mid(key.lastIndexOf(u'\\') + 1);
+    const QString packed = PackedProductCode(code);
+    if (!packed.isEmpty()) {
+        for (const char* root :
+             {"HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Products\\",
+              "HKEY_CURRENT_USER\\Software\\Microsoft\\Installer\\Products\\",
+              "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\"
+              "UserData\\S-1-5-18\\Products\\"}) {
+            const QString record = QString::fromLatin1(root) + packed;
+            if (RegistryKeyExists(record) != 0) marks.ProductKeys << record;
+        }
+    }
+    const QString windows = GetWindowsDir();
+    const QString exe = FApp->UninstallerExe.trimmed();
+    marks.Uninstaller = IsOwnFile(exe, windows) && PathThere(exe);
+    const QString main = FApp->ExeName.trimmed();
+    marks.MainFile = IsOwnFile(main, windows) && PathThere(main);
+    const QString folder = WithoutBackslash(FApp->InstallPath);
+    marks.Folder = folder.size() > 3 && IsOwnFile(folder, windows) && PathThere(folder);
+    if (marks.Folder) marks.FolderFiles = CountFiles(folder, 3, QStringLiteral("*.*"), 5);
+    return marks;
+}
+
+bool TAppUninstaller::IsRemoved(const TInstallMarks& Before, QString& Why) const {
+    Why.clear();
+    if (!FApp) return false;
+    bool recordsGone = true;
+    for (const QString& record : Before.ProductKeys) recordsGone &= RegistryKeyExists(record) == 0;
+    if (Before.Key && RegistryKeyExists(FApp->RegistryPath) == 0 && recordsGone) {
+        Why =
+            QStringLiteral("its Uninstall key ") + Quoted(FApp->RegistryPath) +
+            (Before.ProductKeys.isEmpty() ? QString() : QStringLiteral(" and its Windows Installer record")) +
+            QStringLiteral(" are gone");
+        return true;
+    }
+    if (Before.MainFile && !PathThere(FApp->ExeName.trimmed())) {
+        Why = QStringLiteral("its main file ") + Quoted(FApp->ExeName.trimmed()) + QStringLiteral(" is gone");
+        return true;
+    }
+    const QString folder = WithoutBackslash(FApp->InstallPath);
+    if (!Before.MainFile && Before.Folder && !PathThere(folder)) {
+        Why = QStringLiteral("its folder ") + Quoted(folder) + QStringLiteral(" is gone");
+        return true;
+    }
+    if (!Before.MainFile && Before.Folder) {
+        const int files = CountFiles(folder, 3, QStringLiteral("*.*"), 5);
+        if (files < Before.FolderFiles) {
+            Why = QStringLiteral("%1 of the %2 files of its folder %3 are gone")
+                      .arg(Before.FolderFiles - files)
+                      .arg(Before.FolderFiles)
+                      .arg(Quoted(folder));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TAppUninstaller::IsStillInstalled(const TInstallMarks& Before) const {
+    if (!FApp || !Before.Key || RegistryKeyExists(FApp->RegistryPath) == 0) return false;
+    if (!Before.Uninstaller && !Before.MainFile && !Before.Folder) return false;
+    for (const QString& record : Before.ProductKeys)
+        if (RegistryKeyExists(record) == 0) return false;
+    if (Before.Uninstaller && !PathThere(FApp->UninstallerExe.trimmed())) return false;
+    if (Before.MainFile && !PathThere(FApp->ExeName.trimmed())) return false;
+    const QString folder = WithoutBackslash(FApp->InstallPath);
+    if (Before.Folder &&
+        (!PathThere(folder) || CountFiles(folder, 3, QStringLiteral("*.*"), 5) < Before.FolderFiles))
+        return false;
+    return true;
+}
+
+void TAppUninstaller::SeeSuccess(int& Result) {
+    if (Result >= 1 || !FMarksRead || !FAnyStarted || Aborted()) return;
+    // The registry is read as the uninstaller left it: the machine is taken back first.
+    QString error;
+    if (!ReclaimMachine(error)) {
+        Log(QStringLiteral("The machine is still in use (") + error +
+            QStringLiteral("): whether the program is gone is not known."));
+        return;
+    }
+    QString why;
+    if (!IsRemoved(FMarksBefore, why)) return;
+    Log(QStringLiteral("The program is removed: ") + why + QStringLiteral("; no other command is tried."));
+    Result = 1;
 }
 
 int TAppUninstaller::DoRun(bool FullyAutomatic, qint64 Timeout, int& ExecRes, const QString& UninstallCommand,
@@ -310,7 +468,7 @@ int TAppUninstaller::DoRun(bool FullyAutomatic, qint64 Timeout, int& ExecRes, co
     Log(QStringLiteral("Uninstallation started for ") + Quoted(FApp->Name) +
         QStringLiteral(" with a timeout of ") + QString::number(Timeout) +
         QStringLiteral(" sec using method ") + QString::number(IterationMethod));
-    Log(QStringLiteral("Uninstall String = ") + Quoted(UninstallCommand));
+    Log(QStringLiteral("Uninstall String = ") + Shown(UninstallCommand));
     if (UninstallCommand.trimmed().isEmpty()) return 0;
     Log(FullyAutomatic ? QStringLiteral("Mode: Automatic") : QStringLiteral("Mode: Manual"));
     const DWORD startTime = GetTickCount();

@@ -146,6 +146,34 @@ public:
     QString ProgramFilesDir2() const { return FProgramFilesDir2; }
     // Whether the last Run skipped the left-over removal, and why.
     QString LeftOverRemovalSkipped() const { return FRemovalSkipped; }
+    // Whether the last Run found the program still installed after its
+    // uninstaller ended (the user declined, or the uninstaller failed).
+    bool KeptInstalled() const { return FKeptInstalled; }
+
+    // The marks of an installed program the runner checks after an
+    // uninstaller: its Uninstall key, its Windows Installer product records,
+    // its uninstaller file, its main file and its folder. A mark counts only
+    // when it was there before the run.
+    struct TInstallMarks {
+        bool Key = false;
+        QStringList ProductKeys;  // the product records that were there
+        bool Uninstaller = false;
+        bool MainFile = false;
+        bool Folder = false;
+        int FolderFiles = 0;  // the files in the folder, three levels down
+    };
+    TInstallMarks ReadInstallMarks() const;
+    // What was to be removed is gone: the Uninstall key and the product
+    // records, or the main file (when no main file is known: the folder, or
+    // some of the files in it). Why goes to Why.
+    bool IsRemoved(const TInstallMarks& Before, QString& Why) const;
+    // Everything that made the program installed is still there: the
+    // Uninstall key, the product records, the uninstaller, the main file and
+    // every file of the folder.
+    bool IsStillInstalled(const TInstallMarks& Before) const;
+    // The command the runner starts first: a Windows Installer command is
+    // turned into its product's removal.
+    QString FirstCommand(const QString& UninstallCommand);
 
     // The wizard's additions to the built-in button words, in its order;
     // Localized holds the system's and the language file's words, each list's in turn.
@@ -189,6 +217,10 @@ private:
     bool FAnyStarted = false;
     QString FBadFormatReason;
     QString FRemovalSkipped;
+    bool FKeptInstalled = false;
+    QString FFirstCommand;  // the command the last Run started first
+    TInstallMarks FMarksBefore;
+    bool FMarksRead = false;
 
     bool Aborted() const { return FAborted && *FAborted; }
     void InitButtonSearchWords();
@@ -199,6 +231,8 @@ private:
     void WaitForUninstallerProgressBar(HWND Window);
     void AlternateRun(const QString& Command, int& Result, int& CreateProcRes, bool FullyAutomatic,
                       qint64 Timeout);
+    // After an uninstaller ran: a run counted as failed whose program is gone is a success.
+    void SeeSuccess(int& Result);
     void RefillWindowList();
     bool IsOwnWindow(HWND Window) const;
     void TakeBaseline();

@@ -150,6 +150,14 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
     EXPECT_EQ(CountOf(log, InsertData(L.Errors[180], QStringLiteral("Virus Shield Free"))), 1);
     EXPECT_FALSE(all.contains(QStringLiteral("Uninstallation started for \"Virus Shield Free\"")));
     EXPECT_EQ(CountOf(log, QStringLiteral("Failed: 1")), 1);
+    // Windows Installer's removal of PhotoQuick runs once: the product gone, no other form is tried.
+    EXPECT_EQ(
+        CountOf(log, QStringLiteral("Uninstallation started for \"PhotoQuick Viewer\" with a timeout of 200 "
+                                    "sec using method 1")),
+        1);
+    EXPECT_FALSE(
+        all.contains(QStringLiteral("Uninstallation started for \"PhotoQuick Viewer\" with a timeout of "
+                                    "200 sec using method 2")));
     // The registry step deletes what the safest scan found, every row ticked.
     EXPECT_EQ(
         CountOf(log, QStringLiteral("Starting the removal of the selected registry items (20 / 20)...")), 1);

@@ -228,7 +228,7 @@ TEST(RemovalRun, TheTimeOutOfEachRoad) {
             all.contains(QStringLiteral("Uninstallation started for \"Big Tool\" with a timeout of ") +
                          QLatin1String(road.Timeout) + QStringLiteral(" sec")))
             << all.toStdString();
-        EXPECT_EQ(d.Form->FSoftwareUninstalled, 1);
+        EXPECT_EQ(d.Form->FSoftwareUninstalled, 1) << all.toStdString();
     }
 }
 
@@ -395,7 +395,8 @@ TEST(RemovalRun, WhatDidNotHappenIsNotCounted) {
 }
 
 // Uninstallers that hang or end at once, and a program whose uninstaller is
-// gone: the loop goes on with the next row every time, the program without an
+// gone: the loop goes on with the next row every time, a program its
+// uninstaller left all there is kept, the program without an
 // uninstaller gets the base time-out in the second pass whatever its folder's
 // size, and nothing outside the machine changes.
 TEST(RemovalRun, TheLoopGoesOnPastUninstallersThatHangOrEndAtOnce) {
@@ -443,11 +444,20 @@ TEST(RemovalRun, TheLoopGoesOnPastUninstallersThatHangOrEndAtOnce) {
         last = line;
     }
     EXPECT_TRUE(all.contains(QStringLiteral("ABORT: TIMEOUT!"))) << "the hung one was given up";
-    // Each run ended, its left-overs removed: the runner's 1 for each.
-    for (const char* name : {"Hung Tool", "Quick Tool", "Tidy Notes", "Loose Tool"})
+    // The runs that took their program away end with their left-overs removed: the runner's 1 for each.
+    for (const char* name : {"Tidy Notes", "Loose Tool"})
         EXPECT_TRUE(log.contains(InsertData(L.Infos[129], QString::fromLatin1(name)))) << name;
-    EXPECT_EQ(d.Form->FSoftwareUninstalled, 4);
-    EXPECT_FALSE(log.contains(QStringLiteral("Failed: 1")));
+    // The hung one and the one that ended at once left their program all
+    // there: it stays installed, nothing of it is removed, and neither counts.
+    for (const char* name : {"Hung Tool", "Quick Tool"}) {
+        EXPECT_FALSE(log.contains(InsertData(L.Infos[129], QString::fromLatin1(name)))) << name;
+        EXPECT_TRUE(all.contains(QStringLiteral("Still installed: \"%1\"").arg(QString::fromLatin1(name))))
+            << name;
+        EXPECT_TRUE(Exists(QStringLiteral("C:\\Program Files\\%1\\main.exe").arg(QString::fromLatin1(name))))
+            << name;
+    }
+    EXPECT_EQ(d.Form->FSoftwareUninstalled, 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("Failed: 2")));
     EXPECT_FALSE(Exists(kTidy + QStringLiteral("\\tidy.exe")));
     EXPECT_TRUE(all.contains(QStringLiteral("Tidy Notes Uninstall")));
     // The program without an uninstaller: the second pass, the base time-out.

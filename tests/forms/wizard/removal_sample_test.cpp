@@ -223,4 +223,61 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     EXPECT_FALSE(d.Form->isVisible());
 }
 
+// The same road, but the person presses Cancel in SearchBar Helper's
+// uninstaller: the toolbar stays installed, nothing of it is removed, it does
+// not count as uninstalled, and the log says so.
+TEST_F(RemovalSampleTest, ACancelledUninstallKeepsTheProgramOnTheManualRoad) {
+    TWindowTableView view;
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepSoftwareListReady);
+    TAdvOutlookList* list = d.Form->AdvResultsList1;
+    d.Key(Qt::Key_N, Qt::ControlModifier, list->List());
+    for (const QString& caption : {QStringLiteral("Tidy Notes 3.2"), QStringLiteral("SearchBar Helper")}) {
+        const POGLItem row = SoftwareRowOf(d.Form, caption);
+        ASSERT_TRUE(row) << caption.toStdString();
+        ToggleByKeys(d.Form->AdvResultsList1, row);
+    }
+    ASSERT_EQ(list->GetCheckedCount(), 2);
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepRestorePointQuery);
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, kStepOptions);
+    d.Click(d.Form->rdManual);
+    d.Click(d.Form->rdNoHiveScrub);
+    TStandInPerson person(view);
+    person.DeclineIn = {QStringLiteral("SearchBar Helper")};
+    d.Next();
+
+    const QStringList log = d.LogTexts();
+    const QString all = log.join(u'\n');
+    SCOPED_TRACE(all.toStdString());
+    SCOPED_TRACE(person.Clicked.join(u'\n').toStdString());
+    EXPECT_TRUE(person.Clicked.contains(QStringLiteral("SearchBar Helper Uninstall: Cancel")));
+    EXPECT_FALSE(person.Clicked.contains(QStringLiteral("SearchBar Helper Uninstall: I will restart later")));
+    // Tidy Notes went; the toolbar is all there.
+    EXPECT_TRUE(log.contains(InsertData(L.Infos[129], QStringLiteral("Tidy Notes 3.2"))));
+    EXPECT_FALSE(log.contains(InsertData(L.Infos[129], QStringLiteral("SearchBar Helper"))));
+    EXPECT_TRUE(all.contains(QStringLiteral("Still installed: \"SearchBar Helper\"")));
+    EXPECT_TRUE(all.contains(QStringLiteral("\"SearchBar Helper\" could not be uninstalled: ")));
+    EXPECT_EQ(d.Form->FSoftwareUninstalled, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Failed: 1")));
+    EXPECT_TRUE(SoftwareRowOf(d.Form, QStringLiteral("SearchBar Helper")));
+    for (const char* file : {"uninstall.exe", "updater.exe", "sbstart.exe"})
+        EXPECT_TRUE(Exists(kToolbar + QString::fromLatin1(file))) << file;
+    HKEY key = 0;
+    EXPECT_EQ(RegOpenKeyExW(
+                  HKEY_CURRENT_USER,
+                  QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SearchBarHelper"),
+                  0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+    EXPECT_TRUE(ValueExists(HKEY_CURRENT_USER,
+                            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                            QStringLiteral("SearchBarUpdater")));
+    EXPECT_FALSE(Exists(kNotes + "tidynotes.exe"));
+    EXPECT_TRUE(SessionEndJournal().empty());
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 // result list by click and space bar, and the changes between two snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QPoint>
 #include <QSet>
 #include <QString>
@@ -31,9 +33,10 @@ public:
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
         FTimer.start();
     }
-    QStringList Clicked;  // "window caption: button caption"
-    QStringList Closed;   // the windows closed by their close box
-    QString DialogShot;   // the screenshot of the first stand-in dialog
+    QStringList DeclineIn;  // windows whose caption starts so get "Cancel" pressed: the person says no
+    QStringList Clicked;    // "window caption: button caption"
+    QStringList Closed;     // the windows closed by their close box
+    QString DialogShot;     // the screenshot of the first stand-in dialog
 
 private:
     TWindowTableView& FView;
@@ -69,7 +72,9 @@ private:
                 if (ClassOf(child).contains(QLatin1String("button"), Qt::CaseInsensitive) &&
                     IsWindowVisible(child) && IsWindowEnabled(child))
                     buttons.push_back(child);
-            for (const QString& wanted : kOrder)
+            const bool decline = std::any_of(DeclineIn.begin(), DeclineIn.end(),
+                                             [&](const QString& Start) { return caption.startsWith(Start); });
+            for (const QString& wanted : decline ? QStringList{QStringLiteral("Cancel")} : kOrder)
                 for (HWND button : buttons) {
                     if (WindowText(button) != wanted) continue;
                     // A radio already chosen is passed over.

@@ -534,6 +534,19 @@ TEST_F(WizardTest, FullyAutomaticModeBeginsARestorePointBeforeTheRemoval) {
     EXPECT_EQ(Manifest(1).value(QStringLiteral("state")).toString(), QStringLiteral("ended"));
 }
 
+// A restore point a killed begin left without its manifest, and without
+// its copies, is removed when the wizard starts, and the log says so; the
+// next point gets the next number.
+TEST_F(WizardTest, AStartRemovesAHalfBegunRestorePointAndSaysSo) {
+    const QString broken = M.F.Machine.Folder() + QStringLiteral("/restore-points/3");
+    ASSERT_TRUE(QDir().mkpath(broken));
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    EXPECT_TRUE(d.LogTexts().contains(QStringLiteral(
+        "Restore point 3 had no manifest and its hive copies are not whole: it was removed.")));
+    EXPECT_FALSE(QFile::exists(broken));
+}
+
 TEST_F(WizardTest, ARestorePointThatCannotBeBegunIsReportedWithTheSystemsText) {
     struct TCase {
         const char* Label;
@@ -741,6 +754,48 @@ TEST_F(WizardLogTest, ASecondRunInTheSameWindowAppends) {
     EXPECT_EQ(CountOf(texts, QStringLiteral("Step: cSTEP_WELCOME")), 2);
     EXPECT_EQ(texts.last(), QStringLiteral("CurTab: 1"));
     EXPECT_EQ(File(), LogBytes(d.Form->FLog));
+}
+
+// A new start keeps the record of the runs before it: its lines follow the
+// file's, a last line a kill cut off is closed with a note, and of a very
+// long file the last lines stay.
+TEST(WizardLog, ANewStartAppendsToTheRecordOfTheRunsBefore) {
+    const QByteArray whole =
+        "Vexlo Log\r\n12:00:00 - Step: cSTEP_UNINSTALLING\r\n12:00:05 - Deleting: C:\\a\r\n";
+    QByteArray big;
+    for (int i = 0; big.size() < (9 << 20); ++i)
+        big += "12:00:00 - Deleting: C:\\folder\\file " + QByteArray::number(i) + "\r\n";
+    const struct {
+        const char* Why;
+        QByteArray Before;
+        QByteArray Kept;  // what the file begins with afterwards
+    } cases[] = {
+        {"a whole record", whole, whole},
+        {"a killed run's cut last line", whole + "12:00:06 - Deleting: C:\\Pro",
+         whole + "12:00:06 - Deleting: C:\\Pro\r\n(the run above ended here: its last line was cut off)\r\n"},
+        {"no earlier log", QByteArray(), QByteArray()},
+    };
+    for (const auto& c : cases) {
+        TWizardMachine m;
+        if (!c.Before.isEmpty()) m.F.Machine.File(TCoreFixture::App("Vexlo.log"), c.Before);
+        m.Start();
+        TWizardDriver d;
+        ASSERT_TRUE(d.Show());
+        d.Form->Log(QStringLiteral("Done."));
+        EXPECT_EQ(m.F.Machine.ReadHost(TCoreFixture::App("Vexlo.log")), c.Kept + LogBytes(d.Form->FLog))
+            << c.Why;
+    }
+    TWizardMachine m;
+    m.F.Machine.File(TCoreFixture::App("Vexlo.log"), big);
+    m.Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    d.Form->Log(QStringLiteral("Done."));
+    const QByteArray after = m.F.Machine.ReadHost(TCoreFixture::App("Vexlo.log"));
+    const QByteArray own = LogBytes(d.Form->FLog);
+    EXPECT_TRUE(after.startsWith("(the earlier runs' first lines are left out)\r\n12:00:00 - Deleting: "));
+    EXPECT_TRUE(after.endsWith(big.right(1000) + own));
+    EXPECT_LE(after.size(), (8 << 20) + 100 + own.size());
 }
 
 TEST_F(WizardLogTest, TextsOutsideTheCodePageAreQuestionMarks) {

@@ -221,3 +221,65 @@ TEST(ChooseModule, TheNativeSystemFolderFindsOnlyWhatThe32BitOneLacks) {
     EXPECT_EQ(search.Folders(), QStringList({"C:\\Vexlo", "C:\\cur", "C:\\windows\\system32",
                                              "C:\\windows\\Sysnative", "C:\\windows", "C:\\tools"}));
 }
+
+namespace {
+
+// A line of Words words after Program: 32,000 characters for 16,000 of them.
+QString LongLine(const QString& Program, int Words) {
+    QString line = Program;
+    line.reserve(Program.size() + 2 * Words);
+    for (int i = 0; i < Words; ++i) line += QStringLiteral(" x");
+    return line;
+}
+
+struct TLongCase {
+    const char* Why;
+    QString CommandLine;
+    DWORD Error;
+    const char16_t* Path;
+};
+
+}  // namespace
+
+TEST(ChooseModule, ALongLineIsReadInOnePassAndTheLookUpsAreBounded) {
+    const TLongCase cases[] = {
+        {"a program found first, 16,000 words after it",
+         LongLine(QStringLiteral("C:\\tools\\tool.exe"), 16000), 0, uR"(C:\tools\tool.exe)"},
+        {"a missing program with 16,000 words", LongLine(QStringLiteral("C:\\tools\\gone.exe"), 16000),
+         ERROR_FILE_NOT_FOUND, nullptr},
+        {"a bare name found nowhere, 16,000 words", LongLine(QStringLiteral("missing"), 16000),
+         ERROR_FILE_NOT_FOUND, nullptr},
+        {"a name with blanks found after 100 words",
+         QStringLiteral("C:\\Program Files\\A B\\u.exe") + LongLine({}, 100), 0,
+         uR"(C:\Program Files\A B\u.exe)"},
+        {"one word of 30,000 characters", QString(30000, u'a'), ERROR_FILENAME_EXCED_RANGE, nullptr},
+        {"a quoted name of 30,000 characters", u'"' + QString(30000, u'a') + u'"', ERROR_FILENAME_EXCED_RANGE,
+         nullptr},
+        {"a line one character longer than Windows takes", QString(kLongestCommandLine + 1, u'a'),
+         ERROR_FILENAME_EXCED_RANGE, nullptr},
+        {"a line of 1 MB, words and all", LongLine(QStringLiteral("C:\\tools\\tool.exe"), 1 << 19),
+         ERROR_FILENAME_EXCED_RANGE, nullptr},
+        {"an unbalanced quote before 16,000 words",
+         u'"' + LongLine(QStringLiteral("C:\\tools\\tool.exe"), 16000), ERROR_FILENAME_EXCED_RANGE, nullptr},
+    };
+    for (const TLongCase& c : cases) {
+        TNames names;
+        qint64 probes = 0, probed = 0;
+        const TModuleChoice choice =
+            ChooseModule(QString(), c.CommandLine, Search(), [&](const QString& Path, DWORD& Error) {
+                ++probes;
+                probed += Path.size();
+                return names.Probe(Path, Error);
+            });
+        EXPECT_EQ(choice.Error, c.Error) << c.Why;
+        if (c.Error == 0)
+            EXPECT_EQ(choice.Path.compare(Text(c.Path), Qt::CaseInsensitive), 0)
+                << c.Why << ": " << choice.Path.toStdString();
+        // A name longer than MAX_PATH is never found: at most one look-up per
+        // blank among the first 260 characters, in each of the five folders.
+        EXPECT_LE(probes, 130 * 5) << c.Why;
+        EXPECT_LE(probed, 130 * 5 * 300) << c.Why;
+        if (c.Error == ERROR_FILENAME_EXCED_RANGE && c.CommandLine.size() > kLongestCommandLine)
+            EXPECT_EQ(probes, 0) << c.Why << ": refused before anything is looked at";
+    }
+}

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <functional>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -729,4 +733,80 @@ TEST(Lending, AChangeWhileLentTakesTheMachineBackFirstOnlyOnceOurProgramsHaveEnd
     EXPECT_FALSE(made);
     EXPECT_TRUE(machine->Lent());
     ASSERT_TRUE(machine->TakeBack(error)) << error.toStdString();
+}
+
+namespace {
+
+struct TPlaceCase {
+    const char* Why;
+    QString CommandLine;
+    DWORD Error;
+    const char* Reason;  // a part of CreateProcessFailureReason
+};
+
+}  // namespace
+
+TEST(CreateProcessW, StartsOnlyProgramFilesWhoseRealPlaceIsInsideTheMachine) {
+    TMachineFixture m;
+    m.Windows7()
+        .StandIn(kApp, kQuitter)
+        .Link(QStringLiteral("C:\\inner"), QStringLiteral("C:\\Program Files (x86)\\App"));
+    // The same program on the host, outside the machine, reached four ways.
+    const QByteArray script = m.ReadHost(kApp);
+    m.WriteOutside(QStringLiteral("host/app.exe"), script);
+    m.LinkOutside(QStringLiteral("C:\\linked"), QStringLiteral("host"));
+    m.DriveOutside(u'Z', QStringLiteral("host"));
+    m.Folder(QStringLiteral("C:\\tools"));
+    const QString tools = m.HostPath(QStringLiteral("C:\\tools"));
+    const QString climbing = QDir(tools).relativeFilePath(m.OutsidePath(QStringLiteral("host")));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(climbing).constData(), QFile::encodeName(tools + "/up").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(m.OutsidePath(QStringLiteral("host/app.exe"))).constData(),
+                        QFile::encodeName(tools + "/file-link.exe").constData()),
+              0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tools + "/pipe.exe").constData(), 0600), 0);
+    m.Open();
+
+    const TPlaceCase cases[] = {
+        {"the program file itself", u'"' + kApp + u'"', 0, ""},
+        {"a folder link that stays inside", QStringLiteral("C:\\inner\\app.exe"), 0, ""},
+        {"a folder link inside drive_c that leads out", QStringLiteral("C:\\linked\\app.exe /S"),
+         ERROR_ACCESS_DENIED, "outside the machine"},
+        {"a relative link that climbs out", QStringLiteral("\"C:\\tools\\up\\app.exe\""), ERROR_ACCESS_DENIED,
+         "outside the machine"},
+        {"a file link that leads out", QStringLiteral("C:\\tools\\file-link.exe"), ERROR_ACCESS_DENIED,
+         "outside the machine"},
+        {"drive Z:, the host's files", QStringLiteral("Z:\\app.exe"), ERROR_ACCESS_DENIED,
+         "outside the machine"},
+        {"the long form of a path: a name the machine does not take", QStringLiteral("\\\\?\\Z:\\app.exe"),
+         ERROR_INVALID_NAME, "not a valid file name"},
+        {"dots above the drive's root, then a link out", QStringLiteral("C:\\..\\..\\..\\linked\\app.exe"),
+         ERROR_ACCESS_DENIED, "outside the machine"},
+        {"a pipe that would hold the reading up", QStringLiteral("C:\\tools\\pipe.exe"), ERROR_ACCESS_DENIED,
+         "not a file that holds a program"},
+        {"a folder", QStringLiteral("\"C:\\tools\\up.\""), ERROR_ACCESS_DENIED, "a folder"},
+        {"an unbalanced quote", u'"' + kApp + QStringLiteral(" -S"), ERROR_FILE_NOT_FOUND, "no such program"},
+        {"a command line of 32 K characters", kApp + u' ' + QString(32767, u'x'), ERROR_FILENAME_EXCED_RANGE,
+         "longer than Windows takes"},
+        {"a command line of 1 MB", QString(1 << 20, u'a'), ERROR_FILENAME_EXCED_RANGE,
+         "longer than Windows takes"},
+    };
+    for (const TPlaceCase& c : cases) {
+        TStarted started;
+        StartProgram(started, c.CommandLine);
+        EXPECT_EQ(started.Error, c.Error) << c.Why << ": " << CreateProcessFailureReason().toStdString();
+        EXPECT_TRUE(CreateProcessFailureReason().contains(QLatin1String(c.Reason)))
+            << c.Why << ": " << CreateProcessFailureReason().toStdString();
+        if (c.Error == ERROR_ACCESS_DENIED && QByteArray(c.Reason) == "outside the machine")
+            EXPECT_TRUE(CreateProcessFailureReason().contains(m.OutsidePath(QStringLiteral("host"))))
+                << c.Why << ": the reason names where the file lies";
+        if (c.Error == 0) {
+            EXPECT_TRUE(started.Ok) << c.Why;
+            TerminateProcess(started.Info.hProcess, 0);
+        } else {
+            EXPECT_EQ(started.Info.hProcess, 0u) << c.Why;
+        }
+    }
+    // Nothing outside was changed.
+    EXPECT_EQ(m.ReadOutside(QStringLiteral("host/app.exe")), script);
 }

@@ -413,3 +413,97 @@ TEST_F(SystemRestoreTest, NoNumberIsHandedOutPastTheLargestOne) {
     EXPECT_EQ(call.Status, DWORD(ERROR_INTERNAL_ERROR));
     EXPECT_EQ(QDir(points).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
+
+namespace {
+
+// What a begin killed at some moment leaves of restore point 2 (point 1 is complete).
+enum class TLeft { AllCopies, FirstCopyOnly, CutCopy, DamagedManifest, NumberOnly };
+
+struct TTidyCase {
+    const char* Why;
+    TLeft Left;
+    const char* Line;  // the line the tidying gives; null: nothing to tidy
+    bool Kept;         // point 2 is there afterwards, with a manifest
+};
+
+}  // namespace
+
+TEST_F(SystemRestoreTest, AStartTidiesThePointAKilledBeginLeft) {
+    const TTidyCase cases[] = {
+        {"every hive copied, the manifest not yet written", TLeft::AllCopies,
+         "Restore point 2 had no manifest; its hive copies are whole, so it was completed.", true},
+        {"killed after the first copy", TLeft::FirstCopyOnly,
+         "Restore point 2 had no manifest and its hive copies are not whole: it was removed.", false},
+        {"a copy cut short", TLeft::CutCopy,
+         "Restore point 2 had no manifest and its hive copies are not whole: it was removed.", false},
+        {"a manifest that is no JSON, the copies whole", TLeft::DamagedManifest,
+         "Restore point 2 had no manifest; its hive copies are whole, so it was completed.", true},
+        {"only the number written: it is not handed out again", TLeft::NumberOnly, nullptr, false},
+    };
+    for (const TTidyCase& c : cases) {
+        TMachineFixture fixture;
+        fixture.Windows7().File("C:\\windows\\syswow64\\srclient.dll", ClientLibrary());
+        fixture.Open();
+        ASSERT_EQ(Begin().Seq, 1) << c.Why;
+        const QByteArray pointOne = ReadHostFile(RestorePointHostFolder(1) + "/manifest.json");
+        // The broken point, as the kill left it.
+        const QString root = fixture.Folder() + "/restore-points";
+        const QString two = root + "/2";
+        {
+            QFile sequence(root + "/sequence");
+            ASSERT_TRUE(sequence.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            sequence.write("2");
+        }
+        QStringList hivesThere;
+        for (const char* hive : kHives)
+            if (QFile::exists(fixture.Folder() + u'/' + QLatin1String(hive)))
+                hivesThere << QLatin1String(hive);
+        ASSERT_GE(hivesThere.size(), 2) << "the fixture has more than one hive";
+        if (c.Left != TLeft::NumberOnly) {
+            ASSERT_TRUE(QDir().mkpath(two));
+            const qsizetype copies = c.Left == TLeft::FirstCopyOnly ? 1 : hivesThere.size();
+            for (qsizetype i = 0; i < copies; ++i) {
+                QByteArray data = ReadHostFile(fixture.Folder() + u'/' + hivesThere[i]);
+                if (c.Left == TLeft::CutCopy && i == copies - 1) data.chop(data.size() / 2 + 1);
+                QFile copy(two + u'/' + hivesThere[i]);
+                ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+                copy.write(data);
+            }
+            if (c.Left == TLeft::DamagedManifest) {
+                QFile manifest(two + "/manifest.json");
+                ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+                manifest.write("{\"sequence\": 2, \"sta");
+            }
+        }
+
+        EXPECT_EQ(TidyRestorePoints(), c.Line ? QStringList({QString::fromLatin1(c.Line)}) : QStringList())
+            << c.Why;
+        EXPECT_EQ(QFile::exists(two), c.Kept) << c.Why;
+        if (c.Kept) {
+            const QJsonObject manifest = Manifest(2);
+            EXPECT_EQ(manifest["sequence"].toInteger(), 2) << c.Why;
+            EXPECT_EQ(manifest["state"].toString(), "begun") << c.Why;
+            EXPECT_FALSE(manifest["completedAtStart"].toString().isEmpty()) << c.Why;
+            QStringList named;
+            for (const auto& hive : manifest["hives"].toArray()) named << hive.toString();
+            EXPECT_EQ(named, hivesThere) << c.Why;
+            // A completed point ends as any begun one does.
+            EXPECT_TRUE(End(2).Result) << c.Why;
+        }
+        // The complete point is untouched, a second start finds nothing, and numbers keep growing.
+        EXPECT_EQ(ReadHostFile(RestorePointHostFolder(1) + "/manifest.json"), pointOne) << c.Why;
+        EXPECT_TRUE(TidyRestorePoints().isEmpty()) << c.Why;
+        EXPECT_EQ(Begin().Seq, 3) << c.Why;
+    }
+}
+
+TEST_F(SystemRestoreTest, AReadOnlyMachineIsNotTidied) {
+    m.Open();
+    ASSERT_EQ(Begin().Seq, 1);
+    const QString two = m.Folder() + "/restore-points/2";
+    ASSERT_TRUE(QDir().mkpath(two));
+    m.Close();
+    m.ReadOnly().Open();
+    EXPECT_TRUE(TidyRestorePoints().isEmpty());
+    EXPECT_TRUE(QFile::exists(two));
+}

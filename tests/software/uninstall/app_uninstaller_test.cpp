@@ -146,16 +146,27 @@ TEST(AppUninstallerRun, AlternativesAreTriedInTheirOrderWithTheirLines) {
           sys + "MsiExec.exe /X" + kCode + " /forcerestart /promptrestart", "MsiExec.exe"},
          {"Updated to: \"" + win + "MsiExec.exe /X" + kCode + " /passive /norestart\"",
           "Updated to: \"" + sys + "MsiExec.exe /X" + kCode + " /passive /norestart\"", "Skip1..."}},
+        // An install or change command is made the removal of its product, never run as it stands.
         {"MsiExec.exe /I" + kCode,
          QString(),
          {win + "MsiExec.exe /I" + kCode, sys + "MsiExec.exe /I" + kCode, ""},
-         {"Skip1...", "Skip1..."}},
+         {"Updated to: \"" + win + "MsiExec.exe /X" + kCode + " /passive /norestart\"",
+          "Updated to: \"" + sys + "MsiExec.exe /X" + kCode + " /passive /norestart\""}},
         {"MsiExec.exe /uninstall " + kCode + " /restart",
          QString(),
          {win + "MsiExec.exe /uninstall " + kCode + " /restart",
           sys + "MsiExec.exe /uninstall " + kCode + " /restart", ""},
-         {"Updated to: \"" + win + "MsiExec.exe /uninstall " + kCode + " /passive /norestart\"",
-          "Updated to: \"" + sys + "MsiExec.exe /uninstall " + kCode + " /passive /norestart\""}},
+         {"Updated to: \"" + win + "MsiExec.exe /X" + kCode + " /passive /norestart\"",
+          "Updated to: \"" + sys + "MsiExec.exe /X" + kCode + " /passive /norestart\""}},
+        // A log is kept with the removal, "/log" does not read as "/x"; its
+        // backslash leaves the Windows folders untried.
+        {"MsiExec.exe /I" + kCode + " /log C:\\xlogs\\u.log", QString(), {""}, {}},
+        // A repair becomes the removal.
+        {"msiexec /fa " + kCode,
+         QString(),
+         {win + "msiexec /fa " + kCode, sys + "msiexec /fa " + kCode, ""},
+         {"Updated to: \"" + win + "msiexec /X" + kCode + " /passive /norestart\"",
+          "Updated to: \"" + sys + "msiexec /X" + kCode + " /passive /norestart\""}},
         {"C:\\Foo\\u.exe", "c:\\foo\\U.EXE", {"c:\\foo\\U.EXE"}, {"Skip2..."}},
     };
     for (const TCase& c : cases) {
