@@ -336,6 +336,13 @@ void TMessageLog::Hide() {
         const int growth = FGrowth;
         FGrowth = 0;
         ResizeForm(FParentForm, -growth);
+        // A window that did not grow keeps its size: its controls are laid out again all the same.
+        if (growth == 0 && FParentForm) {
+            QEvent layout(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(FParentForm, &layout);
+            if (auto* xform = qobject_cast<TXForm*>(FParentForm.data()); xform && xform->OnResize)
+                xform->OnResize(xform);
+        }
     }
     SmartUpdate();
 }

@@ -508,8 +508,10 @@ void TVexloForm::ShareReviewColumns(bool Measure) {
             const QString id = TSettingsManager::__GetListViewID(list);
             for (int i = 0; i < columns.Count(); ++i)
                 if (!Tools.Settings->GetData(QStringLiteral("Columns"), id, QString::number(i), QString())
-                         .isEmpty())
+                         .isEmpty()) {
+                    FReviewShare.clear();
                     return;
+                }
         }
         // The key's root and its first two names ("HKCU\\Software\\Acme Tools\\"), beside the
         // check box and the indentation the first column's rows have.

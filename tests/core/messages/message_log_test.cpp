@@ -55,6 +55,7 @@ TEST(MessageLog, TheWindowGrowsOnlyWithinTheWorkArea) {
         {"room below", QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 984), 100, 100, 400},
         {"the bottom reached: up", QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 984), 600, 984 - 404, 400},
         {"a task bar on top", QRect(0, 0, 1280, 1024), QRect(0, 40, 1280, 984), 650, 1024 - 404, 400},
+        {"as tall as the work area: all inside", QRect(0, 0, 800, 304), QRect(0, 0, 800, 304), 0, 0, 300},
         {"no room to grow: inside", QRect(0, 0, 800, 340), QRect(0, 0, 800, 340), 20, 0, 336},
         {"a second monitor below", QRect(0, 1024, 1280, 1024), QRect(0, 1024, 1280, 1024), 1700, 2048 - 404,
          400},
