@@ -203,31 +203,25 @@ void TColorLog::mouseMoveEvent(QMouseEvent* Event) {
 void TColorLog::mousePressEvent(QMouseEvent* Event) {
     QTextEdit::mousePressEvent(Event);
     HideCaret();
-    const int Caret = cursorForPosition(Event->position().toPoint()).position();
-    // Positions from here on are 1-based: the format at p is the p-th character's.
-    auto IsLinkAt = [this](int P) { return IsLinkFormat(FormatOfCharacter(P - 1)); };
-    if (!OnLinkClicked || Event->button() != Qt::LeftButton || Caret < 1 || !IsLinkAt(Caret)) return;
+    // The character pressed, on either half; the run is walked from it, so a
+    // link beginning on the next line is never taken for the one pressed.
+    const int Pressed = CharacterAt(Event->position().toPoint());
+    auto IsLink = [this](int I) { return IsLinkFormat(FormatOfCharacter(I)); };
+    if (!OnLinkClicked || Event->button() != Qt::LeftButton || Pressed < 0 || !IsLink(Pressed)) return;
     const QString Text = toPlainText();
     const int Length = int(Text.size());
-    auto Ends = [&](int P) {
-        if (P < 1 || P > Length) return true;
-        const QChar C = Text[P - 1];
+    // A control character other than a space ends a link (the line break among them).
+    auto Ends = [&](int I) {
+        if (I < 0 || I >= Length) return true;
+        const QChar C = Text[I];
         return C.unicode() < 33 && C != QLatin1Char(' ');
     };
-    int P = Caret + 1;
-    int LastPut = P;
-    while (P >= 1) {
-        LastPut = P;
-        if (!IsLinkAt(P) || Ends(P)) break;
-        --P;
-    }
-    const int Start = P;
-    int Q = LastPut + 1;
-    while (Q <= Length + 1) {
-        if (!IsLinkAt(Q) || Ends(Q)) break;
-        ++Q;
-    }
-    const QString Link = Text.mid(Start, Q - Start - 1);
+    if (Ends(Pressed)) return;
+    int Start = Pressed;
+    while (!Ends(Start - 1) && IsLink(Start - 1)) --Start;
+    int End = Pressed + 1;
+    while (!Ends(End) && IsLink(End)) ++End;
+    const QString Link = Text.mid(Start, End - Start);
     if (!Link.isEmpty()) OnLinkClicked(this, Link);
     HideCaret();
 }

@@ -18,6 +18,7 @@
 #include "components/vista_popup_menu.h"
 #include "core/cust_types.h"
 #include "core/dialog_service.h"
+#include "core/window_layout.h"
 #include "core/xform.h"
 #include "foundation/assert_unit.h"
 #include "foundation/rng_utils.h"
@@ -316,7 +317,8 @@ void TMessageLog::Show() {
     QWidget* form = FParentForm;
     FLogPanel->setGeometry(0, form->height(), form->width(), kStripHeight);
     FLogPanel->show();
-    ResizeForm(form, kStripHeight);
+    // What the window could not grow by, the strip takes from the room above it.
+    FGrowth = ResizeForm(form, kStripHeight);
     if (!FParentForm) return;
     FLogPanel->setGeometry(0, form->height() - kStripHeight, form->width(), kStripHeight);
     QEvent layout(QEvent::LayoutRequest);
@@ -329,9 +331,18 @@ void TMessageLog::Show() {
 void TMessageLog::Hide() {
     Clear();
     if (FLogPanel && !FLogPanel->isHidden()) {
-        const int height = FLogPanel->height();
         FLogPanel->hide();
-        ResizeForm(FParentForm, -height);
+        // Shorter by what showing the strip added, so that the rest gets back the room it gave.
+        const int growth = FGrowth;
+        FGrowth = 0;
+        ResizeForm(FParentForm, -growth);
+        // A window that did not grow keeps its size: its controls are laid out again all the same.
+        if (growth == 0 && FParentForm) {
+            QEvent layout(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(FParentForm, &layout);
+            if (auto* xform = qobject_cast<TXForm*>(FParentForm.data()); xform && xform->OnResize)
+                xform->OnResize(xform);
+        }
     }
     SmartUpdate();
 }
@@ -454,14 +465,33 @@ void TMessageLog::Print() {
     FColorLog->document()->print(&printer);
 }
 
-void ResizeForm(QWidget* Form, int Change) {
-    if (!Form || Change == 0) return;
-    const int height = Form->height() + Change;
+int ResizeForm(QWidget* Form, int Change) {
+    if (!Form || Change == 0) return 0;
+    const int before = Form->height();
+    int height = before + Change;
+    QPoint framePos = Form->pos();
+    // A shown window grows within the work area of its monitor: downwards as
+    // far as there is room, then upwards, never above the work area's top (the
+    // title bar stays on screen), and no taller than the work area.
+    const bool placed = Form->isWindow() && Form->isVisible() &&
+                        !(Form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    if (Change > 0 && placed) {
+        const QRect frame = Form->frameGeometry();
+        const QRect work = WorkAreaAt(frame.center());
+        if (!work.isEmpty()) {
+            const int decoration = frame.height() - before;
+            height = std::min(height, std::max(before, work.height() - decoration));
+            if (frame.top() + decoration + height > work.bottom() + 1)
+                framePos.setY(std::max(work.top(), work.bottom() + 1 - decoration - height));
+        }
+    }
     if (height < Form->minimumHeight()) Form->setMinimumHeight(std::max(0, height));
+    if (framePos != Form->pos()) Form->move(framePos);
     Form->resize(Form->width(), height);
     SmartUpdate();
     if (auto* form = qobject_cast<TXForm*>(Form); form && form->OnResize) {
         form->OnResize(form);
         SmartUpdate();
     }
+    return height - before;
 }

@@ -4,7 +4,10 @@
 // the control that needs attention, with a close button and a menu button
 // (Save, Copy, Print, Clear, Supress, Close). The strip is hidden while empty;
 // showing it makes the window taller by the strip's height so that the rest
-// keeps its size, hiding it makes the window shorter again.
+// keeps its size, as far as the monitor's work area has the room (the window
+// moves up when its bottom would leave it; what it cannot grow, the strip
+// takes from the room above), hiding it makes the window shorter again by
+// what it grew.
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -136,6 +139,7 @@ private:
     TMessageLogLanguage L;
     QString FLastDialogDir;
     bool FSuppress = false;
+    int FGrowth = 0;  // what showing the strip made the window taller
 
     QString ComponentName(const QString& Prefix, int Number) const;
     void SaveToFile();
@@ -145,8 +149,11 @@ private:
 
 // Changes Form's height by Change without moving or stretching its controls
 // (the window's bottom strips take the change), then calls the window's
-// OnResize when it is a TXForm.
-void ResizeForm(QWidget* Form, int Change);
+// OnResize when it is a TXForm. A shown window grows only within the work area
+// of the monitor that holds it: it moves up when its bottom would leave it,
+// never above the work area's top, and grows no taller than the work area.
+// Returns the change made.
+int ResizeForm(QWidget* Form, int Change);
 
 // How a link's control is focused (the default gives it the focus); the
 // window helpers replace it with one that also opens the tab page holding it.

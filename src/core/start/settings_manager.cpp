@@ -111,7 +111,10 @@ QString EncodeSettingsList(const TStringList& List) {
 bool DecodeSettingsList(const QString& Text, TStringList& List) {
     if (Text.size() % 4 != 0 || Text.contains(u'|') || Text.contains(u'\n')) return false;
     const QByteArray bytes = MimeDecodeString(Text.toLatin1());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The lines are written without a byte-order mark: a U+FEFF at their start
+    // is the first item's own character and is kept.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString lines = utf8.decode(bytes);
     if (utf8.hasError()) lines = UnicodeFromAnsi(bytes);
     List.SetText(lines);

@@ -131,7 +131,8 @@ bool TTranslationFileReader::LoadFromBytes(const QByteArray& Data) {
 TIniSection* TTranslationFileReader::LookUp(const QString& SectionName) const {
     int index = -1;
     if (FSorted) {
-        if (!Sections.Find(SectionName, index)) return nullptr;
+        // FindStored, not Find: a section "[]" has the empty name and is found by it.
+        if (!Sections.FindStored(SectionName, index)) return nullptr;
     } else {
         for (int i = 0; i < Sections.Count() && index < 0; ++i)
             if (StringCompare(Sections.Strings(i), SectionName)) index = i;

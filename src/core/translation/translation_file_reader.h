@@ -6,7 +6,8 @@
 //   key = value // remark     a key line, stored as "key=value // remark"
 //
 // Lines are trimmed, empty ones skipped, lines before the first section
-// ignored. A line without "=" is kept but never matches a key. Section names
+// ignored ("[]" opens the section with the empty name). A line without "=" is
+// kept but never matches a key. Section names
 // and keys match ignoring A-Z case; a section keeps its lines sorted, and of
 // two lines of one key the one that sorts first wins. A file is accepted only
 // when its text holds "[Header]" and "|||".

@@ -38,11 +38,21 @@ QList<TScreenInfo> Screens() {
     if (GTestScreens) return *GTestScreens;
     QList<TScreenInfo> screens;
     QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary) screens.append({primary->geometry(), int(std::lround(primary->logicalDotsPerInch()))});
+    if (primary)
+        screens.append({primary->geometry(), int(std::lround(primary->logicalDotsPerInch())),
+                        primary->availableGeometry()});
     for (QScreen* screen : QGuiApplication::screens())
         if (screen != primary)
-            screens.append({screen->geometry(), int(std::lround(screen->logicalDotsPerInch()))});
+            screens.append({screen->geometry(), int(std::lround(screen->logicalDotsPerInch())),
+                            screen->availableGeometry()});
     return screens;
+}
+
+QRect WorkAreaAt(const QPoint& Point) {
+    for (const TScreenInfo& screen : Screens())
+        if (screen.Geometry.contains(Point))
+            return screen.WorkArea.isEmpty() ? screen.Geometry : screen.WorkArea & screen.Geometry;
+    return {};
 }
 
 void SetScreensForTests(std::optional<QList<TScreenInfo>> Value) {

@@ -29,10 +29,12 @@ int LabelHeight(QLabel* Label, int Width);
 // the bottom of the last.
 int Stack(const QList<QWidget*>& Children, int Left, int Top, int Width, int Gap = 4);
 
-// A monitor as the layout sees it.
+// A monitor as the layout sees it. WorkArea is the part windows may take
+// (the task bar's left out); an empty one is the whole monitor.
 struct TScreenInfo {
     QRect Geometry;
     int PixelsPerInch = 96;
+    QRect WorkArea = QRect();
 };
 // The monitors, primary first: Qt's screens, or the ones a test set.
 QList<TScreenInfo> Screens();
@@ -40,6 +42,8 @@ void SetScreensForTests(std::optional<QList<TScreenInfo>> Screens);
 // The primary monitor's rectangle (an 800 x 600 one when there is none) and pixels per inch.
 QRect ScreenGeometry();
 int ScreenPixelsPerInch();
+// The work area of the monitor that holds Point; an empty rectangle when none does.
+QRect WorkAreaAt(const QPoint& Point);
 
 // The columns of a results list, for the saved column widths; an index past
 // the last column reads as 0 wide and is not set.

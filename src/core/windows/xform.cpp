@@ -150,11 +150,12 @@ void TXForm::SetStatusBarVisible(bool Value) {
     if (Value && !FHeightSBAdded) {
         FHeightSBAdded = true;
         FStatusBar->show();
-        ResizeForm(this, FStatusBar->height());
+        FStatusBarGrowth = ResizeForm(this, FStatusBar->height());
     } else if (!Value && !FStatusBar->isHidden() && FHeightSBAdded) {
         FHeightSBAdded = false;
         FStatusBar->hide();
-        ResizeForm(this, -FStatusBar->height());
+        ResizeForm(this, -FStatusBarGrowth);
+        FStatusBarGrowth = 0;
     }
     FStatusBar->setVisible(Value);
     LayoutBottomStrips();

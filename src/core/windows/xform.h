@@ -108,6 +108,7 @@ private:
     bool FStatusBarVisible = false;
     QString FStatusBarText;
     bool FHeightSBAdded = false;
+    int FStatusBarGrowth = 0;  // what showing the bar made the window taller
     TMessageLog* FLog = nullptr;
 
     bool OnMainThread(const char* Name) const;

@@ -533,10 +533,23 @@ void TVexloForm::XFormCreate() {
                                      : QString();
     intro = intro.trimmed();
     if (!intro.isEmpty()) intro += u' ';
-    const QString address = GlobalVars.HomepageUrl.toHtmlEscaped();
-    lblBottomPanel->setText(intro.toHtmlEscaped() + Product.Version.toHtmlEscaped() +
-                            QStringLiteral(" - <a href=\"") + address + QStringLiteral("\">") + address +
-                            QStringLiteral("</a>"));
+    FBottomIntro = intro + Product.Version + QStringLiteral(" - ");
+    FBottomAddress = GlobalVars.HomepageUrl;
+    UpdateBottomLink();
+}
+
+void TVexloForm::UpdateBottomLink() {
+    const QFontMetrics metrics(lblBottomPanel->font());
+    const int room = lblBottomPanel->width() - metrics.horizontalAdvance(FBottomIntro) - 2;
+    const QString shown =
+        room >= metrics.horizontalAdvance(FBottomAddress)
+            ? FBottomAddress
+            : metrics.elidedText(FBottomAddress, Qt::ElideMiddle, std::max(room, 0), Qt::TextSingleLine);
+    const QString text = FBottomIntro.toHtmlEscaped() + QStringLiteral("<a href=\"") +
+                         FBottomAddress.toHtmlEscaped() + QStringLiteral("\">") + shown.toHtmlEscaped() +
+                         QStringLiteral("</a>");
+    if (lblBottomPanel->text() != text) lblBottomPanel->setText(text);
+    lblBottomPanel->setToolTip(FBottomAddress);
 }
 
 void TVexloForm::XFormShow() {
@@ -791,6 +804,8 @@ void TVexloForm::LayoutPages() {
     ButtonPanel2->setGeometry(ButtonPanel->width() - NextBtn->width() - BackBtn->width() - 6 - 8, 0,
                               NextBtn->width() + BackBtn->width() + 6, kButtonPanelHeight);
     lblBottomPanel->setGeometry(8, 0, std::max(0, ButtonPanel2->x() - 16), kButtonPanelHeight);
+    if (!FBottomAddress.isEmpty()) UpdateBottomLink();
+    if (FStep == kStepHiveScrubReady) ShareReviewColumns(false);
     WorkingPanel2->resize(360, Stack({lblWorkingPanel2}, 10, 36, 340) + 10);
     Centre(WorkingPanel2, pcBack->rect());
 }

@@ -303,6 +303,19 @@ public:
     int CurrentPage() const;
     // The geometry pass of every page.
     void LayoutPages();
+    // The review's visible columns share the list's width: the key as wide as
+    // the widest row's root and first two names need (30 to 55 % of the
+    // width), entry and value their texts' width up to a quarter of the rest
+    // each, the reason the remainder. Measure takes the rows' keys anew (the
+    // list was filled); without it the last measure is used, and widths the
+    // person set (or had saved) are left as they are.
+    void ShareReviewColumns(bool Measure);
+    // The widths ShareReviewColumns last gave the review's columns, by column.
+    const std::vector<int>& ReviewColumnShare() const { return FReviewShare; }
+    // The bottom bar's text: the version and the home page's address, shortened
+    // in the middle with an ellipsis to the room it has; the whole address is
+    // the link's target and the label's tooltip.
+    void UpdateBottomLink();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -312,6 +325,10 @@ private:
     bool FDebugger = false;
     QString FBaseCaption;
     DWORD FShownTick = 0;
+    QString FBottomIntro;
+    QString FBottomAddress;
+    int FReviewKeyNeed = 0;
+    std::vector<int> FReviewShare;
 
     void BuildControls();
     void BuildWelcomePage();

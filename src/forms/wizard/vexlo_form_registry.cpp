@@ -358,6 +358,7 @@ void TVexloForm::HiveScrub_OnTerminateEx(void*, const QString& SessionID, int, i
     WorkingAbortPanel3->hide();
     ButtonPanel->setEnabled(true);
     AdvResultsList2->show();
+    ShareReviewColumns(true);
     ProcessMessages();
     OutlookListSelect(AdvResultsList2, sAll, true);
     UpdateEnableStates();
@@ -494,4 +495,59 @@ void TVexloForm::DeleteHiveScrubItem(TFastRegistry& Reg, const TRegistryErrorEx&
     const QString below = Reg.CurrentPath();
     Reg.CloseKey();
     Log(QStringLiteral("Result code = ") + QString::number(Reg.DeleteKeyEx(u'\\' + below)));
+}
+
+void TVexloForm::ShareReviewColumns(bool Measure) {
+    TAdvOutlookList* list = AdvResultsList2;
+    TAdvOutlookColumns& columns = list->Columns();
+    if (columns.Count() < 5) return;
+    TAdvOutlookColumn* key = columns.Items(1);
+    if (Measure) {
+        // Widths of this list the person set in an earlier run were saved and restored: they stay.
+        if (Tools.Settings) {
+            const QString id = TSettingsManager::__GetListViewID(list);
+            for (int i = 0; i < columns.Count(); ++i)
+                if (!Tools.Settings->GetData(QStringLiteral("Columns"), id, QString::number(i), QString())
+                         .isEmpty()) {
+                    FReviewShare.clear();
+                    return;
+                }
+        }
+        // The key's root and its first two names ("HKCU\\Software\\Acme Tools\\"), beside the
+        // check box and the indentation the first column's rows have.
+        const QFontMetrics metrics(key->Font().Font());
+        int need = 0;
+        for (POGLItem item = list->GetNextItem(nullptr); item; item = list->GetNextItem(item)) {
+            if (list->IsGroupItem(item)) continue;
+            const QString text = RLI2->GetItemsDataEx(item, 0);
+            qsizetype end = -1;
+            for (int names = 0; names < 3; ++names) {
+                end = text.indexOf(u'\\', end + 1);
+                if (end < 0) break;
+            }
+            need = std::max(need, metrics.horizontalAdvance(end < 0 ? text : text.left(end + 1)));
+        }
+        FReviewKeyNeed = need + 6 + list->SubIndentation() + (list->CheckBoxes() ? 17 : 0);
+    } else if (FReviewShare.empty()) {
+        return;
+    } else {
+        // A width the person changed since the last share is theirs.
+        for (int i = 1; i < columns.Count() && i < int(FReviewShare.size()); ++i)
+            if (columns.Items(i)->Width() != FReviewShare[std::size_t(i)]) return;
+    }
+    const int width = list->HeaderListClientWidth();
+    if (width <= 0) return;
+    const int keyWidth = std::clamp(FReviewKeyNeed, width * 30 / 100, width * 55 / 100);
+    const int rest = width - keyWidth;
+    const int entryWidth = std::clamp(list->GetMaxWidthOfColumn(2), 60, std::max(60, rest / 4));
+    const int valueWidth = std::clamp(list->GetMaxWidthOfColumn(3), 60, std::max(60, rest / 4));
+    const int reasonWidth = std::max(60, rest - entryWidth - valueWidth);
+    FReviewShare.assign(std::size_t(columns.Count()), 0);
+    FReviewShare[0] = columns.Items(0)->Width();
+    const int widths[] = {keyWidth, entryWidth, valueWidth, reasonWidth};
+    for (int i = 1; i < 5; ++i) {
+        columns.Items(i)->SetWidth(widths[i - 1]);
+        FReviewShare[std::size_t(i)] = columns.Items(i)->Width();
+    }
+    for (int i = 5; i < columns.Count(); ++i) FReviewShare[std::size_t(i)] = columns.Items(i)->Width();
 }

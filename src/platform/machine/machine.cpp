@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 #include <fcntl.h>
@@ -138,18 +139,39 @@ private:
     bool Number(const QJsonObject& O, const char* Key, qint64& Out, const QString& Where) {
         const QJsonValue v = O.value(QLatin1String(Key));
         if (v.isUndefined() || v.isNull()) return true;
+        // Above this a double no longer holds every whole number, and it is far
+        // beyond any size or count a machine has.
+        constexpr double kLargest = 9.0e15;
         bool ok = false;
         qint64 n = 0;
         if (v.isDouble()) {
             const double d = v.toDouble();
-            ok = d >= 0 && d <= 9.0e15 && d == double(qint64(d));
-            n = qint64(d);
+            // Converted only once it is known to fit: a larger value has no qint64.
+            if (d > kLargest) return OutOfRange(Where + QLatin1String(Key));
+            ok = d >= 0 && d == std::floor(d);
+            if (ok) n = qint64(d);
         } else if (v.isString()) {
-            n = v.toString().toLongLong(&ok);
+            const QString text = v.toString();
+            n = text.toLongLong(&ok);
+            if (!ok && IsDigits(text)) return OutOfRange(Where + QLatin1String(Key));
             ok = ok && n >= 0;
         }
         if (!ok) return Fail(Where + QLatin1String(Key), "a whole number of 0 or more");
         Out = n;
+        return true;
+    }
+
+    bool OutOfRange(const QString& Field) {
+        FError = QStringLiteral("\"%1\" is out of range: a whole number of 0 to 9000000000000000").arg(Field);
+        return false;
+    }
+
+    static bool IsDigits(const QString& Text) {
+        const QString t = Text.trimmed();
+        const qsizetype start = t.startsWith(u'+') ? 1 : 0;
+        if (t.size() <= start) return false;
+        for (qsizetype i = start; i < t.size(); ++i)
+            if (t[i] < u'0' || t[i] > u'9') return false;
         return true;
     }
 

@@ -234,6 +234,43 @@ TEST_F(TClickLog, LinksOnTwoLinesAreTwoLinks) {
     EXPECT_EQ(Clicks[1], QStringLiteral("second"));
 }
 
+TEST_F(TClickLog, APressOnTheRightHalfOfALinksLastCharacterReportsThatLink) {
+    struct TCase {
+        int Last;  // the link's last character
+        const char* Link;
+    };
+    // Followed by plain text, by a line that begins with a link, and by the end of the log.
+    const TCase cases[] = {{20, "open the folder"}, {30, "first"}, {37, "second"}};
+    for (const TCase& c : cases) {
+        Clicks.clear();
+        Click(c.Last);
+        ASSERT_EQ(Clicks.size(), 1u) << c.Link << ", left half";
+        EXPECT_EQ(Clicks[0], QString::fromLatin1(c.Link));
+    }
+    for (const TCase& c : cases) {
+        Clicks.clear();
+        // The position after the character lies on its line, at its right edge.
+        const QRect R = CharRect(*Log, c.Last);
+        const QRect After = CharRect(*Log, c.Last + 1);
+        ASSERT_EQ(After.top(), R.top()) << c.Link;
+        ASSERT_GT(After.left() - R.left(), 3) << c.Link;
+        QTest::mouseClick(Log->viewport(), Qt::LeftButton, {}, QPoint(After.left() - 1, R.center().y()));
+        ASSERT_EQ(Clicks.size(), 1u) << c.Link;
+        EXPECT_EQ(Clicks[0], QString::fromLatin1(c.Link));
+    }
+}
+
+TEST_F(TClickLog, APressOnEitherHalfOfALinksFirstCharacterReportsItAndTheCharacterBeforeItNothing) {
+    Click(26);
+    const QRect First = CharRect(*Log, 32);
+    QTest::mouseClick(Log->viewport(), Qt::LeftButton, {},
+                      QPoint(CharRect(*Log, 33).left() - 1, First.center().y()));
+    Click(21);  // the space after "open the folder"
+    ASSERT_EQ(Clicks.size(), 2u);
+    EXPECT_EQ(Clicks[0], QStringLiteral("first"));
+    EXPECT_EQ(Clicks[1], QStringLiteral("second"));
+}
+
 TEST_F(TClickLog, PlainTextRightClicksAndNoHandlerFireNothing) {
     Click(2);
     Click(23);

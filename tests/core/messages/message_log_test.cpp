@@ -5,6 +5,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include "core/window_layout.h"
 #include "platform/files.h"
 #include "support/windows/screenshot.h"
 #include "xform_fixture.h"
@@ -36,6 +37,59 @@ TEST(MessageLog, FirstLineMakesTheWindowTallerAndHidingRestoresIt) {
     EXPECT_EQ(form.height(), 300);
     EXPECT_TRUE(log.ColorLog()->toPlainText().isEmpty());
     EXPECT_EQ(form.Content->height(), contentHeight);
+}
+
+// The panel opened on a window near the bottom of its monitor's work area: the
+// window grows downwards as far as there is room, then moves up, never above
+// the work area's top; what it cannot grow the panel takes from the room above.
+TEST(MessageLog, TheWindowGrowsOnlyWithinTheWorkArea) {
+    struct TCase {
+        const char* Label;
+        QRect Screen, WorkArea;
+        int Top;          // the window's frame, at x 100
+        int TopAfter;     // the frame's top once the panel is open
+        int HeightAfter;  // the window's height then
+    };
+    // The window is 500 x 300 (304 with its offscreen frame of 2 pixels each side).
+    const TCase cases[] = {
+        {"room below", QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 984), 100, 100, 400},
+        {"the bottom reached: up", QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 984), 600, 984 - 404, 400},
+        {"a task bar on top", QRect(0, 0, 1280, 1024), QRect(0, 40, 1280, 984), 650, 1024 - 404, 400},
+        {"as tall as the work area: all inside", QRect(0, 0, 800, 304), QRect(0, 0, 800, 304), 0, 0, 300},
+        {"no room to grow: inside", QRect(0, 0, 800, 340), QRect(0, 0, 800, 340), 20, 0, 336},
+        {"a second monitor below", QRect(0, 1024, 1280, 1024), QRect(0, 1024, 1280, 1024), 1700, 2048 - 404,
+         400},
+    };
+    for (const TCase& c : cases) {
+        TMessageFixture f;
+        // The case's monitor; one below another is the second, the first above it.
+        QList<TScreenInfo> screens{{c.Screen, 96, c.WorkArea}};
+        if (c.Screen.top() > 0) screens.prepend({QRect(0, 0, 1280, 1024), 96, QRect(0, 0, 1280, 984)});
+        SetScreensForTests(screens);
+        TTestXForm form(QStringLiteral("PanelForm"));
+        form.move(100, c.Top);
+        form.ShowNow();
+        ASSERT_EQ(form.frameGeometry().top(), c.Top) << c.Label;
+        const int decoration = form.frameGeometry().height() - form.height();
+        ASSERT_EQ(decoration, 4) << c.Label;
+        const int contentHeight = form.Content->height();
+        form.XLog_AddError(QStringLiteral("first"));
+        TMessageLog& log = *form.MessageLog();
+        ASSERT_TRUE(log.IsVisible()) << c.Label;
+        EXPECT_EQ(form.frameGeometry().top(), c.TopAfter) << c.Label;
+        EXPECT_EQ(form.height(), c.HeightAfter) << c.Label;
+        EXPECT_TRUE(c.WorkArea.contains(form.frameGeometry()))
+            << c.Label << ": the frame (title bar included) stays in the work area";
+        EXPECT_EQ(log.GetTop(), form.height() - 100) << c.Label << ": the panel at the bottom";
+        EXPECT_EQ(form.Content->height(), contentHeight - (400 - c.HeightAfter)) << c.Label;
+        EXPECT_EQ(form.Buttons->geometry().bottom() + 1, log.GetTop())
+            << c.Label << ": the buttons stay above the panel";
+        log.Action(mlaClose);
+        EXPECT_EQ(form.height(), 300) << c.Label;
+        EXPECT_EQ(form.Content->height(), contentHeight) << c.Label;
+        EXPECT_EQ(form.frameGeometry().top(), c.TopAfter) << c.Label << ": shorter from the bottom";
+        SetScreensForTests(std::nullopt);
+    }
 }
 
 TEST(MessageLog, LinesCarryTimeAndColouredPrefix) {

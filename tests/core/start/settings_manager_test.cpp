@@ -116,6 +116,13 @@ TEST_F(SettingsManagerTest, StringLists) {
     cyrillic.Add("plain");
     // What an older release stored: the lines in the ANSI code page.
     const QString oldAnsi = QString::fromLatin1(MimeEncodeStringNoCRLF(AnsiFromUnicode(S("Café\r\n"))));
+    // Items that begin with U+FEFF: the character is the items' own, no byte-order mark
+    // (made from a QChar: QString::fromUtf8 would take it for one).
+    const QString first = QChar(0xFEFF) + QStringLiteral("first"),
+                  second = QChar(0xFEFF) + QStringLiteral("second");
+    TFastStringList marked;
+    marked.Add(first);
+    marked.Add(second);
 
     struct TCase {
         const char* Label;
@@ -139,6 +146,7 @@ TEST_F(SettingsManagerTest, StringLists) {
          {S("C:\\Users\\Иван\\"), "plain"},
          EncodeSettingsList(cyrillic)},
         {"old ANSI", oldAnsi, nullptr, {S("Café")}, oldAnsi},
+        {"leading U+FEFF", EncodeSettingsList(marked), nullptr, {first, second}, EncodeSettingsList(marked)},
     };
     int n = 0;
     for (const TCase& c : cases) {
@@ -162,6 +170,14 @@ TEST_F(SettingsManagerTest, StringLists) {
     M->SetStrings("GlobalIgnoreList", "GlobalIgnoreList", nullptr, back);
     ASSERT_EQ(back.Count(), 2);
     EXPECT_EQ(back[0], S("C:\\Users\\Иван\\"));
+
+    // Items that begin with U+FEFF come back whole after a restart.
+    M->AddData("GlobalIgnoreList", "Marked", marked);
+    M.reset();
+    M = std::make_unique<TSettingsManager>(kSettings);
+    TFastStringList restarted;
+    M->SetStrings("GlobalIgnoreList", "Marked", nullptr, restarted);
+    EXPECT_EQ(restarted.ToStringList(), QStringList({first, second}));
 }
 
 TEST_F(SettingsManagerTest, Fonts) {

@@ -162,6 +162,32 @@ TEST_F(TranslationFileTest, FindSectionRemembersItsLastAnswerButStillCreates) {
     EXPECT_EQ(reader.FindSection("New", false), nullptr) << "Clear forgets the last look-up";
 }
 
+TEST_F(TranslationFileTest, ASectionWithTheEmptyNameIsOneSectionFoundAgain) {
+    TLanguageFile lng;
+    lng.Size = 0;
+    lng.Body = QStringLiteral("[]\n1=first\n[Misc]\n1=misc\n[] // again\n2=second");
+    for (const bool sorted : {true, false}) {
+        TTranslationFileReader reader(sorted);
+        ASSERT_TRUE(reader.LoadFromFile(Put(QStringLiteral("E.lng"), lng))) << sorted;
+        const int sections = reader.SectionCount();
+        TIniSection* empty = reader.FindSection("", false);
+        ASSERT_NE(empty, nullptr) << sorted;
+        EXPECT_EQ(empty->Strings.Count(), 2) << "both \"[]\" lines open the one section; sorted " << sorted;
+        EXPECT_EQ(reader.Read("", "1"), "first") << sorted;
+        EXPECT_EQ(reader.Read("", "2"), "second") << sorted;
+        EXPECT_EQ(reader.Read("Misc", "1"), "misc") << sorted;
+        EXPECT_EQ(reader.FindSection("", true), empty) << sorted;
+        EXPECT_EQ(reader.SectionCount(), sections) << "found, not made again; sorted " << sorted;
+    }
+    // Made by a write, saved and read back.
+    TTranslationFileReader reader(true);
+    reader.Write("", "k", "", "v");
+    EXPECT_EQ(reader.Read("", "k"), "v");
+    reader.Write("", "k", "", "w");
+    EXPECT_EQ(reader.SectionCount(), 1);
+    EXPECT_EQ(reader.Read("", "k"), "w");
+}
+
 TEST_F(TranslationFileTest, WriteReplacesKeepsRemarksDeletesAndSaves) {
     TTranslationFileReader reader(true);
     reader.Write("B", "1", "first remark", "one");

@@ -105,6 +105,15 @@ TEST(TMachine, RefusesADamagedFactsFileClearly) {
         {"{\"programRunner\": \"dosbox\"}", "\"programRunner\" must be \"wine\" or \"stand-ins\""},
         {"{\"readOnlyKeys\": \"HKLM\\\\Software\"}", "\"readOnlyKeys\" must be an array of strings"},
         {"{\"readOnlyKeys\": [3]}", "\"readOnlyKeys\" must be an array of strings"},
+        // Numbers no 64-bit whole number holds are refused as out of range, never converted.
+        {"{\"drives\": [{\"letter\": \"D\", \"totalSize\": 1e+300}]}",
+         "\"drives[0].totalSize\" is out of range"},
+        {"{\"drives\": [{\"letter\": \"D\", \"freeSize\": 18446744073709551616}]}",
+         "\"drives[0].freeSize\" is out of range"},
+        {"{\"drives\": [{\"letter\": \"D\", \"totalSize\": \"99999999999999999999\"}]}",
+         "\"drives[0].totalSize\" is out of range"},
+        {"{\"codePage\": 1e+300}", "\"codePage\" is out of range"},
+        {"{\"drives\": [{\"letter\": \"D\", \"totalSize\": 2.5}]}", "a whole number of 0 or more"},
     };
     for (const auto& c : kCases) {
         TMachineFixture m;
