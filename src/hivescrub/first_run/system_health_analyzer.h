@@ -142,7 +142,9 @@ private:
     int FMaxThreads = 0;
     bool FKilled = false;
     int FCacheCreatorThreadsRunning = 0;
-    // A thread's entry is cleared in its terminate handler: it frees itself after.
+    // A thread's entry is cleared in its terminate handler: it frees itself
+    // after (or without the handler, at the end of the run). The entries only
+    // tell the threads' events apart; they are stopped through their end signals.
     std::array<TFileCacheCreator*, kMaxFileCacheThreads> FCacheCreatorThreads{};
     std::vector<std::shared_ptr<TThreadEndSignal>> FCacheCreatorEnds;
     std::array<std::unique_ptr<TThreadedRegIterator>, 4> FRegIterators;

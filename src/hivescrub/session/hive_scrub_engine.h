@@ -149,12 +149,13 @@ private:
         THiveScrub* Thread = nullptr;
         int Module = 0;
     };
-    // A thread of any session that has not announced its end yet: until it
-    // does, it is alive and may be told to stop.
+    // A thread of any session that has not announced its end yet. It frees
+    // itself at its end, which may come with no announcement (at the end of
+    // the run its last hand-over returns unrun): it is told to stop through
+    // EndSignal, which it shares with the engine; Thread only tells its events
+    // apart and is never called.
     struct TLiveThread {
-        TThread* Thread = nullptr;
-        THiveScrub* ModuleThread = nullptr;
-        TCachedScanner* CachedScanner = nullptr;
+        const TThread* Thread = nullptr;
         std::shared_ptr<TThreadEndSignal> EndSignal;
     };
     void ThreadEnded(TThread* Sender);

@@ -79,6 +79,8 @@ protected:
     bool Pause(DWORD Milliseconds, DWORD Since);
 
     std::atomic<int> ReturnValue{0};
+    // What Terminated reads, for a helper of the thread that stops with it.
+    const std::atomic<bool>& TerminatedFlag() const { return FTerminated; }
 
 private:
     void Run();

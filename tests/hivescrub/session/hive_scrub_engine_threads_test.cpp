@@ -216,3 +216,24 @@ TEST(HiveScrubEngineThreads, PreparedVerdictsHandOnWhatTheStepsWouldGiveAlone) {
     ASSERT_GT(f.Items().size(), 300u) << "enough findings for several threads";
     for (std::size_t r = 1; r < runs.size(); ++r) EXPECT_EQ(runs[r], runs[0]) << "run " << r;
 }
+
+// At the end of the run the waiting hand-overs return unrun, so a thread's
+// end never reaches the engine: the thread frees itself while the engine
+// still lists it. The engine destroyed after that must not reach the thread.
+TEST(HiveScrubEngineThreads, AnEngineOutlivesThreadsWhoseEndWasNeverHandedOver) {
+    TSessionFixture f;
+    LayOutFiles(f.Fixture());
+    f.Open();
+    TIntList modules;
+    modules.add(101);
+    f.Engine->Start(&modules, "S1");
+    ASSERT_EQ(f.Engine->ThreadsRunning(), 1);
+    f.Engine->Kill();
+    ReleaseSynchronize();
+    const bool ranOut = RunUntilNoThreadRuns(5000);
+    ResumeSynchronize();
+    ASSERT_TRUE(ranOut);
+    EXPECT_EQ(f.Ends, 0);
+    f.Engine.reset();
+    EXPECT_EQ(RunningThreadCount(), 0);
+}
