@@ -102,6 +102,20 @@ bool CheckSynchronize();
 void ReleaseSynchronize();
 void ResumeSynchronize();
 
+// For tests: while hand-overs are held, a worker's Synchronize waits before
+// its call is queued, so the main thread runs none of them and no worker
+// that still has something to hand over (its end, say) can end. A test makes
+// the state "the threads still run" so, never hoping for it. LetHandOversGo
+// lets the waiting calls on; ReleaseSynchronize returns them unrun.
+void HoldHandOvers();
+void LetHandOversGo();
+// For tests: while thread ends are held, a worker whose Execute and
+// OnTerminate are done waits before it leaves the running threads (and before
+// it frees itself): it is still on its way out. LetThreadEndsGo lets them end.
+// Nothing may wait for a held thread meanwhile.
+void HoldThreadEnds();
+void LetThreadEndsGo();
+
 // The threads started and not yet ended.
 int RunningThreadCount();
 // Terminate on every running thread.
