@@ -136,10 +136,16 @@ TEST(Internet, AnErrorStatusIsAReplyWithItsBodyAndHeaders) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(length, DWORD(10 * sizeof(char16_t)));
 
+    // A read gives what has come so far: the body may come in more than one
+    // piece, so it is read to its end, as a caller does.
     char buffer[64];
-    DWORD read = 0;
-    ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &read));
-    EXPECT_EQ(QByteArray(buffer, int(read)), "<html>gone</html>");
+    QByteArray body;
+    for (DWORD read = 1; read > 0;) {
+        read = 0;
+        ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &read)) << GetLastError();
+        body += QByteArray(buffer, int(read));
+    }
+    EXPECT_EQ(body, "<html>gone</html>");
     InternetCloseHandle(request);
     InternetCloseHandle(session);
 }
