@@ -14,7 +14,16 @@
 // also ends the thread's pauses, so a killed thread ends promptly whatever
 // the clock does. Before the receiver goes away it calls Detach (no handler
 // runs from then on) and waits for EndSignal(): the signal is set as the
-// thread's last act, when it no longer uses anything it was given.
+// thread's last act, when it no longer uses anything it was given. A
+// receiver that may outlive the thread (one whose end hand-over may return
+// unrun, at the end of the run) kills and detaches it through EndSignal(),
+// never through the thread itself. The end of the run (Terminate) stops the
+// thread at the same points as a kill: its walk at the next key or value.
+//
+// What the thread reads of the main thread's objects is handed to it in its
+// constructor, which runs on the main thread: the options and the analyzer
+// are copied, the builder's walk ignore lists read; a crawl's judges are
+// copies of the thread's own analyzer and never read the builder.
 #include <QString>
 #include <atomic>
 #include <condition_variable>
