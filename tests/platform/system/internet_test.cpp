@@ -358,10 +358,15 @@ TEST(Internet, ClosingARequestBeforeItsBodyIsReadStopsIt) {
     const HINTERNET session = InternetOpenW(QStringLiteral("MyApp"), INTERNET_OPEN_TYPE_DIRECT, {}, {}, 0);
     const HINTERNET request = InternetOpenUrlW(session, server.Url(QStringLiteral("/big")), {}, 0, 0, 0);
     ASSERT_NE(request, 0u);
+    // The first 16 bytes of the body, however many pieces they come in.
     char buffer[16];
-    DWORD read = 0;
-    EXPECT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &read));
-    EXPECT_EQ(read, 16u);
+    DWORD read = 0, got = 0;
+    while (got < sizeof buffer) {
+        ASSERT_TRUE(InternetReadFile(request, buffer + got, DWORD(sizeof buffer) - got, &read));
+        ASSERT_GT(read, 0u) << "the body ended early";
+        got += read;
+    }
+    EXPECT_EQ(got, 16u);
     EXPECT_TRUE(InternetCloseHandle(request));
     EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &read));
     EXPECT_TRUE(InternetCloseHandle(session));
