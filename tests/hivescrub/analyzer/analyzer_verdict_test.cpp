@@ -2,6 +2,8 @@
 // the copies of an analyzer.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "analyzer_fixture.h"
 #include "platform/files.h"
 #include "qstring_print.h"
@@ -450,4 +452,37 @@ TEST(AnalyzeData, TextsDifferingInCaseGetTheVerdictOfAFreshAnalyzerInEitherOrder
     EXPECT_EQ(mixed.Filename, arInvalid);
     EXPECT_TRUE(lower.Info.contains("FiAcme")) << lower.Info;
     EXPECT_TRUE(mixed.Info.contains("FiAcMe")) << mixed.Info;
+}
+
+// A crawl's judges are copies made on the crawl's thread, while the main
+// thread may rebuild the builder's lists (a new safety level): a copy made
+// off the main thread takes the words its source read and never reads the
+// builder; one made on the main thread reads the builder anew.
+TEST(TRegistryDataAnalyzer, ACopyOffTheMainThreadTakesItsSourcesWordsNotTheBuilders) {
+    TAnalyzerMachine machine;
+    VerdictMachine(machine.Fixture());
+    TRegistryDataAnalyzer& source = machine.Open();
+    THiveScrubIgnoreListBuilder builder(false);
+    builder.SetSafetySetting(ssMostAggressive);
+    builder.BuildLists();
+    source.SetHSILB(&builder);
+    builder.SetSafetySetting(ssSafest);
+    builder.BuildLists();
+    TRegistryDataAnalyzer onMain;
+    onMain.CopyFrom(source);
+    // A missing file whose text only the rebuilt lists' words match.
+    QString text;
+    for (const QString& word : builder.FullData().ToStringList()) {
+        const QString candidate = "C:\\Gone\\" + word + "\\x.exe";
+        if (source.AnalyzeData(candidate).Filename == arInvalid &&
+            onMain.AnalyzeData(candidate).Filename == arIgnored) {
+            text = candidate;
+            break;
+        }
+    }
+    ASSERT_FALSE(text.isEmpty()) << "the rebuilt lists have no word of their own";
+    TRegistryDataAnalyzer offMain;
+    std::thread([&] { offMain.CopyFrom(source); }).join();
+    EXPECT_EQ(offMain.GetHSILB(), &builder);
+    EXPECT_EQ(offMain.AnalyzeData(text).Filename, arInvalid) << text;
 }
