@@ -524,7 +524,9 @@ int RunOnce(TMachine& Machine, const TRegisterWindows& RegisterWindows) {
     const int status = StartApplicationVexlo();
     StopWindowTableView();
     // No worker outlives the windows and records it reports to: their
-    // waiting hand-overs go unrun, and each is waited for.
+    // waiting hand-overs go unrun, and each is waited for. A worker whose
+    // end is not handed over so frees itself unannounced; its owners reach
+    // it only through what they share with it, never through the worker.
     ReleaseSynchronize();
     TerminateRunningThreads();
     WaitForRunningThreads();

@@ -13,7 +13,10 @@
 // or its window gone) is retired and runs to its end on its own; it is freed
 // only after it has ended (FreeEndedUpdateCheckers). A download lasts at
 // most the download deadline of system_helpers.h, which bounds the wait of
-// the shut-down for it.
+// the shut-down for it. Its owner (the window, then the retired list) frees
+// it, and only after it has ended: at the end of the run its delivery
+// returns unrun and nothing it touches is gone before it ends. It is handed
+// only its product code at its creation.
 #include <QString>
 #include <functional>
 #include <memory>

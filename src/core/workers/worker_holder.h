@@ -5,7 +5,9 @@
 // keeps the worker until the next one starts or the owner goes, and then
 // tells it to stop and waits for it, serving the main thread's queued calls
 // meanwhile, so that no completion call is left to reach a freed owner.
-// Main thread only.
+// At the end of the run the completion call returns unrun: the worker still
+// ends, and is freed by the holder (or by itself, when let go during its
+// completion), never reached after. Main thread only.
 #include <functional>
 #include <memory>
 

@@ -121,6 +121,8 @@ public:
     QString FSessionID;
     std::unique_ptr<TFastRegistryCache> FFastRegistryCache;
     std::unique_ptr<TIgnoreList> FIgnoreList, FSearchWords;
+    // Freed with the window: its destruction stops the scan threads and waits
+    // for each one's end signal (see the engine's header).
     std::unique_ptr<THiveScrubEngine> HSE;
     bool GetFormStateMode = false;
     // The run mode was switched to automation by this window and is to be

@@ -120,6 +120,8 @@ public:
     bool FBackupCreationDone = false;
     bool FSystemAnalysisDone = false;
     bool FFinalizationDone = false;
+    // Freed with the window, which stops and waits for the analysis's threads
+    // (see its header); the collectors' holders stop and wait for theirs.
     std::unique_ptr<TSystemHealthAnalyzer> FSystemAnalyzer;
     DWORD FLastProgress = 0;
     QString FLastProgressState;

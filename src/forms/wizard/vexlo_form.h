@@ -180,6 +180,8 @@ public:
     bool FWorking = false;
     // The registry scan engine, made with the window; it goes before the
     // accessor cache and the controls its events reach.
+    // Freed with the window: its destruction stops the scan threads and waits
+    // for each one's end signal (see the engine's header).
     std::unique_ptr<THiveScrubEngine> HSE;
     bool FAborted = false;
     // The mode the list in AdvResultsList1 was built under.

@@ -10,6 +10,7 @@
 #include "platform/handles.h"
 #include "platform/last_error.h"
 #include "platform/processes.h"
+#include "platform/threads.h"
 
 using namespace analyzer_text;
 
@@ -154,15 +155,15 @@ TRegistryDataAnalyzer::TRegistryDataAnalyzer()
       FJunkData(false, true, false),
       FFullDataIL(false),
       FFullPathIL(false),
-      FAnalyzeDataCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
-      FExtractFilenameExCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FAnalyzeDataCache(true, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FExtractFilenameExCache(true, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
       FGetAssocieatedProgramCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
       FExtractFilenamesEx2xCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
       FExtractFilenamesExLEOCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
       FPerformAnalysis1Cache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
       FExpandEnvironmentStringCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
       FFileOrDirExistsExCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
-      FAnalyzeFilenameValidityCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
+      FAnalyzeFilenameValidityCache(true, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
       FIsInvalidFileExtensionExCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
       FIsEmptyKeyCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
       FIsInvalidSoftwareKeyCache(false, FAST_CACHE_NO_LIMIT, DWORD(FAST_CACHE_NO_LIMIT)),
@@ -219,7 +220,13 @@ void TRegistryDataAnalyzer::CopyFrom(TRegistryDataAnalyzer& Source) {
     SetGenericDirs(&Source.FGenericDirs);
     SetCommonData(&Source.FCommonFileExts, &Source.FSpecialFileExts, &Source.FCommonFileNames,
                   &Source.FCommonDirNames, &Source.FJunkData);
-    if (Source.FHSILB) SetHSILB(Source.FHSILB);
+    if (Source.FHSILB && IsMainThread()) {
+        SetHSILB(Source.FHSILB);
+    } else if (Source.FHSILB) {
+        FHSILB = Source.FHSILB;
+        FFullDataIL.CopyFrom(Source.FFullDataIL);
+        FFullPathIL.CopyFrom(Source.FFullPathIL);
+    }
     if (Source.FEnvPathFiles.IsEmpty()) Source.InitEnvPathFiles();
     SetEnvPathFiles(Source.FEnvPathFiles);
 }

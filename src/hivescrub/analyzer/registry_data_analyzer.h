@@ -4,7 +4,11 @@
 // never be touched. One shared analyzer is set up at start-up; every thread
 // that judges registry data works on its own copy (CopyFrom), because an
 // analyzer has no lock. Each analyzer keeps its own result caches, which grow
-// until ClearAnalyzeDataCache; a copy starts with empty caches.
+// until ClearAnalyzeDataCache; a copy starts with empty caches. The caches of
+// texts are keyed on the text as the extraction sees it, letter case
+// included, so an analyzer's answer never depends on what it judged before:
+// a copy and the original agree on every text. Only the existence answers of
+// paths, which the file system gives without regard to case, fold it.
 //
 // Existence tests count access-denied, sharing and lock violations as
 // existing and, on 64-bit Windows, test again with file-system redirection off
@@ -53,7 +57,10 @@ public:
 
     // --- Set-up and data ------------------------------------------------
     // The options, folders, lists, builder and search-path files of Source;
-    // the caches stay as they are (a new copy's are empty).
+    // the caches stay as they are (a new copy's are empty). The builder's
+    // words are read anew only on the main thread, which is the one that
+    // rebuilds them; a copy made on any other thread (a crawl's judges) takes
+    // the words Source read, and never reads the builder.
     void CopyFrom(TRegistryDataAnalyzer& Source);
     // A deep copy of Options; CommonExtList is not used.
     void SetOptions(const TScanOptions& Options, const TStringList* CommonExtList = nullptr);

@@ -27,9 +27,12 @@ TCachedScanner::TCachedScanner(const QString& SessionID, TRegistryCache* Registr
     FRDA = std::make_unique<TRegistryDataAnalyzer>();
     if (RDA) FRDA->CopyFrom(*RDA);
     FRDA->SetHSILB(HSILB);
+    FEndSignal->SetOnKill([this] { Kill(); });
 }
 
 TCachedScanner::~TCachedScanner() {
+    // A receiver's kill from now on reaches only the shared flags.
+    FEndSignal->SetOnKill(nullptr);
     // What may still touch the machine goes before the signal.
     FRDA.reset();
     FRegistryCache.reset();
@@ -44,7 +47,7 @@ void TCachedScanner::Kill() {
 void TCachedScanner::Trace(const QString& Text) {
     if (!OnDebugEvent) return;
     Synchronize([this, Text] {
-        if (FDetached.load(std::memory_order_acquire) || !OnDebugEvent) return;
+        if (FEndSignal->Detached() || !OnDebugEvent) return;
         try {
             OnDebugEvent(this, FSessionID, -1, Text);
         } catch (...) {
@@ -63,7 +66,7 @@ void TCachedScanner::DeliverCounts() {
     }
     if (!OnUpdateValues) return;
     Synchronize([this, values, keys] {
-        if (FDetached.load(std::memory_order_acquire) || !OnUpdateValues) return;
+        if (FEndSignal->Detached() || !OnUpdateValues) return;
         try {
             OnUpdateValues(this, FSessionID, values, keys);
         } catch (...) {
@@ -104,15 +107,16 @@ void TCachedScanner::Analyze() {
         FRegistryCache->OnUpdateValues = [this](TRegistryCache*, const QString&, int Values, int Keys) {
             OnCacheUpdateValues(Values, Keys);
         };
-        std::unique_ptr<TRegErrorList> candidates = FRegistryCache->GetFileNames(&FKilled);
-        for (int i = 0; i < candidates->Count() && !Killed(); ++i) {
+        // A kill terminates the thread too.
+        std::unique_ptr<TRegErrorList> candidates = FRegistryCache->GetFileNames(&TerminatedFlag());
+        for (int i = 0; i < candidates->Count() && !Ending(); ++i) {
             {
                 std::lock_guard lock(FGuard);
                 ++FValuesAnalyzed;
             }
             if (i % kScreenEvery == kScreenAt && OnUpdateScreen)
                 Synchronize([this] {
-                    if (FDetached.load(std::memory_order_acquire) || !OnUpdateScreen) return;
+                    if (FEndSignal->Detached() || !OnUpdateScreen) return;
                     try {
                         OnUpdateScreen(this);
                     } catch (...) {
@@ -134,7 +138,7 @@ void TCachedScanner::Analyze() {
             FRegError.FileReference.ReferencedFilename = verdict.Info;
             if (OnAddNewItem)
                 Synchronize([this] {
-                    if (FDetached.load(std::memory_order_acquire) || Killed() || !OnAddNewItem) return;
+                    if (FEndSignal->Detached() || Killed() || !OnAddNewItem) return;
                     try {
                         OnAddNewItem(this, FSessionID, FRegError);
                     } catch (...) {
@@ -145,7 +149,7 @@ void TCachedScanner::Analyze() {
         }
         candidates.reset();
         FRegistryCache->OnUpdateValues = nullptr;
-        for (int round = 0; round < kWaitRounds && !Killed(); ++round) {
+        for (int round = 0; round < kWaitRounds && !Ending(); ++round) {
             if (GetTickCount() - started >= kMinimumRun) break;
             Pause(kWaitStep, GetTickCount());
         }
@@ -154,7 +158,7 @@ void TCachedScanner::Analyze() {
     Trace(QStringLiteral("CScanner.Start Launching OnTerminate..."));
     if (OnTerminate)
         Synchronize([this] {
-            if (FDetached.load(std::memory_order_acquire) || !OnTerminate) return;
+            if (FEndSignal->Detached() || !OnTerminate) return;
             try {
                 OnTerminate(this, FSessionID, -1);
             } catch (...) {

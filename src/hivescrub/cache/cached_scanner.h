@@ -6,7 +6,8 @@
 // over through Synchronize. Its OnTerminate carries the thread index -1.
 //
 // As with THiveScrub, the receiver that goes away first calls Kill and
-// Detach and then waits for EndSignal().
+// Detach on EndSignal() (never on the scanner, which may be gone) and then
+// waits for it.
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -39,10 +40,13 @@ public:
     // Main thread: stops reading and waiting; no more findings; the end is
     // still announced.
     void Kill();
-    void Detach() { FDetached.store(true, std::memory_order_release); }
+    void Detach() { FEndSignal->Detach(); }
+    // Kill and Detach for a receiver that may outlive the thread.
     std::shared_ptr<TThreadEndSignal> EndSignal() const { return FEndSignal; }
     const QString& SessionID() const { return FSessionID; }
     bool Killed() const { return FKilled.load(std::memory_order_acquire); }
+    // Killed, or told to end with every other thread at the end of the run.
+    bool Ending() const { return Killed() || Terminated(); }
 
     // This OnTerminate hides TThread's.
     TOnScanTerminate OnTerminate;
@@ -68,6 +72,5 @@ private:
     int FValuesAnalyzed = 0;  // guarded by FGuard
     std::mutex FGuard;
     std::atomic<bool> FKilled{false};
-    std::atomic<bool> FDetached{false};
     std::shared_ptr<TThreadEndSignal> FEndSignal;
 };

@@ -107,9 +107,12 @@ TFileCacheCreator::TFileCacheCreator(const QString& Dir)
     : FDir(Dir), FEndSignal(std::make_shared<TThreadEndSignal>()) {
     FreeOnTerminate = true;
     Priority = tpIdle;
+    FEndSignal->SetOnKill([this] { Kill(); });
 }
 
 TFileCacheCreator::~TFileCacheCreator() {
+    // A receiver's kill from now on reaches only the shared flags.
+    FEndSignal->SetOnKill(nullptr);
     // Whoever waits for the signal may take the machine down at once: it goes last.
     FFiles.Clear();
     FEndSignal->Set();

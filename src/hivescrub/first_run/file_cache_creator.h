@@ -15,11 +15,12 @@
 // thread waits while the main thread runs the handler.
 //
 // Whoever goes before the thread calls, on the main thread, Kill (listing
-// stops at the next entry), then Detach (no handler runs from then on), then
-// waits for EndSignal(): set as the thread's very last act, once it no longer
-// uses anything. The thread may free itself as soon as its OnTerminate
-// handler has returned, so a receiver forgets the thread's pointer in that
-// handler and keeps only the end signal.
+// stops at the next entry), then Detach (no handler runs from then on), both
+// on EndSignal(), then waits for it: set as the thread's very last act, once
+// it no longer uses anything. The thread may free itself as soon as its
+// OnTerminate handler has returned, or without it ever running (at the end of
+// the run a hand-over returns unrun), so a receiver keeps only the end signal
+// to reach it by, the pointer for telling its events apart.
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -66,7 +67,8 @@ public:
     // and the end are still handed over (unless detached).
     void Kill();
     // Main thread: from now on no handler runs (they stay stored, unrun).
-    void Detach() { FDetached.store(true, std::memory_order_release); }
+    void Detach() { FEndSignal->Detach(); }
+    // Kill and Detach for a receiver that may outlive the thread.
     std::shared_ptr<TThreadEndSignal> EndSignal() const { return FEndSignal; }
 
     bool Killed() const { return FKilled.load(std::memory_order_acquire); }
@@ -92,10 +94,9 @@ private:
     void DoOnAddFiles();
     void DoOnScreenUpdate();
     void DoOnTerminate();
-    bool Detached() const { return FDetached.load(std::memory_order_acquire); }
+    bool Detached() const { return FEndSignal->Detached(); }
 
     std::atomic<bool> FKilled{false};
-    std::atomic<bool> FDetached{false};
     QString FDir;
     TStringList FFiles;
     unsigned FLastUpdate = 0;

@@ -70,11 +70,12 @@ TSystemHealthAnalyzer::~TSystemHealthAnalyzer() {
     FDestroying = true;
     for (auto& walker : FRegIterators)
         if (walker) walker->Kill();
-    for (TFileCacheCreator*& thread : FCacheCreatorThreads) {
-        if (!thread) continue;
-        thread->Kill();
-        thread->Detach();
-        thread = nullptr;
+    // The file-cache threads are reached through their end signals only: one
+    // whose end was never handed over (at the end of the run) may be gone.
+    FCacheCreatorThreads.fill(nullptr);
+    for (const auto& end : FCacheCreatorEnds) {
+        end->Kill();
+        end->Detach();
     }
     // Each walker's destructor waits for its thread, serving every thread's calls.
     for (auto& walker : FRegIterators) walker.reset();

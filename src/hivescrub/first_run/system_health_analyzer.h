@@ -13,6 +13,15 @@
 // Synchronize and wait. Destroying the analyzer stops every thread and waits
 // for it while serving their queued calls; no event is raised from the
 // moment the destructor begins.
+//
+// Who frees what: the analyzer owns its walkers and frees them (each one's
+// destructor stops and waits for its thread). The file-cache threads free
+// themselves; the analyzer reaches them only through the end signals it
+// shares with them (kill, detach, wait), since at the end of the run their
+// last hand-over returns unrun and they go without their end ever reaching
+// the analyzer. What the threads read of the main thread's objects is handed
+// to them at their start: the walkers' ignore lists are copied into each one,
+// a file-cache thread is given only its drive.
 #include <QString>
 #include <array>
 #include <functional>
@@ -142,7 +151,9 @@ private:
     int FMaxThreads = 0;
     bool FKilled = false;
     int FCacheCreatorThreadsRunning = 0;
-    // A thread's entry is cleared in its terminate handler: it frees itself after.
+    // A thread's entry is cleared in its terminate handler: it frees itself
+    // after (or without the handler, at the end of the run). The entries only
+    // tell the threads' events apart; they are stopped through their end signals.
     std::array<TFileCacheCreator*, kMaxFileCacheThreads> FCacheCreatorThreads{};
     std::vector<std::shared_ptr<TThreadEndSignal>> FCacheCreatorEnds;
     std::array<std::unique_ptr<TThreadedRegIterator>, 4> FRegIterators;

@@ -110,6 +110,17 @@ void TThreadEndSignal::Wait() {
     }
 }
 
+void TThreadEndSignal::Kill() {
+    std::lock_guard lock(FKillGuard);
+    FKilled.store(true, std::memory_order_release);
+    if (FOnKill) FOnKill();
+}
+
+void TThreadEndSignal::SetOnKill(std::function<void()> Action) {
+    std::lock_guard lock(FKillGuard);
+    FOnKill = std::move(Action);
+}
+
 QString CrawlRootOfModule(int Module) {
     switch (Module) {
         case hsmCrawlLocalMachine:
@@ -314,9 +325,12 @@ THiveScrub::THiveScrub(int ThreadID, const QString& SessionID, const TScanOption
     FIgnoreList = std::make_unique<TIgnoreList>(false);
     if (Options.IgnoreList) FIgnoreList->SetData(Options.IgnoreList, false);
     FRDA->SetOptions(FOptions);
+    FEndSignal->SetOnKill([this] { Kill(); });
 }
 
 THiveScrub::~THiveScrub() {
+    // A receiver's kill from now on reaches only the shared flags.
+    FEndSignal->SetOnKill(nullptr);
     // Everything that may still touch the machine goes before the signal:
     // whoever waits for it may take the machine down at once.
     {
@@ -413,7 +427,7 @@ void THiveScrub::StartAnalysis() {
 }
 
 void THiveScrub::RunModule(bool Is64BitPass) {
-    if (Killed()) return;
+    if (Ending()) return;
     const QString root = CrawlRootOfModule(FOptions.ScanModule);
     if (!root.isEmpty()) {
         if (!Is64BitPass) StartRegCrawler(root);
@@ -500,6 +514,8 @@ void THiveScrub::StartRegCrawler(const QString& Root) {
                                                        pull, FFastRegistryCache);
             // A key both views share is walked once, as the 64-bit view names it.
             FIterator->SetSharedKeysOnce(true);
+            // The end of the run stops the walk as a kill does.
+            FIterator->SetAlsoStoppedBy(&TerminatedFlag());
             if (Killed()) FIterator->Kill();
             FIterator->OnKeyEx = [this](const QString& Key, const QString& KeyOwner, const QString& Word,
                                         TDateTime LastModified) {
@@ -627,7 +643,7 @@ void THiveScrub::Judge(TRegistryDataAnalyzer& Analyzer, TPendingVerdict& Item) {
 void THiveScrub::HandToJudges() {
     if (!FPending.empty() && FJudges) FJudges->Add(std::move(FPending));
     FPending.clear();
-    if (FJudges && !Killed())
+    if (FJudges && !Ending())
         FJudges->TakeDone([this](const std::vector<TPendingVerdict>& Batch) { Record(Batch); });
 }
 
@@ -636,9 +652,9 @@ void THiveScrub::HandToJudges() {
 // so its batches are dropped.
 void THiveScrub::RecordJudged() {
     HandToJudges();
-    if (FJudges && !Killed())
+    if (FJudges && !Ending())
         FJudges->Finish([this](const std::vector<TPendingVerdict>& Batch) {
-            if (!Killed()) Record(Batch);
+            if (!Ending()) Record(Batch);
         });
     DropJudges();
 }
@@ -715,7 +731,7 @@ void THiveScrub::IncKeyCount(bool Final) {
 }
 
 void THiveScrub::UpdateScreen() {
-    if (Killed()) return;
+    if (Ending()) return;
     try {
         const DWORD now = GetTickCount();
         if (now - FLastUpdate >= kScreenInterval) {
@@ -791,7 +807,7 @@ void THiveScrub::ProcessResults() {
 
 void THiveScrub::DoOnAddNewItems() {
     for (const TRegistryError& item : FNewItems) {
-        if (Stopped() || FDetached.load(std::memory_order_acquire)) break;
+        if (Stopped() || Detached()) break;
         FNewItem = item;
         DoOnAddNewItem();
     }
@@ -846,7 +862,7 @@ bool THiveScrub::HandOver(const std::function<void()>& Method) {
 void THiveScrub::DoOnWalkEvents() {
     bool held = false;
     for (const TWalkEvent& event : FWalkEvents) {
-        if (FDetached.load(std::memory_order_acquire)) break;
+        if (Detached()) break;
         if (event.Kind == TWalkEvent::weCounts) {
             FReportValues = event.Values;
             FReportKeys = event.Keys;
@@ -867,7 +883,7 @@ void THiveScrub::DoOnWalkEvents() {
 }
 
 void THiveScrub::DoOnAddNewItem() {
-    if (!MainThreadOnly("DoOnAddNewItem") || FDetached.load(std::memory_order_acquire)) return;
+    if (!MainThreadOnly("DoOnAddNewItem") || Detached()) return;
     if (Stopped() || !OnAddNewItem) return;
     try {
         OnAddNewItem(this, FSessionID, FNewItem);
@@ -877,7 +893,7 @@ void THiveScrub::DoOnAddNewItem() {
 }
 
 void THiveScrub::DoOnUpdateValues() {
-    if (!MainThreadOnly("DoOnUpdateValues") || FDetached.load(std::memory_order_acquire)) return;
+    if (!MainThreadOnly("DoOnUpdateValues") || Detached()) return;
     if (!OnUpdateValues) return;
     try {
         OnUpdateValues(this, FSessionID, FReportValues, FReportKeys);
@@ -887,7 +903,7 @@ void THiveScrub::DoOnUpdateValues() {
 }
 
 void THiveScrub::DoOnUpdateScreen() {
-    if (!MainThreadOnly("DoOnUpdateScreen") || FDetached.load(std::memory_order_acquire)) return;
+    if (!MainThreadOnly("DoOnUpdateScreen") || Detached()) return;
     if (!OnUpdateScreen) return;
     try {
         OnUpdateScreen(this);
@@ -897,7 +913,7 @@ void THiveScrub::DoOnUpdateScreen() {
 }
 
 void THiveScrub::DoOnTerminate() {
-    if (!MainThreadOnly("DoOnTerminate") || FDetached.load(std::memory_order_acquire)) return;
+    if (!MainThreadOnly("DoOnTerminate") || Detached()) return;
     if (!OnTerminate) return;
     try {
         OnTerminate(this, FSessionID, FThreadID);
@@ -907,7 +923,7 @@ void THiveScrub::DoOnTerminate() {
 }
 
 void THiveScrub::DoOnDebugEvent() {
-    if (!MainThreadOnly("DoOnDebugEvent") || FDetached.load(std::memory_order_acquire)) return;
+    if (!MainThreadOnly("DoOnDebugEvent") || Detached()) return;
     if (OnDebugEvent && !FDebugMessage.isEmpty()) {
         try {
             OnDebugEvent(this, FSessionID, FOptions.ScanModule, FDebugMessage);
@@ -918,7 +934,7 @@ void THiveScrub::DoOnDebugEvent() {
 }
 
 void THiveScrub::DoOnKeyEvent() {
-    if (!MainThreadOnly("DoOnKeyEvent") || FDetached.load(std::memory_order_acquire)) return;
+    if (!MainThreadOnly("DoOnKeyEvent") || Detached()) return;
     if (OnKeyEvent && !FEventKey.isEmpty()) {
         try {
             OnKeyEvent(FEventKey);
@@ -929,7 +945,7 @@ void THiveScrub::DoOnKeyEvent() {
 }
 
 void THiveScrub::DoOnEntryEvent() {
-    if (!MainThreadOnly("DoOnEntryEvent") || FDetached.load(std::memory_order_acquire)) return;
+    if (!MainThreadOnly("DoOnEntryEvent") || Detached()) return;
     if (OnEntryEvent && !FEventKey.isEmpty()) {
         try {
             OnEntryEvent(FEventKey, FEventEntry, FEventValue);

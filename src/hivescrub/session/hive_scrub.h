@@ -14,7 +14,16 @@
 // also ends the thread's pauses, so a killed thread ends promptly whatever
 // the clock does. Before the receiver goes away it calls Detach (no handler
 // runs from then on) and waits for EndSignal(): the signal is set as the
-// thread's last act, when it no longer uses anything it was given.
+// thread's last act, when it no longer uses anything it was given. A
+// receiver that may outlive the thread (one whose end hand-over may return
+// unrun, at the end of the run) kills and detaches it through EndSignal(),
+// never through the thread itself. The end of the run (Terminate) stops the
+// thread at the same points as a kill: its walk at the next key or value.
+//
+// What the thread reads of the main thread's objects is handed to it in its
+// constructor, which runs on the main thread: the options and the analyzer
+// are copied, the builder's walk ignore lists read; a crawl's judges are
+// copies of the thread's own analyzer and never read the builder.
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -81,8 +90,12 @@ using TOnScanDebugEvent =
 using TOnScanKeyEvent = std::function<void(const QString& Key)>;
 using TOnScanEntryEvent = std::function<void(const QString& Key, const QString& Entry, const QString& Value)>;
 
-// Set once, as the very last act of a self-freeing worker; shared between the
-// worker and whoever waits for it, so it outlives both.
+// What a self-freeing worker and whoever waits for it share, so it outlives
+// both: the receiver's kill and detach, and the end signal, set once as the
+// worker's very last act. The receiver kills and detaches through this, never
+// through the worker itself: the worker may have freed itself already (at the
+// end of the run its last hand-over returns unrun, so the receiver never hears
+// of its end).
 class TThreadEndSignal {
 public:
     void Set();
@@ -91,10 +104,26 @@ public:
     // worker are served meanwhile.
     void Wait();
 
+    // The receiver: the worker's own kill runs while the worker lives (and
+    // not at all once it is going); Killed holds from here on either way.
+    void Kill();
+    // The receiver: from now on no event reaches its handlers.
+    void Detach() { FDetached.store(true, std::memory_order_release); }
+    bool Killed() const { return FKilled.load(std::memory_order_acquire); }
+    bool Detached() const { return FDetached.load(std::memory_order_acquire); }
+    // The worker: what Kill does to it, set in its constructor and cleared
+    // (null) first thing in its destructor; a kill under way ends before the
+    // clearing returns.
+    void SetOnKill(std::function<void()> Action);
+
 private:
     mutable std::mutex FGuard;
     std::condition_variable FChanged;
     bool FSet = false;
+    std::mutex FKillGuard;
+    std::function<void()> FOnKill;  // guarded by FKillGuard
+    std::atomic<bool> FKilled{false};
+    std::atomic<bool> FDetached{false};
 };
 
 class THiveScrub : public TThread {
@@ -114,7 +143,8 @@ public:
     void Kill();
     // Main thread: from now on no event reaches a handler (the handlers stay
     // stored, unrun, so the worker never sees them change).
-    void Detach() { FDetached.store(true, std::memory_order_release); }
+    void Detach() { FEndSignal->Detach(); }
+    // Kill and Detach for a receiver that may outlive the thread.
     std::shared_ptr<TThreadEndSignal> EndSignal() const { return FEndSignal; }
 
     int GetThreadsScanModule() const;
@@ -177,7 +207,10 @@ private:
     void TestTimeOut();
     void OnIteratorDone();
     void ProcessResults();
-    bool Stopped() const { return Killed() || TimedOut(); }
+    // Killed, or told to end with every other thread at the end of the run.
+    bool Ending() const { return Killed() || Terminated(); }
+    bool Stopped() const { return Ending() || TimedOut(); }
+    bool Detached() const { return FEndSignal->Detached(); }
     // Sleeps on the platform clock; ends early once killed.
     void PauseFor(DWORD Milliseconds);
     void Trace(const QString& Text);
@@ -234,7 +267,6 @@ private:
     int FReportKeys = 0;
     DWORD FLastUpdate = 0;
     std::atomic<bool> FKilled{false};
-    std::atomic<bool> FDetached{false};
     TScanOptions FOptions;
     TStringList FSkipKeys;
     TStringList FIgnoreKeysSL;

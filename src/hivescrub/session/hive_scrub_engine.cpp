@@ -168,15 +168,13 @@ THiveScrubEngine::~THiveScrubEngine() {
     FSessionID.clear();
     // Every thread is stopped and let go of before it is waited for, so that
     // none of their calls reaches this half-destroyed engine.
+    // They are reached only through what each shares with the engine: a
+    // thread whose end was never handed over (at the end of the run) is
+    // still listed, and may have freed itself already.
     std::vector<std::shared_ptr<TThreadEndSignal>> ends;
     for (const TLiveThread& live : FLive) {
-        if (live.ModuleThread) {
-            live.ModuleThread->Kill();
-            live.ModuleThread->Detach();
-        } else if (live.CachedScanner) {
-            live.CachedScanner->Kill();
-            live.CachedScanner->Detach();
-        }
+        live.EndSignal->Kill();
+        live.EndSignal->Detach();
         ends.push_back(live.EndSignal);
     }
     FLive.clear();
@@ -321,7 +319,7 @@ void THiveScrubEngine::StartNonCached() {
     Sleep(0);
     Sleep(100);
     for (THiveScrub* thread : created) {
-        FLive.push_back({thread, thread, nullptr, thread->EndSignal()});
+        FLive.push_back({thread, thread->EndSignal()});
         thread->Start();
         ++FThreadsRunning;
         Trace(QStringLiteral("Thread of module %1 started").arg(thread->GetThreadsScanModule()));
@@ -401,7 +399,7 @@ void THiveScrubEngine::StartCached() {
     scanner->Priority = tpHigher;
     Sleep(0);
     Sleep(100);
-    FLive.push_back({scanner, nullptr, scanner, scanner->EndSignal()});
+    FLive.push_back({scanner, scanner->EndSignal()});
     scanner->Start();
     Trace(QStringLiteral("Cached scanner started"));
 }
@@ -413,12 +411,7 @@ void THiveScrubEngine::ThreadEnded(TThread* Sender) {
 }
 
 void THiveScrubEngine::KillLiveThreads() {
-    for (const TLiveThread& live : FLive) {
-        if (live.ModuleThread)
-            live.ModuleThread->Kill();
-        else if (live.CachedScanner)
-            live.CachedScanner->Kill();
-    }
+    for (const TLiveThread& live : FLive) live.EndSignal->Kill();
 }
 
 void THiveScrubEngine::Kill() {

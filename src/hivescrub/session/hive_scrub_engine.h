@@ -11,7 +11,18 @@
 // it belongs to, so events of a killed session are dropped. The engine
 // outlives the events of its threads: the handlers the threads hold go
 // through a gate that the destructor closes, after it has stopped every
-// thread and waited for each to announce its end.
+// thread and waited for each one's end signal.
+//
+// Who frees what: each module thread and the cached scanner frees itself at
+// its end. A thread leaves the engine's live list when its end is announced;
+// at the end of the run that hand-over returns unrun and the thread frees
+// itself still listed, so the engine never calls a thread: it kills,
+// detaches and waits for it through the end signal they share, which outlives
+// both. What the threads read of the engine's objects is handed to them at
+// their creation, on this thread: the options and the analyzer are copied,
+// and so are the builder's ignore keys (the builder is rebuilt only on this
+// thread). The accessor cache is shared under its own lock; the crawl
+// worker reads only what no one changes while a session runs.
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -149,12 +160,13 @@ private:
         THiveScrub* Thread = nullptr;
         int Module = 0;
     };
-    // A thread of any session that has not announced its end yet: until it
-    // does, it is alive and may be told to stop.
+    // A thread of any session that has not announced its end yet. It frees
+    // itself at its end, which may come with no announcement (at the end of
+    // the run its last hand-over returns unrun): it is told to stop through
+    // EndSignal, which it shares with the engine; Thread only tells its events
+    // apart and is never called.
     struct TLiveThread {
-        TThread* Thread = nullptr;
-        THiveScrub* ModuleThread = nullptr;
-        TCachedScanner* CachedScanner = nullptr;
+        const TThread* Thread = nullptr;
         std::shared_ptr<TThreadEndSignal> EndSignal;
     };
     void ThreadEnded(TThread* Sender);

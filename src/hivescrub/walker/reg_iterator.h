@@ -103,7 +103,13 @@ public:
     int Start(const QString& Key, T64BitRegSettings Do64BitRegistry);
     // Ends the walk at the next key or value; stays set.
     void Kill() { FKilled.store(true, std::memory_order_release); }
-    bool Killed() const { return FKilled.load(std::memory_order_acquire); }
+    // A second flag that ends the walk as Kill does (the walking thread's
+    // own stop); it must outlive the walk.
+    void SetAlsoStoppedBy(const std::atomic<bool>* Flag) { FAlsoStoppedBy = Flag; }
+    bool Killed() const {
+        return FKilled.load(std::memory_order_acquire) ||
+               (FAlsoStoppedBy && FAlsoStoppedBy->load(std::memory_order_acquire));
+    }
 
     // "REG_NONE" .. "REG_QWORD" for the types 0 to 11, "REG_UNKNOWN" else.
     static QString RegEntryTypToString(DWORD EntryType);
@@ -161,6 +167,7 @@ private:
     QString FLastEntryKey;  // the last value reported: its key and name
     QString FLastEntry;
     std::atomic<bool> FKilled{false};
+    const std::atomic<bool>* FAlsoStoppedBy = nullptr;
 
     HKEY FRoot = 0;
     QString FRootName;

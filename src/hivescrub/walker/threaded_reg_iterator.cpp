@@ -12,7 +12,10 @@ TThreadedRegIterator::TThreadedRegIterator(const TStringList* IgnoreKeys, const 
                                            const TStringList* IgnoreWords, const TStringList* SearchWords,
                                            TDataPull PullData)
     : FIterator(std::make_unique<TRegIterator>(IgnoreKeys, KeyIgnoreWords, IgnoreWords, SearchWords, PullData,
-                                               nullptr)) {}
+                                               nullptr)) {
+    // The end of the run ends the walk itself, not only its reports.
+    FIterator->SetAlsoStoppedBy(&TerminatedFlag());
+}
 
 TThreadedRegIterator::~TThreadedRegIterator() {
     // The walk uses this object's members: it ends before they go, and

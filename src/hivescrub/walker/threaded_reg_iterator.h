@@ -11,7 +11,11 @@
 // The thread is created suspended; StartIteration stores the start key and
 // starts it. The owner frees it: a walk that runs is stopped and waited for, with no
 // handler run from then on (not even the done ones); one never started ends
-// at once.
+// at once. The owner's freeing is what ends the thread's life: the thread
+// never frees itself, so a hand-over returned unrun at the end of the run
+// (the walk then goes on with no handler run) leaves nothing dangling. The
+// end of the run (Terminate) ends the walk itself, as Kill does. The lists
+// it is given are copied into its walker at its creation.
 #include <condition_variable>
 #include <memory>
 #include <mutex>

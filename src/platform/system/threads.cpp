@@ -57,6 +57,8 @@ struct THandOver {
     std::vector<TThread*> Running;
     int Ending = 0;  // threads that free themselves, between leaving Running and their deletion
     bool Released = false;
+    bool Held = false;      // HoldHandOvers
+    bool EndsHeld = false;  // HoldThreadEnds
 };
 
 // Never freed: a thread that frees itself may still leave it while the program ends.
@@ -151,6 +153,7 @@ void TThread::Run() {
         }
     }
     std::unique_lock lock(h.Lock);
+    h.Changed.wait(lock, [&] { return !h.EndsHeld; });
     h.Running.erase(std::remove(h.Running.begin(), h.Running.end(), this), h.Running.end());
     FEnded = true;
     if (!FreeOnTerminate) {
@@ -192,7 +195,8 @@ bool TThread::Synchronize(const std::function<void()>& Method) {
     TSyncCall call;
     call.Method = &Method;
     {
-        std::lock_guard lock(h.Lock);
+        std::unique_lock lock(h.Lock);
+        h.Changed.wait(lock, [&] { return !h.Held || h.Released; });
         if (h.Released) return false;
         h.Calls.push_back(&call);
     }
@@ -253,6 +257,34 @@ void ReleaseSynchronize() {
 void ResumeSynchronize() {
     std::lock_guard lock(HandOver().Lock);
     HandOver().Released = false;
+}
+
+void HoldHandOvers() {
+    std::lock_guard lock(HandOver().Lock);
+    HandOver().Held = true;
+}
+
+void LetHandOversGo() {
+    THandOver& h = HandOver();
+    {
+        std::lock_guard lock(h.Lock);
+        h.Held = false;
+    }
+    h.Changed.notify_all();
+}
+
+void HoldThreadEnds() {
+    std::lock_guard lock(HandOver().Lock);
+    HandOver().EndsHeld = true;
+}
+
+void LetThreadEndsGo() {
+    THandOver& h = HandOver();
+    {
+        std::lock_guard lock(h.Lock);
+        h.EndsHeld = false;
+    }
+    h.Changed.notify_all();
 }
 
 int RunningThreadCount() {

@@ -79,6 +79,8 @@ protected:
     bool Pause(DWORD Milliseconds, DWORD Since);
 
     std::atomic<int> ReturnValue{0};
+    // What Terminated reads, for a helper of the thread that stops with it.
+    const std::atomic<bool>& TerminatedFlag() const { return FTerminated; }
 
 private:
     void Run();
@@ -99,6 +101,20 @@ bool CheckSynchronize();
 // the threads.
 void ReleaseSynchronize();
 void ResumeSynchronize();
+
+// For tests: while hand-overs are held, a worker's Synchronize waits before
+// its call is queued, so the main thread runs none of them and no worker
+// that still has something to hand over (its end, say) can end. A test makes
+// the state "the threads still run" so, never hoping for it. LetHandOversGo
+// lets the waiting calls on; ReleaseSynchronize returns them unrun.
+void HoldHandOvers();
+void LetHandOversGo();
+// For tests: while thread ends are held, a worker whose Execute and
+// OnTerminate are done waits before it leaves the running threads (and before
+// it frees itself): it is still on its way out. LetThreadEndsGo lets them end.
+// Nothing may wait for a held thread meanwhile.
+void HoldThreadEnds();
+void LetThreadEndsGo();
 
 // The threads started and not yet ended.
 int RunningThreadCount();

@@ -562,6 +562,47 @@ TEST_F(InitialSetupTest, TheProgramsEndDuringTheAnalysisWritesNothing) {
         EXPECT_FALSE(CacheFile(name)) << name;
 }
 
+// The end of the run during the analysis, in the order the run ends in: the
+// waiting hand-overs return unrun, every thread is told to end and is waited
+// for, and only then does the window go. A thread that frees itself went
+// without its end reaching the analysis; the window's end must not reach it
+// (the sanitizer builds watch). The threads' ends are held from the first
+// judged text on, so some are still running when the run's end begins.
+TEST_F(InitialSetupTest, TheRunsEndDuringTheAnalysisFreesTheWindowAfterItsThreads) {
+    Start();
+    bool ended = false;
+    struct TLetGo {
+        ~TLetGo() {
+            LetThreadEndsGo();
+            ResumeSynchronize();
+        }
+    } letGo;
+    ASSERT_TRUE(Show([&](TInitialSetupForm* Form) {
+        Form->OnAnalyzerMade = [&](TSystemHealthAnalyzer* Analyzer) {
+            Analyzer->OnJudging = [&](const QString&) {
+                if (ended) return;
+                ended = true;
+                HoldThreadEnds();
+                TerminateApplication(0, false);
+            };
+        };
+    }));
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(ended);
+    EXPECT_GT(RunningThreadCount(), 0) << "the analysis's threads were still on their way out";
+    ReleaseSynchronize();
+    TerminateRunningThreads();
+    LetThreadEndsGo();
+    WaitForRunningThreads();
+    ResumeSynchronize();
+    EXPECT_FALSE(F->FFinalizationDone);
+    xf2_FreeForms();
+    F = nullptr;
+    EXPECT_EQ(RunningThreadCount(), 0);
+    for (const char* name : {"FileCache.dat", "SysCache.dat", "ComDa.dat"})
+        EXPECT_FALSE(CacheFile(name)) << name;
+}
+
 // The folder detector held back before its first detection (a quick walk
 // through the tutorial): the set-up waits for it, so the analysis gets the
 // temporary folders and counts their files.

@@ -26,6 +26,7 @@
 #include "hivescrub/registry_data_analyzer.h"
 #include "platform/clock.h"
 #include "platform/registry_api.h"
+#include "platform/threads.h"
 #include "support/windows/wizard_driver.h"
 
 namespace {
@@ -779,24 +780,44 @@ TEST_F(RegistryStep, AnAbortDuringTheScanStopsTheEngineAndNothingArrivesAfter) {
 // Closing the wizard in the middle of the scan ends the run with its summary,
 // stops the engine, and the window may go at once: its destruction waits for
 // the threads that have not announced their end, and no event of any reaches
-// it (the sanitizer builds watch).
+// it (the sanitizer builds watch). The state is made, not hoped for: once a
+// thread is seen that has not announced its end, the threads' hand-overs and
+// their ends are held, so a thread that had not queued its end announces
+// nothing until the window goes, and none leaves while the window closes.
+// Both are let go just before the window goes: only its destruction serves
+// the threads from then on.
 TEST_F(RegistryStep, AClosedWizardGoesWhileTheScanThreadsStillRun) {
     AcmeTools(M.F.Machine);
     ASSERT_NO_FATAL_FAILURE(ToOptions());
     TVexloForm* f = D.Form;
     D.Click(f->rdHiveScrubManual);
     bool closed = false;
-    D.ActWhen([f] { return f->FStep == kStepHiveScrubScanning && f->FKeysAnalyzed > 0; },
-              [&] {
-                  f->close();
-                  closed = true;
-              });
+    struct TLetGo {
+        ~TLetGo() {
+            LetHandOversGo();
+            LetThreadEndsGo();
+        }
+    } letGo;
+    D.ActWhen(
+        [f] {
+            if (f->FStep != kStepHiveScrubScanning || f->FKeysAnalyzed <= 0 || f->HSE->ThreadsRunning() <= 0)
+                return false;
+            HoldThreadEnds();
+            HoldHandOvers();
+            return true;
+        },
+        [&] {
+            f->close();
+            closed = true;
+        });
     D.Next();
     ASSERT_TRUE(closed);
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(D.Boxes.size(), 1) << "the summary";
     EXPECT_FALSE(D.LoggedSteps().contains(StepName(kStepHiveScrubReady)));
     EXPECT_GT(RunningThreadCount(), 0) << "the threads were still on their way out";
+    LetHandOversGo();
+    LetThreadEndsGo();
     xf2_FreeForms();
     D.Form = nullptr;
     EXPECT_TRUE(RunUntilNoThreadRuns());

@@ -8,9 +8,11 @@
 
 #include "components/adv_outlook_list.h"
 #include "components/result_list_iterator.h"
+#include "core/cust_types.h"
 #include "forms/removal_run.h"
 #include "forms/software_list.h"
 #include "forms/vexlo_form.h"
+#include "foundation/system_dir_detector.h"
 #include "platform/files.h"
 #include "support/folder_snapshot.h"
 #include "support/program_records.h"
@@ -35,7 +37,20 @@ const QString kStartup =
     QStringLiteral("C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\");
 
 // The machine's files, the wizard's own log (written as it goes) left out.
+// The folder detector the program's start runs writes its cache files once
+// its worker is done: a snapshot comes after that, never while it may still come.
+void SettleTheFolderDetector() {
+    if (!Tools.SystemDirs) return;
+    Tools.SystemDirs->WaitFor();
+    for (int i = 0; i < 100 && Tools.SystemDirs->ThreadRunning(); ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(Tools.SystemDirs->ThreadRunning()) << "the folder detector did not finish";
+}
+
 QStringList Files(TMachineFixture& M) {
+    SettleTheFolderDetector();
     QStringList files = FolderSnapshot(M.Folder());
     files.removeIf([](const QString& Line) { return Line.contains(QLatin1String("Vexlo.log")); });
     return files;

@@ -2,6 +2,8 @@
 // the copies of an analyzer.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "analyzer_fixture.h"
 #include "platform/files.h"
 #include "qstring_print.h"
@@ -338,4 +340,149 @@ TEST(TRegistryDataAnalyzer, CopyFromCopiesListsAndSearchPathFilesButNoCaches) {
     EXPECT_EQ(source.FileOrDirExistsEx("C:\\Program Files\\Acme\\acme.exe"), 1);
     EXPECT_EQ(copy.FileOrDirExistsEx("C:\\Program Files\\Acme\\acme.exe"), 0);
     EXPECT_TRUE(copy.IsGenericFilename("C:\\Program Files\\Common Files\\x.dll"));
+}
+
+namespace {
+
+// A text with every letter's case turned (Upper) or every other letter's.
+QString TurnCase(const QString& Text, bool Upper) {
+    QString out = Text;
+    int letter = 0;
+    for (QChar& c : out) {
+        if (!c.isLetter()) continue;
+        if (Upper)
+            c = c.toUpper();
+        else if (letter++ % 2 == 0)
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    }
+    return out;
+}
+
+struct TJudged {
+    TAnalyzerResultFilenameType Verdict;
+    QString Info, Name;
+    bool operator==(const TJudged&) const = default;
+};
+
+void PrintTo(const TJudged& J, std::ostream* Out) {
+    *Out << int(J.Verdict) << " \"" << J.Info.toStdString() << "\" \"" << J.Name.toStdString() << "\"";
+}
+
+TJudged JudgeText(TRegistryDataAnalyzer& Analyzer, const QString& Text) {
+    const TAnalyzerResult result = Analyzer.AnalyzeData(Text, true);
+    return {result.Filename, result.Info, Analyzer.ExtractFilenameEx(Text)};
+}
+
+}  // namespace
+
+// Judge threads work on copies of one analyzer, so the verdict on a text and
+// the file it names may not depend on what that copy judged before: the
+// texts that differ from an earlier one in letter case alone included.
+TEST(AnalyzeData, TextsDifferingInCaseGetTheVerdictOfAFreshAnalyzerInEitherOrder) {
+    TAnalyzerMachine machine;
+    VerdictMachine(machine.Fixture());
+    machine.Fixture()
+        .File("C:\\Program FiAcme\\ame\\present.exe", "MZ")
+        .File("C:\\Tools\\Kit\\Kit.dll", "MZ")
+        .File("C:\\Windows\\System32\\Shell32.dll", "MZ");
+    TRegistryDataAnalyzer& model = machine.Open();
+    GiveDottedExtensions(model, {".exe", ".dll", ".txt", ".ini"});
+    const char* const bases[] = {
+        "\"C:\\Program FiAcme\\ame\\acme.exe\" /min",
+        "\"C:\\Program FiAcme\\ame\\present.exe\" /min",
+        "C:\\Program Files\\Acme\\acme.exe",
+        "C:\\Program Files\\Acme\\Gone.exe",
+        "C:\\Program Files\\Acme\\readme.txt,0",
+        "C:\\Program Files\\Acme\\Missing Folder\\Tool.exe -q",
+        "rundll32.exe C:\\Tools\\Kit\\Kit.dll,Entry",
+        "rundll32.exe C:\\Tools\\Kit\\Lost.dll,Entry",
+        "C:\\Windows\\System32\\Shell32.dll,-154",
+        "C:\\Windows\\System32\\NoSuch32.dll,-154",
+        "%SystemRoot%\\System32\\Shell32.dll",
+        "%ProgramFiles%\\Acme\\Vanished.exe",
+        "C:\\Tools\\Kit\\",
+        "C:\\Tools\\GoneKit\\",
+        "C:\\Tools\\Kit\\Settings.ini",
+        "\"C:\\Tools\\Kit\\Kit.dll\" \"%1\"",
+        "\"C:\\Tools\\Lost Kit\\Kit.exe\" \"%1\"",
+        "E:\\Setup\\Install.exe",
+        "MixedCase Words Only",
+        "Kit.dll",
+        "C:\\ProgramData\\Acme\\Cache\\Data.bin",
+        "file:///C:/Program Files/Acme/acme.exe",
+        "C:\\PROGRA~1\\Acme\\ACME.EXE /Start",
+        "C:\\Program Files\\Acme\\acme.exe;C:\\Program Files\\Acme\\Gone.exe",
+        "@C:\\Windows\\System32\\Shell32.dll,-21",
+    };
+    std::vector<std::pair<QString, QString>> pairs;
+    for (const char* base : bases) {
+        const QString text = QString::fromUtf8(base);
+        pairs.push_back({text, TurnCase(text, false)});
+        pairs.push_back({TurnCase(text, false), TurnCase(text, true)});
+    }
+    ASSERT_EQ(pairs.size(), 50u);
+    TRegistryDataAnalyzer forward, backward;
+    forward.CopyFrom(model);
+    backward.CopyFrom(model);
+    for (const auto& [first, second] : pairs) {
+        ASSERT_NE(first, second);
+        ASSERT_EQ(first.compare(second, Qt::CaseInsensitive), 0);
+        TRegistryDataAnalyzer freshFirst, freshSecond;
+        freshFirst.CopyFrom(model);
+        freshSecond.CopyFrom(model);
+        const TJudged expectFirst = JudgeText(freshFirst, first);
+        const TJudged expectSecond = JudgeText(freshSecond, second);
+        const TJudged forwardFirst = JudgeText(forward, first);
+        const TJudged forwardSecond = JudgeText(forward, second);
+        const TJudged backwardSecond = JudgeText(backward, second);
+        const TJudged backwardFirst = JudgeText(backward, first);
+        EXPECT_EQ(forwardFirst, expectFirst) << first;
+        EXPECT_EQ(forwardSecond, expectSecond) << second << " after " << first;
+        EXPECT_EQ(backwardSecond, expectSecond) << second;
+        EXPECT_EQ(backwardFirst, expectFirst) << first << " after " << second;
+        EXPECT_EQ(JudgeText(model, first), expectFirst) << first;
+        EXPECT_EQ(JudgeText(model, second), expectSecond) << second;
+    }
+    // The case kept: the first pair names each spelling's own file.
+    TRegistryDataAnalyzer one;
+    one.CopyFrom(model);
+    const TAnalyzerResult lower = one.AnalyzeData("\"C:\\Program FiAcme\\ame\\acme.exe\" /min", true);
+    const TAnalyzerResult mixed = one.AnalyzeData("\"C:\\Program FiAcMe\\ame\\acme.exe\" /min", true);
+    EXPECT_EQ(lower.Filename, arInvalid);
+    EXPECT_EQ(mixed.Filename, arInvalid);
+    EXPECT_TRUE(lower.Info.contains("FiAcme")) << lower.Info;
+    EXPECT_TRUE(mixed.Info.contains("FiAcMe")) << mixed.Info;
+}
+
+// A crawl's judges are copies made on the crawl's thread, while the main
+// thread may rebuild the builder's lists (a new safety level): a copy made
+// off the main thread takes the words its source read and never reads the
+// builder; one made on the main thread reads the builder anew.
+TEST(TRegistryDataAnalyzer, ACopyOffTheMainThreadTakesItsSourcesWordsNotTheBuilders) {
+    TAnalyzerMachine machine;
+    VerdictMachine(machine.Fixture());
+    TRegistryDataAnalyzer& source = machine.Open();
+    THiveScrubIgnoreListBuilder builder(false);
+    builder.SetSafetySetting(ssMostAggressive);
+    builder.BuildLists();
+    source.SetHSILB(&builder);
+    builder.SetSafetySetting(ssSafest);
+    builder.BuildLists();
+    TRegistryDataAnalyzer onMain;
+    onMain.CopyFrom(source);
+    // A missing file whose text only the rebuilt lists' words match.
+    QString text;
+    for (const QString& word : builder.FullData().ToStringList()) {
+        const QString candidate = "C:\\Gone\\" + word + "\\x.exe";
+        if (source.AnalyzeData(candidate).Filename == arInvalid &&
+            onMain.AnalyzeData(candidate).Filename == arIgnored) {
+            text = candidate;
+            break;
+        }
+    }
+    ASSERT_FALSE(text.isEmpty()) << "the rebuilt lists have no word of their own";
+    TRegistryDataAnalyzer offMain;
+    std::thread([&] { offMain.CopyFrom(source); }).join();
+    EXPECT_EQ(offMain.GetHSILB(), &builder);
+    EXPECT_EQ(offMain.AnalyzeData(text).Filename, arInvalid) << text;
 }

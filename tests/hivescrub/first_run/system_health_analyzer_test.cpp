@@ -348,3 +348,27 @@ TEST(SystemHealthAnalyzer, DestroyWhileWalkersAndFileCacheThreadsRunRaisesNothin
     EXPECT_TRUE(e.Order.isEmpty());
     EXPECT_TRUE(e.Progress.empty());
 }
+
+// At the end of the run the waiting hand-overs return unrun: a file-cache
+// thread frees itself without its end reaching the analyzer (as when the
+// set-up is closed during its analysis at the program's end). The analyzer
+// destroyed after that must not reach the freed thread.
+TEST(SystemHealthAnalyzer, DestroyAfterThreadsWhoseEndWasNeverHandedOver) {
+    TRun run([](TMachineFixture& M) {
+        SmallMachine(M);
+        for (int i = 0; i < 300; ++i) M.File(QStringLiteral("C:\\Program Files\\Many\\f%1.dll").arg(i), "MZ");
+    });
+    THealthEvents& e = run.Events;
+    auto a = run.Shared->Make(kCache);
+    a->SetSettings(nullptr, nullptr, "c", QString(), nullptr, nullptr);
+    RecordEvents(*a, e);
+    a->Start();
+    ASSERT_GT(RunningThreadCount(), 0);
+    ReleaseSynchronize();
+    const bool ranOut = RunUntilNoThreadRuns(60000);
+    ResumeSynchronize();
+    ASSERT_TRUE(ranOut);
+    EXPECT_EQ(e.Done, 0);
+    a.reset();
+    EXPECT_EQ(RunningThreadCount(), 0);
+}

@@ -216,3 +216,54 @@ TEST(HiveScrubEngineThreads, PreparedVerdictsHandOnWhatTheStepsWouldGiveAlone) {
     ASSERT_GT(f.Items().size(), 300u) << "enough findings for several threads";
     for (std::size_t r = 1; r < runs.size(); ++r) EXPECT_EQ(runs[r], runs[0]) << "run " << r;
 }
+
+// At the end of the run the waiting hand-overs return unrun, so a thread's
+// end never reaches the engine: the thread frees itself while the engine
+// still lists it. The engine destroyed after that must not reach the thread.
+TEST(HiveScrubEngineThreads, AnEngineOutlivesThreadsWhoseEndWasNeverHandedOver) {
+    TSessionFixture f;
+    LayOutFiles(f.Fixture());
+    f.Open();
+    TIntList modules;
+    modules.add(101);
+    f.Engine->Start(&modules, "S1");
+    ASSERT_EQ(f.Engine->ThreadsRunning(), 1);
+    f.Engine->Kill();
+    ReleaseSynchronize();
+    const bool ranOut = RunUntilNoThreadRuns(5000);
+    ResumeSynchronize();
+    ASSERT_TRUE(ranOut);
+    EXPECT_EQ(f.Ends, 0);
+    f.Engine.reset();
+    EXPECT_EQ(RunningThreadCount(), 0);
+}
+
+// The end of the run tells every thread to end (TerminateRunningThreads) and
+// waits for them: a crawl nobody killed stops at its next key, so the
+// program ends within a second, not after the whole walk.
+TEST(HiveScrubEngineThreads, TheEndOfTheRunStopsACrawlThatIsStillWalking) {
+    TSessionFixture f;
+    constexpr int kKeys = 5000;
+    for (int i = 0; i < kKeys; ++i)
+        f.Fixture().Value(QStringLiteral("HKCU\\Software\\Large\\Branch%1\\Leaf%2").arg(i / 100).arg(i % 100),
+                          "File", QStringLiteral("C:\\Large\\file%1.txt").arg(i));
+    // A crawl at idle priority rests after each key: it walks a few keys each
+    // step of the clock, far from the end of the branch after a second.
+    f.Options.Idle = true;
+    f.Open();
+    int keys = 0;
+    f.Engine->OnUpdateValues = [&](void*, const QString&, int, int Keys) { keys += Keys; };
+    TIntList modules;
+    modules.add(101);
+    f.Engine->Start(&modules, "S1");
+    Serve(1000);
+    ASSERT_EQ(RunningThreadCount(), 1) << "the crawl still walks";
+    ASSERT_GT(keys, 0);
+    ASSERT_LT(keys, kKeys / 10);
+    const int keysAtTheEnd = keys;
+    const qint64 endAsked = TestClock().Elapsed();
+    TerminateRunningThreads();
+    ASSERT_TRUE(RunUntilNoThreadRuns(1000)) << "the crawl ran on after the end of the run";
+    EXPECT_LE(TestClock().Elapsed() - endAsked, 1000);
+    EXPECT_LT(keys - keysAtTheEnd, kKeys / 10) << "the walk went on after the end was asked";
+}

@@ -178,6 +178,26 @@ TEST(TThreadedRegIterator, KillFromTheMainThreadEndsTheWalk) {
     EXPECT_EQ(direct.load(), 3) << "the key being reported finishes; none after it";
 }
 
+// The end of the run tells every thread to end: the walk itself stops at its
+// next key, as after a kill, not only its reports.
+TEST(TThreadedRegIterator, TheEndOfTheRunEndsTheWalk) {
+    TDetectedMachine machine;
+    for (int i = 0; i < 30; ++i)
+        machine.Fixture().Key(QStringLiteral("HKCU\\Software\\End\\K%1").arg(i, 2, 10, QChar(u'0')));
+    machine.Open();
+    TThreadedRegIterator walker(nullptr, nullptr, nullptr, nullptr, TDataPull{});
+    int synced = 0;
+    std::atomic<int> direct{0};
+    walker.OnKey_Sync = [&](const QString&) {
+        if (++synced == 3) TerminateRunningThreads();
+    };
+    walker.OnKey = [&](const QString&) { ++direct; };
+    walker.StartIteration("HKEY_CURRENT_USER\\Software\\End", rsBothViews);
+    walker.WaitFor();
+    EXPECT_EQ(synced, 3);
+    EXPECT_EQ(direct.load(), 3) << "the key being reported finishes; none after it";
+}
+
 // Freed while it walks: stopped at its next key and waited for.
 TEST(TThreadedRegIterator, FreedWhileWalkingItStopsAndIsWaitedFor) {
     TDetectedMachine machine;

@@ -136,10 +136,16 @@ TEST(Internet, AnErrorStatusIsAReplyWithItsBodyAndHeaders) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(length, DWORD(10 * sizeof(char16_t)));
 
+    // A read gives what has come so far: the body may come in more than one
+    // piece, so it is read to its end, as a caller does.
     char buffer[64];
-    DWORD read = 0;
-    ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &read));
-    EXPECT_EQ(QByteArray(buffer, int(read)), "<html>gone</html>");
+    QByteArray body;
+    for (DWORD read = 1; read > 0;) {
+        read = 0;
+        ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &read)) << GetLastError();
+        body += QByteArray(buffer, int(read));
+    }
+    EXPECT_EQ(body, "<html>gone</html>");
     InternetCloseHandle(request);
     InternetCloseHandle(session);
 }
@@ -352,10 +358,15 @@ TEST(Internet, ClosingARequestBeforeItsBodyIsReadStopsIt) {
     const HINTERNET session = InternetOpenW(QStringLiteral("MyApp"), INTERNET_OPEN_TYPE_DIRECT, {}, {}, 0);
     const HINTERNET request = InternetOpenUrlW(session, server.Url(QStringLiteral("/big")), {}, 0, 0, 0);
     ASSERT_NE(request, 0u);
+    // The first 16 bytes of the body, however many pieces they come in.
     char buffer[16];
-    DWORD read = 0;
-    EXPECT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &read));
-    EXPECT_EQ(read, 16u);
+    DWORD read = 0, got = 0;
+    while (got < sizeof buffer) {
+        ASSERT_TRUE(InternetReadFile(request, buffer + got, DWORD(sizeof buffer) - got, &read));
+        ASSERT_GT(read, 0u) << "the body ended early";
+        got += read;
+    }
+    EXPECT_EQ(got, 16u);
     EXPECT_TRUE(InternetCloseHandle(request));
     EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &read));
     EXPECT_TRUE(InternetCloseHandle(session));

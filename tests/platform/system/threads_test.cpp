@@ -124,6 +124,35 @@ TEST_F(ThreadsTest, ReleasedCallsReturnUnrun) {
     EXPECT_FALSE(ran);
 }
 
+// The holds a test makes "the threads still run" with: a held hand-over is
+// neither served nor returned until let go; a held end keeps the thread among
+// the running ones after its work is done.
+TEST_F(ThreadsTest, HeldHandOversAndEndsWaitUntilLetGo) {
+    TLatch working, done;
+    std::atomic<bool> handedOver{false};
+    bool ran = false;
+    TTestThread thread([&](TTestThread& self) {
+        working.Open();
+        handedOver = self.Sync([&] { ran = true; });
+        done.Open();
+    });
+    HoldHandOvers();
+    HoldThreadEnds();
+    thread.Start();
+    ASSERT_TRUE(working.Wait());
+    EXPECT_FALSE(CheckSynchronize());
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(handedOver);
+    LetHandOversGo();
+    while (!ran) CheckSynchronize();  // the call comes, and only the main thread can serve it
+    ASSERT_TRUE(done.Wait());
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(RunningThreadCount(), 1) << "its end is held";
+    LetThreadEndsGo();
+    thread.WaitFor();
+    EXPECT_EQ(RunningThreadCount(), 0);
+}
+
 TEST_F(ThreadsTest, AnExceptionOfTheCallIsRaisedInTheWorker) {
     std::atomic<bool> caught{false};
     TTestThread thread([&](TTestThread& self) {
