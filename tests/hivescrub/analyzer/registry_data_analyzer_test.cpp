@@ -19,6 +19,7 @@ void ExistenceMachine(TMachineFixture& m) {
         .File("C:\\Tools\\tool.exe", "MZ")
         .File("C:\\pagefile.sys", "x")
         .File(kOnly64, "MZ")
+        .File("C:\\Windows\\WOW64\\Tools\\temp32\\a.dll", "MZ")
         .Folder("C:\\Secret")
         .Facts([](TMachineFacts& f) { f.DeniedPaths = {"C:\\Secret"}; });
 }
@@ -51,6 +52,8 @@ TEST(FileOrDirExistsEx, AnswersForPathsDrivesAndTheirOtherSpellings) {
         {"access denied counts as existing", "C:\\Secret\\inside.txt", 1},
         {"a sharing violation counts as existing", "C:\\pagefile.sys", 1},
         {"only in the 64-bit System32", kOnly64, 1},
+        {"only with the first of two temp32 spelt WOW64", "C:\\Windows\\temp32\\Tools\\temp32\\a.dll", 1},
+        {"temp32 spelt WOW64 everywhere is not there", "C:\\Windows\\temp32\\Tools\\WOW64\\a.dll", 0},
         {"a drive without a machine folder", "Q:\\x.exe", 0},
     };
     for (const TCase& c : cases) EXPECT_EQ(a.FileOrDirExistsEx(c.Path), c.Expected) << c.Name;
@@ -341,13 +344,15 @@ TEST(IsEmptyFileExtKey, HarmlessDefaultsOnly) {
         .Value("HKCR\\.e4", "", "other")
         .Value("HKCR\\.e5", "Content Type", "text/plain")
         .Key("HKCR\\.e6\\ShellNew")
-        .Value("HKCR\\.e7", "", "  ");
+        .Value("HKCR\\.e7", "", "  ")
+        .Value("HKCR\\.e8", "", ".e8file")
+        .Value("HKCR\\.e9", "", ".e9files");
     TRegistryDataAnalyzer& a = machine.Open();
     struct TCase {
         const char* Key;
         bool Expected;
-    } cases[] = {{".e1", true},  {".e2", true},  {".e3", true}, {".e4", false},
-                 {".e5", false}, {".e6", false}, {".e7", true}, {".missing", false}};
+    } cases[] = {{".e1", true},  {".e2", true}, {".e3", true}, {".e4", false}, {".e5", false},
+                 {".e6", false}, {".e7", true}, {".e8", true}, {".e9", false}, {".missing", false}};
     for (const TCase& c : cases)
         EXPECT_EQ(a.IsEmptyFileExtKey(QString("HKEY_CLASSES_ROOT\\") + c.Key), c.Expected) << c.Key;
 }
@@ -529,4 +534,116 @@ TEST(IsInvalidSoftwareKey, ListingStopsOnceTheBranchIsTooBig) {
     // 51 keys: the base and its fifty sub-keys.
     EXPECT_FALSE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Fifty", "", 2));
     EXPECT_TRUE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Fifty\\K1", "", 2));
+}
+
+// Keys of a software unrelated to their files, every file of weight 1: a
+// missing one adds 1 to Bad, an existing one 2 to Good. Plain values fill the
+// branch to N lines (a named value gives two, a default value one).
+TEST(IsInvalidSoftwareKey, TheShareOfMissingFilesAndTheLinesAroundThem) {
+    TAnalyzerMachine machine;
+    TMachineFixture& m = machine.Fixture();
+    m.File("C:\\Data\\here1.txt", "x").File("C:\\Data\\here2.txt", "x").File("C:\\Data\\here3.txt", "x");
+    struct TCase {
+        const char* Name;
+        int Emphasis;
+        int Missing;   // Bad
+        int Existing;  // Good / 2
+        int Lines;     // N
+        bool Expected;
+    } cases[] = {
+        {"3 to 2 of 20 lines: 60 %", 0, 3, 1, 20, true},
+        {"5 to 4 of 20 lines: 56 %", 0, 5, 2, 20, false},
+        {"5 to 4 of 19 lines: fewer than 20, Bad above Good", 0, 5, 2, 19, true},
+        {"3 to 2 of 59 lines: Bad above 5 % of them", 0, 3, 1, 59, true},
+        {"3 to 2 of 60 lines: Bad 5 % of them", 0, 3, 1, 60, false},
+        {"5 to 2 of 101 lines: few enough among many", 1, 5, 1, 101, false},
+        {"5 to 2 of 100 lines", 1, 5, 1, 100, true},
+        {"6 to 2 of 101 lines", 1, 6, 1, 101, true},
+        {"5 to 4 of 20 lines: 56 % at emphasis 1", 1, 5, 2, 20, true},
+        {"5 to 6 of 20 lines: Good above Bad at emphasis 1", 1, 5, 3, 20, false},
+        {"3 to 2 at emphasis 2", 2, 3, 1, 20, false},
+        {"3 to 0 at emphasis 2", 2, 3, 0, 20, true},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const QString key = "HKCU\\Software\\Case" + QString::number(n++);
+        int lines = 0;
+        for (int i = 0; i < c.Missing; ++i, lines += 2)
+            m.Value(key, "Gone" + QString::number(i), "C:\\Data\\gone" + QString::number(i) + ".txt");
+        for (int i = 0; i < c.Existing; ++i, lines += 2)
+            m.Value(key, "Here" + QString::number(i), "C:\\Data\\here" + QString::number(i + 1) + ".txt");
+        for (int i = 0; lines + 2 <= c.Lines; ++i, lines += 2) m.Value(key, "W" + QString::number(i), "640");
+        if (lines < c.Lines) m.Value(key, "", "480");
+    }
+    TRegistryDataAnalyzer& a = machine.Open();
+    n = 0;
+    for (const TCase& c : cases) {
+        const QString key = "HKEY_CURRENT_USER\\Software\\Case" + QString::number(n++);
+        EXPECT_EQ(a.IsInvalidSoftwareKey(key, "Xylophone", c.Emphasis), c.Expected) << c.Name;
+    }
+}
+
+// What each file adds: a missing one of the software and a program weighs 10,
+// of the software or a program 4, else 1; an existing one half as much again
+// (2, 6 or 15) to Good; a file in a drive's root nothing. Value names are
+// scored after the data, unless the data alone is good enough.
+TEST(IsInvalidSoftwareKey, WhatEachFileWeighs) {
+    TAnalyzerMachine machine;
+    TMachineFixture& m = machine.Fixture();
+    for (const char* file : {"C:\\Data\\here1.txt", "C:\\Data\\here2.txt", "C:\\Data\\here3.txt"})
+        m.File(file, "x");
+    using TValues = std::vector<std::pair<QString, QString>>;
+    struct TCase {
+        const char* Name;
+        TValues Values;
+        bool Expected;
+    } cases[] = {
+        {"a missing program of the software (10) against three files (6)",
+         {{"Exe", "C:\\Xylophone\\xylophone.exe"},
+          {"A", "C:\\Data\\here1.txt"},
+          {"B", "C:\\Data\\here2.txt"},
+          {"C", "C:\\Data\\here3.txt"}},
+         true},
+        {"a missing file of the software (4) against one file (2)",
+         {{"Doc", "C:\\Xylophone\\xylophone.txt"}, {"A", "C:\\Data\\here1.txt"}},
+         true},
+        {"a missing program (4) against one file (2)",
+         {{"Exe", "C:\\Tools\\tool.exe"}, {"A", "C:\\Data\\here1.txt"}},
+         true},
+        {"three missing files in the root score nothing",
+         {{"A", "C:\\gone1.txt"},
+          {"B", "C:\\gone2.txt"},
+          {"C", "C:\\gone3.txt"},
+          {"D", "C:\\Data\\here1.txt"}},
+         false},
+        {"data good enough (6): the seven missing names are not looked at",
+         {{"C:\\Data\\gone1.txt", "C:\\Data\\here1.txt"},
+          {"C:\\Data\\gone2.txt", "C:\\Data\\here2.txt"},
+          {"C:\\Data\\gone3.txt", "C:\\Data\\here3.txt"},
+          {"C:\\Data\\gone4.txt", "640"},
+          {"C:\\Data\\gone5.txt", "640"},
+          {"C:\\Data\\gone6.txt", "640"},
+          {"C:\\Data\\gone7.txt", "640"}},
+         false},
+        {"data not good enough (4): five missing names outweigh it",
+         {{"C:\\Data\\gone1.txt", "C:\\Data\\here1.txt"},
+          {"C:\\Data\\gone2.txt", "C:\\Data\\here2.txt"},
+          {"C:\\Data\\gone3.txt", "640"},
+          {"C:\\Data\\gone4.txt", "640"},
+          {"C:\\Data\\gone5.txt", "640"}},
+         true},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const QString key = "HKCU\\Software\\Weight" + QString::number(n++);
+        for (const auto& [name, data] : c.Values) m.Value(key, name, data);
+    }
+    TRegistryDataAnalyzer& a = machine.Open();
+    // As the common-data file gives them: a program's likeliest name keeps its extension.
+    GiveDottedExtensions(a, {".exe", ".dll", ".txt"});
+    n = 0;
+    for (const TCase& c : cases) {
+        const QString key = "HKEY_CURRENT_USER\\Software\\Weight" + QString::number(n++);
+        EXPECT_EQ(a.IsInvalidSoftwareKey(key, "Xylophone", 0), c.Expected) << c.Name;
+    }
 }

@@ -236,7 +236,20 @@ void ComMachine(TMachineFixture& M) {
         .Value(kClasses + "Aaa.Doc\\CLSID", "", Guid('B'))
         .Value(kClasses + "CLSID\\" + Guid('B'), "", "B", fv64)
         .Value(kClasses + "Zzz.Doc\\CLSID", "", Guid('B'))
-        .Value(kClasses + "Zzz.Doc\\DefaultIcon", "", "C:\\Gone\\zzz.ico");
+        .Value(kClasses + "Zzz.Doc\\DefaultIcon", "", "C:\\Gone\\zzz.ico")
+        // Spared by their words: "Secur" at the safer levels, "Critical" at every level.
+        .Value(kClasses + "Secur.Doc\\CLSID", "", Guid('5'))
+        .Value(kClasses + "Critical.Doc\\CLSID", "", Guid('6'))
+        // A registered type library, and one nothing registers.
+        .Value(kClasses + "Lib.Doc\\TypeLib", "", Guid('7'))
+        .Key(kClasses + "TypeLib\\" + Guid('7'), fv64)
+        .Value(kClasses + "LibGone.Doc\\TypeLib", "", Guid('8'))
+        // A registered class whose one missing file sits beside a text that
+        // names no file: not every path it lists is invalid.
+        .Value(kClasses + "Half.Doc\\CLSID", "", Guid('C'))
+        .Value(kClasses + "CLSID\\" + Guid('C'), "", "C", fv64)
+        .Value(kClasses + "Half.Doc\\DefaultIcon", "", "C:\\Gone\\half.ico")
+        .Value(kClasses + "Half.Doc\\Notes", "", "hello.txt");
 }
 
 TEST(ComScan, BrokenRegistrationsByKindAndSafetyLevel) {
@@ -252,12 +265,14 @@ TEST(ComScan, BrokenRegistrationsByKindAndSafetyLevel) {
     const QStringList safest = {
         "281 | " + bar + "\\ | C:\\Gone\\bar.exe | " + bar + " |  | 0",
         "276 | " + kRoot + "Foo.Doc\\",
+        "277 | " + kRoot + "LibGone.Doc\\",
         "281 | " + zzz + "\\ | C:\\Gone\\zzz.ico | " + zzz + " |  | 0",
         "271 | " + kRoot + "Aaa.Doc\\",
     };
     EXPECT_EQ(run(ssSafest), safest);
     QStringList aggressive = safest;
-    aggressive.insert(2, "276 | " + kRoot + "Microsoft.Thing\\");
+    aggressive.insert(3, "276 | " + kRoot + "Microsoft.Thing\\");
+    aggressive.insert(4, "276 | " + kRoot + "Secur.Doc\\");
     EXPECT_EQ(run(ssAggressive), aggressive);
 }
 
