@@ -368,23 +368,24 @@ TEST(DeepTrace, TheWholeTraceOnA64BitMachine) {
     Applications(m.Fixture());
     m.Fixture()
         .Value(kRules, "{gone}", "v2.10|App=C:\\Gone\\gone.exe|")
-        .Value(
-            "HKLM\\SYSTEM\\ControlSet002\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules",
-            "{old}", "v2.10|App=C:\\Gone\\old.exe|")
         // COM keys of each kind, of each view; one whose files are all there.
         .Value(kClasses + "CLSID\\" + Guid('A') + "\\InprocServer32", "", "C:\\Gone\\native.dll", fv64)
         .Value(kClasses + "CLSID\\" + Guid('B') + "\\InprocServer32", "", "C:\\Gone\\wow.dll", fv32)
         .Value(kClasses + "CLSID\\" + Guid('C') + "\\LocalServer32", "", "C:\\Tools\\here.exe", fv64)
         .Value(kClasses + "TypeLib\\" + Guid('D') + "\\1.0\\0\\win32", "", "C:\\Gone\\lib.tlb")
         .Value(kClasses + "AppID\\" + Guid('E') + "\\Server", "", "C:\\Gone\\server.exe");
-    m.Open();
     const QString control = "HKEY_LOCAL_MACHINE\\SYSTEM\\";
     const QString rules = "\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules\\";
-    const QStringList common = {
-        "300 | " + kRoot + "Applications\\gone.exe\\",
-        "300 | " + control + "ControlSet002" + rules + " | {old} | v2.10|App=C:\\Gone\\old.exe|",
-        "300 | " + control + "CurrentControlSet" + rules + " | {gone} | v2.10|App=C:\\Gone\\gone.exe|",
-    };
+    QStringList common = {"300 | " + kRoot + "Applications\\gone.exe\\"};
+    // A rule in each of the six numbered control sets, each set's own.
+    for (int set = 0; set <= 5; ++set) {
+        const QString name = QStringLiteral("ControlSet00%1").arg(set);
+        const QString rule = QStringLiteral("v2.10|App=C:\\Gone\\old%1.exe|").arg(set);
+        m.Fixture().Value("HKLM\\SYSTEM\\" + name + rules.chopped(1), "{old}", rule);
+        common << "300 | " + control + name + rules + " | {old} | " + rule;
+    }
+    common << "300 | " + control + "CurrentControlSet" + rules + " | {gone} | v2.10|App=C:\\Gone\\gone.exe|";
+    m.Open();
     const QString lib = "300 | " + kRoot + "TypeLib\\" + Guid('D') + "\\",
                   app = "300 | " + kRoot + "APPID\\" + Guid('E') + "\\";
     EXPECT_EQ(m.Run(&S::Scan_DeepSoftwareTraceScan, true),
