@@ -270,6 +270,7 @@ TEST(ComScan, BrokenRegistrationsByKindAndSafetyLevel) {
         "271 | " + kRoot + "Aaa.Doc\\",
     };
     EXPECT_EQ(run(ssSafest), safest);
+    EXPECT_EQ(run(ssDefault), safest) << "the default level spares the same words";
     QStringList aggressive = safest;
     aggressive.insert(3, "276 | " + kRoot + "Microsoft.Thing\\");
     aggressive.insert(4, "276 | " + kRoot + "Secur.Doc\\");
@@ -296,6 +297,9 @@ void Applications(TMachineFixture& M) {
     M.Value(apps + "gone.exe\\shell\\open\\command", "", "\"C:\\Program Files\\Gone\\gone.exe\" \"%1\"")
         // Deeper than the walk goes: never judged.
         .Value(apps + "deep.exe\\shell\\open\\command\\more", "", "C:\\Gone\\deep.exe")
+        // A missing program, and more below than the walk goes: not judged either.
+        .Value(apps + "half.exe\\shell\\open\\command", "", "C:\\Gone\\half.exe")
+        .Value(apps + "half.exe\\a\\b\\c\\d", "", "x")
         // A program on the search path, registered by its bare name.
         .Value(apps + "notepad.exe\\shell\\open\\command", "", "C:\\Gone\\notepad.exe %1")
         // A program still installed by its name.
