@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analyzer_fixture.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/last_error.h"
@@ -379,6 +380,13 @@ TEST(IsDangerousFileExtKey, ProgramTypesAndFolderWords) {
         {"HKEY_CLASSES_ROOT\\SOFTWARE\\x", true},
     };
     for (const TCase& c : cases) EXPECT_EQ(a.IsDangerousFileExtKey(c.Key), c.Expected) << c.Key;
+    // A file type the built-in full-path list keeps.
+    EXPECT_FALSE(a.IsDangerousFileExtKey("HKEY_CLASSES_ROOT\\.qbb"));
+    THiveScrubIgnoreListBuilder builder(false);
+    builder.SetSafetySetting(ssMostAggressive);
+    builder.BuildLists();
+    a.SetHSILB(&builder);
+    EXPECT_TRUE(a.IsDangerousFileExtKey("HKEY_CLASSES_ROOT\\.qbb"));
 }
 
 TEST(TRegistryDataAnalyzerKeys, GenericFilenamesAndSoftwareBaseKeys) {
@@ -435,7 +443,24 @@ TEST(IsInvalidFileExtensionEx, ReasonsAndTheCache) {
         .Value("HKCR\\.kept\\Tool", "Path", "C:\\Tools\\abc.exe")
         .Value("HKCR\\.shx", "", "shxfile")
         .Key("HKCR\\.shx\\ShellEx\\{00021401-0000-0000-C000-000000000046}")
-        .Value("HKCR\\.exe", "", "exefile");
+        .Value("HKCR\\.exe", "", "exefile")
+        // Each holds a missing icon, which alone would make it invalid (reason 2).
+        .Value("HKCR\\Acme.Doc", "", "Acme class")
+        .Value("HKCR\\Acme.Doc\\CLSID", "", "{11111111-2222-3333-4444-555555555555}")
+        .Value("HKCR\\Bcme.Doc", "", "Bcme class")
+        .Value("HKCR\\Bcme.Doc\\CLSID", "", "junk")
+        .Value("HKCR\\.cls1", "", "someclass")
+        .Value("HKCR\\.cls1\\CLSID", "", "{11111111-2222-3333-4444-555555555555}")
+        .Value("HKCR\\.zz1", "", "exefile")
+        .Value("HKCR\\.shy", "", "shyfile")
+        .Key("HKCR\\.shy\\ShellEx\\{00021401-0000-0000-C000-000000000046}")
+        .Value("HKCR\\.abcd", "", "abcdfile")
+        .Value("HKCR\\abcdfile\\shell\\open\\command", "", "\"C:\\Tools\\abc.exe\" \"%1\"")
+        .Value("HKCR\\.abcde", "", "abcdefile")
+        .Value("HKCR\\abcdefile\\shell\\open\\command", "", "\"C:\\Tools\\abc.exe\" \"%1\"")
+        .Value("HKCR\\Acme\\file", "", "");
+    for (const char* key : {"Acme.Doc", "Bcme.Doc", ".cls1", ".zz1", ".shy", ".abcd", ".abcde"})
+        machine.Fixture().Value(QString("HKCR\\") + key, "Icon", "C:\\Gone\\gone.ico");
     TRegistryDataAnalyzer& a = machine.Open();
     struct TCase {
         const char* Name;
@@ -452,6 +477,14 @@ TEST(IsInvalidFileExtensionEx, ReasonsAndTheCache) {
         {"a shell extension", "HKEY_CLASSES_ROOT\\.shx", false, 0},
         {"a program type", "HKEY_CLASSES_ROOT\\.exe", false, 0},
         {"a missing key", "HKEY_CLASSES_ROOT\\.nokey", false, 0},
+        {"a class named by its identifier", "HKEY_CLASSES_ROOT\\Acme.Doc", false, 0},
+        {"a class whose identifier is none", "HKEY_CLASSES_ROOT\\Bcme.Doc", true, 2},
+        {"an extension is no class", "HKEY_CLASSES_ROOT\\.cls1", true, 2},
+        {"a program type by its type name", "HKEY_CLASSES_ROOT\\.zz1", false, 0},
+        {"a shell extension with a missing icon", "HKEY_CLASSES_ROOT\\.shy", false, 0},
+        {"five characters with a program", "HKEY_CLASSES_ROOT\\.abcd", false, 0},
+        {"six characters: the program is not asked", "HKEY_CLASSES_ROOT\\.abcde", true, 2},
+        {"a folder word once the backslash is dropped", "HKEY_CLASSES_ROOT\\Acme\\file\\", false, 0},
         {"empty", "", false, 0},
     };
     for (const TCase& c : cases) {
