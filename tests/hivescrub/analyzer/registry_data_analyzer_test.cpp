@@ -307,6 +307,7 @@ TEST(IsEmptyKey, ValuesSubKeysAndDottedNames) {
         .Key(base + "Nested\\A\\B")
         .Value(base + "NestedFull\\A\\B", "v", "1")
         .Key(base + "Apps\\OpenWithList\\notepad.exe")
+        .Key(base + "Apps2\\OpenWithList\\.txt")
         .Key(base + "Ignored\\Skip")
         .Value(base + "Ignored\\Skip", "v", "1")
         .File("C:\\Tools\\tool.exe", "MZ");
@@ -330,6 +331,8 @@ TEST(IsEmptyKey, ValuesSubKeysAndDottedNames) {
         {"empty all the way down", k + "Nested", true, "", true},
         {"data deep down", k + "NestedFull", true, "", false},
         {"an OpenWithList naming a program", k + "Apps\\OpenWithList", true, "", false},
+        {"a name that only begins with a dot is judged by what it holds", k + "Apps2\\OpenWithList", true, "",
+         true},
         {"the ignored sub-key is passed over", k + "Ignored", true, k + "Ignored\\Skip", true},
         {"a missing key", k + "Missing", true, "", false},
     };
@@ -347,13 +350,15 @@ TEST(IsEmptyFileExtKey, HarmlessDefaultsOnly) {
         .Key("HKCR\\.e6\\ShellNew")
         .Value("HKCR\\.e7", "", "  ")
         .Value("HKCR\\.e8", "", ".e8file")
-        .Value("HKCR\\.e9", "", ".e9files");
+        .Value("HKCR\\.e9", "", ".e9files")
+        .Value("HKCR\\.e10", "Extra", ".e10");
     TRegistryDataAnalyzer& a = machine.Open();
     struct TCase {
         const char* Key;
         bool Expected;
-    } cases[] = {{".e1", true},  {".e2", true}, {".e3", true}, {".e4", false}, {".e5", false},
-                 {".e6", false}, {".e7", true}, {".e8", true}, {".e9", false}, {".missing", false}};
+    } cases[] = {{".e1", true},  {".e2", true},   {".e3", true},      {".e4", false},
+                 {".e5", false}, {".e6", false},  {".e7", true},      {".e8", true},
+                 {".e9", false}, {".e10", false}, {".missing", false}};
     for (const TCase& c : cases)
         EXPECT_EQ(a.IsEmptyFileExtKey(QString("HKEY_CLASSES_ROOT\\") + c.Key), c.Expected) << c.Key;
 }
@@ -561,9 +566,15 @@ TEST(IsInvalidSoftwareKey, ListingStopsOnceTheBranchIsTooBig) {
         m.Value("HKCU\\Software\\Names", "V" + QString::number(i), "C:\\Gone\\a.exe");
     for (int i = 0; i < 50; ++i)
         m.Value("HKCU\\Software\\Fifty\\K" + QString::number(i), "Exe", "C:\\Gone\\a.exe");
+    for (int i = 0; i < 101; ++i) {
+        if (i < 100) m.Value("HKCU\\Software\\Names100", "V" + QString::number(i), "C:\\Gone\\a.exe");
+        m.Value("HKCU\\Software\\Names101", "V" + QString::number(i), "C:\\Gone\\a.exe");
+    }
     TRegistryDataAnalyzer& a = machine.Open();
     EXPECT_FALSE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Names", "", 2))
         << "more than 100 names";
+    EXPECT_FALSE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Names101", "", 2)) << "101 names";
+    EXPECT_TRUE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Names100", "", 2)) << "100 names";
     // 51 keys: the base and its fifty sub-keys.
     EXPECT_FALSE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Fifty", "", 2));
     EXPECT_TRUE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Fifty\\K1", "", 2));
