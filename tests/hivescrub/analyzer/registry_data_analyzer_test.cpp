@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analyzer_fixture.h"
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/last_error.h"
@@ -19,6 +20,7 @@ void ExistenceMachine(TMachineFixture& m) {
         .File("C:\\Tools\\tool.exe", "MZ")
         .File("C:\\pagefile.sys", "x")
         .File(kOnly64, "MZ")
+        .File("C:\\Windows\\WOW64\\Tools\\temp32\\a.dll", "MZ")
         .Folder("C:\\Secret")
         .Facts([](TMachineFacts& f) { f.DeniedPaths = {"C:\\Secret"}; });
 }
@@ -51,6 +53,8 @@ TEST(FileOrDirExistsEx, AnswersForPathsDrivesAndTheirOtherSpellings) {
         {"access denied counts as existing", "C:\\Secret\\inside.txt", 1},
         {"a sharing violation counts as existing", "C:\\pagefile.sys", 1},
         {"only in the 64-bit System32", kOnly64, 1},
+        {"only with the first of two temp32 spelt WOW64", "C:\\Windows\\temp32\\Tools\\temp32\\a.dll", 1},
+        {"temp32 spelt WOW64 everywhere is not there", "C:\\Windows\\temp32\\Tools\\WOW64\\a.dll", 0},
         {"a drive without a machine folder", "Q:\\x.exe", 0},
     };
     for (const TCase& c : cases) EXPECT_EQ(a.FileOrDirExistsEx(c.Path), c.Expected) << c.Name;
@@ -303,6 +307,7 @@ TEST(IsEmptyKey, ValuesSubKeysAndDottedNames) {
         .Key(base + "Nested\\A\\B")
         .Value(base + "NestedFull\\A\\B", "v", "1")
         .Key(base + "Apps\\OpenWithList\\notepad.exe")
+        .Key(base + "Apps2\\OpenWithList\\.txt")
         .Key(base + "Ignored\\Skip")
         .Value(base + "Ignored\\Skip", "v", "1")
         .File("C:\\Tools\\tool.exe", "MZ");
@@ -326,6 +331,8 @@ TEST(IsEmptyKey, ValuesSubKeysAndDottedNames) {
         {"empty all the way down", k + "Nested", true, "", true},
         {"data deep down", k + "NestedFull", true, "", false},
         {"an OpenWithList naming a program", k + "Apps\\OpenWithList", true, "", false},
+        {"a name that only begins with a dot is judged by what it holds", k + "Apps2\\OpenWithList", true, "",
+         true},
         {"the ignored sub-key is passed over", k + "Ignored", true, k + "Ignored\\Skip", true},
         {"a missing key", k + "Missing", true, "", false},
     };
@@ -341,13 +348,17 @@ TEST(IsEmptyFileExtKey, HarmlessDefaultsOnly) {
         .Value("HKCR\\.e4", "", "other")
         .Value("HKCR\\.e5", "Content Type", "text/plain")
         .Key("HKCR\\.e6\\ShellNew")
-        .Value("HKCR\\.e7", "", "  ");
+        .Value("HKCR\\.e7", "", "  ")
+        .Value("HKCR\\.e8", "", ".e8file")
+        .Value("HKCR\\.e9", "", ".e9files")
+        .Value("HKCR\\.e10", "Extra", ".e10");
     TRegistryDataAnalyzer& a = machine.Open();
     struct TCase {
         const char* Key;
         bool Expected;
-    } cases[] = {{".e1", true},  {".e2", true},  {".e3", true}, {".e4", false},
-                 {".e5", false}, {".e6", false}, {".e7", true}, {".missing", false}};
+    } cases[] = {{".e1", true},  {".e2", true},   {".e3", true},      {".e4", false},
+                 {".e5", false}, {".e6", false},  {".e7", true},      {".e8", true},
+                 {".e9", false}, {".e10", false}, {".missing", false}};
     for (const TCase& c : cases)
         EXPECT_EQ(a.IsEmptyFileExtKey(QString("HKEY_CLASSES_ROOT\\") + c.Key), c.Expected) << c.Key;
 }
@@ -374,6 +385,13 @@ TEST(IsDangerousFileExtKey, ProgramTypesAndFolderWords) {
         {"HKEY_CLASSES_ROOT\\SOFTWARE\\x", true},
     };
     for (const TCase& c : cases) EXPECT_EQ(a.IsDangerousFileExtKey(c.Key), c.Expected) << c.Key;
+    // A file type the built-in full-path list keeps.
+    EXPECT_FALSE(a.IsDangerousFileExtKey("HKEY_CLASSES_ROOT\\.qbb"));
+    THiveScrubIgnoreListBuilder builder(false);
+    builder.SetSafetySetting(ssMostAggressive);
+    builder.BuildLists();
+    a.SetHSILB(&builder);
+    EXPECT_TRUE(a.IsDangerousFileExtKey("HKEY_CLASSES_ROOT\\.qbb"));
 }
 
 TEST(TRegistryDataAnalyzerKeys, GenericFilenamesAndSoftwareBaseKeys) {
@@ -430,7 +448,24 @@ TEST(IsInvalidFileExtensionEx, ReasonsAndTheCache) {
         .Value("HKCR\\.kept\\Tool", "Path", "C:\\Tools\\abc.exe")
         .Value("HKCR\\.shx", "", "shxfile")
         .Key("HKCR\\.shx\\ShellEx\\{00021401-0000-0000-C000-000000000046}")
-        .Value("HKCR\\.exe", "", "exefile");
+        .Value("HKCR\\.exe", "", "exefile")
+        // Each holds a missing icon, which alone would make it invalid (reason 2).
+        .Value("HKCR\\Acme.Doc", "", "Acme class")
+        .Value("HKCR\\Acme.Doc\\CLSID", "", "{11111111-2222-3333-4444-555555555555}")
+        .Value("HKCR\\Bcme.Doc", "", "Bcme class")
+        .Value("HKCR\\Bcme.Doc\\CLSID", "", "junk")
+        .Value("HKCR\\.cls1", "", "someclass")
+        .Value("HKCR\\.cls1\\CLSID", "", "{11111111-2222-3333-4444-555555555555}")
+        .Value("HKCR\\.zz1", "", "exefile")
+        .Value("HKCR\\.shy", "", "shyfile")
+        .Key("HKCR\\.shy\\ShellEx\\{00021401-0000-0000-C000-000000000046}")
+        .Value("HKCR\\.abcd", "", "abcdfile")
+        .Value("HKCR\\abcdfile\\shell\\open\\command", "", "\"C:\\Tools\\abc.exe\" \"%1\"")
+        .Value("HKCR\\.abcde", "", "abcdefile")
+        .Value("HKCR\\abcdefile\\shell\\open\\command", "", "\"C:\\Tools\\abc.exe\" \"%1\"")
+        .Value("HKCR\\Acme\\file", "", "");
+    for (const char* key : {"Acme.Doc", "Bcme.Doc", ".cls1", ".zz1", ".shy", ".abcd", ".abcde"})
+        machine.Fixture().Value(QString("HKCR\\") + key, "Icon", "C:\\Gone\\gone.ico");
     TRegistryDataAnalyzer& a = machine.Open();
     struct TCase {
         const char* Name;
@@ -447,6 +482,14 @@ TEST(IsInvalidFileExtensionEx, ReasonsAndTheCache) {
         {"a shell extension", "HKEY_CLASSES_ROOT\\.shx", false, 0},
         {"a program type", "HKEY_CLASSES_ROOT\\.exe", false, 0},
         {"a missing key", "HKEY_CLASSES_ROOT\\.nokey", false, 0},
+        {"a class named by its identifier", "HKEY_CLASSES_ROOT\\Acme.Doc", false, 0},
+        {"a class whose identifier is none", "HKEY_CLASSES_ROOT\\Bcme.Doc", true, 2},
+        {"an extension is no class", "HKEY_CLASSES_ROOT\\.cls1", true, 2},
+        {"a program type by its type name", "HKEY_CLASSES_ROOT\\.zz1", false, 0},
+        {"a shell extension with a missing icon", "HKEY_CLASSES_ROOT\\.shy", false, 0},
+        {"five characters with a program", "HKEY_CLASSES_ROOT\\.abcd", false, 0},
+        {"six characters: the program is not asked", "HKEY_CLASSES_ROOT\\.abcde", true, 2},
+        {"a folder word once the backslash is dropped", "HKEY_CLASSES_ROOT\\Acme\\file\\", false, 0},
         {"empty", "", false, 0},
     };
     for (const TCase& c : cases) {
@@ -523,10 +566,128 @@ TEST(IsInvalidSoftwareKey, ListingStopsOnceTheBranchIsTooBig) {
         m.Value("HKCU\\Software\\Names", "V" + QString::number(i), "C:\\Gone\\a.exe");
     for (int i = 0; i < 50; ++i)
         m.Value("HKCU\\Software\\Fifty\\K" + QString::number(i), "Exe", "C:\\Gone\\a.exe");
+    for (int i = 0; i < 101; ++i) {
+        if (i < 100) m.Value("HKCU\\Software\\Names100", "V" + QString::number(i), "C:\\Gone\\a.exe");
+        m.Value("HKCU\\Software\\Names101", "V" + QString::number(i), "C:\\Gone\\a.exe");
+    }
     TRegistryDataAnalyzer& a = machine.Open();
     EXPECT_FALSE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Names", "", 2))
         << "more than 100 names";
+    EXPECT_FALSE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Names101", "", 2)) << "101 names";
+    EXPECT_TRUE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Names100", "", 2)) << "100 names";
     // 51 keys: the base and its fifty sub-keys.
     EXPECT_FALSE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Fifty", "", 2));
     EXPECT_TRUE(a.IsInvalidSoftwareKey("HKEY_CURRENT_USER\\Software\\Fifty\\K1", "", 2));
+}
+
+// Keys of a software unrelated to their files, every file of weight 1: a
+// missing one adds 1 to Bad, an existing one 2 to Good. Plain values fill the
+// branch to N lines (a named value gives two, a default value one).
+TEST(IsInvalidSoftwareKey, TheShareOfMissingFilesAndTheLinesAroundThem) {
+    TAnalyzerMachine machine;
+    TMachineFixture& m = machine.Fixture();
+    m.File("C:\\Data\\here1.txt", "x").File("C:\\Data\\here2.txt", "x").File("C:\\Data\\here3.txt", "x");
+    struct TCase {
+        const char* Name;
+        int Emphasis;
+        int Missing;   // Bad
+        int Existing;  // Good / 2
+        int Lines;     // N
+        bool Expected;
+    } cases[] = {
+        {"3 to 2 of 20 lines: 60 %", 0, 3, 1, 20, true},
+        {"5 to 4 of 20 lines: 56 %", 0, 5, 2, 20, false},
+        {"5 to 4 of 19 lines: fewer than 20, Bad above Good", 0, 5, 2, 19, true},
+        {"3 to 2 of 59 lines: Bad above 5 % of them", 0, 3, 1, 59, true},
+        {"3 to 2 of 60 lines: Bad 5 % of them", 0, 3, 1, 60, false},
+        {"5 to 2 of 101 lines: few enough among many", 1, 5, 1, 101, false},
+        {"5 to 2 of 100 lines", 1, 5, 1, 100, true},
+        {"6 to 2 of 101 lines", 1, 6, 1, 101, true},
+        {"5 to 4 of 20 lines: 56 % at emphasis 1", 1, 5, 2, 20, true},
+        {"5 to 6 of 20 lines: Good above Bad at emphasis 1", 1, 5, 3, 20, false},
+        {"3 to 2 at emphasis 2", 2, 3, 1, 20, false},
+        {"3 to 0 at emphasis 2", 2, 3, 0, 20, true},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const QString key = "HKCU\\Software\\Case" + QString::number(n++);
+        int lines = 0;
+        for (int i = 0; i < c.Missing; ++i, lines += 2)
+            m.Value(key, "Gone" + QString::number(i), "C:\\Data\\gone" + QString::number(i) + ".txt");
+        for (int i = 0; i < c.Existing; ++i, lines += 2)
+            m.Value(key, "Here" + QString::number(i), "C:\\Data\\here" + QString::number(i + 1) + ".txt");
+        for (int i = 0; lines + 2 <= c.Lines; ++i, lines += 2) m.Value(key, "W" + QString::number(i), "640");
+        if (lines < c.Lines) m.Value(key, "", "480");
+    }
+    TRegistryDataAnalyzer& a = machine.Open();
+    n = 0;
+    for (const TCase& c : cases) {
+        const QString key = "HKEY_CURRENT_USER\\Software\\Case" + QString::number(n++);
+        EXPECT_EQ(a.IsInvalidSoftwareKey(key, "Xylophone", c.Emphasis), c.Expected) << c.Name;
+    }
+}
+
+// What each file adds: a missing one of the software and a program weighs 10,
+// of the software or a program 4, else 1; an existing one half as much again
+// (2, 6 or 15) to Good; a file in a drive's root nothing. Value names are
+// scored after the data, unless the data alone is good enough.
+TEST(IsInvalidSoftwareKey, WhatEachFileWeighs) {
+    TAnalyzerMachine machine;
+    TMachineFixture& m = machine.Fixture();
+    for (const char* file : {"C:\\Data\\here1.txt", "C:\\Data\\here2.txt", "C:\\Data\\here3.txt"})
+        m.File(file, "x");
+    using TValues = std::vector<std::pair<QString, QString>>;
+    struct TCase {
+        const char* Name;
+        TValues Values;
+        bool Expected;
+    } cases[] = {
+        {"a missing program of the software (10) against three files (6)",
+         {{"Exe", "C:\\Xylophone\\xylophone.exe"},
+          {"A", "C:\\Data\\here1.txt"},
+          {"B", "C:\\Data\\here2.txt"},
+          {"C", "C:\\Data\\here3.txt"}},
+         true},
+        {"a missing file of the software (4) against one file (2)",
+         {{"Doc", "C:\\Xylophone\\xylophone.txt"}, {"A", "C:\\Data\\here1.txt"}},
+         true},
+        {"a missing program (4) against one file (2)",
+         {{"Exe", "C:\\Tools\\tool.exe"}, {"A", "C:\\Data\\here1.txt"}},
+         true},
+        {"three missing files in the root score nothing",
+         {{"A", "C:\\gone1.txt"},
+          {"B", "C:\\gone2.txt"},
+          {"C", "C:\\gone3.txt"},
+          {"D", "C:\\Data\\here1.txt"}},
+         false},
+        {"data good enough (6): the seven missing names are not looked at",
+         {{"C:\\Data\\gone1.txt", "C:\\Data\\here1.txt"},
+          {"C:\\Data\\gone2.txt", "C:\\Data\\here2.txt"},
+          {"C:\\Data\\gone3.txt", "C:\\Data\\here3.txt"},
+          {"C:\\Data\\gone4.txt", "640"},
+          {"C:\\Data\\gone5.txt", "640"},
+          {"C:\\Data\\gone6.txt", "640"},
+          {"C:\\Data\\gone7.txt", "640"}},
+         false},
+        {"data not good enough (4): five missing names outweigh it",
+         {{"C:\\Data\\gone1.txt", "C:\\Data\\here1.txt"},
+          {"C:\\Data\\gone2.txt", "C:\\Data\\here2.txt"},
+          {"C:\\Data\\gone3.txt", "640"},
+          {"C:\\Data\\gone4.txt", "640"},
+          {"C:\\Data\\gone5.txt", "640"}},
+         true},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const QString key = "HKCU\\Software\\Weight" + QString::number(n++);
+        for (const auto& [name, data] : c.Values) m.Value(key, name, data);
+    }
+    TRegistryDataAnalyzer& a = machine.Open();
+    // As the common-data file gives them: a program's likeliest name keeps its extension.
+    GiveDottedExtensions(a, {".exe", ".dll", ".txt"});
+    n = 0;
+    for (const TCase& c : cases) {
+        const QString key = "HKEY_CURRENT_USER\\Software\\Weight" + QString::number(n++);
+        EXPECT_EQ(a.IsInvalidSoftwareKey(key, "Xylophone", 0), c.Expected) << c.Name;
+    }
 }

@@ -69,6 +69,8 @@ TEST(FindingCompletion, FinalizeGivesTextsAndSeverity) {
          "missing C:\\Windows\\System32\\gone.dll"},
         {"a plain missing file keeps its base", Value(acme, "Doc", "C:\\Data\\gone.txt"), 80, "item 104",
          "missing C:\\Data\\gone.txt"},
+        {"a temporary file: 80 / 6.5 = 12.3", Value(acme, "T", "C:\\Temp\\gone.txt"), 12, "item 104",
+         "missing C:\\Temp\\gone.txt"},
         {"a font's gif: 70 / 4 = 17.5, to the even 18", Value(acme, "F", "C:\\Fonts\\a.gif", 150), 18,
          "item 113", "item 15"},
         {"a wav of code 301: 2.5, to the even 2", Value(acme, "W", "C:\\Media\\a.wav", 301), 2, "item 5",
@@ -318,6 +320,77 @@ TEST(FindingCompletion, AddToScreenRefusesAndReportsOnce) {
     EXPECT_EQ(f.Events[1].Group, "item 19") << "without a group, the description";
     EXPECT_EQ(engine.RegErrors(), 2);
     EXPECT_EQ(engine.SeveritySum(), 99 + 30 * 2) << "80 x 2 for an exe is shown as 99";
+}
+
+// The user's own words take a finding out before anything else is done with it.
+TEST(FindingCompletion, ApplyIgnoreListsDropsWhatTheUsersWordsName) {
+    TSessionFixture f;
+    TStringList words;
+    words.Add("gone.exe");
+    f.Options.IgnoreList = &words;
+    THiveScrubEngine& engine = f.Open();
+    const QString acme = "HKEY_CURRENT_USER\\Software\\Acme\\";
+    engine.Errors().AddError(Value(acme, "A", "C:\\Acme\\gone.exe"));
+    engine.Errors().AddError(Value(acme, "B", "C:\\Acme\\kept.exe"));
+    engine.ApplyIgnoreLists();
+    EXPECT_EQ(Identities(engine.Errors()), QStringList{acme + ":B#120"});
+}
+
+// A finding without a usable file reference gets one from its value name,
+// or from its data when that names a file too.
+TEST(FindingCompletion, AMissingReferenceComesFromTheNameOrTheData) {
+    TSessionFixture f;
+    f.Fixture()
+        .Value("HKCU\\Software\\Acme", "C:\\Acme\\named.exe", "1")
+        .Value("HKCU\\Software\\Acme", "C:\\Acme\\both.exe", "C:\\Acme\\data.exe");
+    THiveScrubEngine& engine = f.Open();
+    const QString acme = "HKEY_CURRENT_USER\\Software\\Acme\\";
+    for (const char* entry : {"C:\\Acme\\named.exe", "C:\\Acme\\both.exe"}) {
+        TRegistryErrorEx in =
+            Value(acme, entry, entry == QLatin1String("C:\\Acme\\named.exe") ? "1" : "C:\\Acme\\data.exe");
+        in.FileReference.ReferencedFilename = "ab";
+        engine.AddToScreen(in, QString());
+    }
+    const TRecordedEvent* named = f.Find(acme, "C:\\Acme\\named.exe");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->Item.FileReference.ReferencedFilename,
+              f.Analyzer->ExtractFilenameEx("C:\\Acme\\named.exe"));
+    EXPECT_EQ(named->Item.FileReference.FileRefLocationType, frltEntry);
+    EXPECT_EQ(named->Item.FileReference.FileRefDataContainer, "C:\\Acme\\named.exe");
+    const TRecordedEvent* both = f.Find(acme, "C:\\Acme\\both.exe");
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(both->Item.FileReference.ReferencedFilename,
+              f.Analyzer->ExtractFilenameEx("C:\\Acme\\data.exe"));
+    EXPECT_EQ(both->Item.FileReference.FileRefLocationType, frltValue);
+}
+
+// The live check finds a class of the user's under the machine's spelling:
+// both spellings name one value, reported once.
+TEST(FindingCompletion, TwoSpellingsTheCheckFindsAsOneValueAreReportedOnce) {
+    TSessionFixture f;
+    f.Fixture().Value("HKCU\\Software\\Classes\\Acme.Doc", "Path", "C:\\Acme\\gone.exe");
+    THiveScrubEngine& engine = f.Open();
+    engine.AddToScreen(
+        Value("HKEY_CURRENT_USER\\Software\\Classes\\Acme.Doc\\", "Path", "C:\\Acme\\gone.exe"), QString());
+    engine.AddToScreen(
+        Value("HKEY_LOCAL_MACHINE\\Software\\Classes\\Acme.Doc\\", "Path", "C:\\Acme\\gone.exe"), QString());
+    EXPECT_EQ(f.Items().size(), 1u);
+    EXPECT_EQ(engine.RegErrors(), 1);
+}
+
+// A finding in a program file type is never handed on, whatever else passes it.
+TEST(FindingCompletion, ProcessResultsLeavesProgramFileTypesOut) {
+    TSessionFixture f;
+    f.Fixture()
+        .Value("HKLM\\Software\\Classes\\.scf\\Shell", "V", "C:\\Gone\\a.exe", fv64)
+        .Value("HKCU\\Software\\Acme", "Path", "C:\\Acme\\gone.dat");
+    THiveScrubEngine& engine = f.Open();
+    engine.Errors().AddError(Value("HKEY_CLASSES_ROOT\\.scf\\Shell\\", "V", "C:\\Gone\\a.exe"));
+    engine.Errors().AddError(Value("HKEY_CURRENT_USER\\Software\\Acme\\", "Path", "C:\\Acme\\gone.dat"));
+    engine.ProcessResults();
+    EXPECT_EQ(f.Find("HKEY_CLASSES_ROOT\\.scf\\Shell\\", "V"), nullptr);
+    EXPECT_NE(f.Find("HKEY_CURRENT_USER\\Software\\Acme\\", "Path"), nullptr);
+    EXPECT_EQ(engine.RegErrors(), 1);
 }
 
 TEST(FindingCompletion, ProcessResultsHandsOnHistoryUncountedOrNotAtAll) {

@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include "foundation/smart_updater.h"
 #include "hivescrub/registry_cache.h"
 #include "qstring_print.h"
 #include "session_fixture.h"
@@ -220,6 +221,34 @@ TEST(HiveScrubEngine, EventsOfAnotherSessionAreIgnored) {
     engine.Internal_OnTerminate(nullptr, "S1", 0);
     EXPECT_EQ(engine.Errors().Count(), 0) << "after the end every event is ignored";
     EXPECT_EQ(f.Ends, 1);
+}
+
+// The threads' count reports bring the screen up to date once more than
+// 200 ms have gone by since it last was.
+TEST(HiveScrubEngine, CountReportsUpdateTheScreenAtMostEvery200Ms) {
+    TSessionFixture f;
+    THiveScrubEngine& engine = f.Open();
+    int screens = 0;
+    engine.OnUpdateScreen = [&](void*) { ++screens; };
+    // The pump has just run, so none runs during the few hundred ms below,
+    // and the clock moves on without firing timers: the session, which starts
+    // no thread, stays open until served.
+    ResetSmartUpdate();
+    TestClock().Charge(1000);
+    SmartUpdate();
+    TIntList none;
+    engine.Start(&none, "S1");
+    engine.Internal_OnUpdateScreen(nullptr);
+    ASSERT_EQ(screens, 1);
+    engine.Internal_OnUpdateValues(nullptr, "S1", 5, 1);
+    TestClock().Charge(200);
+    engine.Internal_OnUpdateValues(nullptr, "S1", 5, 1);
+    EXPECT_EQ(screens, 1) << "200 ms are not more than 200 ms";
+    TestClock().Charge(100);
+    engine.Internal_OnUpdateValues(nullptr, "S1", 5, 1);
+    engine.Internal_OnUpdateValues(nullptr, "S1", 5, 1);
+    EXPECT_EQ(screens, 2) << "300 ms later, two count reports update the screen once";
+    ASSERT_TRUE(RunSession([&] { return f.Ends > 0 && RunningThreadCount() == 0; }));
 }
 
 // Which threads a session starts: the cached scanner (-1) in place of the

@@ -287,6 +287,28 @@ TEST(ScanThreadProgress, CountsComeAfterAHundredValuesAndEachCarriesOnlyWhatIsNe
     EXPECT_EQ(record.Order.count("terminate"), 1);
 }
 
+// A targeted module's scans count the values they read; the thread's count
+// reports tell every one of them: nine history values read once in each of
+// the two passes of a 64-bit machine, once on a 32-bit one.
+TEST(ScanThreadProgress, ATargetedModulesCountsAreAllTold) {
+    for (bool win64 : {true, false}) {
+        SCOPED_TRACE(win64);
+        TScanThreadMachine machine(win64);
+        for (int i = 1; i <= 9; ++i)
+            machine.Fixture().Value("HKCU\\Software\\Editor", QStringLiteral("Doc%1").arg(i),
+                                    QStringLiteral("C:\\Users\\Me\\Documents\\report%1.doc").arg(i));
+        machine.Open();
+        THiveScrub* thread = machine.NewThread(hsmMRUsSecond);
+        TScanRecord record;
+        record.Attach(*thread);
+        ASSERT_TRUE(RunScanThread(thread));
+        int values = 0;
+        for (const auto& count : record.Counts) values += count.first;
+        EXPECT_EQ(values, win64 ? 18 : 9);
+        EXPECT_EQ(record.Items.size(), 9u) << "the findings of both passes handed on once";
+    }
+}
+
 TEST(ScanThreadProgress, KeyAndEntryEventsComeBeforeTheCountsThatIncludeThem) {
     TScanThreadMachine machine(true);
     Bulk(machine.Fixture(), 700);

@@ -236,7 +236,20 @@ void ComMachine(TMachineFixture& M) {
         .Value(kClasses + "Aaa.Doc\\CLSID", "", Guid('B'))
         .Value(kClasses + "CLSID\\" + Guid('B'), "", "B", fv64)
         .Value(kClasses + "Zzz.Doc\\CLSID", "", Guid('B'))
-        .Value(kClasses + "Zzz.Doc\\DefaultIcon", "", "C:\\Gone\\zzz.ico");
+        .Value(kClasses + "Zzz.Doc\\DefaultIcon", "", "C:\\Gone\\zzz.ico")
+        // Spared by their words: "Secur" at the safer levels, "Critical" at every level.
+        .Value(kClasses + "Secur.Doc\\CLSID", "", Guid('5'))
+        .Value(kClasses + "Critical.Doc\\CLSID", "", Guid('6'))
+        // A registered type library, and one nothing registers.
+        .Value(kClasses + "Lib.Doc\\TypeLib", "", Guid('7'))
+        .Key(kClasses + "TypeLib\\" + Guid('7'), fv64)
+        .Value(kClasses + "LibGone.Doc\\TypeLib", "", Guid('8'))
+        // A registered class whose one missing file sits beside a text that
+        // names no file: not every path it lists is invalid.
+        .Value(kClasses + "Half.Doc\\CLSID", "", Guid('C'))
+        .Value(kClasses + "CLSID\\" + Guid('C'), "", "C", fv64)
+        .Value(kClasses + "Half.Doc\\DefaultIcon", "", "C:\\Gone\\half.ico")
+        .Value(kClasses + "Half.Doc\\Notes", "", "hello.txt");
 }
 
 TEST(ComScan, BrokenRegistrationsByKindAndSafetyLevel) {
@@ -252,12 +265,15 @@ TEST(ComScan, BrokenRegistrationsByKindAndSafetyLevel) {
     const QStringList safest = {
         "281 | " + bar + "\\ | C:\\Gone\\bar.exe | " + bar + " |  | 0",
         "276 | " + kRoot + "Foo.Doc\\",
+        "277 | " + kRoot + "LibGone.Doc\\",
         "281 | " + zzz + "\\ | C:\\Gone\\zzz.ico | " + zzz + " |  | 0",
         "271 | " + kRoot + "Aaa.Doc\\",
     };
     EXPECT_EQ(run(ssSafest), safest);
+    EXPECT_EQ(run(ssDefault), safest) << "the default level spares the same words";
     QStringList aggressive = safest;
-    aggressive.insert(2, "276 | " + kRoot + "Microsoft.Thing\\");
+    aggressive.insert(3, "276 | " + kRoot + "Microsoft.Thing\\");
+    aggressive.insert(4, "276 | " + kRoot + "Secur.Doc\\");
     EXPECT_EQ(run(ssAggressive), aggressive);
 }
 
@@ -281,6 +297,9 @@ void Applications(TMachineFixture& M) {
     M.Value(apps + "gone.exe\\shell\\open\\command", "", "\"C:\\Program Files\\Gone\\gone.exe\" \"%1\"")
         // Deeper than the walk goes: never judged.
         .Value(apps + "deep.exe\\shell\\open\\command\\more", "", "C:\\Gone\\deep.exe")
+        // A missing program, and more below than the walk goes: not judged either.
+        .Value(apps + "half.exe\\shell\\open\\command", "", "C:\\Gone\\half.exe")
+        .Value(apps + "half.exe\\a\\b\\c\\d", "", "x")
         // A program on the search path, registered by its bare name.
         .Value(apps + "notepad.exe\\shell\\open\\command", "", "C:\\Gone\\notepad.exe %1")
         // A program still installed by its name.
@@ -353,23 +372,24 @@ TEST(DeepTrace, TheWholeTraceOnA64BitMachine) {
     Applications(m.Fixture());
     m.Fixture()
         .Value(kRules, "{gone}", "v2.10|App=C:\\Gone\\gone.exe|")
-        .Value(
-            "HKLM\\SYSTEM\\ControlSet002\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules",
-            "{old}", "v2.10|App=C:\\Gone\\old.exe|")
         // COM keys of each kind, of each view; one whose files are all there.
         .Value(kClasses + "CLSID\\" + Guid('A') + "\\InprocServer32", "", "C:\\Gone\\native.dll", fv64)
         .Value(kClasses + "CLSID\\" + Guid('B') + "\\InprocServer32", "", "C:\\Gone\\wow.dll", fv32)
         .Value(kClasses + "CLSID\\" + Guid('C') + "\\LocalServer32", "", "C:\\Tools\\here.exe", fv64)
         .Value(kClasses + "TypeLib\\" + Guid('D') + "\\1.0\\0\\win32", "", "C:\\Gone\\lib.tlb")
         .Value(kClasses + "AppID\\" + Guid('E') + "\\Server", "", "C:\\Gone\\server.exe");
-    m.Open();
     const QString control = "HKEY_LOCAL_MACHINE\\SYSTEM\\";
     const QString rules = "\\services\\SharedAccess\\Parameters\\FirewallPolicy\\FirewallRules\\";
-    const QStringList common = {
-        "300 | " + kRoot + "Applications\\gone.exe\\",
-        "300 | " + control + "ControlSet002" + rules + " | {old} | v2.10|App=C:\\Gone\\old.exe|",
-        "300 | " + control + "CurrentControlSet" + rules + " | {gone} | v2.10|App=C:\\Gone\\gone.exe|",
-    };
+    QStringList common = {"300 | " + kRoot + "Applications\\gone.exe\\"};
+    // A rule in each of the six numbered control sets, each set's own.
+    for (int set = 0; set <= 5; ++set) {
+        const QString name = QStringLiteral("ControlSet00%1").arg(set);
+        const QString rule = QStringLiteral("v2.10|App=C:\\Gone\\old%1.exe|").arg(set);
+        m.Fixture().Value("HKLM\\SYSTEM\\" + name + rules.chopped(1), "{old}", rule);
+        common << "300 | " + control + name + rules + " | {old} | " + rule;
+    }
+    common << "300 | " + control + "CurrentControlSet" + rules + " | {gone} | v2.10|App=C:\\Gone\\gone.exe|";
+    m.Open();
     const QString lib = "300 | " + kRoot + "TypeLib\\" + Guid('D') + "\\",
                   app = "300 | " + kRoot + "APPID\\" + Guid('E') + "\\";
     EXPECT_EQ(m.Run(&S::Scan_DeepSoftwareTraceScan, true),

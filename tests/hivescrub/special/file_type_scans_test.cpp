@@ -3,6 +3,7 @@
 // read from the scan's own finding list.
 #include <gtest/gtest.h>
 
+#include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "hivescrub/registry_data_analyzer.h"
 #include "special_fixture.h"
 
@@ -50,6 +51,24 @@ TEST(FileTypeScans, FileExtensionsOnA64BitMachineInEachPass) {
     EXPECT_EQ(m.Run(&S::Scan_FileExtensions, false), shared);
 }
 
+// A file type the built-in lists keep under the classes root is kept under
+// each base the scan looks at.
+TEST(FileTypeScans, AFileTypeTheListsKeepIsKeptUnderEveryBase) {
+    TScannerMachine m(true);
+    m.Fixture()
+        .Value("HKCU\\Software\\Classes\\.qbb", "", "")
+        .Value("HKLM\\Software\\Classes\\.qbb", "", "")
+        .Value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.qbb", "", "")
+        .Value("HKCU\\Software\\Classes\\.zzu", "", "");
+    TRegistryDataAnalyzer& rda = m.Open();
+    THiveScrubIgnoreListBuilder builder(false);
+    builder.SetSafetySetting(ssMostAggressive);
+    builder.BuildLists();
+    rda.SetHSILB(&builder);
+    EXPECT_EQ(m.Run(&S::Scan_FileExtensions, true),
+              QStringList({"141 | HKEY_CURRENT_USER\\Software\\Classes\\.zzu\\"}));
+}
+
 TEST(FileTypeScans, FileExtensionsOnA32BitMachine) {
     TScannerMachine m(false);
     FileTypes(m.Fixture());
@@ -92,9 +111,17 @@ TEST(FileTypeScans, FontsMissingFromEveryFontFolder) {
         // No font file named: never examined; a font the system needs neither.
         .Value(fonts, "Plain", "plain.otf")
         .Value(fonts, "Arial (TrueType)", "gonearial.ttf")
+        .Value(fonts, "Body Text", "ARIALBD.TTF")
         .Value(fonts, QString(255, u'n'), "long.ttf")
         .Value(fonts, QString(256, u'm'), "longer.ttf")
-        .Value(oldFonts, "Old", "old.fon");
+        .Value(oldFonts, "Old", "old.fon")
+        // Found only as a font folder and the font's own name.
+        .Value(fonts, "Qux", "qux.ttf")
+        .File("C:\\windows\\Fonts\\Qux", "x")
+        // A file named with its folder: there, or gone.
+        .Value(fonts, "Full", "C:\\Elsewhere\\full.ttf")
+        .File("C:\\Elsewhere\\full.ttf", "x")
+        .Value(fonts, "Full Gone", "C:\\Elsewhere\\fullgone.ttf");
     m.Open();
     const auto row = [](const QString& Key, const QString& Font, const QString& File) {
         const QString key = "HKEY_LOCAL_MACHINE\\Software\\" + Key;
@@ -107,6 +134,7 @@ TEST(FileTypeScans, FontsMissingFromEveryFontFolder) {
         row(nt, "Both", "both.fon"),
         row(nt, "Cut", "cut.ttf"),
         row(nt, "Foo (TrueType)", "foo.ttf"),
+        row(nt, "Full Gone", "c:\\elsewhere\\fullgone.ttf"),
         row(nt, QString(255, u'n'), "long.ttf"),
     };
     EXPECT_EQ(m.Run(&S::Scan_Fonts, true), shared);

@@ -80,6 +80,13 @@ TEST(HistoryFilters, ExtractStringPattern) {
 
 TEST(HistoryFilters, NameFilterByPatternAndNeighbours) {
     const QStringList fileAndOthers = Numbered("File", 1, 8) + QStringList{"View", "Settings", "FileSize"};
+    // File1 to FileN, then FileAa, FileBb, ...
+    const auto fileAnd = [](int Numbered, int Others) {
+        QStringList names;
+        for (int i = 1; i <= Numbered; ++i) names << "File" + QString::number(i);
+        for (int i = 0; i < Others; ++i) names << "File" + QString(QChar(u'A' + i)) + QChar(u'a' + i);
+        return names;
+    };
     QStringList docs1To19 = {"Doc1"};
     docs1To19 += Numbered("Doc", 10, 19);
     const struct {
@@ -98,6 +105,16 @@ TEST(HistoryFilters, NameFilterByPatternAndNeighbours) {
         // At 50 names no pattern is looked for: the sorted neighbours part
         // after "Doc19", and what is left keeps together.
         {"50 names", Numbered("Doc", 1, 50), docs1To19},
+        // Names like "FileAa" hold the pattern but are no list items; they
+        // are similar to the items, so the neighbours would keep them all.
+        {"pattern and number in 5 of 11 (45 %)", fileAnd(5, 7), Numbered("File", 1, 5)},
+        {"pattern and number in 5 of 25 (20 %)", fileAnd(5, 21), fileAnd(5, 21)},
+        {"four with pattern and number", fileAnd(4, 1), fileAnd(4, 1)},
+        {"the pattern in 7 of 10 (70 %)", fileAnd(5, 2) + QStringList{"Color", "Left", "Top", "Width"},
+         fileAnd(5, 2)},
+        {"the pattern in 8 of 10 (80 %)", fileAnd(5, 3) + QStringList{"Color", "Left", "Top"},
+         Numbered("File", 1, 5)},
+        {"four similar names", Numbered("Item", 1, 4), {}},
     };
     for (const auto& c : cases) {
         QStringList kept = Filtered(&TRegistrySpecialScanners::DeleteNonMRUs1, c.Names);
@@ -152,6 +169,10 @@ TEST_F(HistoryDataFilters, DataFilterByTheFilesNamed) {
     const QStringList eight = Numbered("Doc", 1, 8);
     auto halfPaths = Docs(8);
     for (int i = 4; i < 8; ++i) halfPaths[i].second = "on";
+    auto fourOfNine = Docs(9);
+    for (int i = 4; i < 9; ++i) fourOfNine[i].second = "on";
+    auto bareNames = Docs(9);
+    for (int i = 4; i < 9; ++i) bareNames[i].second = QStringLiteral("report%1.doc").arg(i);
     auto fewerPaths = halfPaths;
     fewerPaths[3].second = "off";
     const struct {
@@ -165,6 +186,8 @@ TEST_F(HistoryDataFilters, DataFilterByTheFilesNamed) {
         {"one under a folder named System", With(Docs(9), 8, "C:\\Users\\Me\\System Files\\report9.doc"), {}},
         {"half of them name files", halfPaths, eight},
         {"fewer than half", fewerPaths, {}},
+        {"four of nine (44 %)", fourOfNine, {}},
+        {"names without a drive are no hits", bareNames, {}},
         {"one program among eight (12 %)", With(Docs(8), 2, "C:\\Tools\\tool.exe"), eight},
         {"two programs among nine (22 %)",
          With(With(Docs(9), 2, "C:\\Tools\\tool.exe"), 6, "C:\\Tools\\helper.dll"),
@@ -208,7 +231,13 @@ TEST_F(HistoryDataFilters, FilterOfHistoryKeysByOrderValueAndFiles) {
         {"two programs among six (33 %)",
          With(With(Docs(6), 3, "C:\\Tools\\a.exe"), 4, "C:\\Tools\\b.exe"),
          {}},
+        {"two programs among eight (25 %)",
+         With(With(Docs(8), 3, "C:\\Tools\\a.exe"), 4, "C:\\Tools\\b.exe"),
+         {}},
         {"one value of six names no file (under 95 %)", With(Docs(6), 0, "yes"), {}},
+        {"one of six names a file without a drive", With(Docs(6), 0, "report1.doc"), {}},
+        {"19 of 20 values name files (95 %)", With(Docs(20), 0, "yes"), Numbered("Doc", 1, 20)},
+        {"18 of 20 values name files (90 %)", With(With(Docs(20), 0, "yes"), 1, "no"), {}},
     };
     for (const auto& c : cases) {
         QStringList kept = Run(&TRegistrySpecialScanners::DeleteNonMRUs3, c.Values);

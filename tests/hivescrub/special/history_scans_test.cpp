@@ -87,6 +87,29 @@ TEST(HistoryScan, AHistoryKeyKeepsTheLettersItsIndexLists) {
     EXPECT_EQ(found, expected);
 }
 
+// Five values, four letters and their order value: the order is trusted
+// only in a key whose name speaks of history.
+TEST(HistoryScan, TheKeysNameDecidesWhetherItsOrderValueCounts) {
+    for (const char* top : {"CommandMRU", "Reopen Files", "Recent Commands", "Commands"}) {
+        SCOPED_TRACE(top);
+        const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Vendor\\Tool\\") + top;
+        TScannerMachine m;
+        QStringList expected;
+        for (const char* letter : {"a", "b", "c", "d"}) {
+            m.Fixture().Value(key, letter, QStringLiteral("ping host-%1").arg(letter));
+            expected << QStringLiteral("220 | %1\\ | %2 | ping host-%2").arg(key, letter);
+        }
+        m.Fixture().Value(key, "Index", "dcba");
+        expected << "220 | " + key + "\\ | Index | dcba";
+        if (QLatin1String(top) == u"Commands") expected.clear();
+        m.Open();
+        QStringList found = RunMRUs1(m, false);
+        found.sort(Qt::CaseInsensitive);
+        expected.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(found, expected);
+    }
+}
+
 TEST(HistoryScan, APatternOfMostNamesKeepsOnlyItsNumberedNames) {
     const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Vendor\\Viewer");
     TScannerMachine m;
