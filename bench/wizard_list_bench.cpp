@@ -6,7 +6,9 @@
 // GetInstalledApps alone with the wizard's options, file lists and filter on
 // the same machine in the same run, and the shares of the start-up analyzer
 // and of the desktop and start-menu listings (each measured alone). Medians of
-// three runs, each wizard made anew. Aim: the wizard at most 1.3x the lister.
+// five runs, each wizard made anew, the wizard and the lister going first in
+// turn. Aim: the wizard at most 1.3x the lister,
+// and 2,500 programs at most 15x the time of 250.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -32,7 +34,7 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 TScriptedMessageBox GMessageBox;
 TVirtualClock GUnusedClock;
@@ -100,17 +102,18 @@ TFigures Measure(int Programs) {
     m.Start();
     MakeShortcuts(made);
     std::vector<qint64> wizard, lister, analyzer, listings;
-    for (int run = 0; run < kRuns; ++run) {
-        // The wizard, from the Next click on its welcome page to the first paint of the ready list.
+    TFastStringList ignore;
+    // The wizard, from the Next click on its welcome page to the first paint of the ready list.
+    const auto measureWizard = [&]() -> bool {
         RegisterVexloForm();
         xf2_CreateForm(kVexloFormNumber);
         xf2_ShowForm(kVexloFormNumber, -1, 0);
         auto* form = static_cast<TVexloForm*>(xf2_to_TForm(kVexloFormNumber));
         if (!form) {
             std::fprintf(stderr, "no wizard\n");
-            return figures;
+            return false;
         }
-        QTest::qWaitForWindowExposed(form);
+        if (!QTest::qWaitForWindowExposed(form)) std::fprintf(stderr, "the wizard was not exposed\n");
         QApplication::processEvents();
         TFirstPaint paint(form);
         form->AdvResultsList1->List()->viewport()->installEventFilter(&paint);
@@ -122,7 +125,7 @@ TFigures Measure(int Programs) {
         }
         if (!paint.Painted || form->FStep != kStepSoftwareListReady) {
             std::fprintf(stderr, "the list was not shown ready (step %d)\n", form->FStep);
-            return figures;
+            return false;
         }
         wizard.push_back(paint.Ns);
         figures.Rows = form->AdvResultsList1->GetItemCount();
@@ -132,20 +135,22 @@ TFigures Measure(int Programs) {
              item = form->AdvResultsList1->GetNextItem(item))
             if (const TCrapItem* crap = form->CrapItemOf(item); crap && crap->CrapType == ctStartup)
                 ++figures.Startups;
-        TFastStringList ignore;
+        ignore.Clear();
         ignore.AddStrings(form->FIgnoreDirs);
         form->AdvResultsList1->List()->viewport()->removeEventFilter(&paint);
         xf2_FreeForms();
         QApplication::processEvents();
-
-        // The listings alone.
+        return true;
+    };
+    // The listings, the lister and the start-up analyzer, each alone.
+    const auto measureAlone = [&] {
         QElapsedTimer timer;
         timer.start();
         TFastStringList desktop, startMenu;
         ListTheFolders(desktop, startMenu);
         listings.push_back(timer.nsecsElapsed());
 
-        // The lister alone, with the wizard's options, lists and filter.
+        // The lister with the wizard's options, lists and filter.
         timer.restart();
         TInstalledAppLister apps(false);
         TInstalledAppListerOptions& options = apps.Options;
@@ -158,11 +163,23 @@ TFigures Measure(int Programs) {
         auto list = apps.GetInstalledApps(&startMenu, &desktop, &ignore, IsPotentialCrapware, nullptr);
         lister.push_back(timer.nsecsElapsed());
 
-        // The start-up analyzer alone, as the wizard runs it.
+        // The start-up analyzer, as the wizard runs it.
         timer.restart();
         TAutorunAnalyzer startups(Env.Information.Windows.Win64bit, GetWindowsDir());
         startups.AnalyzeStartupSoftware(nullptr, true);
         analyzer.push_back(timer.nsecsElapsed());
+    };
+    // The first work of a run is slower (the memory the last run freed is
+    // taken anew): the wizard and the lister take turns to go first. The
+    // first run's wizard gives the lister its folders to ignore.
+    for (int run = 0; run < kRuns; ++run) {
+        if (run % 2 == 0) {
+            if (!measureWizard()) return figures;
+            measureAlone();
+        } else {
+            measureAlone();
+            if (!measureWizard()) return figures;
+        }
     }
     figures.Wizard = Median(wizard);
     figures.Lister = Median(lister);
@@ -191,8 +208,10 @@ int main(int argc, char** argv) {
     // A size on the command line measures that size alone.
     std::vector<int> sizes = {250, 2500};
     if (argc > 1) sizes = {QString::fromLocal8Bit(argv[1]).toInt()};
+    std::vector<TFigures> all;
     for (const int programs : sizes) {
         const TFigures f = Measure(programs);
+        all.push_back(f);
         char name[96];
         std::snprintf(name, sizeof name, "wizard's list, %d programs", programs);
         Report(name, f.Wizard, "GetInstalledApps alone", f.Lister);
@@ -206,6 +225,12 @@ int main(int argc, char** argv) {
             "  %d rows, %d of them start-up entries; %d desktop files listed (aim: ratio at most 1.3)\n",
             f.Rows, f.Startups, f.DesktopFiles);
     }
+    if (all.size() == 2 && all[0].Wizard > 0 && all[0].Lister > 0)
+        std::printf(
+            "%d programs against %d: the wizard's list %.1fx the time, GetInstalledApps %.1fx "
+            "(aim: at most 15x); the wizard against the lister %.2f and %.2f (aim: at most 1.3)\n",
+            sizes[1], sizes[0], all[1].Wizard / all[0].Wizard, all[1].Lister / all[0].Lister,
+            all[0].Wizard / all[0].Lister, all[1].Lister > 0 ? all[1].Wizard / all[1].Lister : 0.0);
     StopFoundation();
     StopPlatform();
     return 0;

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, unpacks the sample machine into a fresh
-# folder (or takes the machine folder named by --machine) and starts the program on it.
+# Installs what is missing, builds the program (only what it needs: the
+# program, its sealed data files and the Wine agent; scripts/test.sh builds
+# the tests and benchmarks), unpacks the sample machine into a fresh folder
+# (or takes the machine folder named by --machine) and starts the program on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+build_start=$SECONDS
 cmake --preset default >/dev/null
-cmake --build --preset default
+cmake --build --preset default --target program
+echo "== the program built in $((SECONDS - build_start)) s"
 # The program changes the machine it runs on, so it takes another machine
 # folder only when one is named: scripts/run.sh --machine FOLDER.
 if [ "${1:-}" = "--machine" ] && [ -n "${2:-}" ]; then

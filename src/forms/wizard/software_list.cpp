@@ -219,11 +219,11 @@ bool IsDesktopOrStartMenuJunk(const QString& Filename, bool Win8) {
     if (name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) && IsSystemShortcutFile(Filename, Win8))
         return false;
     if (AnyContained(Filename, kStandardEntries)) return false;
-    // The folder a file lies in, by its last two names: files directly in
-    // Windows' own start-menu folders are Windows'.
-    QString dir = ExtractFilePath(Filename);
-    while (dir.endsWith(u'\\')) dir.chop(1);
-    const QStringList parts = dir.split(u'\\');
+    // The last two parts of the file's own path: an entry named as one of
+    // Windows' own start-menu folders ("...\Start Menu\Programs") is Windows'.
+    // A file lying in such a folder is judged by its own name, so a program's
+    // shortcut directly in "Start Menu\Programs" is offered.
+    const QStringList parts = Filename.split(u'\\');
     if (parts.size() >= 3) {
         const QString lastTwo = parts[parts.size() - 2] + u'\\' + parts.last();
         if (AnyLooseEqual(lastTwo, kStandardFolders)) return false;

@@ -95,6 +95,9 @@ public:
     qint64 MergePairsScored() const { return FMergePairsScored; }
     // Scores every pair when false (the plain way; the tests compare the two).
     bool MergeCandidatesOnly = true;
+    // Reads every desktop and start-menu shortcut again for each record when
+    // false (the plain way; the tests compare the two).
+    bool IndexedShortcuts = true;
 
     // Adds S to the trace only with Options.DebugInfo.
     void Debug(const QString& S);
@@ -110,6 +113,16 @@ private:
         std::unique_ptr<TFastStringList> Names;
         TFastStringList Present{false, true, false};
     };
+    // The desktops' and start menus' shortcuts of a run, each read once: the
+    // places in the joined lists (desktops first) by the target as the
+    // comparison folds it, and by the target's folder likewise.
+    struct TShortcutIndex {
+        bool Built = false;
+        QStringList Links;
+        QHash<QString, std::vector<int>> ByTarget;
+        QHash<QString, std::vector<int>> ByFolder;
+    };
+    void BuildShortcutIndex();
     const TEntryNames& EntryNames(TCachedRegistryData& Cache, const QString& Native);
     TInstalledApp* NewApp();
     // The machine's files as this run found them: the passes ask about the
@@ -186,6 +199,7 @@ private:
     std::unique_ptr<TSafetyNet> FSafety;                  // one per run
     TFastStringList FStartMenuFileList{false, true, false};
     TFastStringList FDesktopFileList{false, true, false};
+    TShortcutIndex FShortcuts;  // for one run
     TStringListSearcher FSoftInstDirSLS;
     TIgnoreList FIgnoreDirs{true};
     TFastStringList FRootKeys{false, true, false};

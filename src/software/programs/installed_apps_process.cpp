@@ -155,6 +155,17 @@ std::shared_ptr<const TFastStringList> Variations(const TInstalledApp& App) {
     return made;
 }
 
+// A-Z folded to a-z: texts StringCompare calls equal are equal after it.
+QString LowerAZ(QString S) {
+    for (QChar& c : S) c = QChar(LowerAscii(c.unicode()));
+    return S;
+}
+
+// Texts StringCompareExT calls equal have the same key.
+QString LooseKey(const QString& S) {
+    return LowerAZ(TrimSlashesSpacesAndAmps(S));
+}
+
 bool AnyCompare(const QString& Text, const TStringList& Variations) {
     for (int i = 0; i < Variations.Count(); ++i)
         if (SoftwareNameCompare(Text, Variations[i])) return true;
@@ -194,6 +205,7 @@ std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TSt
     if (this->Aborted()) return nullptr;
     if (StartMenuFileList) FStartMenuFileList.AddStrings(*StartMenuFileList);
     if (DesktopFileList) FDesktopFileList.AddStrings(*DesktopFileList);
+    FShortcuts = TShortcutIndex();
 
     const QString uninstall = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
     const QString userData =
@@ -236,6 +248,7 @@ std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TSt
     VariationsMade.clear();
     ForgetNameForms();
     FExists.clear();
+    FShortcuts = TShortcutIndex();
     WriteTrace();
     return result;
 }
@@ -413,11 +426,6 @@ int TInstalledAppLister::MergeScore(const TInstalledApp& A, const TInstalledApp&
 }
 
 namespace {
-
-QString LowerAZ(QString S) {
-    for (QChar& c : S) c = QChar(LowerAscii(c.unicode()));
-    return S;
-}
 
 // The entries of one list that may reach a merge score of 5 with a given
 // one. Without a common install folder, executable or uninstaller, only
@@ -748,8 +756,42 @@ bool TInstalledAppLister::GetSoftwareDates(const TInstalledApp& CurApp, TDateTim
     return true;
 }
 
+void TInstalledAppLister::BuildShortcutIndex() {
+    FShortcuts = TShortcutIndex();
+    FShortcuts.Built = true;
+    for (const TFastStringList* list : {&FDesktopFileList, &FStartMenuFileList}) {
+        for (int i = 0; i < list->Count(); ++i) {
+            const QString& link = list->Strings(i);
+            if (!StringCompare(Extension(link), u".lnk")) continue;
+            const QString target = Shortcut::GetShortcutInfo_Path(link);
+            const QString folder = ExtractFilePath(target);
+            if (target.isEmpty() || folder.isEmpty()) continue;
+            const int at = int(FShortcuts.Links.size());
+            FShortcuts.Links << link;
+            FShortcuts.ByTarget[LowerAZ(target)].push_back(at);
+            FShortcuts.ByFolder[LooseKey(WithBackslash(folder))].push_back(at);
+        }
+    }
+}
+
+// The shortcuts that start the program's executable or something in its folder.
 void TInstalledAppLister::FindSoftwaresFiles(TInstalledApp& CurApp) {
     if (CurApp.ExeName.isEmpty() && CurApp.InstallPath.isEmpty()) return;
+    if (IndexedShortcuts) {
+        if (!FShortcuts.Built) BuildShortcutIndex();
+        // Added in the lists' order, as the plain way adds them.
+        std::vector<int> places;
+        auto take = [&](const QHash<QString, std::vector<int>>& By, const QString& Key) {
+            const auto found = By.constFind(Key);
+            if (found != By.constEnd()) places.insert(places.end(), found->begin(), found->end());
+        };
+        if (!CurApp.ExeName.isEmpty()) take(FShortcuts.ByTarget, LowerAZ(CurApp.ExeName));
+        take(FShortcuts.ByFolder, LooseKey(CurApp.InstallPath));
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        for (const int at : places) CurApp.FileList.Add(FShortcuts.Links[at]);
+        return;
+    }
     for (const TFastStringList* list : {&FDesktopFileList, &FStartMenuFileList}) {
         for (int i = 0; i < list->Count(); ++i) {
             const QString& link = list->Strings(i);

@@ -178,13 +178,15 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
     EXPECT_EQ(CountOf(log, QStringLiteral("Desired action: Reboot...")), 1);
     EXPECT_EQ(log.last(), QStringLiteral("All done!"));
 
-    // The counters: the ticked desktop file, six start-up entries (the one
-    // in the start-up folder went with Tidy Notes), five programs.
-    EXPECT_EQ(d.Form->FFilesRemoved, 1);
+    // The counters: the ticked desktop file and QuickLaunchPad's dead
+    // shortcut lying directly in the common start menu's programs, six
+    // start-up entries (the one in the start-up folder went with Tidy Notes),
+    // five programs.
+    EXPECT_EQ(d.Form->FFilesRemoved, 2);
     EXPECT_EQ(d.Form->FStartupsRemoved, 6);
     EXPECT_EQ(d.Form->FSoftwareUninstalled, 5);
     const QString summary =
-        InsertData(L.Infos[130], QStringList{"1", "6", "5", QString::number(d.Form->FRunTime)});
+        InsertData(L.Infos[130], QStringList{"2", "6", "5", QString::number(d.Form->FRunTime)});
     EXPECT_EQ(CountOf(log, summary), 1);
     ASSERT_EQ(d.Boxes.size(), 1);
     EXPECT_EQ(d.Boxes[0], summary);
@@ -204,6 +206,7 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
     const QString launchPad = QStringLiteral("left-overs: QuickLaunchPad (no uninstaller)");
     const QString startup = QStringLiteral("start-up entries");
     const QString files = QStringLiteral("desktop files");
+    const QString menuFiles = QStringLiteral("start-menu files");
     const QString registry = QStringLiteral("registry cleaning");
     using K = TChangeKind;
     const std::vector<TExpectedChange> table = {
@@ -239,6 +242,8 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
         // Its settings key, with the skin file that is gone.
         {K::Key, "HKCU\\Software\\QuickLaunchPad", launchPad},
         {K::File, kProfile + "Desktop\\Free Offers.url", files},
+        // A shortcut to the program deleted by hand, directly in the common start menu's programs.
+        {K::File, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\QuickLaunchPad.lnk", menuFiles},
         // The game's file type: its class is gone, and now its save folder too.
         {K::Key, "HKLM\\Software\\Classes\\.oldsave", registry},
         // Tidy Notes' class, whose command names the program that went.

@@ -1,15 +1,21 @@
 // The software list of big machines: a desktop of 20,000 files is listed in
-// seconds, and a folder that takes too long to read is listed as far as it
-// was read in its three seconds.
+// seconds, a folder that takes too long to read is listed as far as it was
+// read in its three seconds, and the benchmarks' generated machine gets the
+// same list whichever way its programs' shortcuts are found.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSet>
 
 #include "components/adv_outlook_list.h"
 #include "components/result_list_iterator.h"
 #include "core/cust_types.h"
 #include "forms/software_list.h"
 #include "forms/vexlo_form.h"
+#include "software/installed_apps.h"
+#include "software/installed_apps_types.h"
+#include "support/generated_programs.h"
+#include "support/shortcut.h"
 #include "support/windows/wizard_driver.h"
 
 namespace {
@@ -97,6 +103,91 @@ TEST(SoftwareListBigDesktop, AFolderReadTooLongIsListedAsFarAsItWasRead) {
     // What was read is listed, from the first name on.
     EXPECT_TRUE(rows.contains(kDesktop + QStringLiteral("note 00000.url")));
     EXPECT_EQ(rows.size(), own + 1);
+}
+
+// The wizard's list as a person sees it, a line a row: group, caption and
+// tick; and each program's shortcuts, a line a file.
+struct TListSeen {
+    QStringList Rows, Shortcuts;
+    int Ticked = 0;
+    QSet<QString> Groups;
+};
+
+TListSeen SeeList(TVexloForm* Form) {
+    TListSeen seen;
+    TAdvOutlookList* list = Form->AdvResultsList1;
+    QString group;
+    for (POGLItem item = list->GetNextItem(nullptr); item; item = list->GetNextItem(item)) {
+        if (list->IsGroupItem(item)) {
+            const TFastStringList* data = list->GetItemData(item);
+            group = data && data->Count() > 0 ? data->Strings(0) : QString();
+            continue;
+        }
+        const QString caption = Form->RLI1->GetItemsDataEx(item, 0);
+        const bool ticked = item->iCheckState == 1;
+        seen.Rows << group + u'|' + caption + u'|' + (ticked ? u'x' : u' ');
+        seen.Ticked += ticked;
+        seen.Groups.insert(group);
+        const TCrapItem* crap = Form->CrapItemOf(item);
+        if (crap && crap->CrapType == ctSoftware && crap->App)
+            for (int i = 0; i < crap->App->FileList.Count(); ++i)
+                if (crap->App->FileList.Strings(i).endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
+                    seen.Shortcuts << caption + QStringLiteral(": ") + crap->App->FileList.Strings(i);
+    }
+    return seen;
+}
+
+// The benchmarks' generated machine of 60 programs on a new computer (its
+// maker's, 30 days old, so the list comes ticked), with start-menu shortcuts
+// beside the desktop's: to a program, in capitals, and to a program's
+// uninstaller (its folder's). Found through the shortcuts' index, each
+// program has the shortcuts, and the list the rows, groups and ticks, that
+// reading every shortcut again for each program gives.
+TEST(SoftwareListGeneratedMachine, ShortcutsLookedUpGiveTheListOfThePlainWay) {
+    const QString menu = QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\");
+    TListSeen seen[2];
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        TWizardMachine m;
+        for (const char* dir : {"C:\\windows\\system32\\", "C:\\windows\\syswow64\\"})
+            m.F.Machine.File(QLatin1String(dir) + QLatin1String("oeminfo.ini"),
+                             QByteArray("[General]\r\nManufacturer=ACME Corp\r\n"));
+        const QDateTime installed(QDate(2026, 12, 15).addDays(-30), QTime(10, 0), Qt::UTC);
+        for (const char* dir : {"C:\\windows", "C:\\windows\\system32", "C:\\windows\\syswow64"})
+            m.F.Machine.Times(QLatin1String(dir), installed, installed);
+        const TGeneratedPrograms made = LayOutPrograms(m.F.Machine, 60);
+        for (int i = 0; i < made.Targets.size(); i += 3)
+            m.F.Machine.Folder(menu + made.Targets[i].section(u'\\', -2, -2));
+        m.Start();
+        MakeShortcuts(made);
+        for (int i = 0; i < made.Targets.size(); i += 3) {
+            const QString exe = made.Targets[i];
+            const QString folder = exe.left(exe.lastIndexOf(u'\\') + 1);
+            const QString name = exe.section(u'\\', -2, -2);
+            ASSERT_TRUE(Shortcut(menu + name + u'\\' + name + QStringLiteral(".lnk"), exe));
+            ASSERT_TRUE(Shortcut(menu + name + QStringLiteral("\\Uninstall.lnk"),
+                                 folder + QStringLiteral("uninstall.exe")));
+            if (i % 2 == 0) ASSERT_TRUE(Shortcut(menu + name + QStringLiteral(" loud.lnk"), exe.toUpper()));
+        }
+        TWizardDriver d;
+        ASSERT_TRUE(d.Show());
+        d.Form->FInstalledApps->IndexedShortcuts = indexed;
+        d.Next();
+        ASSERT_EQ(d.Form->FStep, kStepSoftwareListReady);
+        seen[indexed] = SeeList(d.Form);
+        d.Form->close();
+    }
+    EXPECT_EQ(seen[1].Rows, seen[0].Rows);
+    EXPECT_EQ(seen[1].Shortcuts, seen[0].Shortcuts);
+    EXPECT_EQ(seen[1].Ticked, seen[0].Ticked);
+    EXPECT_EQ(seen[1].Groups, seen[0].Groups);
+    // The machine has what the comparison needs: ticks, programs with
+    // shortcuts of each list, found by their target and by their folder.
+    EXPECT_GT(seen[0].Ticked, 0);
+    EXPECT_GE(seen[0].Groups.size(), 3);
+    EXPECT_GE(seen[0].Shortcuts.filter(QStringLiteral("\\Desktop\\")).size(), 20);
+    EXPECT_GE(seen[0].Shortcuts.filter(QStringLiteral("\\Uninstall.lnk")).size(), 5);
+    EXPECT_GE(seen[0].Shortcuts.filter(QStringLiteral(" loud.lnk")).size(), 3);
 }
 
 }  // namespace

@@ -206,19 +206,24 @@ TEST_F(DesktopFilesTest, FilesByTheirPlaceAndName) {
         {"C:\\Keep\\Backups of the tool\\notes.txt", false},
         {"C:\\users\\user\\Desktop\\zq88 notes.txt", false},
         {"C:\\users\\user\\Desktop\\my vexlo notes.txt", false},
-        // Files directly in Windows' own start-menu folders, by the folder's last two names.
-        {"C:\\m\\Start Menu\\Programs\\readme.txt", false},
+        // By the last two parts of the file's own path: an entry named as one of
+        // Windows' own start-menu folders is not offered; a file lying in one is.
+        {"C:\\m\\Start Menu\\Programs\\readme.txt", true},
         {"C:\\m\\Start Menu\\Programs\\Tidy\\readme.txt", true},
-        {"C:\\m\\Programs\\Accessories\\readme.txt", false},
-        {"C:\\m\\Programs\\Accessories2\\readme.txt", true},
-        {"C:\\m\\Programs\\Windows System\\readme.txt", false},
-        {"C:\\m\\Accessories\\System Tools\\readme.txt", false},
-        {"C:\\m\\Accessories\\Accessibility\\readme.txt", false},
-        {"C:\\m\\Programs\\Administrative Tools\\readme.txt", false},
-        {"C:\\m\\Programs\\Maintenance\\readme.txt", false},
-        {"C:\\m\\Programs\\Startup\\readme.txt", false},
-        {"C:\\m\\Programs\\Startups\\readme.txt", true},
-        {"Programs\\Startup\\readme.txt", true},  // two parts only
+        {"C:\\m\\Programs\\Accessories\\readme.txt", true},
+        {"C:\\m\\Programs\\Startup\\readme.txt", true},
+        {"C:\\m\\Start Menu\\Programs", false},
+        {"C:\\m\\start menu\\programs ", false},  // the loose test
+        {"C:\\m\\Programs\\Accessories", false},
+        {"C:\\m\\Programs\\Accessories2", true},
+        {"C:\\m\\Programs\\Windows System", false},
+        {"C:\\m\\Accessories\\System Tools", false},
+        {"C:\\m\\Accessories\\Accessibility", false},
+        {"C:\\m\\Programs\\Administrative Tools", false},
+        {"C:\\m\\Programs\\Maintenance", false},
+        {"C:\\m\\Programs\\Startup", false},
+        {"C:\\m\\Programs\\Startups", true},
+        {"Programs\\Startup", true},  // two parts only
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsDesktopOrStartMenuJunk(QString::fromUtf8(c.Path), false), c.Offered) << c.Path;
@@ -269,6 +274,21 @@ TEST_F(DesktopFilesTest, TheStandardStartMenuEntries) {
         ASSERT_TRUE(Link(file, QStringLiteral("C:\\Tools\\tool.exe"))) << entry;
         EXPECT_TRUE(IsDesktopOrStartMenuJunk(file, false)) << entry;
     }
+}
+
+// A program's shortcut lying directly in one of Windows' own start-menu
+// folders, the common and the user's, is offered like one in a folder of its own.
+TEST_F(DesktopFilesTest, AProgramsShortcutDirectlyInWindowsOwnFoldersIsOffered) {
+    const QString userMenu =
+        QStringLiteral("C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\");
+    for (const QString& menu : {kCommonMenu, userMenu})
+        for (const char* entry :
+             {"Programs\\Tidy Notes.lnk", "Programs\\Accessories\\Tidy Notes.lnk",
+              "Programs\\Startup\\Tidy Notes.lnk", "Programs\\Tidy Notes\\Tidy Notes.lnk"}) {
+            const QString file = menu + QString::fromUtf8(entry);
+            ASSERT_TRUE(Link(file, QStringLiteral("C:\\Program Files\\Tidy Notes\\tidy.exe"))) << entry;
+            EXPECT_TRUE(IsDesktopOrStartMenuJunk(file, false)) << file.toStdString();
+        }
 }
 
 TEST_F(DesktopFilesTest, ShortcutsToWindowsOwnTools) {

@@ -175,7 +175,9 @@ TEST_F(SoftwareListWizardTest, TheRowsGroupsAndPayloads) {
     EXPECT_EQ(Captions(rows, L.Columns[42]),
               (QStringList{kDesktop + "Photos\\beach.jpg", kDesktop + "Tidy Notes.lnk",
                            kDesktop + "Tidy Site.url", kDesktop + "todo.txt"}));
-    EXPECT_EQ(Captions(rows, L.Columns[41]), QStringList{menuLink});
+    // A file lying in Windows' own Accessories folder is judged by its own name: offered.
+    EXPECT_EQ(Captions(rows, L.Columns[41]),
+              (QStringList{kCommonPrograms + QStringLiteral("Accessories\\readme.txt"), menuLink}));
     const QStringList startups = Captions(rows, L.Columns[38]);
     EXPECT_EQ(startups.size(), 2) << startups.join(u'|').toStdString();
     for (const TRow& row : rows) {
