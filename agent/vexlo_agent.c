@@ -25,7 +25,7 @@
 #include <string.h>
 #include <wchar.h>
 
-#define AGENT_VERSION 2
+#define AGENT_VERSION 3
 #define MAX_LINE (1 << 16)
 #define MAX_TEXT 1024
 #define MAX_WINDOWS 40000
@@ -437,6 +437,25 @@ static void AnswerRelease(const char* Id, DWORD Pid) {
 
 static int GWindowCount;
 
+/* A walk of many windows takes seconds, more on a busy machine, and longer
+ * still while a program makes windows by the thousand: Wine's server serves
+ * both. So that the other side can tell a long walk from a stuck agent, the
+ * walk says every half second that it is still at work, with a line "~<id>"
+ * of its own before the answer. */
+#define SIGN_EVERY_MS 500
+static char GWalkId[32];
+static DWORD GSignAt;
+
+static void StillWorking(void) {
+    if ((GWindowCount & 63) != 0 || GetTickCount() - GSignAt < SIGN_EVERY_MS) return;
+    char line[40];
+    int n = snprintf(line, sizeof line, "~%s\n", GWalkId);
+    DWORD wrote = 0;
+    for (int done = 0; n > 0 && done < n; done += (int)wrote)
+        if (!WriteFile(GOut, line + done, (DWORD)(n - done), &wrote, NULL) || wrote == 0) break;
+    GSignAt = GetTickCount();
+}
+
 /* The threads that did not answer a message in time during the current walk. */
 #define MAX_SILENT 64
 static DWORD GSilent[MAX_SILENT];
@@ -745,6 +764,7 @@ static BOOL PutWindow(HWND Window, HWND Parent, HWND* FirstChild) {
     if (!Parent) PutS(Hung(Window, known->Tid) ? "\t1" : "\t0");
     EndRecord();
     ++GWindowCount;
+    StillWorking();
     return TRUE;
 }
 
@@ -778,6 +798,8 @@ static void WalkTree(HWND Top) {
 }
 
 static void AnswerWindows(const char* Id) {
+    snprintf(GWalkId, sizeof GWalkId, "%s", Id);
+    GSignAt = GetTickCount();
     BeginRecords();
     GWindowCount = 0;
     GSilentCount = 0;

@@ -179,13 +179,19 @@ TAgentAnswer TWineAgent::Ask(const QByteArray& Verb, const QList<QByteArray>& Ar
     for (const QByteArray& argument : Arguments) request += '\t' + argument;
     request += '\n';
     FProcess->write(request);
-    const qint64 deadline = Now() + TimeoutMs;
+    qint64 deadline = Now() + TimeoutMs;
     QString error;
     QByteArray header;
-    if (!ReadLine(header, deadline, error)) {
-        Fault(answer, FProcess && FProcess->state() == QProcess::Running ? kErrorTimeout : kErrorNotReady,
-              QStringLiteral("%1 (%2)").arg(error, QString::fromUtf8(Verb)));
-        return answer;
+    const QByteArray working = '~' + id;
+    for (;;) {
+        if (!ReadLine(header, deadline, error)) {
+            Fault(answer, FProcess && FProcess->state() == QProcess::Running ? kErrorTimeout : kErrorNotReady,
+                  QStringLiteral("%1 (%2)").arg(error, QString::fromUtf8(Verb)));
+            return answer;
+        }
+        // Still at work on this question: the time-out starts anew.
+        if (header != working) break;
+        deadline = Now() + TimeoutMs;
     }
     const QList<QByteArray> words = header.split(' ');
     if (words.size() < 3 || words[0] != '=' + id) {

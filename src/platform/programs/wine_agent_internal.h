@@ -6,11 +6,13 @@
 //   request:  <id> <verb>[\t<argument>]...
 //   answer:   =<id> ok <n>   and n record lines (fields separated by tabs)
 //             =<id> err <code> <text>
+//   meanwhile: ~<id>     a long answer (a walk of many windows) still at work
 //
 // A text inside a field has its tab, line breaks and backslash written as
 // \t, \n, \r and \\. The agent's first line is "VEXLO-AGENT <version> <pid>".
 //
-// Every question has a time-out. A dead agent, a garbled answer or one that
+// Every question has a time-out, which bounds the agent's silence: each
+// "~<id>" line starts it anew. A dead agent, a garbled answer or one that
 // comes late fails the question; the agent is then started again, once in
 // its life, so that one fault costs one call and never a hang.
 #include <QByteArray>
@@ -24,7 +26,7 @@
 
 #include "platform/win_types.h"
 
-inline constexpr int kWineAgentVersion = 2;
+inline constexpr int kWineAgentVersion = 3;
 
 struct TWineAgentCommand {
     QString Program;  // "wine", or a stand-in of the agent in tests

@@ -39,9 +39,11 @@ constexpr qint64 kExitLookMs = 100;
 constexpr int kServerEndMs = 30000;
 // Bounds of the mirror: what a desktop of more windows holds beyond them is not shown.
 constexpr int kMostMirroredWindows = 40000;
-// A walk's time-out grows with the windows the last walk listed: the agent
-// asks Wine's server a few questions for every window, and a desktop of
-// thousands of controls on a busy machine takes seconds.
+// A walk's time-out bounds the agent's silence: it asks Wine's server a few
+// questions for every window, and a desktop of thousands of controls on a
+// busy machine takes many seconds, through which it says every half second
+// that it is still at work. The time-out grows with the windows the last
+// walk listed, for the answer's own reading.
 constexpr int kWalkTimeoutMs = TWineAgent::kDefaultTimeoutMs;
 constexpr int kWalkTimeoutPerWindowMs = 1;
 constexpr int kLongestWalkTimeoutMs = 45000;

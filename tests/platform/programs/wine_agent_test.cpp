@@ -19,8 +19,8 @@ echo x >> "$here/starts"
 mode=$1
 if [ "$mode" = version ]; then echo "VEXLO-AGENT 9 8"; exit 0; fi
 if [ "$mode" = silent ]; then sleep 30; exit 0; fi
-if [ "$mode" = gone ] && [ "$(wc -l < "$here/starts")" -eq 1 ]; then echo "VEXLO-AGENT 2 8"; exit 0; fi
-echo "VEXLO-AGENT 2 8"
+if [ "$mode" = gone ] && [ "$(wc -l < "$here/starts")" -eq 1 ]; then echo "VEXLO-AGENT 3 8"; exit 0; fi
+echo "VEXLO-AGENT 3 8"
 tab=$(printf '\t')
 while IFS= read -r line; do
   id=${line%% *}
@@ -33,6 +33,8 @@ while IFS= read -r line; do
     garble:*) echo "what is this" ;;
     flood:*) echo "=$id ok 999999999" ;;
     late:*) sleep 3; echo "=$id ok 0" ;;
+    *:walk) for i in 1 2 3 4 5 6; do sleep 1; echo "~$id"; done; echo "=$id ok 1"; echo "walked" ;;
+    *:lost) sleep 1; echo "~999"; sleep 30 ;;
     die:*|dieagain:*) exit 1 ;;
     *:echo) args=${rest#*"$tab"}; echo "=$id ok 2"; printf '%s\n' "$args"; printf 'a\\tb\\\\c\\nd\tZ:\\\\tmp\n' ;;
     *:fail) echo "=$id err 5 access denied" ;;
@@ -119,6 +121,29 @@ TEST(WineAgentProtocol, AFaultFailsTheCallAndRestartsTheAgentOnce) {
         EXPECT_EQ(fake.Starts(), 2) << c.Mode;
         EXPECT_TRUE(fake.Agent->Ask("ping").Ok) << c.Mode;
     }
+}
+
+// A long answer says it is still at work: the time-out bounds the silence
+// between two of its signs, not the whole answer. A sign of another question
+// is a garbled answer.
+TEST(WineAgentProtocol, AnAnswerStillAtWorkIsWaitedForAndAStraySignIsAFault) {
+    TFakeAgent fake("normal");
+    QString error;
+    ASSERT_TRUE(fake.Agent->Start(error, 10000)) << error.toStdString();
+    QElapsedTimer took;
+    took.start();
+    const TAgentAnswer walk = fake.Agent->Ask("walk", {}, 4000);
+    ASSERT_TRUE(walk.Ok) << walk.Text.toStdString();
+    EXPECT_GE(took.elapsed(), 6000);
+    ASSERT_EQ(walk.Records.size(), 1);
+    EXPECT_EQ(walk.Records[0], "walked");
+    EXPECT_EQ(fake.Agent->Restarts(), 0);
+    EXPECT_TRUE(fake.Agent->Ask("ping").Ok);
+
+    const TAgentAnswer lost = fake.Agent->Ask("lost", {}, 10000);
+    EXPECT_FALSE(lost.Ok);
+    EXPECT_EQ(lost.Error, 13u) << lost.Text.toStdString();  // ERROR_INVALID_DATA
+    EXPECT_EQ(fake.Agent->Restarts(), 1);
 }
 
 TEST(WineAgentProtocol, AnAgentThatEndedBetweenTwoQuestionsIsStartedAgainOnce) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/machine.h"
@@ -477,6 +479,53 @@ TEST(WineMachine, WinebootPrefixIsWrittenBackUnchanged) {
                               .arg(translation[1], 4, 16, QLatin1Char('0'));
     EXPECT_EQ(VerQueryString(block.constData(), table + "ProductName"), "Wine");
     SetCurrentMachine(nullptr);
+}
+
+// A fresh prefix, copied from the run's template or made by wineboot, is its
+// own: the profile's folders lead into its own home, no link leads into
+// another prefix or home, the folder its server is named to is in its own
+// TMPDIR, and Wine runs a program in it and ends its server.
+TEST(WineMachine, AFreshPrefixLeadsIntoItsOwnHomeAndRunsWine) {
+    TWinePrefix wine;
+    if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
+    std::string error;
+    ASSERT_TRUE(wine.Create(error)) << error;
+    const QString home = QFileInfo(wine.Home()).canonicalFilePath();
+    const QString prefix = QFileInfo(wine.Path()).canonicalFilePath();
+    ASSERT_FALSE(home.isEmpty());
+    if (!WineTemplateFolder().isEmpty()) EXPECT_TRUE(wine.FromTemplate());
+
+    int profileLinks = 0;
+    for (const QString& root : {wine.Path(), wine.Home()}) {
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo link(it.next());
+            if (!link.isSymLink()) continue;
+            const QString target = link.symLinkTarget();
+            const bool inside =
+                target == home || target.startsWith(home + "/") || target.startsWith(prefix + "/");
+            // Outside both only what Wine always links: the host's root and its devices.
+            EXPECT_TRUE(inside || target == "/" || target.startsWith("/dev/"))
+                << link.filePath().toStdString() << " -> " << target.toStdString();
+            if (!WineTemplateFolder().isEmpty())
+                EXPECT_FALSE(target.startsWith(WineTemplateFolder())) << link.filePath().toStdString();
+            profileLinks += target == home && link.filePath().contains("/drive_c/users/");
+        }
+    }
+    EXPECT_GE(profileLinks, 5) << "the profile's Desktop, Documents, ... lead into the home";
+    QFile named(wine.Path() + "/wineserver");
+    if (named.open(QIODevice::ReadOnly)) {
+        const QString folder = QString::fromLocal8Bit(named.readAll()).trimmed();
+        EXPECT_TRUE(QFileInfo(wine.Environment().value("TMPDIR") + "/" + folder).isDir())
+            << folder.toStdString();
+    }
+
+    int code = -1;
+    ASSERT_TRUE(wine.Run({"cmd", "/c", "exit 3"}, error, &code)) << error;
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(
+        TMachine::WineServerReason(wine.Path(), QString(), wine.Environment().value("TMPDIR")).isEmpty());
 }
 
 }  // namespace

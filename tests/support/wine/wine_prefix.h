@@ -7,6 +7,14 @@
 //
 // Debian's Wine runs 64-bit programs only; the prefix's SysWOW64 stays empty.
 //
+// wineboot takes a quarter of a minute, so a test run makes it once: the
+// test "wine_template" runs make_wine_template, which lays out a template
+// (a fresh prefix and the home wineboot wrote into) before any Wine test, and
+// ctest names it to each of them in VEXLO_WINE_TEMPLATE. Create then copies
+// it, with the prefix's links into the template's home turned to its own
+// home, which leaves the same state wineboot would. Without that variable (a
+// test program started by hand) Create runs wineboot itself.
+//
 //   TWinePrefix wine;
 //   if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
 //   ASSERT_TRUE(wine.Create(error)) << error;
@@ -35,8 +43,11 @@ public:
     bool Available() const;
     std::string SkipReason() const;
 
-    // wineboot -i, then waits for the server; false with a reason on failure.
+    // A fresh prefix: the run's template copied, or wineboot -i and a wait
+    // for its server; false with a reason on failure.
     bool Create(std::string& Error);
+    // Whether Create copied the run's template rather than running wineboot.
+    bool FromTemplate() const { return FFromTemplate; }
 
     QString Path() const { return FPrefix.path(); }  // the prefix: system.reg, drive_c, ...
     QString Home() const { return FHome.path(); }    // HOME while Wine runs (its Desktop link lands here)
@@ -59,7 +70,19 @@ private:
     QProcessEnvironment FEnv;
     QString FWine, FWineboot, FWineserver;
     bool FCreated = false;
+    bool FFromTemplate = false;
+
+    bool Boot(std::string& Error);
+    bool CopyTemplate(const QString& Template, std::string& Error);
 };
+
+// Lays out the run's template in Folder (whatever was there goes): a prefix
+// wineboot made, the home it wrote into, and last the stamp that says both
+// are whole. false with a reason on failure; nothing half made stays.
+bool MakeWineTemplate(const QString& Folder, std::string& Error);
+
+// The template of this test run, from VEXLO_WINE_TEMPLATE; empty when none is named.
+QString WineTemplateFolder();
 
 // A prefix wineboot made, once per test program, for the tests that read a
 // fresh prefix and change nothing in it. nullptr with Skip set when Wine is

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -243,26 +242,18 @@ TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBound
     // Wine takes its time making 10,000 controls (half a minute alone, longer on a
     // busy machine), and every look at the windows meanwhile walks all that are
     // made so far, so it looks seldom; what is bounded is our walk of them, below.
-    // Now and then the dialog is still not there after minutes (one start in
-    // three in one series of runs; why is not known yet): that program is
-    // ended and the dialog started once more.
-    constexpr int kStartWaitMs = 135000;  // two of them fit in the test's 300 s
-    auto started = std::make_unique<TStarted>();
+    // A walk of thousands of windows outlasts the agent's usual time-out; the
+    // agent says it is still at work, so no walk costs it its life.
+    TStarted started;
+    StartProgram(started, kDialog + QStringLiteral(" /crowd"));
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
     HWND dialog = 0;
-    for (int attempt = 0; attempt < 2 && !dialog; ++attempt) {
-        if (attempt) {
-            EXPECT_TRUE(TerminateProcess(started->Info.hProcess, 9));
-            EXPECT_EQ(WaitForSingleObject(started->Info.hProcess, 10000), WAIT_OBJECT_0);
-            started = std::make_unique<TStarted>();
-            std::printf("the crowded dialog was not made within %d s; started once more\n",
-                        kStartWaitMs / 1000);
-        }
-        StartProgram(*started, kDialog + QStringLiteral(" /crowd"));
-        ASSERT_TRUE(started->Ok) << CreateProcessFailureReason().toStdString();
-        WaitFor([&] { return (dialog = DialogOf(started->Info.dwProcessId, 10000)) != 0; }, kStartWaitMs,
-                2000);
-    }
-    ASSERT_NE(dialog, HWND(0)) << "the crowded dialog was made in neither of two starts";
+    const bool made =
+        WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId, 10000)) != 0; }, 240000, 2000);
+    const TWineFigures figures = CurrentWineFigures();
+    ASSERT_TRUE(made) << "the agent is " << (figures.Active ? "running" : "down") << " after "
+                      << figures.Restarts << " restarts";
+    EXPECT_EQ(figures.Restarts, 0);
     QElapsedTimer took;
     took.start();
     RefreshWineMirror();
@@ -275,8 +266,8 @@ TEST_F(WineBackEnd, AWindowOfTenThousandChildrenAndAHugeCaptionIsReadWithinBound
     EXPECT_TRUE(first.startsWith(QStringLiteral("abcdefghijklmnopqrstuvwxyzab")));
     EXPECT_LT(walk, 10000) << "one walk of the crowded window took " << walk << " ms";
     RecordProperty("CrowdedWalkMs", int(walk));
-    EXPECT_TRUE(TerminateProcess(started->Info.hProcess, 9));
-    EXPECT_EQ(WaitForSingleObject(started->Info.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 9));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
 }
 
