@@ -215,7 +215,8 @@ bool TWinePrefix::Create(std::string& Error) {
     if (folder.isEmpty() && qEnvironmentVariableIsSet("DASHBOARD_TEST_FROM_CTEST")) {
         Error =
             "this test makes a Wine prefix, but ctest does not know it for a Wine test: its name goes into "
-            "VEXLO_WINE_TEST_NAMES in tests/CMakeLists.txt, which gives it the label wine and the run's template";
+            "VEXLO_WINE_TEST_NAMES in tests/CMakeLists.txt, which gives it the label wine and the run's "
+            "template";
         return false;
     }
     return folder.isEmpty() ? Boot(Error) : CopyTemplate(folder, Error);
