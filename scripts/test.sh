@@ -84,7 +84,12 @@ for preset in "${presets[@]}"; do
     wine_status=0
     wait "$wine_pid" || wine_status=1
     echo "== $preset: the Wine tests (ran beside the others):"
-    if ((wine_status)); then cat "$wine_log"; status=1; else tail -n 4 "$wine_log"; fi
+    if ((wine_status)); then
+      cat "$wine_log"
+      status=1
+    else
+      grep -E 'tests passed|tests failed|Total Test time|Skipped|Not Run' "$wine_log" || true
+    fi
   else
     ctest --preset "$preset" -j "$cores" || status=1
   fi
