@@ -485,10 +485,17 @@ TEST_F(TutorialTest, TheGuessOfTheInterfaceIsStoredAndTheFullOneChosen) {
          [&](TMachineFixture& Machine) { Machine.File(publicMenu + "mysql workbench.lnk", "link"); }, "2"},
         {"a terminal on the desktop",
          [&](TMachineFixture& Machine) { Machine.File(desktop + "PuTTY.lnk", "link"); }, "2"},
-        // The desktops come after the start menus: on a slow disk the search
-        // has given up before it gets there.
-        {"a terminal on the desktop of a slow disk",
-         [&](TMachineFixture& Machine) { Machine.File(desktop + "PuTTY.lnk", "link"); }, "-1", 500},
+        // The desktops come after the start menus: where these take long to
+        // read, the search gives up before it gets there.
+        {"a terminal on the desktop behind slow start menus",
+         [&](TMachineFixture& Machine) {
+             for (int i = 0; i < 12; ++i) {
+                 Machine.Folder(menu + QStringLiteral("Group %1").arg(i));
+                 Machine.Folder(publicMenu + QStringLiteral("Group %1").arg(i));
+             }
+             Machine.File(desktop + "PuTTY.lnk", "link");
+         },
+         "-1", 150},
         {"too deep to be seen",
          [&](TMachineFixture& Machine) { Machine.File(menu + "A\\B\\Delphi 7.lnk", "link"); }, "-1"},
         {"a virtual machine",
