@@ -449,22 +449,35 @@ TEST(InstalledAppListerPasses, SharedFolderGoesToTheUninstallEntry) {
     if (quill) EXPECT_EQ(quill->InstallPath, "");
 }
 
-// Two Uninstall entries of one folder whose names are one program's: the
-// one with more to show for itself stays, whichever of the two comes first.
+// Two Uninstall entries of one folder whose names are one program's: the one
+// with more to show for itself stays, whichever of the two comes first. Each
+// pair differs by one point: a name found in the folder (two) against a
+// publisher (one), or the shorter key (one) alone.
 TEST(InstalledAppListerPasses, SharedFolderKeepsTheBetterEntry) {
-    const QString folder = QStringLiteral("C:\\Program Files\\Acme Photo Studio");
-    for (const bool betterFirst : {true, false}) {
-        SCOPED_TRACE(betterFirst ? "better entry first" : "better entry second");
+    struct TCase {
+        const char* What;
+        QString Folder;
+        QString BetterKey, WorseKey;
+        TValues BetterValues, WorseValues;  // besides the name and the folder
+    };
+    const QString named = QStringLiteral("C:\\Program Files\\Acme Photo Studio");
+    const QString plain = QStringLiteral("C:\\Program Files\\Acme\\APS");
+    const TCase cases[] = {
+        {"name in the folder, better first", named, "APS1", "APS2", {}, {{"Publisher", "Acme Ltd"}}},
+        {"name in the folder, better second", named, "APS2", "APS1", {}, {{"Publisher", "Acme Ltd"}}},
+        {"shorter key, better first", plain, "AP", "AQQ", {}, {}},
+        {"shorter key, better second", plain, "Z", "AA", {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
         TSmall s;
-        // The better entry has a publisher and its name is its folder's.
-        const QString better = betterFirst ? "APS1" : "APS2", worse = betterFirst ? "APS2" : "APS1";
-        UninstallKey(
-            s.M, kUninstall + better,
-            {{"DisplayName", "Acme Photo Studio"}, {"Publisher", "Acme Ltd"}, {"InstallLocation", folder}},
-            fv64);
-        UninstallKey(s.M, kUninstall + worse,
-                     {{"DisplayName", "Acme Photo Stuido"}, {"InstallLocation", folder}}, fv64);
-        s.M.File(folder + "\\readme.txt", "x");
+        TValues better = {{"DisplayName", "Acme Photo Studio"}, {"InstallLocation", c.Folder}};
+        TValues worse = {{"DisplayName", "Acme Photo Stuido"}, {"InstallLocation", c.Folder}};
+        better << c.BetterValues;
+        worse << c.WorseValues;
+        UninstallKey(s.M, kUninstall + c.BetterKey, better, fv64);
+        UninstallKey(s.M, kUninstall + c.WorseKey, worse, fv64);
+        s.M.File(c.Folder + "\\readme.txt", "x");
         TInstalledAppLister lister(false);
         auto list = s.Run(lister);
         ASSERT_TRUE(list);
@@ -483,8 +496,8 @@ TEST(InstalledAppListerValues, VersionDataOfTheMainProgram) {
         QString Name, Version, Publisher;  // the record afterwards
     };
     const TCase cases[] = {
-        {"product name, version and company", "acme.exe", Program("Acme Notes", "2.1", "Acme Ltd", "", "2.1.0.7"),
-         "Acme Notes", "2.1", "Acme Ltd"},
+        {"product name, version and company", "acme.exe",
+         Program("Acme Notes", "2.1", "Acme Ltd", "", "2.1.0.7"), "Acme Notes", "2.1", "Acme Ltd"},
         {"the product version of a template gives way to the file version", "acme.exe",
          Program("Acme Notes", "1.0.0.0", "", "", "2.3.4.5"), "Acme Notes", "2.3.4.5", ""},
         {"a dash gives way too, commas become dots", "acme.exe", Program("Acme Notes", "-", "", "", "3,1, 2"),
@@ -497,10 +510,10 @@ TEST(InstalledAppListerValues, VersionDataOfTheMainProgram) {
          Program("Microsoft Zune", "", "", "Zune Player"), "Zune Player", "", ""},
         {"without a description it keeps the product name", "acme.exe", Program("Microsoft Zune"),
          "Microsoft Zune", "", ""},
-        {"the Flash player's product name is not taken", "acme.exe", Program("Shockwave Flash"), "Old Name", "",
-         ""},
-        {"nor any product name of a program called Flash", "Flash10.exe", Program("Acme Notes"), "Old Name", "",
-         ""},
+        {"the Flash player's product name is not taken", "acme.exe", Program("Shockwave Flash"), "Old Name",
+         "", ""},
+        {"nor any product name of a program called Flash", "Flash10.exe", Program("Acme Notes"), "Old Name",
+         "", ""},
         {"no version resource changes nothing", "acme.exe", PlainExe(), "Old Name", "", ""},
     };
     for (const TCase& c : cases) {
@@ -552,4 +565,32 @@ TEST(InstalledAppListerPasses, MergingTiesGoToTheLaterEntry) {
     const TInstalledApp* app = Find(*list, "Marlinware");
     ASSERT_TRUE(app) << lister.DebugSL.Text().toStdString();
     EXPECT_EQ(app->Publisher, "Omega Ltd");
+}
+
+// The folder of an Uninstall entry is its own even when its name is not in
+// it: a program of another name found in that folder keeps its entry,
+// without the folder.
+TEST(InstalledAppListerPasses, SharedFolderGoesToTheUninstallEntryWhateverItsName) {
+    TSmall s;
+    UninstallKey(s.M, kUninstall + "AW",
+                 {{"DisplayName", "Alpha Writer"},
+                  {"Publisher", "Alpha Ltd"},
+                  {"InstallLocation", "C:\\Program Files\\AWS"},
+                  {"UninstallString", "C:\\Program Files\\AWS\\remove.exe"}},
+                 fv64);
+    s.M.File("C:\\Program Files\\AWS\\quillpad.exe", PlainExe())
+        .File("C:\\Program Files\\AWS\\remove.exe", PlainExe())
+        .Value("HKCU\\Software\\Quillpad", "Mode", "1");
+    s.Open();
+    ASSERT_TRUE(::Shortcut("C:\\users\\user\\Desktop\\Quillpad.lnk", "C:\\Program Files\\AWS\\quillpad.exe"));
+    TInstalledAppLister lister(false);
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    const TInstalledApp* alpha = Find(*list, "Alpha Writer");
+    ASSERT_TRUE(alpha) << lister.DebugSL.Text().toStdString();
+    EXPECT_EQ(alpha->InstallPath, "C:\\Program Files\\AWS\\");
+    const TInstalledApp* quill = Find(*list, "Quillpad");
+    if (!quill) quill = Find(*list, "quillpad");
+    ASSERT_TRUE(quill) << lister.DebugSL.Text().toStdString();
+    EXPECT_EQ(quill->InstallPath, "");
 }

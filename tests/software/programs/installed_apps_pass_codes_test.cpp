@@ -259,6 +259,17 @@ TEST(InstalledAppListerPassCodes, EachCodeOnItsSmallestRecord) {
          QString(),
          "Verify2 - 8: Dang Probe",
          false},
+        {"near miss of 9: a brace name with its publisher",
+         [](TMachineFixture& M) {
+             UninstallKey(M, kUninstall + "{ABC}",
+                          {{"InstallLocation", "C:\\Program Files\\Brace"}, {"Publisher", "Brace Ltd"}},
+                          fv64);
+             M.Folder("C:\\Program Files\\Brace");
+         },
+         {},
+         QString(),
+         "Verify2 - 9: ",
+         false},
         {"main program names it generically, no uninstaller: 10",
          [](TMachineFixture& M) {
              M.Value("HKLM\\Software\\Vendorx Labs\\Quasar Pad", "InstallDir",
