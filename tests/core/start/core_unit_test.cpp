@@ -15,9 +15,11 @@
 #include "foundation/fast_ini_file_ex.h"
 #include "foundation/fast_ini_file_ex_passwords.h"
 #include "foundation/fast_registry.h"
+#include "foundation/file_utils.h"
 #include "foundation/ignore_list.h"
 #include "foundation/shortcut_unit.h"
 #include "foundation/system_dir_detector.h"
+#include "hivescrub/registry_cache.h"
 #include "hivescrub/registry_data_analyzer.h"
 #include "platform/conversions.h"
 #include "support/core_fixture.h"
@@ -293,6 +295,35 @@ TEST_F(CoreUnitTest, TheJobMakesTagSystemAndClearsTheRestartRequest) {
     EXPECT_TRUE(tags.contains("width=331")) << S(tags);
     EXPECT_TRUE(tags.contains("height=396")) << S(tags);
     EXPECT_TRUE(tags.contains("[editor]")) << S(tags);
+}
+
+// The registry cache a previous run saved is loaded by the job, so the
+// first scan starts from it; a file too small to hold one is not read.
+TEST(CoreUnitJob, LoadsTheSavedRegistryCache) {
+    for (const int keys : {1000, 3}) {
+        SCOPED_TRACE(keys);
+        TCoreFixture f;
+        f.Machine.Windows7().Folder(TCoreFixture::AppDir());
+        f.Open();
+        InitalizeApplication();
+        Tools.ThreadedFileVerificator->WaitFor();
+        TRegistryCache saved;
+        for (int i = 0; i < keys; ++i)
+            saved.AddKey(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Tidy Notes\\Documents\\%1").arg(i));
+        const QString file = Env.AppDirs.CacheDir + QStringLiteral("SysCache.dat");
+        ASSERT_TRUE(saved.SaveToFile(file));
+        const bool large = GetFileSize(file) > TRegistryCache::kMinFileSize;
+        ASSERT_EQ(large, keys == 1000) << GetFileSize(file);
+        ASSERT_NE(Tools.RegistryCache, nullptr);
+        ASSERT_EQ(Tools.RegistryCache->KeyCount(), 0);
+        RunOnceOnStartup();
+        if (!large) EXPECT_EQ(Tools.RegistryCache->KeyCount(), 0);
+        int found = 0;
+        for (int i = 0; i < keys; ++i)
+            found += Tools.RegistryCache->ContainsKey(
+                QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Tidy Notes\\Documents\\%1\\").arg(i));
+        EXPECT_EQ(found, large ? keys : 0);
+    }
 }
 
 TEST_F(CoreUnitTest, AnExistingTagSystemFileIsLeftAlone) {

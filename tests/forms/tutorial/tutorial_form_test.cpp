@@ -29,6 +29,7 @@
 #include "forms/tutorial_form.h"
 #include "foundation/ignore_list.h"
 #include "foundation/string_utils.h"
+#include "platform/clock.h"
 #include "platform/program_process.h"
 #include "platform/string_list.h"
 #include "support/language_file.h"
@@ -463,6 +464,7 @@ TEST_F(TutorialTest, TheGuessOfTheInterfaceIsStoredAndTheFullOneChosen) {
         const char* Label;
         std::function<void(TMachineFixture&)> Lay;
         const char* Guess;
+        DWORD Charge = 0;  // what each folder the machine opens costs, in milliseconds
     };
     const QString menu = QStringLiteral("C:\\Users\\user\\Start Menu\\Programs\\");
     const QString publicMenu = QStringLiteral("C:\\Users\\Public\\Start Menu\\Programs\\");
@@ -483,6 +485,17 @@ TEST_F(TutorialTest, TheGuessOfTheInterfaceIsStoredAndTheFullOneChosen) {
          [&](TMachineFixture& Machine) { Machine.File(publicMenu + "mysql workbench.lnk", "link"); }, "2"},
         {"a terminal on the desktop",
          [&](TMachineFixture& Machine) { Machine.File(desktop + "PuTTY.lnk", "link"); }, "2"},
+        // The desktops come after the start menus: where these take long to
+        // read, the search gives up before it gets there.
+        {"a terminal on the desktop behind slow start menus",
+         [&](TMachineFixture& Machine) {
+             for (int i = 0; i < 12; ++i) {
+                 Machine.Folder(menu + QStringLiteral("Group %1").arg(i));
+                 Machine.Folder(publicMenu + QStringLiteral("Group %1").arg(i));
+             }
+             Machine.File(desktop + "PuTTY.lnk", "link");
+         },
+         "-1", 150},
         {"too deep to be seen",
          [&](TMachineFixture& Machine) { Machine.File(menu + "A\\B\\Delphi 7.lnk", "link"); }, "-1"},
         {"a virtual machine",
@@ -495,7 +508,10 @@ TEST_F(TutorialTest, TheGuessOfTheInterfaceIsStoredAndTheFullOneChosen) {
         SCOPED_TRACE(row.Label);
         TWizardMachine m;
         row.Lay(m.F.Machine);
-        ASSERT_TRUE(ShowOn(m));
+        SetPlatformCallCharge(row.Charge);
+        const bool shown = ShowOn(m);
+        SetPlatformCallCharge(0);
+        ASSERT_TRUE(shown);
         EXPECT_EQ(Setting(kInitialSetup, kTutorial, "GUI_AutoDetect"), row.Guess);
         EXPECT_EQ(F->rdGUIadvanced->isChecked(), QString::fromLatin1(row.Guess) != "-1");
         WalkToHandOver();

@@ -23,12 +23,14 @@
 #include "core/system_helpers.h"
 #include "foundation/restore_point.h"
 #include "foundation/string_utils.h"
+#include "foundation/system_info.h"
 #include "platform/exit_windows.h"
 #include "platform/program_process.h"
 #include "platform/save_dialog.h"
 #include "platform/system_restore.h"
 #include "platform/timer.h"
 #include "platform/win_file_types.h"
+#include "software/autorun_analyzer.h"
 #include "support/windows/wizard_driver.h"
 
 namespace {
@@ -236,12 +238,17 @@ TEST_F(WizardTest, SystemRestoreSwitchedOffInTheNativeKeyKeepsTheBackupPage) {
         const char* Native;  // nullptr: no value
         const char* Redirected;
         bool Enabled;
+        const char* Interval = nullptr;  // the native restore-point interval, nullptr: none
     };
     const TCase cases[] = {
         {"native 1", "1", nullptr, false},
         {"native 1, redirected 0", "1", "0", false},
         {"redirected 1 only", nullptr, "1", true},
         {"native 0", "0", nullptr, true},
+        // Without the switch, an interval of 0 says restore points are off.
+        {"interval 0 only", nullptr, nullptr, false, "0"},
+        {"interval 1440 only", nullptr, nullptr, true, "1440"},
+        {"switch 0 before interval 0", "0", nullptr, true, "0"},
     };
     const QString key =
         QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore");
@@ -254,6 +261,9 @@ TEST_F(WizardTest, SystemRestoreSwitchedOffInTheNativeKeyKeepsTheBackupPage) {
         if (c.Redirected)
             m.F.Machine.DwordValue(key, QStringLiteral("DisableSR"), DWORD(QByteArray(c.Redirected).toInt()),
                                    fv32);
+        if (c.Interval)
+            m.F.Machine.DwordValue(key, QStringLiteral("RPSessionInterval"),
+                                   DWORD(QByteArray(c.Interval).toInt()), fv64);
         m.Start();
         TWizardDriver d;
         ASSERT_TRUE(d.Show());
@@ -269,9 +279,13 @@ TEST_F(WizardTest, SystemRestoreSwitchedOffInTheNativeKeyKeepsTheBackupPage) {
             EXPECT_EQ(d.Form->FStep, 4);
             EXPECT_EQ(d.Form->CurrentPage(), 3);
             EXPECT_TRUE(PanelText(d.Form).contains(L.Errors[174])) << PanelText(d.Form).toStdString();
-            if (!c.Redirected) EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page3_system_restore_off")));
+            if (!c.Redirected && !c.Interval)
+                EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page3_system_restore_off")));
             EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("Done! System Restore is DISABLED!")));
-            EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("DisableSR=\"1\"")));
+            if (c.Native)
+                EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("DisableSR=\"1\"")));
+            else
+                EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("RPSessionInterval=\"0\"")));
             EXPECT_EQ(RestorePointCount(m), 0);
         }
     }
@@ -1256,3 +1270,72 @@ TEST_F(WizardTest, SaveListAsWritesTheListAtItsStepOnly) {
 }
 
 }  // namespace
+
+// The status bar counts the ticked rows, the selected rows and all rows, in that order.
+TEST_F(WizardTest, TheStatusBarCountsTickedSelectedAndAllRows) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    AddRows(d.Form, 4);
+    d.Next();
+    ASSERT_EQ(d.Form->FStep, 3);
+    TAdvOutlookList* list = d.Form->AdvResultsList1;
+    TickAll(list);
+    POGLItem first = list->GetNextItem(nullptr);
+    while (first && list->IsGroupItem(first)) first = list->GetNextItem(first);
+    ASSERT_TRUE(first);
+    list->CheckItem(first, false);
+    d.Form->UpdateStatusBar();
+    EXPECT_EQ(d.Form->StatusBarText(), InsertData(L.SelCount[2], QStringList{"3", "0", "4"}));
+}
+
+// Start-up entries that are never offered: those in the system's own
+// folders, the Windows sidebar and the helpers of a virtual machine.
+TEST_F(WizardTest, StartUpEntriesThatAreNeverOffered) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    struct TCase {
+        const char* Path;
+        const char* Entry;
+        const char* Description;
+        bool Offered;
+    };
+    const TCase cases[] = {
+        {"C:\\Program Files\\Tidy Notes\\tidytray.exe", "tidytray.exe", "Tidy tray", true},
+        {"C:\\Program Files\\Windows Sidebar\\sidebar.exe", "sidebar.exe", "Windows Desktop Gadgets", false},
+        {"C:\\Program Files (x86)\\Windows Sidebar\\Sidebar.exe", "Sidebar", "", false},
+        {"C:\\Program Files\\Windows Sidebar\\gadget.exe", "gadget.exe", "", true},
+        {"C:\\windows\\system32\\tidyhelp.exe", "tidyhelp.exe", "", false},
+        {"C:\\windows\\system32\\wbem\\tidywmi.exe", "tidywmi.exe", "", false},
+        {"C:\\windows\\system32\\drivers\\tidydrv.exe", "tidydrv.exe", "", false},
+        {"C:\\windows\\SysWOW64\\tidyhelp.exe", "tidyhelp.exe", "", false},
+        {"C:\\windows\\system32\\Tidy\\tidyhelp.exe", "tidyhelp.exe", "", true},
+        {"C:\\Program Files\\Oracle\\VBoxTray.exe", "Oracle VirtualBox Guest Additions Tray", "", false},
+        {"C:\\Program Files\\Oracle\\VBoxTray.exe", "VBoxTray.exe", "Shares of VBOXSVR", false},
+        {"C:\\Program Files\\Oracle\\VBoxTray.exe", "VBoxTray.exe", "VirtualBox tray", true},
+    };
+    for (const TCase& c : cases) {
+        TAutorunAnalyzerItem item;
+        item.Path = QString::fromUtf8(c.Path);
+        item.Entry = QString::fromUtf8(c.Entry);
+        item.Description = QString::fromUtf8(c.Description);
+        EXPECT_EQ(d.Form->IsStartupJunk(item), c.Offered) << c.Path << " / " << c.Entry;
+    }
+}
+
+// The folders that are never taken for a program's own folder: handed to the
+// lister and to the removal of left-overs.
+TEST_F(WizardTest, FoldersNeverTakenForAProgramsOwn) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    const TFastStringList& dirs = d.Form->FIgnoreDirs;
+    for (const QString& dir :
+         {GetDesktopDir(), GetCommonAppDataDir(), GetMyDocumentsDir(), GetProgramFilesDir(),
+          GetProgramFilesDirX86(), GetStartMenuDir(), GetStartMenuDirCommon(), GetSystemDir(),
+          GetWindowsDir(), Env.AppDirs.AppDir}) {
+        ASSERT_FALSE(dir.isEmpty());
+        int at = 0;
+        EXPECT_TRUE(dirs.Find(dir, at)) << dir.toStdString();
+    }
+    int at = 0;
+    EXPECT_FALSE(dirs.Find(GetProgramFilesDir() + QStringLiteral("Tidy Notes\\"), at));
+}

@@ -448,3 +448,149 @@ TEST(InstalledAppListerPasses, SharedFolderGoesToTheUninstallEntry) {
     const TInstalledApp* quill = Find(*list, "quillpad");
     if (quill) EXPECT_EQ(quill->InstallPath, "");
 }
+
+// Two Uninstall entries of one folder whose names are one program's: the one
+// with more to show for itself stays, whichever of the two comes first. Each
+// pair differs by one point: a name found in the folder (two) against a
+// publisher (one), or the shorter key (one) alone.
+TEST(InstalledAppListerPasses, SharedFolderKeepsTheBetterEntry) {
+    struct TCase {
+        const char* What;
+        QString Folder;
+        QString BetterKey, WorseKey;
+        TValues BetterValues, WorseValues;  // besides the name and the folder
+    };
+    const QString named = QStringLiteral("C:\\Program Files\\Acme Photo Studio");
+    const QString plain = QStringLiteral("C:\\Program Files\\Acme\\APS");
+    const TCase cases[] = {
+        {"name in the folder, better first", named, "APS1", "APS2", {}, {{"Publisher", "Acme Ltd"}}},
+        {"name in the folder, better second", named, "APS2", "APS1", {}, {{"Publisher", "Acme Ltd"}}},
+        {"shorter key, better first", plain, "AP", "AQQ", {}, {}},
+        {"shorter key, better second", plain, "Z", "AA", {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TSmall s;
+        TValues better = {{"DisplayName", "Acme Photo Studio"}, {"InstallLocation", c.Folder}};
+        TValues worse = {{"DisplayName", "Acme Photo Stuido"}, {"InstallLocation", c.Folder}};
+        better << c.BetterValues;
+        worse << c.WorseValues;
+        UninstallKey(s.M, kUninstall + c.BetterKey, better, fv64);
+        UninstallKey(s.M, kUninstall + c.WorseKey, worse, fv64);
+        s.M.File(c.Folder + "\\readme.txt", "x");
+        TInstalledAppLister lister(false);
+        auto list = s.Run(lister);
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(Find(*list, "Acme Photo Studio")) << lister.DebugSL.Text().toStdString();
+        EXPECT_FALSE(Find(*list, "Acme Photo Stuido"));
+        EXPECT_EQ(Matching(lister.DebugSL, "Verify3 remove - ").size(), 2);
+    }
+}
+
+// What the main program's version resource gives a record.
+TEST(InstalledAppListerValues, VersionDataOfTheMainProgram) {
+    struct TCase {
+        const char* What;
+        QString File;  // in "C:\Program Files\Acme"
+        QByteArray Data;
+        QString Name, Version, Publisher;  // the record afterwards
+    };
+    const TCase cases[] = {
+        {"product name, version and company", "acme.exe",
+         Program("Acme Notes", "2.1", "Acme Ltd", "", "2.1.0.7"), "Acme Notes", "2.1", "Acme Ltd"},
+        {"the product version of a template gives way to the file version", "acme.exe",
+         Program("Acme Notes", "1.0.0.0", "", "", "2.3.4.5"), "Acme Notes", "2.3.4.5", ""},
+        {"a dash gives way too, commas become dots", "acme.exe", Program("Acme Notes", "-", "", "", "3,1, 2"),
+         "Acme Notes", "3.1.2", ""},
+        {"no product version, a leading v dropped", "acme.exe", Program("Acme Notes", "", "", "", "v4.0"),
+         "Acme Notes", "4.0", ""},
+        {"the template's version when there is nothing better", "acme.exe", Program("Acme Notes", "1.0.0.0"),
+         "Acme Notes", "1.0.0.0", ""},
+        {"a Microsoft product is named by its description", "acme.exe",
+         Program("Microsoft Zune", "", "", "Zune Player"), "Zune Player", "", ""},
+        {"without a description it keeps the product name", "acme.exe", Program("Microsoft Zune"),
+         "Microsoft Zune", "", ""},
+        {"the Flash player's product name is not taken", "acme.exe", Program("Shockwave Flash"), "Old Name",
+         "", ""},
+        {"nor any product name of a program called Flash", "Flash10.exe", Program("Acme Notes"), "Old Name",
+         "", ""},
+        {"no version resource changes nothing", "acme.exe", PlainExe(), "Old Name", "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TSmall s;
+        s.M.File("C:\\Program Files\\Acme\\" + c.File, c.Data);
+        s.Open();
+        TInstalledAppLister lister(false);
+        TInstalledApp app;
+        app.Name = QStringLiteral("Old Name");
+        app.ExeName = "C:\\Program Files\\Acme\\" + c.File;
+        lister.ExtractAppMainExeData(app);
+        EXPECT_EQ(app.Name, c.Name);
+        EXPECT_EQ(app.Version, c.Version);
+        EXPECT_EQ(app.Publisher, c.Publisher);
+    }
+}
+
+// A shortcut's name is the program's without the words around it.
+TEST(InstalledAppListerSources, ShortcutNamesLoseTheirStartWords) {
+    const QString programs = "C:\\users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+    for (const char* link : {"Kestrel Paint.lnk", "Launch Kestrel Paint.lnk", "Start Kestrel Paint.lnk",
+                             "Kestrel Paint - Shortcut.lnk"}) {
+        SCOPED_TRACE(link);
+        TSmall s;
+        s.M.File("C:\\Program Files\\Kestrel Paint\\kestrel.exe", PlainExe());
+        s.Open();
+        ASSERT_TRUE(::Shortcut(programs + u'\\' + QString::fromUtf8(link),
+                               "C:\\Program Files\\Kestrel Paint\\kestrel.exe"));
+        TInstalledAppLister lister(false);
+        lister.Options.ScanDrives = false;
+        auto list = s.Run(lister);
+        ASSERT_TRUE(list);
+        const TInstalledApp* app = Find(*list, "Kestrel Paint");
+        ASSERT_TRUE(app) << lister.DebugSL.Text().toStdString();
+        EXPECT_EQ(app->ExeName, "C:\\Program Files\\Kestrel Paint\\kestrel.exe");
+    }
+}
+
+// Two entries merged whose publishers are as good as each other and as long:
+// the later entry's is kept.
+TEST(InstalledAppListerPasses, MergingTiesGoToTheLaterEntry) {
+    TSmall s;
+    s.M.Value("HKCU\\Software\\Marlinware", "Publisher", "Alpha Ltd")
+        .Value("HKCU\\Software\\Marlinware-InstallData", "Publisher", "Omega Ltd");
+    TInstalledAppLister lister(false);
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    const TInstalledApp* app = Find(*list, "Marlinware");
+    ASSERT_TRUE(app) << lister.DebugSL.Text().toStdString();
+    EXPECT_EQ(app->Publisher, "Omega Ltd");
+}
+
+// The folder of an Uninstall entry is its own even when its name is not in
+// it: a program of another name found in that folder keeps its entry,
+// without the folder.
+TEST(InstalledAppListerPasses, SharedFolderGoesToTheUninstallEntryWhateverItsName) {
+    TSmall s;
+    UninstallKey(s.M, kUninstall + "AW",
+                 {{"DisplayName", "Alpha Writer"},
+                  {"Publisher", "Alpha Ltd"},
+                  {"InstallLocation", "C:\\Program Files\\AWS"},
+                  {"UninstallString", "C:\\Program Files\\AWS\\remove.exe"}},
+                 fv64);
+    s.M.File("C:\\Program Files\\AWS\\quillpad.exe", PlainExe())
+        .File("C:\\Program Files\\AWS\\remove.exe", PlainExe())
+        .Value("HKCU\\Software\\Quillpad", "Mode", "1");
+    s.Open();
+    ASSERT_TRUE(::Shortcut("C:\\users\\user\\Desktop\\Quillpad.lnk", "C:\\Program Files\\AWS\\quillpad.exe"));
+    TInstalledAppLister lister(false);
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    const TInstalledApp* alpha = Find(*list, "Alpha Writer");
+    ASSERT_TRUE(alpha) << lister.DebugSL.Text().toStdString();
+    EXPECT_EQ(alpha->InstallPath, "C:\\Program Files\\AWS\\");
+    const TInstalledApp* quill = Find(*list, "Quillpad");
+    if (!quill) quill = Find(*list, "quillpad");
+    ASSERT_TRUE(quill) << lister.DebugSL.Text().toStdString();
+    EXPECT_EQ(quill->InstallPath, "");
+}

@@ -84,6 +84,8 @@ TEST(InstalledAppListerPassCodes, EachCodeOnItsSmallestRecord) {
          "C:\\Program Files\\Zebra",
          "Verify1 - 6: Zebra Scribe",
          false},
+        // No record reaches 20: every Uninstall entry carries its own key
+        // as its registry path from the moment it is read.
         // Pass 2.
         {"main program names it with figures: 1",
          [](TMachineFixture& M) {
@@ -111,6 +113,70 @@ TEST(InstalledAppListerPassCodes, EachCodeOnItsSmallestRecord) {
          {},
          QString(),
          "Verify2 - 2: ",
+         false},
+        {"folder given to the Uninstall entry, nothing left: 3",
+         [](TMachineFixture& M) {
+             UninstallKey(M, kUninstall + "Alpha",
+                          {{"DisplayName", "Alpha Writer"},
+                           {"Publisher", "Alpha Ltd"},
+                           {"InstallLocation", "C:\\Program Files\\Alpha Writer"},
+                           {"UninstallString", "C:\\Program Files\\Alpha Writer\\remove.exe"}},
+                          fv64);
+             M.File("C:\\Program Files\\Alpha Writer\\quillpad.exe", PlainExe())
+                 .File("C:\\Program Files\\Alpha Writer\\remove.exe", PlainExe());
+         },
+         {{"Quillpad.lnk", "C:\\Program Files\\Alpha Writer\\quillpad.exe"}},
+         QString(),
+         "Verify2 - 3: quillpad",
+         true},
+        {"near miss of 3: the program keeps a folder of its own",
+         [](TMachineFixture& M) {
+             UninstallKey(M, kUninstall + "Alpha",
+                          {{"DisplayName", "Alpha Writer"},
+                           {"Publisher", "Alpha Ltd"},
+                           {"InstallLocation", "C:\\Program Files\\Alpha Writer"},
+                           {"UninstallString", "C:\\Program Files\\Alpha Writer\\remove.exe"}},
+                          fv64);
+             M.File("C:\\Program Files\\Quillpad\\quillpad.exe", PlainExe())
+                 .File("C:\\Program Files\\Alpha Writer\\remove.exe", PlainExe());
+         },
+         {{"Quillpad.lnk", "C:\\Program Files\\Quillpad\\quillpad.exe"}},
+         QString(),
+         "Verify2 - 3: ",
+         false},
+        {"main program another entry names already: 5",
+         [](TMachineFixture& M) {
+             for (const char* key : {"HKLM\\Software\\Vendorx Labs\\Zebra Scribe",
+                                     "HKLM\\Software\\Quasar Works\\Quasar Notes"})
+                 M.Value(key, "Main Exe", "C:\\Program Files\\Common Tools\\shared.exe", fv64);
+             M.Value("HKLM\\Software\\Vendorx Labs\\Zebra Scribe", "InstallDir",
+                     "C:\\Program Files\\Zebra Scribe", fv64);
+             M.Value("HKLM\\Software\\Quasar Works\\Quasar Notes", "InstallDir",
+                     "C:\\Program Files\\Quasar Notes", fv64);
+             M.Folder("C:\\Program Files\\Zebra Scribe").Folder("C:\\Program Files\\Quasar Notes");
+             M.File("C:\\Program Files\\Common Tools\\shared.exe", PlainExe());
+         },
+         {},
+         QString(),
+         "Verify2 - 5: Zebra Scribe",
+         true},
+        {"near miss of 5: each its own main program",
+         [](TMachineFixture& M) {
+             M.Value("HKLM\\Software\\Vendorx Labs\\Zebra Scribe", "Main Exe",
+                     "C:\\Program Files\\Common Tools\\zebra.exe", fv64);
+             M.Value("HKLM\\Software\\Quasar Works\\Quasar Notes", "Main Exe",
+                     "C:\\Program Files\\Common Tools\\quasar.exe", fv64);
+             M.Value("HKLM\\Software\\Vendorx Labs\\Zebra Scribe", "InstallDir",
+                     "C:\\Program Files\\Zebra Scribe", fv64);
+             M.Value("HKLM\\Software\\Quasar Works\\Quasar Notes", "InstallDir",
+                     "C:\\Program Files\\Quasar Notes", fv64);
+             M.Folder("C:\\Program Files\\Zebra Scribe").Folder("C:\\Program Files\\Quasar Notes");
+             M.File("C:\\Program Files\\Common Tools\\zebra.exe", PlainExe())
+                 .File("C:\\Program Files\\Common Tools\\quasar.exe", PlainExe());
+         },
+         {},
+         QString(),
+         "Verify2 - 5: ",
          false},
         {"main program without a program ending: 6",
          [](TMachineFixture& M) {
@@ -192,6 +258,17 @@ TEST(InstalledAppListerPassCodes, EachCodeOnItsSmallestRecord) {
          {},
          QString(),
          "Verify2 - 8: Dang Probe",
+         false},
+        {"near miss of 9: a brace name with its publisher",
+         [](TMachineFixture& M) {
+             UninstallKey(M, kUninstall + "{ABC}",
+                          {{"InstallLocation", "C:\\Program Files\\Brace"}, {"Publisher", "Brace Ltd"}},
+                          fv64);
+             M.Folder("C:\\Program Files\\Brace");
+         },
+         {},
+         QString(),
+         "Verify2 - 9: ",
          false},
         {"main program names it generically, no uninstaller: 10",
          [](TMachineFixture& M) {

@@ -97,6 +97,34 @@ TEST(UninstallScenarios, AMissingFileGivesZeroAndAlternativesOnlyInAutomaticMode
     }
 }
 
+// Once a form of the command has worked, the forms after it are passed over.
+// This uninstaller leaves itself behind, so each form that ran finds it again
+// and works: the last form, the program's own uninstaller file, is not
+// started once more.
+TEST(UninstallScenarios, AnAlternativeThatWorkedEndsTheAlternatives) {
+    TUninstallRun r;
+    TRemoval removal = AcmeNote();
+    removal.Files = {kFolder + "\\AcmeNote.exe"};
+    removal.Folders.clear();
+    Installed(r, kFolder + "\\uninstall.exe", NsisLikeUninstaller(removal));
+    TAppUninstaller& u = r.Open(false);
+    r.App.Uninstaller = QStringLiteral("C:\\Program Files\\AcmeNote\\uninstall.exe");
+    EXPECT_EQ(u.Run(true, true, 30), 1);
+    const QStringList log = r.Lines();
+    EXPECT_TRUE(log.contains(QStringLiteral("DoRun Res: 0, CPR: 2")));
+    EXPECT_TRUE(log.contains(QStringLiteral("DoRun Mode: 1, Res: 1, CPR: 0")));
+    EXPECT_TRUE(log.contains(QStringLiteral("DoRun Mode: 2, Res: 1, CPR: 0")));
+    // The other Program Files folder and the uninstaller file are the same command here.
+    const QString tried = "AlternateRun: NU \"" + kFolder + "\\uninstall.exe\"";
+    const int last = int(log.lastIndexOf(tried));
+    ASSERT_GT(last, int(log.indexOf(tried)));
+    ASSERT_LT(last + 1, log.size());
+    EXPECT_EQ(log[last + 1], QStringLiteral("Skip3..."));
+    // The command as given, then the form that worked in its two ways.
+    EXPECT_EQ(Count(log, QStringLiteral("Uninstall String = ")), 3) << log.join("\n").toStdString();
+    EXPECT_FALSE(PathExists(kFolder + "\\AcmeNote.exe"));
+}
+
 // An uninstaller that ends without showing a window leaves 0; the
 // alternative without quotes starts it again.
 TEST(UninstallScenarios, AWindowlessUninstallerRunsAgainWithoutItsQuotes) {
