@@ -98,9 +98,9 @@ TEST(UninstallScenarios, AMissingFileGivesZeroAndAlternativesOnlyInAutomaticMode
 }
 
 // Once a form of the command has worked, the forms after it are passed over.
-// This uninstaller leaves itself behind, so each form that ran finds it again
-// and works: the last form, the program's own uninstaller file, is not
-// started once more.
+// This uninstaller leaves itself behind, but its program's main file goes, so
+// the form that worked counts as the removal at once: the last form, the
+// program's own uninstaller file, is not started once more.
 TEST(UninstallScenarios, AnAlternativeThatWorkedEndsTheAlternatives) {
     TUninstallRun r;
     TRemoval removal = AcmeNote();
@@ -113,15 +113,17 @@ TEST(UninstallScenarios, AnAlternativeThatWorkedEndsTheAlternatives) {
     const QStringList log = r.Lines();
     EXPECT_TRUE(log.contains(QStringLiteral("DoRun Res: 0, CPR: 2")));
     EXPECT_TRUE(log.contains(QStringLiteral("DoRun Mode: 1, Res: 1, CPR: 0")));
-    EXPECT_TRUE(log.contains(QStringLiteral("DoRun Mode: 2, Res: 1, CPR: 0")));
+    // The program is gone after the first way of the form that worked, so the
+    // second way is not tried.
+    EXPECT_FALSE(log.contains(QStringLiteral("DoRun Mode: 2, Res: 1, CPR: 0")));
     // The other Program Files folder and the uninstaller file are the same command here.
     const QString tried = "AlternateRun: NU \"" + kFolder + "\\uninstall.exe\"";
     const int last = int(log.lastIndexOf(tried));
     ASSERT_GT(last, int(log.indexOf(tried)));
     ASSERT_LT(last + 1, log.size());
     EXPECT_EQ(log[last + 1], QStringLiteral("Skip3..."));
-    // The command as given, then the form that worked in its two ways.
-    EXPECT_EQ(Count(log, QStringLiteral("Uninstall String = ")), 3) << log.join("\n").toStdString();
+    // The command as given, then the form that worked, once.
+    EXPECT_EQ(Count(log, QStringLiteral("Uninstall String = ")), 2) << log.join("\n").toStdString();
     EXPECT_FALSE(PathExists(kFolder + "\\AcmeNote.exe"));
 }
 
