@@ -44,21 +44,23 @@ bool InkIn(const QImage& Picture, QWidget* Window, QWidget* Widget, const QRect&
     return false;
 }
 
+struct TPanelCase {
+    const char* Label;
+    QRect Screen, WorkArea;
+    bool Moves;       // the window moves up for the panel
+    bool Grows100;    // the window grows by the whole panel (else it takes its room inside)
+    bool Screenshot;  // the case whose picture is kept
+};
+
+// Each monitor is a test of its own: a program started once per process, as
+// the program itself is.
+class WizardLayoutPanel : public WizardLayout, public testing::WithParamInterface<TPanelCase> {};
+
 // The panel opens with an error under the buttons when Next is pressed on the
 // list with nothing ticked, the wizard being 1150 x 900 and centred on the monitor.
-TEST_F(WizardLayout, TheMessagePanelKeepsTheTitleBarOnScreen) {
-    struct TCase {
-        const char* Label;
-        QRect Screen, WorkArea;
-        bool Moves;     // the window moves up for the panel
-        bool Grows100;  // the window grows by the whole panel (else it takes its room inside)
-    };
-    const TCase cases[] = {
-        {"1920 x 1080, task bar below", QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), true, true},
-        {"1280 x 1024, task bar below", QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 984), true, false},
-        {"1920 x 1200", QRect(0, 0, 1920, 1200), QRect(0, 0, 1920, 1160), false, true},
-    };
-    for (const TCase& c : cases) {
+TEST_P(WizardLayoutPanel, TheMessagePanelKeepsTheTitleBarOnScreen) {
+    const TPanelCase& c = GetParam();
+    {
         SCOPED_TRACE(c.Label);
         SetScreensForTests(QList<TScreenInfo>{{c.Screen, 96, c.WorkArea}});
         TWizardDriver d;
@@ -102,7 +104,7 @@ TEST_F(WizardLayout, TheMessagePanelKeepsTheTitleBarOnScreen) {
         EXPECT_TRUE(InkIn(picture, f, f->NextBtn, f->NextBtn->rect().adjusted(8, 4, -8, -4)))
             << "the Next button is drawn on the window";
         EXPECT_LT(f->NextBtn->mapTo(f, QPoint(0, f->NextBtn->height())).y(), strip.top());
-        if (&c == &cases[0]) {
+        if (c.Screenshot) {
             EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_message_panel_1150x900")));
         }
 
@@ -112,10 +114,16 @@ TEST_F(WizardLayout, TheMessagePanelKeepsTheTitleBarOnScreen) {
         EXPECT_EQ(f->height(), 900);
         EXPECT_EQ(f->frameGeometry().top(), frame.top());
         EXPECT_EQ(f->AdvResultsList1->height(), listHeight);
-        EndWizardProgram();
-        M.Start();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Monitors, WizardLayoutPanel,
+                         testing::Values(TPanelCase{"1920 x 1080, task bar below", QRect(0, 0, 1920, 1080),
+                                                    QRect(0, 0, 1920, 1040), true, true, true},
+                                         TPanelCase{"1280 x 1024, task bar below", QRect(0, 0, 1280, 1024),
+                                                    QRect(0, 0, 1280, 984), true, false, false},
+                                         TPanelCase{"1920 x 1200", QRect(0, 0, 1920, 1200),
+                                                    QRect(0, 0, 1920, 1160), false, true, false}));
 
 TEST_F(WizardLayout, TheReviewsKeyColumnShowsTheRootAndTwoNames) {
     TWizardDriver d;
