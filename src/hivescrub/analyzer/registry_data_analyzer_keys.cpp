@@ -253,6 +253,21 @@ bool TRegistryDataAnalyzer::IsDangerousFileExtKey(const QString& ExtKey) const {
     return ExtKey.isEmpty() || EqualsAny(ExtKey, {u"file", u"directory", u"folder", u"any", u"*"});
 }
 
+bool TRegistryDataAnalyzer::HasOwnOpenCommand(const QString& ExtKey, const QString& ClassName) const {
+    const qsizetype slash = ExtKey.lastIndexOf(u'\\');
+    if (slash < 0) return false;
+    QStringList commands = {ExtKey + QStringLiteral("\\shell\\open\\command")};
+    const QString cls = ClassName.trimmed();
+    if (!cls.isEmpty() && !cls.contains(u'\\'))
+        commands << ExtKey.left(slash + 1) + cls + QStringLiteral("\\shell\\open\\command")
+                 << QStringLiteral("HKEY_CLASSES_ROOT\\") + cls + QStringLiteral("\\shell\\open\\command");
+    for (const QString& command : commands) {
+        TFastRegistry registry(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
+        if (registry.OpenKey(command) && !registry.ReadStringEx(QString()).trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+
 bool TRegistryDataAnalyzer::IsInvalidFileExtensionEx(const QString& ExtKey, const QString& Software,
                                                      int& ReasonCode) {
     ReasonCode = 0;
@@ -290,6 +305,10 @@ bool TRegistryDataAnalyzer::IsInvalidFileExtensionEx(const QString& ExtKey, cons
         }
     }
     if (e.size() <= 5 && e.startsWith(u'.') && !GetAssociatedProgram(e).trimmed().isEmpty()) return false;
+    // The key named is the key judged: its own class, in its own classes
+    // tree, may have the program that the merged classes root, through
+    // another user's or view's key of the same name, does not show.
+    if (e.startsWith(u'.') && HasOwnOpenCommand(cacheKey, d)) return false;
     if (!HasAny(ExtKey, {u".aw", u".acl", u".elm", u".epf", u".fad", u".fdm", u".gcsx", u".glox", u".gqsx",
                          u".nick", u".opc", u".ost", u".otm", u".pab", u".pip", u".pst", u".rwz"}) &&
         IsEmptyFileExtKey(ExtKey)) {

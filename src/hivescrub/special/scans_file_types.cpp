@@ -83,6 +83,12 @@ void AddSubFolderNames(const QString& Dir, QSet<QString>& Names) {
     FindClose(h);
 }
 
+// Whether the machine's classes hold a key of this name on the 32-bit side.
+bool Has32BitSideTwin(const QString& Name) {
+    TFastRegistry reg(true, 3112, true, false);
+    return reg.OpenKey(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\Wow6432Node\\") + Name, false);
+}
+
 }  // namespace
 
 // --- Module 3 ---------------------------------------------------------------
@@ -104,8 +110,15 @@ void TRegistrySpecialScanners::Scan_FileExtensions(bool Do64BitView) {
         if (!Do64BitView && Is64bitWindows() && baseKey.startsWith(u"HKEY_LOCAL_MACHINE") &&
             baseKey.contains(QLatin1String("\\Wow6432Node\\")))
             continue;
-        ForEachSubKey(Do64BitView, baseKey, [this](const QString& Name, const QString& Key) {
+        // The 32-bit view opens a machine's type that has a twin on the 32-bit
+        // side as that twin, under the plain name; the twin is judged, once
+        // and by its own name, through the Wow6432Node base of the 64-bit pass.
+        const bool twinsJudgedElsewhere =
+            !Do64BitView && Is64bitWindows() &&
+            baseKey.compare(u"HKEY_LOCAL_MACHINE\\Software\\Classes\\", Qt::CaseInsensitive) == 0;
+        ForEachSubKey(Do64BitView, baseKey, [&](const QString& Name, const QString& Key) {
             if (IsSkippedClassName(Name)) return true;
+            if (twinsJudgedElsewhere && Has32BitSideTwin(Name)) return true;
             if (FRDA->IsDangerousFileExtKey(QStringLiteral("HKEY_CLASSES_ROOT\\") + Name) ||
                 FRDA->IsDangerousFileExtKey(Key))
                 return true;

@@ -69,6 +69,37 @@ TEST(FileTypeScans, TheMachinesWow6432NodeClassesAreSpelledOnceAsThe64BitViewHas
     EXPECT_EQ(m.Run(&S::Scan_FileExtensions, false), QStringList());
 }
 
+// A machine's sound file type is judged by its own key: a class-less per-user
+// key of the same name and a key of the 32-bit side beside it are other keys,
+// and neither makes the machine's type look empty in either pass.
+TEST(FileTypeScans, TheMachinesSoundTypeIsJudgedByItsOwnKey) {
+    struct TCase {
+        const char* Why;
+        bool User, Wow;
+    };
+    const TCase cases[] = {
+        {"alone", false, false},
+        {"beside a class-less per-user key", true, false},
+        {"beside a key of the 32-bit side", false, true},
+        {"beside both", true, true},
+    };
+    for (const TCase& c : cases) {
+        TScannerMachine m(true);
+        m.Fixture()
+            .File("C:\\windows\\system32\\notepad.exe", "MZ")
+            .Value("HKLM\\Software\\Classes\\.ini", "", "inifile", fv64)
+            .Value("HKLM\\Software\\Classes\\inifile\\shell\\open\\command", "",
+                   "%SystemRoot%\\system32\\NOTEPAD.EXE %1", fv64);
+        if (c.User) m.Fixture().Value("HKCU\\Software\\Classes\\.ini\\OpenWithProgids", "inifile", "");
+        if (c.Wow) m.Fixture().Key("HKLM\\Software\\Classes\\Wow6432Node\\.ini", fv64);
+        m.Open();
+        for (bool pass : {true, false})
+            for (const QString& row : m.Run(&S::Scan_FileExtensions, pass))
+                EXPECT_FALSE(row.contains("HKEY_LOCAL_MACHINE\\Software\\Classes\\.ini", Qt::CaseInsensitive))
+                    << c.Why << " " << pass << ": " << row.toStdString();
+    }
+}
+
 // --- Module 4 --------------------------------------------------------------
 
 TEST(FileTypeScans, FontsMissingFromEveryFontFolder) {
