@@ -123,6 +123,10 @@ public:
     TAnalyzerResult AnalyzeData(const QString& Data, bool DataPreFiltered = false);
     // The single likeliest file path in Data, or empty.
     QString ExtractFilenameEx(const QString& Data);
+    // The file a finding on Data reports: the likeliest path as Data writes
+    // it, with its own extension and folder, never a spelling the existence
+    // test tried besides; empty when Data names none.
+    QString ReportedFilename(const QString& Data);
     bool IsCommonFileExt(const QString& Ext) const;
     bool ContainsCommonFileExt(const QString& Data) const;
 
@@ -169,6 +173,10 @@ private:
     QString ExtractFilenameEx(const QString& Data, const TFastStringList* Extracted,
                               const std::vector<int>* Answers, int* NameAnswer);
     void ExtractCandidates(const QString& Data, TFastStringList& Candidates);
+    // The name to report of Data's candidates: Guess when Data names it as
+    // written, else the best of the candidates Data names as written (its
+    // own extension and folder), else Guess.
+    QString AsWritten(const QString& Data, const TFastStringList& Candidates, const QString& Guess);
     bool IsCommonExtOf(const QString& Name) const;
 
     TScanOptions FOptions;
