@@ -121,7 +121,8 @@ public:
     // --- File names in registry data -------------------------------------
     // The verdict on one registry text; DataPreFiltered has no effect.
     TAnalyzerResult AnalyzeData(const QString& Data, bool DataPreFiltered = false);
-    // The single likeliest file path in Data, or empty.
+    // The single likeliest file path in Data, or empty; empty too for a text
+    // longer than the verdict reads (AnalyzeData's bound).
     QString ExtractFilenameEx(const QString& Data);
     // The file a finding on Data reports: the likeliest path as Data writes
     // it, with its own extension and folder, never a spelling the existence

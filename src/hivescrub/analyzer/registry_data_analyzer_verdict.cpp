@@ -126,6 +126,11 @@ TAnalyzerResult TRegistryDataAnalyzer::AnalyzeData(const QString& Data, bool) {
 }
 
 QString TRegistryDataAnalyzer::ExtractFilenameEx(const QString& Data) {
+    // The verdict reads no text longer than this, and neither does any
+    // caller looking for the file a text names: the extractor's work grows
+    // faster than the text, and a value of megabytes would hold a scan for
+    // minutes to give a name that no verdict tests.
+    if (Data.size() > MAX_DATA_LENGTH) return QString();
     return ExtractFilenameEx(Data, nullptr, nullptr, nullptr);
 }
 
