@@ -80,7 +80,7 @@ TEST(HistoryScan, AMegabyteValueNamesNoFileAndTheListIsJudgedByTheOthers) {
     const QString pattern = QStringLiteral("\"C:\\Gone\\a.b.exe\" /x;c:\\d.e ");
     QString huge;
     while (huge.size() < (1 << 20)) huge += pattern;
-    m.Fixture().Value(key, "Long", huge);
+    m.Fixture().Value(key, "File9", huge);
     TRegistryDataAnalyzer& rda = m.Open();
     EXPECT_EQ(rda.ExtractFilenameEx(huge), QString());
     EXPECT_EQ(rda.ReportedFilename(huge), QString());
