@@ -134,10 +134,10 @@ public:
     // The program the system associates with an extension ("." added when
     // missing); empty when none, ASSOCIATION_NOT_TESTED when no probe could be made.
     QString GetAssociatedProgram(const QString& Extension);
-    // Whether a file-type key (full path) has an open command of its own or
-    // through its class ClassName, looked for first in the key's own classes
-    // tree, then in the classes root.
-    bool HasOwnOpenCommand(const QString& ExtKey, const QString& ClassName) const;
+    // Whether a file-type key (full path) has a verb with a command of its own
+    // or through its class ClassName, looked for first in the key's own
+    // classes tree, then in the classes root.
+    bool HasOwnVerb(const QString& ExtKey, const QString& ClassName) const;
     // 0..100: how much Input looks like a real file name.
     int AnalyzeFilenameValidity(const QString& Input);
 

@@ -100,6 +100,26 @@ TEST(FileTypeScans, TheMachinesSoundTypeIsJudgedByItsOwnKey) {
     }
 }
 
+// A type whose class has a verb other than "open" (an installer's
+// "install") is opened by something: no empty type. A class whose verbs
+// have no command opens nothing.
+TEST(FileTypeScans, ATypeWhoseClassHasAnyVerbIsNotEmpty) {
+    TScannerMachine m(true);
+    const QString machine = "HKLM\\Software\\Classes\\";
+    m.Fixture()
+        .File("C:\\windows\\system32\\rundll32.exe", "MZ")
+        .Value(machine + ".zzi", "", "zzifile", fv64)
+        .Value(machine + "zzifile\\shell\\install\\command", "", "C:\\windows\\system32\\rundll32.exe x,y %1",
+               fv64)
+        .Value(machine + ".zzk", "", "zzkfile", fv64)
+        .Key(machine + "zzkfile\\shell\\print", fv64);
+    m.Open();
+    for (bool pass : {true, false})
+        EXPECT_EQ(m.Run(&S::Scan_FileExtensions, pass),
+                  QStringList({"141 | HKEY_LOCAL_MACHINE\\Software\\Classes\\.zzk\\"}))
+            << pass;
+}
+
 // --- Module 4 --------------------------------------------------------------
 
 TEST(FileTypeScans, FontsMissingFromEveryFontFolder) {
