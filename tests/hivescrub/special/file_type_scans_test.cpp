@@ -168,6 +168,24 @@ TEST(FileTypeScans, FontsMissingFromEveryFontFolder) {
 
 // --- Module 5 --------------------------------------------------------------
 
+// A font registered by the bare name of one of Windows' own font files is
+// Windows' own, served whatever the fonts folder shows; a program's font by
+// its bare name, or Windows' file name in a folder of its own, is judged.
+TEST(FileTypeScans, WindowsOwnFontFilesByTheirBareNamesAreNotMissing) {
+    TScannerMachine m(true);
+    const QString fonts = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+    m.Fixture()
+        .Folder("C:\\windows\\Fonts")
+        .Value(fonts, "MS Serif 8,10,12,14,18,24", "serife.fon", fv64)
+        .Value(fonts, "Small Fonts", "SMALLE.FON", fv64)
+        .Value(fonts, "Gone Sans (TrueType)", "gonesans.ttf", fv64)
+        .Value(fonts, "Moved Serif", "C:\\Gone\\serife.fon", fv64);
+    m.Open();
+    QStringList names;
+    for (const QString& row : m.Run(&S::Scan_Fonts, true)) names << row.section(" | ", 2, 2);
+    EXPECT_EQ(names, QStringList({"Gone Sans (TrueType)", "Moved Serif"}));
+}
+
 TEST(FileTypeScans, MenuOrderEntriesOfRemovedFoldersAndEmptyOnes) {
     TScannerMachine m(true);
     const QString order = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\";
