@@ -128,14 +128,23 @@ public:
     // --- File names in registry data -------------------------------------
     // The verdict on one registry text; DataPreFiltered has no effect.
     TAnalyzerResult AnalyzeData(const QString& Data, bool DataPreFiltered = false);
-    // The single likeliest file path in Data, or empty.
+    // The single likeliest file path in Data, or empty; empty too for a text
+    // longer than the verdict reads (AnalyzeData's bound).
     QString ExtractFilenameEx(const QString& Data);
+    // The file a finding on Data reports: the likeliest path as Data writes
+    // it, with its own extension and folder, never a spelling the existence
+    // test tried besides; empty when Data names none.
+    QString ReportedFilename(const QString& Data);
     bool IsCommonFileExt(const QString& Ext) const;
     bool ContainsCommonFileExt(const QString& Data) const;
 
     // The program the system associates with an extension ("." added when
     // missing); empty when none, ASSOCIATION_NOT_TESTED when no probe could be made.
     QString GetAssociatedProgram(const QString& Extension);
+    // Whether a file-type key (full path) has a verb with a command of its own
+    // or through its class ClassName, looked for first in the key's own
+    // classes tree, then in the classes root.
+    bool HasOwnVerb(const QString& ExtKey, const QString& ClassName) const;
     // 0..100: how much Input looks like a real file name.
     int AnalyzeFilenameValidity(const QString& Input);
 
@@ -172,6 +181,10 @@ private:
     QString ExtractFilenameEx(const QString& Data, const TFastStringList* Extracted,
                               const std::vector<int>* Answers, int* NameAnswer);
     void ExtractCandidates(const QString& Data, TFastStringList& Candidates);
+    // The name to report of Data's candidates: Guess when Data names it as
+    // written, else the best of the candidates Data names as written (its
+    // own extension and folder), else Guess.
+    QString AsWritten(const QString& Data, const TFastStringList& Candidates, const QString& Guess);
     bool IsCommonExtOf(const QString& Name) const;
 
     TScanOptions FOptions;

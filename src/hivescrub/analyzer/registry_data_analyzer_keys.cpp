@@ -253,6 +253,29 @@ bool TRegistryDataAnalyzer::IsDangerousFileExtKey(const QString& ExtKey) const {
     return ExtKey.isEmpty() || EqualsAny(ExtKey, {u"file", u"directory", u"folder", u"any", u"*"});
 }
 
+bool TRegistryDataAnalyzer::HasOwnVerb(const QString& ExtKey, const QString& ClassName) const {
+    const qsizetype slash = ExtKey.lastIndexOf(u'\\');
+    if (slash < 0) return false;
+    QStringList classes = {ExtKey};
+    const QString cls = ClassName.trimmed();
+    if (!cls.isEmpty() && !cls.contains(u'\\'))
+        classes << ExtKey.left(slash + 1) + cls << QStringLiteral("HKEY_CLASSES_ROOT\\") + cls;
+    for (const QString& key : classes) {
+        const QString shell = key + QStringLiteral("\\shell");
+        TFastRegistry verbs(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
+        if (!verbs.OpenKey(shell)) continue;
+        TFastStringList names;
+        verbs.GetKeyNames(names);
+        for (int i = 0; i < names.Count(); ++i) {
+            TFastRegistry command(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
+            if (command.OpenKey(shell + u'\\' + names[i] + QStringLiteral("\\command")) &&
+                !command.ReadStringEx(QString()).trimmed().isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool TRegistryDataAnalyzer::IsInvalidFileExtensionEx(const QString& ExtKey, const QString& Software,
                                                      int& ReasonCode) {
     ReasonCode = 0;
@@ -290,6 +313,12 @@ bool TRegistryDataAnalyzer::IsInvalidFileExtensionEx(const QString& ExtKey, cons
         }
     }
     if (e.size() <= 5 && e.startsWith(u'.') && !GetAssociatedProgram(e).trimmed().isEmpty()) return false;
+    // The key named is the key judged: its own class, in its own classes
+    // tree, may have the program that the merged classes root, through
+    // another user's or view's key of the same name, does not show. A type
+    // whose class has any verb with a command ("install", "edit") is
+    // something a program opens, not an empty type.
+    if (e.startsWith(u'.') && HasOwnVerb(cacheKey, d)) return false;
     if (!HasAny(ExtKey, {u".aw", u".acl", u".elm", u".epf", u".fad", u".fdm", u".gcsx", u".glox", u".gqsx",
                          u".nick", u".opc", u".ost", u".otm", u".pab", u".pip", u".pst", u".rwz"}) &&
         IsEmptyFileExtKey(ExtKey)) {

@@ -118,12 +118,19 @@ TAnalyzerResult TRegistryDataAnalyzer::AnalyzeData(const QString& Data, bool) {
             result.Filename = arNotFilename;
         else if ((known != NOT_PROBED ? known : FileOrDirExistsEx(result.Info)) == 1)
             result.Filename = arValid;
+        // The verdict stands; the file a user reviews is the one the text names.
+        if (result.Filename == arInvalid) result.Info = AsWritten(Data, candidates, result.Info);
     }
     FAnalyzeDataCache.Add(Data, result);
     return result;
 }
 
 QString TRegistryDataAnalyzer::ExtractFilenameEx(const QString& Data) {
+    // The verdict reads no text longer than this, and neither does any
+    // caller looking for the file a text names: the extractor's work grows
+    // faster than the text, and a value of megabytes would hold a scan for
+    // minutes to give a name that no verdict tests.
+    if (Data.size() > MAX_DATA_LENGTH) return QString();
     return ExtractFilenameEx(Data, nullptr, nullptr, nullptr);
 }
 
@@ -163,6 +170,49 @@ QString TRegistryDataAnalyzer::ExtractFilenameEx(const QString& Data, const TFas
     if (NameAnswer) *NameAnswer = answer;
     FExtractFilenameExCache.Add(Data, name);
     return name;
+}
+
+namespace {
+
+// Whether Data holds Name, in any case, as a whole name: where it ends, the
+// text ends or a character follows that no name goes on with.
+bool NamedAsWritten(const QString& Data, const QString& Name) {
+    if (Name.isEmpty()) return false;
+    for (qsizetype at = Data.indexOf(Name, 0, Qt::CaseInsensitive); at >= 0;
+         at = Data.indexOf(Name, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + Name.size();
+        if (end >= Data.size()) return true;
+        const QChar next = Data[end];
+        if (next.isSpace() || QStringView(u"\"',;|<>()/").contains(next) || next.unicode() == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString TRegistryDataAnalyzer::AsWritten(const QString& Data, const TFastStringList& Candidates,
+                                         const QString& Guess) {
+    if (NamedAsWritten(Data, Guess)) return Guess;
+    TStringList written;
+    for (int i = 0; i < Candidates.Count(); ++i) {
+        const QString& candidate = Candidates[i];
+        if (candidate.size() >= 4 && NamedAsWritten(Data, candidate) && written.IndexOf(candidate) < 0)
+            written.Add(candidate);
+    }
+    if (written.Count() == 0) return Guess;
+    int answer = NOT_PROBED;
+    QString name = written[written.Count() == 1 ? 0 : BestCandidate(written, nullptr, answer)];
+    if (FileExt(name).contains(u',')) name.truncate(name.lastIndexOf(u','));
+    return name;
+}
+
+QString TRegistryDataAnalyzer::ReportedFilename(const QString& Data) {
+    const QString guess = ExtractFilenameEx(Data);
+    if (guess.isEmpty() || NamedAsWritten(Data, guess)) return guess;
+    TFastStringList candidates(false, true, false);
+    candidates.SetDuplicates(dupIgnore);
+    ExtractCandidates(Data, candidates);
+    return AsWritten(Data, candidates, guess);
 }
 
 int TRegistryDataAnalyzer::BestCandidate(const TStringList& Candidates, const std::vector<int>* Answers,

@@ -187,22 +187,28 @@ bool TRegistryCache::LoadFromFile(const QString& Filename) {
 }
 
 void TRegistryCache::AddSoftwareBranches() {
-    // The keys are kept as the 64-bit view spells them, in which the 32-bit
-    // view's Software branch lies below Wow6432Node and is left out as such:
-    // one walk of the 64-bit view gives every key that both views would.
-    TFastRegistry reg(true, kCallerID, true);
-    std::function<void(const QString&, int)> visit = [&](const QString& Key, int Depth) {
-        if (Depth <= 0) return;
-        const QString lower = Key.toLower();
-        for (const char* part : kBranchExcluded)
-            if (lower.contains(QLatin1String(part))) return;
-        if (!reg.OpenKey(Key)) return;
-        AddKey(Key);
-        TStringList names;
-        reg.GetKeyNames(names);
-        for (int i = 0; i < names.Count(); ++i) visit(Key + names[i] + u'\\', Depth - 1);
-    };
-    for (const char* root : kBranchRoots) visit(QLatin1String(root), kSoftwareBranchDepth);
+    // The 32-bit view, then the 64-bit view. The keys are kept as the 64-bit
+    // view spells them: a key the 32-bit view reached below Wow6432Node is
+    // written with it, so a 32-bit program's machine key is among them; the
+    // paths walked leave the node itself and the excluded branches out.
+    for (const bool view64 : {false, true}) {
+        TFastRegistry reg(true, kCallerID, view64, true);
+        std::function<void(const QString&, int)> visit = [&](const QString& Key, int Depth) {
+            if (Depth <= 0) return;
+            const QString lower = Key.toLower();
+            for (const char* part : kBranchExcluded)
+                if (lower.contains(QLatin1String(part))) return;
+            if (!reg.OpenKey(Key)) return;
+            const bool redirected =
+                !view64 && (reg.RealAccess() & KEY_WOW64_32KEY) != 0 &&
+                Key.startsWith(QLatin1String("HKEY_LOCAL_MACHINE\\"), Qt::CaseInsensitive);
+            AddKey(redirected ? ReformatRegKey(Key, QString(), REGISTRY_VIEW_32, true) : Key);
+            TStringList names;
+            reg.GetKeyNames(names);
+            for (int i = 0; i < names.Count(); ++i) visit(Key + names[i] + u'\\', Depth - 1);
+        };
+        for (const char* root : kBranchRoots) visit(QLatin1String(root), kSoftwareBranchDepth);
+    }
 }
 
 std::unique_ptr<TRegErrorList> TRegistryCache::GetFileNames(const std::atomic<bool>* Stop) {

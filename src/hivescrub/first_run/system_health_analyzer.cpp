@@ -7,6 +7,7 @@
 #include "foundation/fast_ini_file_ex_passwords.h"
 #include "foundation/file_utils.h"
 #include "foundation/smart_updater.h"
+#include "hivescrub/current_user_key.h"
 #include "hivescrub/file_cache_creator.h"
 #include "hivescrub/hive_scrub.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
@@ -143,6 +144,7 @@ void TSystemHealthAnalyzer::Start() {
 }
 
 void TSystemHealthAnalyzer::StartWalkers() {
+    FCurrentUserKey = DetectCurrentUserKey();
     for (std::size_t i = 0; i < kSystemHealthRoots.size(); ++i) {
         auto walker =
             std::make_unique<TThreadedRegIterator>(&FIgnoreKeysSL, &FKeyIgnoreWordsSL, &FIgnoreWordsSL,
@@ -217,14 +219,26 @@ bool TSystemHealthAnalyzer::IsGoodJunkData(const QString& Text) {
     return FFilenameExtracator->ExtractFilenames(Text, names) == 0;
 }
 
-bool TSystemHealthAnalyzer::Judge(const QString& Text) {
+bool TSystemHealthAnalyzer::CountedElsewhere(const QString& Key) const {
+    const auto under = [&Key](const QString& Base) {
+        return !Base.isEmpty() && (Key.compare(Base, Qt::CaseInsensitive) == 0 ||
+                                   Key.startsWith(Base + u'\\', Qt::CaseInsensitive));
+    };
+    return under(FCurrentUserKey) ||
+           under(FCurrentUserKey.isEmpty() ? QString() : FCurrentUserKey + QStringLiteral("_Classes")) ||
+           under(QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes"));
+}
+
+bool TSystemHealthAnalyzer::Judge(const QString& Text, bool Counted) {
     const DWORD started = GetTickCount();
     if (OnJudging) OnJudging(Text);
     const TAnalyzerResult verdict = FRDA->AnalyzeData(Text);
     const DWORD took = TicksElapsed(started);
     if (verdict.Filename == arInvalid) {
-        ++FRegErrors;
-        FRegErrorSeveritySum += kInvalidSeverity;
+        if (Counted) {
+            ++FRegErrors;
+            FRegErrorSeveritySum += kInvalidSeverity;
+        }
         return true;
     }
     if (took > kSlowJudgementMs && IsGoodJunkData(Text)) FJunkData->Add(Text, int(took));
@@ -236,7 +250,7 @@ void TSystemHealthAnalyzer::WalkerKey(const QString& Key) {
     SmartUpdate();
     if (FDestroying) return;
     if (FIgnoreList.Query(Key)) return;
-    if (Judge(Key)) FRegistryCache->AddKey(Key);
+    if (Judge(Key, !CountedElsewhere(Key))) FRegistryCache->AddKey(Key);
 }
 
 void TSystemHealthAnalyzer::WalkerEntry(const QString& Key, const QString& Entry, const QString& Value) {
@@ -244,8 +258,9 @@ void TSystemHealthAnalyzer::WalkerEntry(const QString& Key, const QString& Entry
     SmartUpdate();
     if (FDestroying) return;
     if (FIgnoreList.Query(Key) || FIgnoreList.Query(Entry) || FIgnoreList.Query(Value)) return;
-    bool invalid = Judge(Entry);
-    invalid = Judge(Value) || invalid;
+    const bool counted = !CountedElsewhere(Key);
+    bool invalid = Judge(Entry, counted);
+    invalid = Judge(Value, counted) || invalid;
     if (invalid) FRegistryCache->AddKey(Key);
 }
 

@@ -114,7 +114,12 @@ private:
     void StartFileCacheThreads();
     void CountAllTempFiles();
     // True when the text was judged invalid.
-    bool Judge(const QString& Text);
+    // Judges Text; an invalid one is counted when Counted is set.
+    bool Judge(const QString& Text, bool Counted = true);
+    // Whether the walks reach Key by another of its names too, and count it
+    // there: the current user's hive below HKEY_USERS is HKEY_CURRENT_USER,
+    // the user's classes are walked through the classes root.
+    bool CountedElsewhere(const QString& Key) const;
     void WalkerKey(const QString& Key);
     void WalkerEntry(const QString& Key, const QString& Entry, const QString& Value);
     void WalkerDone();
@@ -146,6 +151,8 @@ private:
     int FHiveScrubThreadsRunning = 0;
     std::unique_ptr<TFilenameExtractor> FFilenameExtracator;
     int FRegErrors = 0;
+    // The current user's key below HKEY_USERS, empty when not found.
+    QString FCurrentUserKey;
     int FRegErrorSeveritySum = 0;
     int FTempFiles = 0;
     int FMaxThreads = 0;

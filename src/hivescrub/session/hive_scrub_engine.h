@@ -297,6 +297,14 @@ private:
     bool CrawlJobsHold(const TTimeFacts& Time) const;
     void AddToScreen(const TRegistryErrorEx& Error, const QString& ForcedGroup,
                      const TPreparedFinding* Prepared);
+    // Key (full, long root names) as the key that holds its data: a key of
+    // the classes root as the user's or the machine's classes key, whichever
+    // the root shows; any other key, or one neither holds, as it is.
+    QString KeyHoldingData(const QString& Key) const;
+    // The lower-cased identity of a finding by the key it names, whatever
+    // path named it: the current user's key under HKEY_USERS is the current
+    // user's key.
+    QString OneKeyIdentity(const QString& Key, const QString& Entry, bool FullKey) const;
     // Between two parts of prepared work: the pump, and whether to go on.
     bool PumpBetween();
     // Appends K's content below it as findings like Reference; false when a

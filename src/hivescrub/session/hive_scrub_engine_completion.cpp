@@ -106,7 +106,55 @@ double FileTimeToDateTime(const FILETIME& Time) {
     return double(ticks) / kTicksPerDay - kDays1601To1899;
 }
 
+bool StartsWithText(const QString& Key, QStringView Prefix) {
+    return Key.startsWith(Prefix, Qt::CaseInsensitive);
+}
+
+// Whether the 64-bit view opens Key.
+bool KeyOpens(const QString& Key) {
+    TFastRegistry reg(true, kCallerID, true, true);
+    QString path = Key;
+    while (path.endsWith(u'\\')) path.chop(1);
+    return reg.OpenKey(path, false);
+}
+
 }  // namespace
+
+QString THiveScrubEngine::KeyHoldingData(const QString& Key) const {
+    const QString root = QStringLiteral("HKEY_CLASSES_ROOT\\");
+    if (!StartsWithText(Key, root)) return Key;
+    QString rest = Key.mid(root.size());
+    const QString node = QStringLiteral("Wow6432Node\\");
+    const bool wow = FOptions.Windows64bits && StartsWithText(rest, node);
+    if (wow) rest = rest.mid(node.size());
+    // The user's classes come before the machine's in the classes root.
+    const QString user = (wow ? QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\Wow6432Node\\")
+                              : QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\")) +
+                         rest;
+    if (KeyOpens(user)) return user;
+    const QString machine = (wow ? QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\")
+                                 : QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\")) +
+                            rest;
+    return KeyOpens(machine) ? machine : Key;
+}
+
+QString THiveScrubEngine::OneKeyIdentity(const QString& Key, const QString& Entry, bool FullKey) const {
+    QString key = Key;
+    const auto respell = [&key](const QString& From, const QString& To) {
+        if (From.isEmpty() || !StartsWithText(key, From)) return false;
+        key = To + key.mid(From.size());
+        return true;
+    };
+    // The current user's key is the same key under HKEY_USERS, and so are
+    // the user's classes under their own hive there.
+    if (!FCurrentUserKey.isEmpty() && !respell(FCurrentUserKey + QStringLiteral("_Classes\\"),
+                                               QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\")))
+        respell(FCurrentUserKey + u'\\', QStringLiteral("HKEY_CURRENT_USER\\"));
+    // The machine's 32-bit classes are reached through both of their paths.
+    respell(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\Wow6432Node\\"),
+            QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"));
+    return LowerIdentity(key, Entry, FullKey);
+}
 
 void THiveScrubEngine::ExpandResults() {
     Progress(2, 0, 1);
@@ -355,7 +403,15 @@ void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString&
                                    const TPreparedFinding* Prepared) {
     try {
         if (Error.Key.isEmpty()) return;
-        const QString identity = Identity(Error.Key, Error.Entry, Error.FullKey);
+        // A key of the classes root is reported as the key that holds it.
+        const QString holder = KeyHoldingData(Error.Key);
+        if (holder != Error.Key) {
+            TRegistryErrorEx respelled = Error;
+            respelled.Key = holder;
+            AddToScreen(respelled, ForcedGroup, nullptr);
+            return;
+        }
+        const QString identity = OneKeyIdentity(Error.Key, Error.Entry, Error.FullKey);
         if (FAntiDupe1.Query(identity)) return;
         FAntiDupe1.Add(identity);
         QString group = ForcedGroup;
@@ -382,9 +438,9 @@ void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString&
         if (ref.ReferencedFilename.size() < 3 || !IsValidFilename(ref.ReferencedFilename))
             ref.ReferencedFilename.clear();
         if (ref.ReferencedFilename.isEmpty() && !item.FullKey) {
-            const QString fromEntry = FRDA->ExtractFilenameEx(item.Entry);
+            const QString fromEntry = FRDA->ReportedFilename(item.Entry);
             if (IsValidFilename(fromEntry)) ref = {fromEntry, item.Key, item.Entry, frltEntry};
-            const QString fromValue = FRDA->ExtractFilenameEx(item.Value);
+            const QString fromValue = FRDA->ReportedFilename(item.Value);
             if (IsValidFilename(fromValue)) ref = {fromValue, item.Key, item.Entry, frltValue};
         }
         if (Prepared) {
@@ -397,7 +453,7 @@ void THiveScrubEngine::AddToScreen(const TRegistryErrorEx& Error, const QString&
             return;
         }
         if (group.trimmed().isEmpty() || StringCompareExT(group, FLang.Item(kGroupIgnored))) return;
-        const QString completed = Identity(item.Key, item.Entry, item.FullKey);
+        const QString completed = OneKeyIdentity(item.Key, item.Entry, item.FullKey);
         if (FAntiDupe2.Query(completed)) return;
         FAntiDupe2.Add(completed);
         if (Prepared ? Prepared->ItemHistory : History(item)) {

@@ -4,6 +4,7 @@
 
 #include "foundation/fast_registry.h"
 #include "foundation/wow64_detector.h"
+#include "hivescrub/registry_special_scanners.h"
 #include "hivescrub/software_functions.h"
 #include "hivescrub/software_info_extractor.h"
 
@@ -13,12 +14,15 @@ constexpr int kCallerID = 1141;
 
 // A line of the listing as the 64-bit view spells it: the listing reads the
 // program's own view, and on 64-bit Windows a key that view redirects is
-// written with its node, the way the findings' live check opens keys.
+// written with its node, the way the findings' live check opens keys. A key
+// of a branch the view does not redirect (the user's) is the same key in both
+// views and keeps its text, whatever twin below a "Wow6432Node" it may have.
 QString SpelledForTheNativeView(const QString& Line) {
     const QLatin1String separator(" : ");
     const qsizetype at = Line.indexOf(separator);
     const QString key = at < 0 ? Line : Line.left(at);
     const QString entry = at < 0 ? QString() : Line.mid(at + separator.size());
+    if (!TRegistrySpecialScanners::ViewRedirects(key)) return Line;
     TFastRegistry reg(true, kCallerID);
     if (!reg.OpenKey(key, false) || !(reg.RealAccess() & KEY_WOW64_32KEY)) return Line;
     const QString spelled = ReformatRegKey(key, entry, REGISTRY_VIEW_32, at < 0);

@@ -17,20 +17,6 @@ constexpr DWORD kReportInterval = 1000;
 // The caller number the scans' read-only accessors report.
 constexpr int kScannerCallerID = 3111;
 
-// Whether the 32-bit view redirects keys of this path at all: the machine's
-// software branch and the classes. A user's software branch is the same in
-// both views, whatever keys named "Wow6432Node" it may hold; a user's own
-// classes are left as spelled.
-bool ViewRedirects(const QString& Key) {
-    const qsizetype slash = Key.indexOf(u'\\');
-    const QString root = slash < 0 ? Key : Key.left(slash);
-    const QString rest = slash < 0 ? QString() : Key.mid(slash + 1) + u'\\';
-    if (root.compare(u"HKEY_CLASSES_ROOT", Qt::CaseInsensitive) == 0) return true;
-    if (root.compare(u"HKEY_LOCAL_MACHINE", Qt::CaseInsensitive) == 0)
-        return rest.startsWith(u"Software\\", Qt::CaseInsensitive);
-    return false;
-}
-
 }  // namespace
 
 TRegistrySpecialScanners::TKeyView::TKeyView(TRegistryDataAnalyzer& RDA, bool Do64BitView)
@@ -106,6 +92,16 @@ std::unique_ptr<TFastRegistry> TRegistrySpecialScanners::NewRetryingAccessor() c
     auto reg = std::make_unique<TFastRegistry>(true, kScannerCallerID, false, false);
     reg->SetupCacheMode(FFastRegistryCache);
     return reg;
+}
+
+bool TRegistrySpecialScanners::ViewRedirects(const QString& Key) {
+    const qsizetype slash = Key.indexOf(u'\\');
+    const QString root = slash < 0 ? Key : Key.left(slash);
+    const QString rest = slash < 0 ? QString() : Key.mid(slash + 1) + u'\\';
+    if (root.compare(u"HKEY_CLASSES_ROOT", Qt::CaseInsensitive) == 0) return true;
+    if (root.compare(u"HKEY_LOCAL_MACHINE", Qt::CaseInsensitive) == 0)
+        return rest.startsWith(u"Software\\", Qt::CaseInsensitive);
+    return false;
 }
 
 QString TRegistrySpecialScanners::SpellKey(const QString& Key, DWORD RealAccess) {

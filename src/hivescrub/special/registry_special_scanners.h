@@ -163,6 +163,11 @@ public:
     // two views share, and any key of a view that does not redirect, keeps
     // its text.
     static QString SpellKey(const QString& Key, DWORD RealAccess);
+    // Whether the 32-bit view redirects keys of this path (full, long root
+    // names) at all: the machine's software branch and the classes root. A
+    // user's software branch is the same in both views, whatever keys named
+    // "Wow6432Node" it may hold, and a user's own classes are left as spelled.
+    static bool ViewRedirects(const QString& Key);
     // True for arInvalid, the analyzer's verdict that Data names a missing file.
     bool IsInvalid(const QString& Data);
     void CountKey() { ++FKeysAnalyzed; }

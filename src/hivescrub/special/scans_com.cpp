@@ -203,7 +203,7 @@ void TRegistrySpecialScanners::GetOLEfileReference(const QString& Key, TFileRefe
     bool aborted = false;
     ListPaths(Key, 3, paths, aborted, false, true);
     if (paths.IsEmpty()) return;
-    Result.ReferencedFilename = FRDA->ExtractFilenameEx(paths[0]);
+    Result.ReferencedFilename = FRDA->ReportedFilename(paths[0]);
     Result.FileRefFoundFromKey = Key;
     Result.FileRefLocationType = frltNone;
 }

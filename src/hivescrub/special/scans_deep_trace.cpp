@@ -69,6 +69,11 @@ void TRegistrySpecialScanners::Scan_SimpleActiveXCom(bool Do64BitView, const QSt
 
 void TRegistrySpecialScanners::Scan_Generic(bool Do64BitView, const QString& BaseKey, bool ReportEntireKey) {
     const QString base = WithoutBackslash(BaseKey);
+    // A key reported whole goes with every sub-key: only when none of them
+    // names a file that is there. Beside a sound sub-key (a class's server
+    // that exists) only the sub-keys that fail are reported.
+    QStringList failed;
+    bool sound = false;
     ForEachSubKey(Do64BitView, base, [&](const QString& Name, const QString& Key) {
         QString software = Name;
         const qsizetype dot = Name.indexOf(u'.');
@@ -81,15 +86,29 @@ void TRegistrySpecialScanners::Scan_Generic(bool Do64BitView, const QString& Bas
         TStringList paths;
         bool aborted = false;
         ListPaths(Key, 3, paths, aborted, true, false);
-        if (aborted) return true;
+        // A walk cut short (a valid path, or more below than it reads) may
+        // hold what is there: the key is not deleted whole for its siblings.
+        if (aborted) {
+            sound = true;
+            return true;
+        }
         int valid = 0, invalid = 0;
         CheckPaths(paths, valid, true, invalid);
+        if (valid > 0) sound = true;
         if (valid > 0 || invalid == 0) return true;
         if (IsSoftwareInstalledToSystem(software, *FRDA, nullptr)) return true;
-        // The key as a whole once is enough.
-        FErrors->AddError(ReportEntireKey ? base : Key, TFileReference{}, 300);
-        return !ReportEntireKey;
+        if (ReportEntireKey)
+            failed << Key;
+        else
+            FErrors->AddError(Key, TFileReference{}, 300);
+        return true;
     });
+    if (!ReportEntireKey || failed.isEmpty() || Stopped()) return;
+    if (!sound) {
+        FErrors->AddError(base, TFileReference{}, 300);
+        return;
+    }
+    for (const QString& key : failed) FErrors->AddError(key, TFileReference{}, 300);
 }
 
 void TRegistrySpecialScanners::Scan_FirewallRules(bool Do64BitView, const QString& BaseKey) {

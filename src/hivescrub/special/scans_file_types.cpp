@@ -46,6 +46,29 @@ bool IsSkippedClassName(const QString& Name) {
     return false;
 }
 
+// The font files a fresh Windows registers by their bare names: its raster
+// fonts in each of their resolutions and its core TrueType fonts. Windows
+// serves these itself; the fonts folder need not show them.
+const char* const kWindowsFontFiles[] = {
+    "serife.fon",   "seriff.fon",   "sserife.fon",  "sseriff.fon",  "coure.fon",    "couref.fon",
+    "smalle.fon",   "smallf.fon",   "modern.fon",   "roman.fon",    "script.fon",   "vgaoem.fon",
+    "vgasys.fon",   "vgafix.fon",   "vga850.fon",   "vga860.fon",   "vga863.fon",   "vga865.fon",
+    "8514oem.fon",  "8514sys.fon",  "8514fix.fon",  "app850.fon",   "dosapp.fon",   "cga40woa.fon",
+    "cga80woa.fon", "ega40woa.fon", "ega80woa.fon", "symbole.fon",  "arial.ttf",    "arialbd.ttf",
+    "ariali.ttf",   "arialbi.ttf",  "times.ttf",    "timesbd.ttf",  "timesi.ttf",   "timesbi.ttf",
+    "cour.ttf",     "courbd.ttf",   "couri.ttf",    "courbi.ttf",   "tahoma.ttf",   "tahomabd.ttf",
+    "verdana.ttf",  "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf", "symbol.ttf",   "wingding.ttf",
+    "marlett.ttf",  "lucon.ttf",    "micross.ttf",  "segoeui.ttf",  "segoeuib.ttf", "segoeuii.ttf",
+    "segoeuiz.ttf", "webdings.ttf", "l_10646.ttf",  "trebuc.ttf",   "georgia.ttf",  "comic.ttf",
+    "impact.ttf"};
+
+bool IsWindowsOwnFontFile(const QString& Filename) {
+    if (Filename.contains(u'\\') || Filename.contains(u'/')) return false;
+    for (const char* name : kWindowsFontFiles)
+        if (Filename.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 // Names of 256 characters or more are no font a program registered.
 constexpr int kMaxFontNameLength = 256;
 // Menu-order trees deeper than this are not followed.
@@ -83,6 +106,12 @@ void AddSubFolderNames(const QString& Dir, QSet<QString>& Names) {
     FindClose(h);
 }
 
+// Whether the machine's classes hold a key of this name on the 32-bit side.
+bool Has32BitSideTwin(const QString& Name) {
+    TFastRegistry reg(true, 3112, true, false);
+    return reg.OpenKey(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Classes\\Wow6432Node\\") + Name, false);
+}
+
 }  // namespace
 
 // --- Module 3 ---------------------------------------------------------------
@@ -104,8 +133,15 @@ void TRegistrySpecialScanners::Scan_FileExtensions(bool Do64BitView) {
         if (!Do64BitView && Is64bitWindows() && baseKey.startsWith(u"HKEY_LOCAL_MACHINE") &&
             baseKey.contains(QLatin1String("\\Wow6432Node\\")))
             continue;
-        ForEachSubKey(Do64BitView, baseKey, [this](const QString& Name, const QString& Key) {
+        // The 32-bit view opens a machine's type that has a twin on the 32-bit
+        // side as that twin, under the plain name; the twin is judged, once
+        // and by its own name, through the Wow6432Node base of the 64-bit pass.
+        const bool twinsJudgedElsewhere =
+            !Do64BitView && Is64bitWindows() &&
+            baseKey.compare(u"HKEY_LOCAL_MACHINE\\Software\\Classes\\", Qt::CaseInsensitive) == 0;
+        ForEachSubKey(Do64BitView, baseKey, [&](const QString& Name, const QString& Key) {
             if (IsSkippedClassName(Name)) return true;
+            if (twinsJudgedElsewhere && Has32BitSideTwin(Name)) return true;
             if (FRDA->IsDangerousFileExtKey(QStringLiteral("HKEY_CLASSES_ROOT\\") + Name) ||
                 FRDA->IsDangerousFileExtKey(Key))
                 return true;
@@ -167,7 +203,7 @@ void TRegistrySpecialScanners::Scan_Fonts(bool Do64BitView) {
                          const QString font = Name.trimmed();
                          const QString filename = FontFilename(Reg.ReadValueEx(font));
                          if (font.isEmpty() || filename.isEmpty() || IsImportantFont(font) ||
-                             IsImportantFont(filename))
+                             IsImportantFont(filename) || IsWindowsOwnFontFile(filename))
                              return;
                          for (int d = 0; d < folders.Count(); ++d)
                              if (!missingFrom(folders[d], filename, font)) return;

@@ -218,6 +218,7 @@ void TRegistrySpecialScanners::DeleteNonMRUs2(TStringList& Names, const TValueRe
     TStringList named;
     int hits = 0;
     for (int i = 0; i < Names.Count(); ++i) {
+        if (Stopped()) return;
         const QString data = DataOf(Names[i]);
         const QString file = FRDA->ExtractFilenameEx(data);
         named.Add(data);
@@ -252,6 +253,7 @@ void TRegistrySpecialScanners::DeleteNonMRUs3(TStringList& Names, const TValueRe
     TStringList named;
     int hits = 0;
     for (int i = 0; i < Names.Count(); ++i) {
+        if (Stopped()) return;
         const QString data = DataOf(Names[i]);
         const QString inData = FRDA->ExtractFilenameEx(data);
         const QString inName = FRDA->ExtractFilenameEx(Names[i]);
@@ -358,6 +360,7 @@ void TRegistrySpecialScanners::Scan_MRU_AnalyzeKey(const QString& Key) {
             names.Clear();
     }
     for (int i = 0; i < names.Count(); ++i) {
+        if (Stopped()) break;
         const QString& name = names[i];
         const QString data = dataOf(name);
         if (data.trimmed().isEmpty() && FRDA->ExtractFilenameEx(name).isEmpty()) continue;

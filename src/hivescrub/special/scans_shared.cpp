@@ -55,7 +55,7 @@ void TRegistrySpecialScanners::Scan_Shared2(bool Do64BitView) {
             FErrors->AddError(key, name, count, 201);
         } else if (IsInvalid(name)) {
             FErrors->AddError(key, name, count,
-                              TFileReference{FRDA->ExtractFilenameEx(name), key, name, frltEntry}, 202);
+                              TFileReference{FRDA->ReportedFilename(name), key, name, frltEntry}, 202);
         }
         DoUpdateValues();
     }

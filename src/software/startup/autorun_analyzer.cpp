@@ -273,12 +273,17 @@ void TAutorunAnalyzer::DoProcessKnownKeys() {
             DoStepAnalysis();
             continue;
         }
-        // Only the Software keys differ between the two views; every other key
-        // (SYSTEM, the control panel) is one key, read in the 64-bit view alone,
-        // where its %ProgramFiles% is the machine's own.
+        // Only the machine's Software keys differ between the two views; every
+        // other key (SYSTEM, the control panel, the user's Run keys) is one
+        // key, read in the 64-bit view alone, where its %ProgramFiles% is the
+        // machine's own, as the 64-bit shell that starts it expands it. The
+        // user's rows of COM classes are read in both, for the classes of each.
         QStringView below = path;
         while (below.startsWith(u'\\')) below = below.mid(1);
-        const bool redirected = below.startsWith(QLatin1String("software"), Qt::CaseInsensitive);
+        const bool userValues = row->RootKey() == HKEY_CURRENT_USER &&
+                                (kind == aikValue || kind == aikSubFolders || kind == aikKeyGroupFiles);
+        const bool redirected =
+            !userValues && below.startsWith(QLatin1String("software"), Qt::CaseInsensitive);
         for (int pass = FWin64Bit && !redirected ? 1 : 0; pass < (FWin64Bit ? 2 : 1); ++pass) {
             const bool view64 = pass == 1;
             // A row that cannot be read ends that row, never the walk.

@@ -158,12 +158,13 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
     EXPECT_FALSE(
         all.contains(QStringLiteral("Uninstallation started for \"PhotoQuick Viewer\" with a timeout of "
                                     "200 sec using method 2")));
-    // The registry step deletes what the safest scan found, every row ticked.
+    // The registry step deletes what the safest scan found, every row ticked:
+    // each key once, as the machine's classes key that holds it.
     EXPECT_EQ(
-        CountOf(log, QStringLiteral("Starting the removal of the selected registry items (20 / 20)...")), 1);
+        CountOf(log, QStringLiteral("Starting the removal of the selected registry items (10 / 10)...")), 1);
     for (const char* key : {"HKEY_LOCAL_MACHINE\\Software\\Classes\\.oldsave\\",
                             "HKEY_LOCAL_MACHINE\\Software\\Classes\\TidyNotes.Note\\",
-                            "HKEY_CLASSES_ROOT\\Applications\\qlp.exe\\"})
+                            "HKEY_LOCAL_MACHINE\\Software\\Classes\\Applications\\qlp.exe\\"})
         EXPECT_EQ(CountOf(log, QStringLiteral("Key \"%1\" exists...").arg(QLatin1String(key))), 1) << key;
     EXPECT_EQ(CountOf(log, QStringLiteral("Deleting the entire key...")), 3);
     // The game's save folder went with its left-overs: now a finding of its own.

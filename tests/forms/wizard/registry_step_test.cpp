@@ -220,14 +220,15 @@ TEST_F(RegistryStep, TheScanShowsItsModulesAndCountsThenTheReviewListsEveryFindi
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[[A-Za-z]{50}\\]$")).match(f->FSessionID).hasMatch())
         << f->FSessionID.toStdString();
 
-    // The review: the whole key, its content in both spellings of the user's hive, all ticked, in one group.
+    // The review: the whole key and its content, each once as the current user's key (below
+    // HKEY_USERS it is the same key), all ticked, in one group.
     const QStringList rows = RowTexts(f);
-    const QString users = QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Acme Tools\\");
     for (const QString& row :
          {kAcme + u'|', kAcme + QStringLiteral("|Tool"), kAcme + QStringLiteral("|Colour"),
-          kAcme + QStringLiteral("Recent\\|"), kAcme + QStringLiteral("Recent\\|Last"), users + u'|',
-          users + QStringLiteral("|Colour")})
+          kAcme + QStringLiteral("Recent\\|"), kAcme + QStringLiteral("Recent\\|Last")})
         EXPECT_TRUE(rows.contains(row)) << row.toStdString() << "\n" << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows.filter(QStringLiteral("HKEY_USERS\\"), Qt::CaseInsensitive).isEmpty())
+        << rows.join(u'\n').toStdString();
     for (const TReviewRow& row : ReviewRows(f)) EXPECT_TRUE(row.Ticked) << row.Text.toStdString();
     TAdvOutlookList* list = f->AdvResultsList2;
     int groups = 0;
@@ -660,22 +661,16 @@ TEST_F(RegistryStep, NothingTickedAtTheReviewIsOneLineThenTheEnd) {
 TEST_F(RegistryStep, AKeyHoldingAnUntickedRowIsNotDeletedWhole) {
     struct TCase {
         const char* Label;
-        QStringList Untick;  // "key|entry" rows of HKCU (and their HKEY_USERS spellings)
+        QStringList Untick;  // "key|entry" rows of HKCU
         QStringList Kept;  // lines of the log: "Keeping the key, unticked items: n", once per whole key kept
         bool KeyStays, ColourStays, RecentStays;
     };
     const TCase cases[] = {
         {"everything ticked", {}, {}, false, false, false},
-        {"a value unticked",
-         {"|Colour"},
-         {"Keeping the key, unticked items: 2", "Keeping the key, unticked items: 2"},
-         true,
-         true,
-         false},
+        {"a value unticked", {"|Colour"}, {"Keeping the key, unticked items: 1"}, true, true, false},
         {"a sub-key's value unticked",
          {"Recent\\|Last"},
-         {"Keeping the key, unticked items: 2", "Keeping the key, unticked items: 2",
-          "Keeping the key, unticked items: 2", "Keeping the key, unticked items: 2"},
+         {"Keeping the key, unticked items: 1", "Keeping the key, unticked items: 1"},
          true,
          false,
          true},
@@ -688,11 +683,9 @@ TEST_F(RegistryStep, AKeyHoldingAnUntickedRowIsNotDeletedWhole) {
         TWizardDriver d;
         ASSERT_TRUE(d.Show());
         ASSERT_NO_FATAL_FAILURE(ScanFromTheWelcomePage(d, true));
-        const QString users = QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Acme Tools\\");
         for (const TReviewRow& row : ReviewRows(d.Form))
             for (const QString& untick : c.Untick)
-                if (row.Text == kAcme + untick || row.Text == users + untick)
-                    d.Form->AdvResultsList2->CheckItem(row.Item, false);
+                if (row.Text == kAcme + untick) d.Form->AdvResultsList2->CheckItem(row.Item, false);
         d.Next();
         const QStringList log = [&] {
             QStringList texts = d.LogTexts();
@@ -721,7 +714,7 @@ TEST_F(RegistryStep, AKeyHoldingADroppedFindingIsNotDeletedWhole) {
     EXPECT_FALSE(ValueExists(kAcme, "Colour"));
     EXPECT_FALSE(KeyExists(kAcme + "Recent\\")) << "the sub-key holds nothing dropped";
     const QStringList kept = D.LogTexts().filter(QStringLiteral("Keeping the key"));
-    EXPECT_EQ(kept, (QStringList{"Keeping the key, refused items: 2", "Keeping the key, refused items: 2"}))
+    EXPECT_EQ(kept, (QStringList{"Keeping the key, refused items: 1"}))
         << D.LogTexts().join(u'\n').toStdString();
 }
 

@@ -207,8 +207,9 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
     // The review. The rows of the game's file type are unticked, each
     // spelling the engine lists: with the game kept, its save folder is there
     // and the engine lists none of them. QuickLaunchPad's settings key is
-    // listed whole beside its "SkinFile" value: the person unticks the value
-    // in each spelling and leaves the key ticked.
+    // listed whole beside its "SkinFile" value, each once, as the current
+    // user's key: the person unticks the value and leaves the key ticked,
+    // then clicks a ticked row (not its check box) to look the list over.
     const auto unticks = [](const QString& Row) {
         return Row.contains(QLatin1String("\\.oldsave\\"), Qt::CaseInsensitive) ||
                Row.endsWith(QLatin1String("\\Software\\QuickLaunchPad\\|SkinFile"));
@@ -219,18 +220,25 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
             ToggleByKeys(d.Form->AdvResultsList2, row.Item);
             unticked << row.Text;
         }
+    for (const TReviewRow& row : ReviewRows(d.Form))
+        if (row.Ticked) {
+            TOutlookGroupedListControl* list = d.Form->AdvResultsList2->List();
+            list->ScrollIntoView(row.Item, false);
+            const QRect rect = list->GetRealRect(row.Item, false);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(rect.left() + 200, rect.top() + rect.height() / 2));
+            break;
+        }
     const std::size_t findings = ReviewRows(d.Form).size();
     QStringList reviewRows;
     for (const TReviewRow& row : ReviewRows(d.Form)) {
         reviewRows << (row.Ticked ? "[x] " : "[ ] ") + row.Text;
         EXPECT_EQ(row.Ticked, !unticks(row.Text)) << row.Text.toStdString();
     }
-    EXPECT_EQ(unticked,
-              QStringList({"HKEY_CURRENT_USER\\Software\\QuickLaunchPad\\|SkinFile",
-                           "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\QuickLaunchPad\\|SkinFile"}));
-    for (const char* whole : {"HKEY_CURRENT_USER\\Software\\QuickLaunchPad\\|",
-                              "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\QuickLaunchPad\\|"})
-        EXPECT_TRUE(reviewRows.contains(QStringLiteral("[x] ") + QLatin1String(whole))) << whole;
+    EXPECT_EQ(unticked, QStringList({"HKEY_CURRENT_USER\\Software\\QuickLaunchPad\\|SkinFile"}));
+    EXPECT_TRUE(reviewRows.contains(QStringLiteral("[x] HKEY_CURRENT_USER\\Software\\QuickLaunchPad\\|")));
+    EXPECT_TRUE(reviewRows.filter(QStringLiteral("HKEY_USERS\\"), Qt::CaseInsensitive).isEmpty())
+        << "the current user's key is the same key below HKEY_USERS";
     SCOPED_TRACE(reviewRows.join(u'\n').toStdString());
     EXPECT_TRUE(d.Screenshot(QStringLiteral("manual_road_7_review")));
     // As the person sees it: each row's check box, the 15 x 15 pixels at the left of the row halfway
@@ -302,22 +310,19 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
         EXPECT_GE(found, 0) << "missing or out of order: " << line.toStdString();
         if (found >= 0) at = found + 1;
     }
-    // The deletion: each ticked whole key its lines in a row, in the list's order; a spelling of a key
-    // already gone, a line alone. The settings key keeps its unticked value (two rows, one per
-    // spelling): the key goes no further, nor does anything else in it.
+    // The deletion: each ticked whole key its lines in a row, in the list's order; a part of a key
+    // already gone, a line alone. The settings key keeps its unticked value: the key goes no
+    // further, nor does anything else in it.
     const std::vector<QStringList> deletions = {
         {"Line: HKLM\\Software\\Classes\\TidyNotes.Note\\",
          "Key \"HKEY_LOCAL_MACHINE\\Software\\Classes\\TidyNotes.Note\\\" exists...",
          "Deleting the entire key...", "Result code = 0"},
-        {"Line: HKCR\\Applications\\qlp.exe\\",
-         "Key \"HKEY_CLASSES_ROOT\\Applications\\qlp.exe\\\" exists...", "Deleting the entire key...",
-         "Result code = 0"},
+        {"Line: HKLM\\Software\\Classes\\Applications\\qlp.exe\\",
+         "Key \"HKEY_LOCAL_MACHINE\\Software\\Classes\\Applications\\qlp.exe\\\" exists...",
+         "Deleting the entire key...", "Result code = 0"},
         {"Line: HKCU\\Software\\QuickLaunchPad\\",
          "Key \"HKEY_CURRENT_USER\\Software\\QuickLaunchPad\\\" exists...",
-         "Keeping the key, unticked items: 2"},
-        {"Line: HKUS\\S-1-5-21-0-0-0-1000\\Software\\QuickLaunchPad\\",
-         "Key \"HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\QuickLaunchPad\\\" exists...",
-         "Keeping the key, unticked items: 2"}};
+         "Keeping the key, unticked items: 1"}};
     for (const QStringList& run : deletions) {
         bool found = false;
         for (qsizetype i = 0; !found && i + run.size() <= log.size(); ++i)
@@ -325,7 +330,7 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
         EXPECT_TRUE(found) << run.join(u'\n').toStdString();
     }
     EXPECT_EQ(log.filter(QStringLiteral("Deleting the entire key...")).size(), 2);
-    EXPECT_EQ(log.filter(QStringLiteral("Keeping the key")).size(), 2);
+    EXPECT_EQ(log.filter(QStringLiteral("Keeping the key")).size(), 1);
     EXPECT_EQ(log.filter(QStringLiteral("Deleting entry")).size(), 2) << "the two start-up values only";
     EXPECT_FALSE(log.join(u'\n').contains(QLatin1String("Click sent!")))
         << "the runner watched, it did not click";

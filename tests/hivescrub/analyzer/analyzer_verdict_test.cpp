@@ -152,8 +152,8 @@ TEST(AnalyzeData, TheFolderOfANamedPathIsNoHitOfItsOwn) {
             {"a missing name without extension", "C:\\Tools\\App\\Gone", arInvalid, "C:\\Tools\\App\\Gone"},
             {"a missing file in the drive's root", "C:\\missing.exe", arInvalid, "C:\\missing.exe"},
             {"a missing folder in the drive's root", "C:\\Gone", arInvalid, "C:\\Gone"},
-            {"under Program Files, whose twin folder exists too", "C:\\Program Files\\App\\missing.exe",
-             arInvalid, "C:\\Program Files (x86)\\App\\missing.exe"},
+            {"under Program Files, whose twin folder exists too: the folder as written",
+             "C:\\Program Files\\App\\missing.exe", arInvalid, "C:\\Program Files\\App\\missing.exe"},
             // Near misses: the folder stands for itself.
             {"the existing program", "C:\\Tools\\App\\app.exe", arValid, ""},
             {"the folder before a switch", "C:\\Tools\\App\\ -flag", arValid, ""},
@@ -191,9 +191,10 @@ TEST(AnalyzeData, InfoUnderFourCharactersOrExistingChangesTheVerdict) {
                {"the root of an unreadable fixed disk", "F:\\", arNotFilename, ""},
                {"names scoring below the root", "C:\\~^.^^", arNotFilename, "C:\\"},
                {"names scoring below their existing folder", "C:\\Tools\\~.~~~", arValid, "C:\\Tools\\"},
-               // The folder's 5 x 9 = 45 is below the name's score: still invalid.
+               // The folder's 5 x 9 = 45 is below the name's score: still invalid,
+               // reported with the extension it is written with.
                {"a missing file with an odd extension", "C:\\Tools\\missing.qqq", arInvalid,
-                "C:\\Tools\\missing"},
+                "C:\\Tools\\missing.qqq"},
                {"a missing file on an unreadable fixed disk", "F:\\x.exe", arInvalid, "F:\\x.exe"},
            });
     EXPECT_EQ(a.AnalyzeFilenameValidity("C:\\~^"), 14) << "the best of the names below the root";
@@ -485,4 +486,34 @@ TEST(TRegistryDataAnalyzer, ACopyOffTheMainThreadTakesItsSourcesWordsNotTheBuild
     std::thread([&] { offMain.CopyFrom(source); }).join();
     EXPECT_EQ(offMain.GetHSILB(), &builder);
     EXPECT_EQ(offMain.AnalyzeData(text).Filename, arInvalid) << text;
+}
+
+// The file a finding reports is the file its text names: its own extension
+// and folder as written, not a spelling the existence test tried besides. The
+// verdict is the same either way.
+TEST(AnalyzeData, TheFileReportedIsTheFileNamed) {
+    TAnalyzerMachine machine;
+    VerdictMachine(machine.Fixture());
+    TRegistryDataAnalyzer& a = machine.Open();
+    GiveDottedExtensions(a, {".exe", ".dll", ".ico", ".txt", ".ini"});
+    struct TCase {
+        const char* Why;
+        QString Data, Named;
+    } cases[] = {
+        {"a program, not a library of its name", "C:\\Windows\\LaunchWinApp.exe",
+         "C:\\Windows\\LaunchWinApp.exe"},
+        {"an odd extension, not a common one", "C:\\windows\\system32\\drivers\\gm.dls",
+         "C:\\windows\\system32\\drivers\\gm.dls"},
+        {"the whole name with its extension", "C:\\temp\\token.zip", "C:\\temp\\token.zip"},
+        {"the folder as written", "C:\\Program Files\\Gone\\tool.exe", "C:\\Program Files\\Gone\\tool.exe"},
+        {"a quoted program with arguments", "\"C:\\Program Files\\Gone\\Sidebar.exe\" /autoRun",
+         "C:\\Program Files\\Gone\\Sidebar.exe"},
+        {"an icon number after a comma", "C:\\Gone\\gone.exe,0", "C:\\Gone\\gone.exe"},
+    };
+    for (const TCase& c : cases) {
+        const TAnalyzerResult verdict = a.AnalyzeData(c.Data);
+        EXPECT_EQ(verdict.Filename, arInvalid) << c.Why;
+        EXPECT_EQ(verdict.Info, c.Named) << c.Why;
+        EXPECT_EQ(a.ReportedFilename(c.Data), c.Named) << c.Why;
+    }
 }

@@ -15,8 +15,9 @@ namespace {
 
 const QString kFile = QStringLiteral("C:\\Cache\\SysCache.dat");
 // The keys of the software branches on the machine of RegistryCacheFile: the
-// two Software keys, Vendor, Vendor\App, L2 to L6, Tools Inc, Tools Inc\Tool.
-constexpr int kBranches = 11;
+// two Software keys, Vendor, Vendor\App, L2 to L6, Tools Inc, Tools Inc\Tool,
+// and the 32-bit view's Software key, Old Vendor and Old Vendor\Old.
+constexpr int kBranches = 14;
 
 QStringList Keys(const TRegistryCache& Cache) {
     return Cache.GetKeys()->ToStringList();
@@ -226,16 +227,18 @@ TEST_F(RegistryCacheFile, SavedKeysComeBackWithTheSoftwareBranches) {
     ASSERT_TRUE(loaded.LoadFromFile(kFile));
     const QStringList back = Keys(loaded);
     for (const QString& key : keys) EXPECT_TRUE(back.contains(key)) << key;
-    // The software branches: keys that open, six levels deep at most, spelled
-    // as the 64-bit view spells them, none of Microsoft's, the classes or WOW's.
+    // The software branches of both views: keys that open, six levels deep at
+    // most, spelled as the 64-bit view spells them (a 32-bit program's machine
+    // key with its Wow6432Node), none of Microsoft's or the classes.
     for (const char* key : {"HKEY_CURRENT_USER\\Software\\", "HKEY_CURRENT_USER\\Software\\Vendor\\App\\",
                             "HKEY_CURRENT_USER\\Software\\L2\\L3\\L4\\L5\\L6\\",
-                            "HKEY_LOCAL_MACHINE\\Software\\Tools Inc\\Tool\\"})
+                            "HKEY_LOCAL_MACHINE\\Software\\Tools Inc\\Tool\\",
+                            "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Old Vendor\\",
+                            "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Old Vendor\\Old\\"})
         EXPECT_TRUE(back.contains(key)) << key;
     for (const char* key :
          {"HKEY_CURRENT_USER\\Software\\L2\\L3\\L4\\L5\\L6\\L7\\", "HKEY_CURRENT_USER\\Software\\Microsoft\\",
-          "HKEY_CURRENT_USER\\Software\\Classes\\", "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\",
-          "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Old Vendor\\"})
+          "HKEY_CURRENT_USER\\Software\\Classes\\", "HKEY_LOCAL_MACHINE\\Software\\Old Vendor\\"})
         EXPECT_FALSE(back.contains(key)) << key;
     EXPECT_EQ(back.size(), keys.size() + kBranches) << back.join("\n");
 }

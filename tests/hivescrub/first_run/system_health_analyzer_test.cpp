@@ -21,6 +21,8 @@ void SmallMachine(TMachineFixture& M) {
         .Value("HKCR\\GoneType.Document\\shell\\open\\command", "",
                "\"C:\\Program Files\\GoneType\\gt.exe\" \"%1\"")
         .Value("HKU\\.DEFAULT\\Software\\GoneVendor\\Pad", "Exe", "C:\\Program Files\\GonePad\\pad.exe")
+        .Value("HKCU\\Software\\Classes\\GoneUser.Document\\shell\\open\\command", "",
+               "\"C:\\Program Files\\GoneUser\\gu.exe\" \"%1\"")
         .Folder(kCache)
         .File("C:\\Temp1\\a.tmp", "x")
         .File("C:\\Temp1\\b.TMP", "x")
@@ -41,7 +43,12 @@ const QStringList kMissingKeys = {"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Go
                                   "HKEY_CURRENT_USER\\Software\\GoneVendor\\Viewer\\",
                                   "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\GoneVendor\\Viewer\\",
                                   "HKEY_CLASSES_ROOT\\GoneType.Document\\shell\\open\\command\\",
-                                  "HKEY_USERS\\.DEFAULT\\Software\\GoneVendor\\Pad\\"};
+                                  "HKEY_USERS\\.DEFAULT\\Software\\GoneVendor\\Pad\\",
+                                  "HKEY_CLASSES_ROOT\\GoneUser.Document\\shell\\open\\command\\"};
+// The keys the totals count: each key once, whichever of its names the walks
+// reach it by (the user's twin below HKEY_USERS and the user's class key
+// below HKEY_CURRENT_USER are the keys counted through their other names).
+const int kCountedKeys = int(kMissingKeys.size()) - 1;
 
 TStringList& Lines(TStringList& L, const QStringList& Items) {
     for (const QString& s : Items) L.Add(s);
@@ -83,7 +90,7 @@ TEST(SystemHealthAnalyzer, SmallMachineWithoutDrivesCompletesOnceWithItsErrorsAn
 
     EXPECT_EQ(e.Order, QStringList({"cache", "done"}));
     EXPECT_EQ(e.Done, 1);
-    EXPECT_EQ(e.RegErrors, bare + kMissingKeys.size());
+    EXPECT_EQ(e.RegErrors, bare + kCountedKeys);
     EXPECT_EQ(e.SeveritySum, 50 * e.RegErrors);
     // One level deep: Temp1's own two, its sub-folder's one, not the one below; Temp2's two.
     EXPECT_EQ(e.TempFiles, 5);
@@ -302,7 +309,7 @@ TEST(SystemHealthAnalyzer, SmallMachineWithDriveCListsItsProgramFilesAndComplete
     const THealthEvents& e = run.Events;
     EXPECT_EQ(a->ThreadsStarted(), 5);
     EXPECT_EQ(e.Done, 1);
-    EXPECT_EQ(e.RegErrors, bare + kMissingKeys.size());
+    EXPECT_EQ(e.RegErrors, bare + kCountedKeys);
     EXPECT_EQ(e.SeveritySum, 50 * e.RegErrors);
     EXPECT_EQ(e.TempFiles, 5);
     EXPECT_TRUE(e.Files.contains("c:\\program files\\tool\\tool.exe")) << e.Files.join("\n");

@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         TSampleCase{hsmFileExtensions, true, {}}, TSampleCase{hsmFonts, true, {}},
         TSampleCase{hsmMenuOrder, true, {}}, TSampleCase{hsmHelpFiles, true, {}},
         // The empty "Open with" key QuickLaunchPad's removal by hand left.
-        TSampleCase{hsmOpenWith, true, {{190, "HKEY_CLASSES_ROOT\\Applications\\qlp.exe\\", QString()}}},
+        TSampleCase{hsmOpenWith,
+                    true,
+                    {{190, "HKEY_LOCAL_MACHINE\\Software\\Classes\\Applications\\qlp.exe\\", QString()}}},
         TSampleCase{hsmOLE, true, {}}, TSampleCase{hsmDeepSoftwareTrace, true, {}}),
     [](const auto& Info) {
         return QStringLiteral("Module%1%2")

@@ -126,3 +126,23 @@ TEST(DeepSoftwareAnalysis, KeysOfThe32BitViewAreReportedWithTheirNode) {
     EXPECT_EQ(node->Item.ErrorCode, 230);
     ReleaseSoftwareCaches();
 }
+
+// The user's software branch is one key in both views: a twin of a left-over
+// below the user's own "Wow6432Node" does not rename it, and the left-over is
+// the key reported.
+TEST(DeepSoftwareAnalysis, AUsersKeyKeepsItsTextWhateverTwinItHas) {
+    ReleaseSoftwareCaches();
+    TSessionFixture f;
+    f.Fixture()
+        .Value("HKCU\\Software\\Nullsoft\\Winamp\\Options", "Skin", "Classic")
+        .Value("HKCU\\Software\\Wow6432Node\\Nullsoft\\Winamp\\Options", "Skin", "Modern");
+    THiveScrubEngine& engine = f.Open();
+    for (int i = 0; i < 7; ++i) engine.Errors().AddError(Refused(i));
+    engine.ProcessResults();
+    QStringList keys;
+    for (const TRegistryErrorEx& item : f.Items()) keys << item.Key;
+    EXPECT_TRUE(keys.contains(kLeftOptions, Qt::CaseInsensitive)) << keys.join("\n").toStdString();
+    for (const QString& key : keys)
+        EXPECT_FALSE(key.contains("Wow6432Node", Qt::CaseInsensitive)) << key.toStdString();
+    ReleaseSoftwareCaches();
+}

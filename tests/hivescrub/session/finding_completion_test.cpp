@@ -234,6 +234,53 @@ TEST(FindingCompletion, ExpandResultsAddsAliasPathsAndKeyContent) {
     }
 }
 
+// A key reached by two paths is one key: one row, spelled as the key that
+// holds the data, counted once, whichever paths the scans and the alias pass
+// named it by.
+TEST(FindingCompletion, OneKeyOneRowWhateverPathNamedIt) {
+    struct TCase {
+        const char* Label;
+        QStringList Keys;  // "~" stands for the current user's key
+        QString Row;
+    };
+    const QString gone = "C:\\Acme\\gone.exe";
+    const TCase cases[] = {
+        {"the current user's key and its HKEY_USERS twin",
+         {"HKEY_CURRENT_USER\\Software\\Acme\\"},
+         "HKEY_CURRENT_USER\\Software\\Acme\\"},
+        {"both found by the scans",
+         {"HKEY_CURRENT_USER\\Software\\Acme\\", "~\\Software\\Acme\\"},
+         "HKEY_CURRENT_USER\\Software\\Acme\\"},
+        {"a class the machine holds",
+         {"HKEY_CLASSES_ROOT\\.abc\\"},
+         "HKEY_LOCAL_MACHINE\\Software\\Classes\\.abc\\"},
+        {"a class and its machine key, both found",
+         {"HKEY_CLASSES_ROOT\\.abc\\", "HKEY_LOCAL_MACHINE\\Software\\Classes\\.abc\\"},
+         "HKEY_LOCAL_MACHINE\\Software\\Classes\\.abc\\"},
+        {"a class the user holds",
+         {"HKEY_CLASSES_ROOT\\.abd\\"},
+         "HKEY_CURRENT_USER\\Software\\Classes\\.abd\\"},
+    };
+    for (const TCase& c : cases) {
+        TSessionFixture f;
+        f.Fixture()
+            .Value("HKCU\\Software\\Acme", "Path", gone)
+            .Value("HKLM\\Software\\Classes\\.abc", "Path", gone, fv64)
+            .Value("HKCU\\Software\\Classes\\.abd", "Path", gone);
+        THiveScrubEngine& engine = f.Open();
+        for (QString key : c.Keys) {
+            key.replace("~", engine.CurrentUserKey());
+            engine.Errors().AddError(Value(key, "Path", gone));
+        }
+        engine.ExpandResults();
+        engine.ProcessResults();
+        QStringList rows;
+        for (const TRegistryErrorEx& item : f.Items()) rows << item.Key + ":" + item.Entry;
+        EXPECT_EQ(rows, QStringList{c.Row + ":Path"}) << c.Label;
+        EXPECT_EQ(engine.RegErrors(), 1) << c.Label;
+    }
+}
+
 // A whole key is deleted with all it holds, so a part the completion would
 // refuse refuses the key with it.
 TEST(FindingCompletion, AWholeKeyWithARefusedPartIsRefused) {
@@ -312,9 +359,8 @@ TEST(FindingCompletion, AddToScreenRefusesAndReportsOnce) {
     }
     ASSERT_EQ(f.Items().size(), 2u);
     EXPECT_EQ(f.Events[0].Group, "item 27");
-    EXPECT_EQ(f.Events[0].Item.FileReference.ReferencedFilename,
-              f.Analyzer->ExtractFilenameEx("C:\\Acme\\gone.exe"))
-        << "an empty reference is filled from the data";
+    EXPECT_EQ(f.Events[0].Item.FileReference.ReferencedFilename, "C:\\Acme\\gone.exe")
+        << "an empty reference is filled from the data, with the file as the data names it";
     EXPECT_FALSE(f.Events[0].Item.FileReference.ReferencedFilename.isEmpty());
     EXPECT_EQ(f.Events[0].Item.FileReference.FileRefLocationType, frltValue);
     EXPECT_EQ(f.Events[1].Group, "item 19") << "without a group, the description";

@@ -152,9 +152,8 @@ TEST(HiveScrubEngine, CrawlsNameASharedKeyOnceAndARedirectedKeyThroughWow6432Nod
     for (const TRegistryErrorEx& item : f.Items())
         if (item.Key.contains("Studio", Qt::CaseInsensitive))
             found << QStringLiteral("%1 | %2 | %3").arg(item.Key, item.Entry).arg(item.ErrorCode);
-    // The shared class key comes from the classes root, with the machine's name of it.
+    // The shared class key comes from the classes root, once, as the machine's key that holds it.
     EXPECT_EQ(lower(found), lower({
-                                "HKEY_CLASSES_ROOT\\Protocols\\Handler\\gonestudio\\ | Module | 120",
                                 lm + "Classes\\Protocols\\Handler\\gonestudio\\ | Module | 120",
                                 native + " | @ | 120",
                                 native + " | Path | 120",

@@ -335,23 +335,21 @@ public:
     TTable& Value(const QString& Codes, const QString& Key, const QString& Name, const QString& Data) {
         return Add(Codes, Key, Name + " = " + Data);
     }
-    // A key of the machine's classes, under both its names.
+    // A key of the machine's classes, once, as the machine's classes key
+    // that holds it, whichever of its names the scans found it by.
     TTable& ClassKey(const QString& Codes, const QString& Path) {
-        return Key(Codes, "HKEY_CLASSES_ROOT\\" + Path)
-            .Key(Codes, "HKEY_LOCAL_MACHINE\\Software\\Classes\\" + Path);
+        return Key(Codes, "HKEY_LOCAL_MACHINE\\Software\\Classes\\" + Path);
     }
     TTable& ClassValue(const QString& Codes, const QString& Path, const QString& Name, const QString& Data) {
-        return Value(Codes, "HKEY_CLASSES_ROOT\\" + Path, Name, Data)
-            .Value(Codes, "HKEY_LOCAL_MACHINE\\Software\\Classes\\" + Path, Name, Data);
+        return Value(Codes, "HKEY_LOCAL_MACHINE\\Software\\Classes\\" + Path, Name, Data);
     }
-    // A key of the user's, as the current user and below HKEY_USERS.
+    // A key of the user's, once, as the current user's: below HKEY_USERS it
+    // is the same key.
     TTable& UserKey(const QString& Codes, const QString& Path) {
-        return Key(Codes, "HKEY_CURRENT_USER\\" + Path)
-            .Key(Codes, "HKEY_USERS\\S-1-5-21-0-0-0-1000\\" + Path);
+        return Key(Codes, "HKEY_CURRENT_USER\\" + Path);
     }
     TTable& UserValue(const QString& Codes, const QString& Path, const QString& Name, const QString& Data) {
-        return Value(Codes, "HKEY_CURRENT_USER\\" + Path, Name, Data)
-            .Value(Codes, "HKEY_USERS\\S-1-5-21-0-0-0-1000\\" + Path, Name, Data);
+        return Value(Codes, "HKEY_CURRENT_USER\\" + Path, Name, Data);
     }
     std::vector<TRow> Rows;
 
@@ -390,14 +388,10 @@ std::vector<TRow> SafestRows() {
     t.ClassKey("276", "GoneStudio.Document")
         .ClassKey("276", "GoneStudio.Document\\CLSID")
         .ClassValue("276", "GoneStudio.Document\\CLSID", "@", kStudioGoneClsid)
-        .Key("281", "HKEY_CLASSES_ROOT\\GoneStudio.Thumbnail")
-        .Key("281", "HKEY_CLASSES_ROOT\\GoneStudio.Thumbnail\\CLSID")
-        .Value("281", "HKEY_CLASSES_ROOT\\GoneStudio.Thumbnail\\CLSID", "@", kStudioClsid)
-        .Key("281", "HKEY_CLASSES_ROOT\\GoneStudio.Thumbnail\\DefaultIcon")
-        .Key("142", "HKEY_LOCAL_MACHINE\\Software\\Classes\\GoneStudio.Thumbnail")
-        .Key("142", "HKEY_LOCAL_MACHINE\\Software\\Classes\\GoneStudio.Thumbnail\\CLSID")
-        .Value("142", "HKEY_LOCAL_MACHINE\\Software\\Classes\\GoneStudio.Thumbnail\\CLSID", "@", kStudioClsid)
-        .Key("142", "HKEY_LOCAL_MACHINE\\Software\\Classes\\GoneStudio.Thumbnail\\DefaultIcon")
+        .ClassKey("281 142", "GoneStudio.Thumbnail")
+        .ClassKey("281 142", "GoneStudio.Thumbnail\\CLSID")
+        .ClassValue("281 142", "GoneStudio.Thumbnail\\CLSID", "@", kStudioClsid)
+        .ClassKey("281 142", "GoneStudio.Thumbnail\\DefaultIcon")
         .ClassValue("120", "GoneStudio.Thumbnail\\DefaultIcon", "@", kStudio + "thumbs.dll,0");
     // Module 10: an "Open With" program that holds nothing but "NoOpenWith".
     t.ClassKey("190", "Applications\\studio.exe")
@@ -432,8 +426,6 @@ std::vector<TRow> AggressiveRows() {
     // Module 6 and the crawls: start-up entries of missing programs.
     t.Value("120 210", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
             "GoneStudioAgent", '"' + kStudio + "agent.exe\" /background")
-        .Value("120", "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-               "GoneStudioAgent", '"' + kStudio + "agent.exe\" /background")
         .Value("120 210", kMachineCV32 + "Run", "OldPaint Tray", paint + "painttray.exe");
     // Module 3: the empty "Open With" list.
     t.UserKey("301", "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.log\\OpenWithList");
@@ -521,7 +513,6 @@ TEST(WizardSession, WithHistoryAskedForTheHistoryGroupHoldsWhatTheWizardLeavesOu
     for (const TWizardFinding& f : found)
         if (f.Group == ItemTexts().Item(kGroupHistory) && !keys.contains(f.Item.Key)) keys << f.Item.Key;
     keys.sort();
-    const QString user = QStringLiteral("HKEY_USERS\\S-1-5-21-0-0-0-1000\\");
     const QString menuOrder = QStringLiteral(
         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MenuOrder\\Start Menu\\Programs\\Gone "
         "Studio\\");
@@ -530,9 +521,6 @@ TEST(WizardSession, WithHistoryAskedForTheHistoryGroupHoldsWhatTheWizardLeavesOu
                         "HKEY_CURRENT_USER\\Software\\Gone Studio\\Recent File List\\",
                         "HKEY_CURRENT_USER\\" + menuOrder,
                         kMachineCV + "App Management\\ARPCache\\GoneStudio2\\",
-                        user + "Software\\Acme\\Writer\\Recent File List\\",
-                        user + "Software\\Gone Studio\\Recent File List\\",
-                        user + menuOrder,
                     }));
 }
 

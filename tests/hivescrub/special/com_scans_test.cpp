@@ -398,6 +398,23 @@ TEST(DeepTrace, TheWholeTraceOnA64BitMachine) {
               common + QStringList({"300 | " + kRoot + "Wow6432Node\\CLSID\\" + Guid('B') + "\\", app, lib}));
 }
 
+// A class whose server is there is not deleted for a sub-key that fails:
+// that sub-key is the finding. A class none of whose sub-keys names a file
+// that is there goes whole, once.
+TEST(DeepTrace, TheSubKeyThatFailsIsReportedBesideASoundServer) {
+    TScannerMachine m(true);
+    m.Fixture()
+        .File("C:\\Tools\\here.dll", "MZ")
+        .Value(kClasses + "CLSID\\" + Guid('F') + "\\InprocServer32", "", "C:\\Tools\\here.dll", fv64)
+        .Value(kClasses + "CLSID\\" + Guid('F') + "\\DefaultIcon", "", "C:\\Gone\\gone.exe,0", fv64)
+        .Value(kClasses + "CLSID\\" + Guid('A') + "\\DefaultIcon", "", "C:\\Gone\\icon.exe,0", fv64)
+        .Value(kClasses + "CLSID\\" + Guid('A') + "\\InprocServer32", "", "C:\\Gone\\native.dll", fv64);
+    m.Open();
+    EXPECT_EQ(m.Run(&S::Scan_DeepSoftwareTraceScan, true),
+              QStringList({"300 | " + kRoot + "CLSID\\" + Guid('A') + "\\",
+                           "300 | " + kRoot + "CLSID\\" + Guid('F') + "\\DefaultIcon\\"}));
+}
+
 TEST(DeepTrace, NoBaseKeyNoFinding) {
     for (bool win64 : {true, false}) {
         TScannerMachine m(win64);

@@ -88,6 +88,57 @@ TEST(FileTypeScans, TheMachinesWow6432NodeClassesAreSpelledOnceAsThe64BitViewHas
     EXPECT_EQ(m.Run(&S::Scan_FileExtensions, false), QStringList());
 }
 
+// A machine's sound file type is judged by its own key: a class-less per-user
+// key of the same name and a key of the 32-bit side beside it are other keys,
+// and neither makes the machine's type look empty in either pass.
+TEST(FileTypeScans, TheMachinesSoundTypeIsJudgedByItsOwnKey) {
+    struct TCase {
+        const char* Why;
+        bool User, Wow;
+    };
+    const TCase cases[] = {
+        {"alone", false, false},
+        {"beside a class-less per-user key", true, false},
+        {"beside a key of the 32-bit side", false, true},
+        {"beside both", true, true},
+    };
+    for (const TCase& c : cases) {
+        TScannerMachine m(true);
+        m.Fixture()
+            .File("C:\\windows\\system32\\notepad.exe", "MZ")
+            .Value("HKLM\\Software\\Classes\\.ini", "", "inifile", fv64)
+            .Value("HKLM\\Software\\Classes\\inifile\\shell\\open\\command", "",
+                   "%SystemRoot%\\system32\\NOTEPAD.EXE %1", fv64);
+        if (c.User) m.Fixture().Value("HKCU\\Software\\Classes\\.ini\\OpenWithProgids", "inifile", "");
+        if (c.Wow) m.Fixture().Key("HKLM\\Software\\Classes\\Wow6432Node\\.ini", fv64);
+        m.Open();
+        for (bool pass : {true, false})
+            for (const QString& row : m.Run(&S::Scan_FileExtensions, pass))
+                EXPECT_FALSE(row.contains("HKEY_LOCAL_MACHINE\\Software\\Classes\\.ini", Qt::CaseInsensitive))
+                    << c.Why << " " << pass << ": " << row.toStdString();
+    }
+}
+
+// A type whose class has a verb other than "open" (an installer's
+// "install") is opened by something: no empty type. A class whose verbs
+// have no command opens nothing.
+TEST(FileTypeScans, ATypeWhoseClassHasAnyVerbIsNotEmpty) {
+    TScannerMachine m(true);
+    const QString machine = "HKLM\\Software\\Classes\\";
+    m.Fixture()
+        .File("C:\\windows\\system32\\rundll32.exe", "MZ")
+        .Value(machine + ".zzi", "", "zzifile", fv64)
+        .Value(machine + "zzifile\\shell\\install\\command", "", "C:\\windows\\system32\\rundll32.exe x,y %1",
+               fv64)
+        .Value(machine + ".zzk", "", "zzkfile", fv64)
+        .Key(machine + "zzkfile\\shell\\print", fv64);
+    m.Open();
+    for (bool pass : {true, false})
+        EXPECT_EQ(m.Run(&S::Scan_FileExtensions, pass),
+                  QStringList({"141 | HKEY_LOCAL_MACHINE\\Software\\Classes\\.zzk\\"}))
+            << pass;
+}
+
 // --- Module 4 --------------------------------------------------------------
 
 TEST(FileTypeScans, FontsMissingFromEveryFontFolder) {
@@ -144,6 +195,24 @@ TEST(FileTypeScans, FontsMissingFromEveryFontFolder) {
 }
 
 // --- Module 5 --------------------------------------------------------------
+
+// A font registered by the bare name of one of Windows' own font files is
+// Windows' own, served whatever the fonts folder shows; a program's font by
+// its bare name, or Windows' file name in a folder of its own, is judged.
+TEST(FileTypeScans, WindowsOwnFontFilesByTheirBareNamesAreNotMissing) {
+    TScannerMachine m(true);
+    const QString fonts = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+    m.Fixture()
+        .Folder("C:\\windows\\Fonts")
+        .Value(fonts, "MS Serif 8,10,12,14,18,24", "serife.fon", fv64)
+        .Value(fonts, "Small Fonts", "SMALLE.FON", fv64)
+        .Value(fonts, "Gone Sans (TrueType)", "gonesans.ttf", fv64)
+        .Value(fonts, "Moved Serif", "C:\\Gone\\serife.fon", fv64);
+    m.Open();
+    QStringList names;
+    for (const QString& row : m.Run(&S::Scan_Fonts, true)) names << row.section(" | ", 2, 2);
+    EXPECT_EQ(names, QStringList({"Gone Sans (TrueType)", "Moved Serif"}));
+}
 
 TEST(FileTypeScans, MenuOrderEntriesOfRemovedFoldersAndEmptyOnes) {
     TScannerMachine m(true);

@@ -70,6 +70,38 @@ TEST(HistoryScan, NineNumberedDocumentsAreReportedUnlessOneLiesUnderWindows) {
     }
 }
 
+// A value far longer than any text the verdict reads names no file: it is
+// judged at once, whatever it repeats, and the list around it is judged by
+// its other values.
+TEST(HistoryScan, AMegabyteValueNamesNoFileAndTheListIsJudgedByTheOthers) {
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Vendor\\Editor\\Recent File List");
+    TScannerMachine m;
+    Documents(m.Fixture(), key, "File", 8);
+    const QString pattern = QStringLiteral("\"C:\\Gone\\a.b.exe\" /x;c:\\d.e ");
+    QString huge;
+    while (huge.size() < (1 << 20)) huge += pattern;
+    m.Fixture().Value(key, "File9", huge);
+    TRegistryDataAnalyzer& rda = m.Open();
+    EXPECT_EQ(rda.ExtractFilenameEx(huge), QString());
+    EXPECT_EQ(rda.ReportedFilename(huge), QString());
+    EXPECT_EQ(rda.AnalyzeData(huge).Filename, arNotFilename);
+    const QStringList found = RunMRUs1(m, false);
+    for (const QString& row : Expected(key, "File", 8)) EXPECT_TRUE(found.contains(row)) << row.toStdString();
+}
+
+// Stop is seen between one value and the next, not only between keys.
+TEST(HistoryScan, StopIsSeenWithinOneKey) {
+    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Vendor\\Editor\\Recent File List");
+    TScannerMachine m;
+    Documents(m.Fixture(), key, "File", 9);
+    m.Open();
+    auto scanner = m.NewScanner();
+    TRegistrySpecialScanners* s = scanner.get();
+    scanner->SetStopQuery([s] { return s->Errors().Count() >= 3; });
+    FullMRUs(*scanner, false);
+    EXPECT_EQ(scanner->Errors().Count(), 3);
+}
+
 TEST(HistoryScan, AHistoryKeyKeepsTheLettersItsIndexLists) {
     const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Vendor\\Tool\\CommandMRU");
     TScannerMachine m;

@@ -124,6 +124,27 @@ TEST(AutorunCleaning, ProgramFilesPerView) {
               "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run");
 }
 
+// The user's Run key is one key in both views: its command is listed once,
+// expanded as the 64-bit shell that starts it expands it.
+TEST(AutorunCleaning, TheUsersRunValueIsOneEntryExpandedAsTheNativeShellDoes) {
+    for (const bool expand : {true, false}) {
+        SCOPED_TRACE(expand);
+        TSmall s;
+        s.M.File("C:\\Program Files\\Acme\\tray.exe", "MZ")
+            .File("C:\\Program Files (x86)\\Acme\\tray.exe", "MZ");
+        const QString run = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+        if (expand)
+            s.M.ExpandValue(run, "User", "%ProgramFiles%\\Acme\\tray.exe");
+        else
+            s.M.Value(run, "User", "C:\\Program Files\\Acme\\tray.exe");
+        s.Open().AnalyzeStartupSoftware(nullptr, true);
+        ASSERT_EQ(s.Named("User").size(), 1);
+        EXPECT_EQ(s.Named("User")[0]->Path, "C:\\Program Files\\Acme\\tray.exe");
+        EXPECT_EQ(s.Named("User")[0]->LoadedFromKey,
+                  "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+    }
+}
+
 TEST(AutorunCleaning, FixFilename) {
     TSmall s;
     s.M.File("C:\\windows\\dup.exe", "MZ")

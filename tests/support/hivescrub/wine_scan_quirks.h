@@ -4,11 +4,11 @@
 // - Wine's 32-bit view has a "Wine" key that holds nothing but its link to
 //   the shared "Ports" key, which is empty until a port is set up: an empty
 //   software key (210);
-// - Wine registers ".inf" and ".js" with classes of the conventional names
-//   ("inffile", "JSFile") but gives neither an "open" command (the one has
-//   only "install", the other no verb at all), so nothing opens them and the
-//   extension keys, which only name those classes, are empty file types
-//   (141). Windows opens both, with Notepad and the script host.
+// - Wine registers ".js" with a class of the conventional name ("JSFile")
+//   but gives it no verb at all, so nothing opens it and the extension key,
+//   which only names that class, is an empty file type (141). Windows opens
+//   it with the script host. (Its ".inf" class has an "install" verb, which
+//   is enough for a file type.)
 // The tests of a fresh prefix take these out and expect nothing else.
 #include <QString>
 
@@ -21,8 +21,6 @@ inline bool IsWinesOwnFinding(const TRegistryErrorEx& Item) {
     } kQuirks[] = {
         {210, "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Wine\\"},
         {210, "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Wine\\Ports\\"},
-        {141, "HKEY_LOCAL_MACHINE\\Software\\Classes\\.inf\\"},
-        {141, "HKEY_CLASSES_ROOT\\.inf\\"},
         {141, "HKEY_LOCAL_MACHINE\\Software\\Classes\\.js\\"},
         {141, "HKEY_CLASSES_ROOT\\.js\\"},
     };
