@@ -74,6 +74,8 @@ struct TWindowsInfo {
     bool Win8 = false;
     bool Win64bit = false;
     QString VerString;  // "major.minor.build"
+    // Not empty on a 64-bit machine without its 32-bit half: why the program runs as a 64-bit process there.
+    QString NativeProcessNote;
     qint32 MainVer = 0;
     qint32 MinVer = 0;
     qint32 BuildVer = 0;

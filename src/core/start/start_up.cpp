@@ -267,6 +267,8 @@ void DetectEnvironment() {
     windows.VerString =
         QStringLiteral("%1.%2.%3").arg(windows.MainVer).arg(windows.MinVer).arg(windows.BuildVer);
     windows.Win64bit = Is64bitWindows();
+    windows.NativeProcessNote = NativeProcessReason();
+    if (!windows.NativeProcessNote.isEmpty()) DebugLogEntry(windows.NativeProcessNote);
     const TWindowsVersionFlags flags =
         WindowsVersionFlags(DWORD(windows.MainVer), DWORD(windows.MinVer), DWORD(windows.BuildVer),
                             version.dwPlatformId, windows.Win64bit);

@@ -40,7 +40,10 @@ void TVexloForm::AddLogLine(const QString& Line, const QString& Text) {
     if (FLog.isEmpty()) {
         FLog << QStringLiteral("Vexlo Log") << windowTitle() << Env.TranslationFile
              << QStringLiteral("Windows ") + Env.Information.Windows.VerString
-             << FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()) << QString();
+             << FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now());
+        if (!Env.Information.Windows.NativeProcessNote.isEmpty())
+            FLog << Env.Information.Windows.NativeProcessNote;
+        FLog << QString();
     }
     FLog << Line;
     if (FLog.size() % 10 == 0 || SavesAtOnce(Text)) SaveLog();

@@ -440,7 +440,7 @@ DWORD TMachineFiles::Parse(const QString& Path, TWinPath& Out, bool WildcardLast
 }
 
 void TMachineFiles::Redirect(TWinPath& P) const {
-    if (GRedirectionOff || !FMachine.Is64Bit()) return;
+    if (GRedirectionOff || !FMachine.Wow64Process()) return;
     const TWinPath& windows = FWindowsPath;
     if (windows.Drive.isNull()) return;
     const int n = int(windows.Parts.size());
