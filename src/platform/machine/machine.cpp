@@ -21,6 +21,7 @@
 #include "platform/program_launcher_internal.h"
 #include "platform/registry_api.h"
 #include "platform/threads.h"
+#include "platform/wine_programs.h"
 
 namespace {
 
@@ -631,6 +632,7 @@ std::unique_ptr<TMachine> TMachine::Open(const QString& Folder, const TMachineOp
 bool TMachine::LoadParts(const TMachineOptions& Options, QString& Error) {
     if (!LoadMachineFacts(FFolder + QLatin1Char('/') + QLatin1String(kFactsFile), FFacts, Error))
         return false;
+    FWineMade = IsWineMadeMachine(FFolder);
     TRegistryLoadOptions registryOptions;
     registryOptions.ReadOnlyReason = FReadOnlyReason;
     registryOptions.UserSid = FFacts.UserSid;

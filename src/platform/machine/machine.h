@@ -169,6 +169,8 @@ public:
     // of 64-bit Wine alone) cannot run a 32-bit program: there the program runs
     // as a 64-bit process, with the native views and no file redirection.
     bool Wow64Process() const;
+    // Whether Wine made the machine (its kernel32.dll is Wine's), read when it opens.
+    bool WineMade() const { return FWineMade; }
     // Why the program runs as a 64-bit process on this 64-bit machine; empty otherwise.
     const QString& Wow64Decision() const { return FWow64Decision; }
 
@@ -215,6 +217,7 @@ private:
     TMachineFacts FFacts;
     QString FWindowsDir;
     QString FWow64Decision;
+    bool FWineMade = false;
     std::unique_ptr<TMachineRegistry> FRegistry;
     std::unique_ptr<TMachineFiles> FFiles;
     std::unique_ptr<TMachineEnvironment> FEnvironment;
