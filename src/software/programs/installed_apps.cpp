@@ -690,7 +690,7 @@ void TInstalledAppLister::ScanStartmenuAndDesktop() {
     // The profile lists know the start menu by its old place in the profile;
     // since Windows Vista the user's and the common one live elsewhere.
     for (const QString& dir : {GetStartMenuDir(), GetStartMenuDirCommon(), GetDesktopDir()})
-        if (!dir.isEmpty() && DirExists(dir)) dirs.Add(WithBackslash(dir));
+        if (!dir.isEmpty() && DirExists(dir) && !PathLeavesMachine(dir)) dirs.Add(WithBackslash(dir));
     QStringList exes, links;
     TFastStringList seen(false, true, false);
     for (int i = 0; i < dirs.Count() && !Aborted(); ++i) ScanShortcuts(dirs[i], exes, links, seen);
