@@ -160,6 +160,7 @@ bool TVexloForm::BeginRestorePoint() {
     }
     FRestoreNumber = -1;
     if (code == 0) code = ERROR_SERVICE_DISABLED;
+    FRestoreFailure = code;
     const QString reason = WinAPIErrorCodeToErrorMessage(int(code));
     Log(QStringLiteral("...Done! Restore Point creation failed with error code: ") + reason);
     ShowError(InsertData(L.Errors[183], reason));
@@ -230,9 +231,10 @@ void TVexloForm::PerformOnDoneAction() {
     ProcessMessages();
     Log(QStringLiteral("Vexlo all done! Performing the user selected OnDone action..."));
     SaveLog();
-    const QString summary = InsertData(
+    QString summary = InsertData(
         L.Infos[130], QStringList{QString::number(FFilesRemoved), QString::number(FStartupsRemoved),
                                   QString::number(FSoftwareUninstalled), QString::number(FRunTime)});
+    if (!FNoRestorePointReason.isEmpty()) summary += QStringLiteral("\n\n") + FNoRestorePointReason;
     Log(summary);
     SaveLog();
     ShowAutoCloseMessageBox(summary, 0, 0, 0);
