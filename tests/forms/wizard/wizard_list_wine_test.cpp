@@ -24,47 +24,9 @@
 #include "support/windows/wizard_driver.h"
 #include "support/wine/wine_prefix.h"
 #include "support/wine/wine_programs.h"
+#include "support/wine/wine_wizard_machine.h"
 
 namespace {
-
-// A prefix opened as the program's machine, with the program's English.lng in
-// its folder and the file cache of a finished initial set-up, and the
-// program's start-up work done up to its first window.
-class TWineWizardMachine {
-public:
-    ~TWineWizardMachine() {
-        if (!FStarted) return;
-        EndWizardProgram();
-        SetCurrentMachine(nullptr);
-    }
-
-    bool Start(const QString& Prefix, QString& Why) {
-        const QString languages = Prefix + QStringLiteral("/drive_c/Program Files (x86)/Vexlo/Languages");
-        QFile::remove(languages + QStringLiteral("/English.lng"));
-        if (!QDir().mkpath(languages) || !QDir().mkpath(languages + QStringLiteral("/../Cache")) ||
-            !QFile::copy(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"),
-                         languages + QStringLiteral("/English.lng"))) {
-            Why = QStringLiteral("English.lng not copied");
-            return false;
-        }
-        if (!PutFinishedSetUp(Prefix, &Why)) return false;
-        TMachineOptions options;
-        options.ServerRoot = Prefix + QStringLiteral("/no-server");
-        Machine = TMachine::Open(Prefix, options, Why);
-        if (!Machine) return false;
-        SetCurrentMachine(Machine.get());
-        FStarted = true;
-        SetScreensForTests(QList<TScreenInfo>{{QRect(0, 0, 1280, 1024), 96}});
-        StartWizardProgram();
-        return true;
-    }
-
-    TCoreFixture Core;  // clean global records
-    std::unique_ptr<TMachine> Machine;
-
-private:
-    bool FStarted = false;
-};
 
 // What the wizard's list shows of a machine, and what its run wrote.
 struct TListLook {
