@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -83,6 +84,9 @@ struct TWindowsInfo {
 
 struct TSystemInformation {
     QString FixedDrives;  // the fixed drives' lower-case letters in order, e.g. "cd"
+    // Why a drive of the machine is not one of its own to walk (Wine's z: leads to the host's root), a line
+    // each.
+    QStringList ForeignDrives;
 };
 
 struct TSystemDirs {

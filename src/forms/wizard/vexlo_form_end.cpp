@@ -43,6 +43,7 @@ void TVexloForm::AddLogLine(const QString& Line, const QString& Text) {
              << FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now());
         if (!Env.Information.Windows.NativeProcessNote.isEmpty())
             FLog << Env.Information.Windows.NativeProcessNote;
+        FLog << Env.Information.System.ForeignDrives;
         FLog << QString();
     }
     FLog << Line;

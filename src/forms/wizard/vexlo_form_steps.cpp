@@ -199,8 +199,8 @@ void TVexloForm::UpdateScreenContent() {
                 LayoutPages();
                 return;
             }
-            FNoRestorePointReason =
-                QStringLiteral("No System Restore point was made: ") + WinAPIErrorCodeToErrorMessage(int(FRestoreFailure));
+            FNoRestorePointReason = QStringLiteral("No System Restore point was made: ") +
+                                    WinAPIErrorCodeToErrorMessage(int(FRestoreFailure));
             Log(FNoRestorePointReason);
         }
         FStep = kStepUninstalling;

@@ -10,8 +10,8 @@ struct TRootName {
 };
 
 constexpr TRootName kRoots[] = {
-    {u"hkey_local_machine", false}, {u"hklm", false}, {u"hkey_current_user", false},
-    {u"hkcu", false},               {u"hkey_users", true}, {u"hku", true},
+    {u"hkey_local_machine", false}, {u"hklm", false}, {u"hkey_current_user", false}, {u"hkcu", false},
+    {u"hkey_users", true},          {u"hku", true},
 };
 
 bool SkipName(QStringView& Key, QStringView Name) {

@@ -803,7 +803,8 @@ bool PathLeavesMachine(const QString& Path, QString* Reason) {
     if (F->ChangeAllowed(place)) return false;
     if (place == F->Root()) return leaves(QStringLiteral("it leads to the machine folder itself"));
     if (F->Inside(place)) return leaves(QStringLiteral("it leads to the machine's own files"));
-    return leaves(QStringLiteral("it leads to \"%1\", outside the machine folder").arg(QFile::decodeName(place)));
+    return leaves(
+        QStringLiteral("it leads to \"%1\", outside the machine folder").arg(QFile::decodeName(place)));
 }
 
 UINT GetDriveTypeW(const QString& lpRootPathName) {

@@ -402,12 +402,12 @@ QString ReadSystemRoot() {
 
 bool HasVersionValue(DWORD View) {
     HKEY key = 0;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion"), 0,
-                      KEY_QUERY_VALUE | View, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion"),
+                      0, KEY_QUERY_VALUE | View, &key) != ERROR_SUCCESS)
         return false;
     DWORD type = 0;
-    const bool found =
-        RegQueryValueExW(key, QStringLiteral("CurrentVersion"), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS;
+    const bool found = RegQueryValueExW(key, QStringLiteral("CurrentVersion"), nullptr, &type, nullptr,
+                                        nullptr) == ERROR_SUCCESS;
     RegCloseKey(key);
     return found;
 }
@@ -662,11 +662,12 @@ void TMachine::DecideWow64() {
     }
     if (dlls || HasVersionValue(KEY_WOW64_32KEY) || !HasVersionValue(KEY_WOW64_64KEY)) return;
     FRegistry->SetNative64Process(true);
-    FWow64Decision = QStringLiteral(
-        "The 64-bit machine has no 32-bit half (no system DLLs in %1\\syswow64, no version in the "
-        "32-bit registry view): the program runs as a 64-bit process, with the native views and no "
-        "redirection.")
-                         .arg(FWindowsDir);
+    FWow64Decision =
+        QStringLiteral(
+            "The 64-bit machine has no 32-bit half (no system DLLs in %1\\syswow64, no version in the "
+            "32-bit registry view): the program runs as a 64-bit process, with the native views and no "
+            "redirection.")
+            .arg(FWindowsDir);
 }
 
 bool TMachine::Wow64Process() const {

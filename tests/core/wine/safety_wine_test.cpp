@@ -34,7 +34,8 @@ TEST(SafetyNetOnWine, WinesOwnKeysAreRefused) {
             EXPECT_FALSE(net.CanRegKeyBeRemoved(QLatin1String(key), false)) << key;
             EXPECT_FALSE(net.CanRegEntryBeRemoved(QLatin1String(key), QStringLiteral("x"), false)) << key;
         }
-        EXPECT_TRUE(net.CanRegKeyBeRemoved(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wine Photo Labs"), false));
+        EXPECT_TRUE(
+            net.CanRegKeyBeRemoved(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wine Photo Labs"), false));
         EXPECT_FALSE(IsWineConfigurationKey(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wine Photo Labs")));
     }
     EXPECT_TRUE(TestMessageBox().ShownTexts().isEmpty());

@@ -63,7 +63,8 @@ TEST(AutomaticRoadOnWine, FromNextToTheSummaryWithoutAQuestion) {
     if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
     if (!wine_programs::NsisAvailable()) GTEST_SKIP() << "makensis is not installed";
     if (WineAgentPath().isEmpty()) GTEST_SKIP() << "the Wine agent was not built (no mingw-w64)";
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
     ASSERT_TRUE(wine_programs::InstallWineNotes(wine, error)) << error;
@@ -105,16 +106,16 @@ TEST(AutomaticRoadOnWine, FromNextToTheSummaryWithoutAQuestion) {
         // The restore point: begun before the removal, ended after it.
         const qsizetype begun = log.indexOf(QStringLiteral("...Done! ID = 1"));
         const qsizetype removal = log.indexOf(QStringLiteral("Step: cSTEP_UNINSTALLING"));
-        ASSERT_GE(begun, 0);
+        EXPECT_GE(begun, 0);
         EXPECT_LT(begun, removal);
         EXPECT_EQ(CountOf(log, QStringLiteral("Finalizing System Restore Point...")), 1);
         EXPECT_EQ(CountOf(log, InsertData(L.Infos[129], QStringLiteral("Wine Notes"))), 1);
         EXPECT_EQ(log.last(), QStringLiteral("All done!"));
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_TRUE(boxes[0].startsWith(InsertData(L.Infos[130], QStringList{QString::number(d.Form->FFilesRemoved),
-                                                                             QString::number(d.Form->FStartupsRemoved),
-                                                                             QString::number(d.Form->FSoftwareUninstalled),
-                                                                             QString::number(d.Form->FRunTime)})));
+        EXPECT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.value(0).startsWith(InsertData(
+            L.Infos[130],
+            QStringList{QString::number(d.Form->FFilesRemoved), QString::number(d.Form->FStartupsRemoved),
+                        QString::number(d.Form->FSoftwareUninstalled), QString::number(d.Form->FRunTime)})));
         EXPECT_EQ(d.Form->FSoftwareUninstalled, 1);
         QString reclaim;
         ReclaimMachine(reclaim);

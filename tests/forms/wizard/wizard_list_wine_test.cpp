@@ -35,10 +35,10 @@ struct TListLook {
     QStringList FilesOutside;  // ... of those, the ones that lead out of the machine
     QStringList Log;
     QString Title;
-    QString Version;             // "Windows x.y.z" as the machine's version call answers
-    QString NativeNote;          // why the program runs as a 64-bit process there
-    QStringList ProgramDirs;     // the folder detector's program folders (ProgramDirs.dat)
-    QStringList DirsOutside;     // ... of those, the ones that lead out of the machine
+    QString Version;          // "Windows x.y.z" as the machine's version call answers
+    QString NativeNote;       // why the program runs as a 64-bit process there
+    QStringList ProgramDirs;  // the folder detector's program folders (ProgramDirs.dat)
+    QStringList DirsOutside;  // ... of those, the ones that lead out of the machine
     bool ProgramDirsRead = false;
 };
 
@@ -118,6 +118,11 @@ TEST(WizardOnWine, AFreshPrefixThenTwoProgramsInstalledByWine) {
                                 ? 1
                                 : 0;
         EXPECT_EQ(desktopLines, 1) << log;
+        // Wine's z: is the host's root: one line says it is not walked.
+        EXPECT_EQ(look.Log.count(QStringLiteral(
+                      "Z:\\ is not the machine's: it leads to \"/\", outside the machine folder.")),
+                  1)
+            << log;
         ASSERT_TRUE(look.ProgramDirsRead);
         EXPECT_TRUE(look.DirsOutside.isEmpty()) << look.DirsOutside.join(u'\n').toStdString();
         EXPECT_TRUE(look.ProgramDirs.contains(QStringLiteral("C:\\Program Files\\"), Qt::CaseInsensitive))
@@ -133,7 +138,8 @@ TEST(WizardOnWine, AFreshPrefixThenTwoProgramsInstalledByWine) {
         TListLook look;
         ASSERT_NO_FATAL_FAILURE(LookAtTheList(wine, look));
         look.Programs.sort();
-        EXPECT_EQ(look.Programs, QStringList({QStringLiteral("Wine Notes"), QStringLiteral("Wine Photo Album")}))
+        EXPECT_EQ(look.Programs,
+                  QStringList({QStringLiteral("Wine Notes"), QStringLiteral("Wine Photo Album")}))
             << look.Log.join(u'\n').toStdString();
         // The NSIS program's desktop shortcut lies in the host's home: not offered.
         EXPECT_TRUE(look.FilesOutside.isEmpty()) << look.FilesOutside.join(u'\n').toStdString();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+
+#include <unistd.h>
 
 #include "foundation/fast_registry.h"
 #include "foundation/file_utils.h"
@@ -148,8 +151,26 @@ TEST(UserFolders, FoldersLinkedOutOfTheMachineAreLeftOut) {
     EXPECT_EQ(Lines(*GetAllDesktopDirs()), QStringList({"C:\\users\\Public\\Desktop\\"}));
     const QStringList profiles = Lines(*GetAllUserAccountDirs());
     EXPECT_TRUE(profiles.contains(QStringLiteral("C:\\users\\user\\"))) << profiles.join(u' ').toStdString();
-    EXPECT_FALSE(profiles.contains(QStringLiteral("C:\\users\\other\\"))) << profiles.join(u' ').toStdString();
+    EXPECT_FALSE(profiles.contains(QStringLiteral("C:\\users\\other\\")))
+        << profiles.join(u' ').toStdString();
     EXPECT_EQ(GetFixedDrives(false), QStringLiteral("c"));
+    // Bad dosdevices entries: a link to a link out, to a missing folder, to the host's
+    // root, to the machine folder itself, and a loop; none is a fixed drive to walk.
+    const QString dos = m.Folder() + QStringLiteral("/dosdevices/");
+    const QList<QPair<const char*, QString>> links = {{"f:", QStringLiteral("z:")},
+                                                      {"g:", QStringLiteral("../no such folder")},
+                                                      {"h:", QStringLiteral("/")},
+                                                      {"m:", QStringLiteral("..")},
+                                                      {"l:", QStringLiteral("l:")}};
+    for (const auto& [name, target] : links)
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                            QFile::encodeName(dos + QLatin1String(name)).constData()),
+                  0)
+            << name;
+    m.Close();
+    m.Open();
+    EXPECT_EQ(GetFixedDrives(false), QStringLiteral("c"));
+    EXPECT_EQ(GetFixedDrives(true), QStringLiteral("c"));
     // Still read where a program must read.
     EXPECT_TRUE(SafeDirectoryExists(QStringLiteral("C:\\users\\user\\Desktop\\")));
 }

@@ -31,13 +31,13 @@ struct TWallCase {
 constexpr TWallCase kWallCases[] = {
     {"C:\\", false, nullptr},
     {"C:\\users\\user\\Documents", false, nullptr},
-    {"D:\\", false, nullptr},                       // a drive folder of the machine
-    {"E:\\", false, nullptr},                       // a link to a link to that folder
-    {"F:\\", true, "outside the machine folder"},   // a link to a link out of the machine
-    {"G:\\", true, "does not lead"},                // a link to a missing folder
-    {"H:\\", true, "outside the machine folder"},   // the host's root
-    {"M:\\", true, "the machine folder itself"},    // the machine folder
-    {"L:\\", true, "does not lead"},                // a loop
+    {"D:\\", false, nullptr},                      // a drive folder of the machine
+    {"E:\\", false, nullptr},                      // a link to a link to that folder
+    {"F:\\", true, "outside the machine folder"},  // a link to a link out of the machine
+    {"G:\\", true, "does not lead"},               // a link to a missing folder
+    {"H:\\", true, "outside the machine folder"},  // the host's root
+    {"M:\\", true, "the machine folder itself"},   // the machine folder
+    {"L:\\", true, "does not lead"},               // a loop
     {"C:\\users\\user\\Desktop", true, "outside the machine folder"},
     {"C:\\users\\user\\Desktop\\host.txt", true, "outside the machine folder"},
     {"C:\\users\\other", true, "outside the machine folder"},  // a profile in another machine

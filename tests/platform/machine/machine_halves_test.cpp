@@ -58,8 +58,8 @@ constexpr THalfCase kHalfCases[] = {
     {"Windows 7 x86 layout", false, true, false, nullptr, false},
     {"bare 64-bit fixture without a version", true, false, false, nullptr, true},
     {"64-bit, native version, empty SysWOW64", true, false, true, nullptr, false},
-    {"64-bit, native version, stray files in SysWOW64", true, false, true, "C:\\windows\\syswow64\\readme.txt",
-     false},
+    {"64-bit, native version, stray files in SysWOW64", true, false, true,
+     "C:\\windows\\syswow64\\readme.txt", false},
     {"64-bit, native version, kernel32 in SysWOW64", true, false, true, "C:\\windows\\syswow64\\kernel32.dll",
      true},
 };

@@ -169,7 +169,8 @@ inline bool WixlAvailable() {
 
 inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
     const QString setup = QDir(Wine.DriveC()).filePath(QStringLiteral("setup"));
-    if (!QDir().mkpath(setup) || !WriteHostFile(setup + QStringLiteral("/winephoto.wxs"), kWinePhotoWixSource) ||
+    if (!QDir().mkpath(setup) ||
+        !WriteHostFile(setup + QStringLiteral("/winephoto.wxs"), kWinePhotoWixSource) ||
         !WriteHostFile(setup + QStringLiteral("/winephoto.exe"),
                        program_records::PlainExe("Wine Photo Album"))) {
         Error = "cannot write the package's sources";
@@ -185,8 +186,8 @@ inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
         return false;
     }
     int exitCode = -1;
-    if (!Wine.Run({QStringLiteral("msiexec"), QStringLiteral("/i"), QStringLiteral("C:\\setup\\winephoto.msi"),
-                   QStringLiteral("/qn")},
+    if (!Wine.Run({QStringLiteral("msiexec"), QStringLiteral("/i"),
+                   QStringLiteral("C:\\setup\\winephoto.msi"), QStringLiteral("/qn")},
                   Error, &exitCode))
         return false;
     if (exitCode != 0) {

@@ -34,8 +34,8 @@ public:
         // The program's folder as the test's records name it, and where the program's file lies on
         // this machine (%ProgramFiles%: a 64-bit process on a prefix of 64-bit Wine alone).
         for (const char* folder : {"Program Files (x86)", "Program Files"}) {
-            const QString languages =
-                Prefix + QStringLiteral("/drive_c/") + QLatin1String(folder) + QStringLiteral("/Vexlo/Languages");
+            const QString languages = Prefix + QStringLiteral("/drive_c/") + QLatin1String(folder) +
+                                      QStringLiteral("/Vexlo/Languages");
             QFile::remove(languages + QStringLiteral("/English.lng"));
             if (!QDir().mkpath(languages) || !QDir().mkpath(languages + QStringLiteral("/../Cache")) ||
                 !QFile::copy(QStringLiteral(VEXLO_SOURCE_DIR "/data/Languages/English.lng"),
@@ -62,4 +62,3 @@ public:
 private:
     bool FStarted = false;
 };
-
