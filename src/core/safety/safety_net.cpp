@@ -7,6 +7,7 @@
 #include "foundation/fast_string_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
+#include "foundation/wine_keys.h"
 #include "foundation/wow64_detector.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -776,6 +777,7 @@ bool TSafetyNet::CanRegDataBeRemoved(QStringView Key, bool RemoveFullKey) {
     if (K.isEmpty()) return false;
     if (SameAsAny(K, kRootNames) || SameLower(K, f.R)) return false;
     if (f.KR.contains(u"hkey_")) return false;
+    if (IsWineConfigurationKey(K)) return false;
 
     if (NamesCriticalFileType(K)) return false;
     if (IsCriticalExtension(f.KT) ||

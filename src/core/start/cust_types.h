@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -74,6 +75,8 @@ struct TWindowsInfo {
     bool Win8 = false;
     bool Win64bit = false;
     QString VerString;  // "major.minor.build"
+    // Not empty on a 64-bit machine without its 32-bit half: why the program runs as a 64-bit process there.
+    QString NativeProcessNote;
     qint32 MainVer = 0;
     qint32 MinVer = 0;
     qint32 BuildVer = 0;
@@ -81,6 +84,9 @@ struct TWindowsInfo {
 
 struct TSystemInformation {
     QString FixedDrives;  // the fixed drives' lower-case letters in order, e.g. "cd"
+    // Why a drive of the machine is not one of its own to walk (Wine's z: leads to the host's root), a line
+    // each.
+    QStringList ForeignDrives;
 };
 
 struct TSystemDirs {

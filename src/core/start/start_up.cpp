@@ -255,6 +255,16 @@ void DetectEnvironment() {
     dirs.Desktop = GetDesktopDir();
     dirs.MyDocuments = GetMyDocumentsDir();
     Env.Information.System.FixedDrives = GetFixedDrives(false);
+    Env.Information.System.ForeignDrives.clear();
+    const DWORD drives = GetLogicalDrives();
+    for (int letter = 0; letter < 26; ++letter) {
+        QString why;
+        if ((drives & (1u << letter)) &&
+            PathLeavesMachine(QString(QChar(u'A' + letter)) + QStringLiteral(":\\"), &why)) {
+            Env.Information.System.ForeignDrives << why;
+            DebugLogEntry(why);
+        }
+    }
     Env.SimpleGUImode = Tools.Settings->GetData(QStringLiteral("Interface"), QStringLiteral("Settings"),
                                                 QStringLiteral("SimpleGUI"), true);
 
@@ -267,6 +277,8 @@ void DetectEnvironment() {
     windows.VerString =
         QStringLiteral("%1.%2.%3").arg(windows.MainVer).arg(windows.MinVer).arg(windows.BuildVer);
     windows.Win64bit = Is64bitWindows();
+    windows.NativeProcessNote = NativeProcessReason();
+    if (!windows.NativeProcessNote.isEmpty()) DebugLogEntry(windows.NativeProcessNote);
     const TWindowsVersionFlags flags =
         WindowsVersionFlags(DWORD(windows.MainVer), DWORD(windows.MinVer), DWORD(windows.BuildVer),
                             version.dwPlatformId, windows.Win64bit);

@@ -175,6 +175,11 @@ public:
     bool FOnDoneActionDone = false;
     bool FCanRunOnDoneAction = false;
     bool FSystemRestoreCreated = false;
+    // Why the fully automatic road went on without a restore point (System Restore is off or
+    // not there); empty when one was made or none was asked for. The summary says it.
+    QString FNoRestorePointReason;
+    // The code of the last restore point that could not be begun (0: none failed).
+    DWORD FRestoreFailure = 0;
     bool FUSCLock = false;
     int FUSCLockStep = -1;
     bool FWorking = false;

@@ -84,7 +84,11 @@ void TVexloForm::AddLogLine(const QString& Line, const QString& Text) {
     if (FLog.isEmpty()) {
         FLog << QStringLiteral("Vexlo Log") << windowTitle() << Env.TranslationFile
              << QStringLiteral("Windows ") + Env.Information.Windows.VerString
-             << FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()) << QString();
+             << FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now());
+        if (!Env.Information.Windows.NativeProcessNote.isEmpty())
+            FLog << Env.Information.Windows.NativeProcessNote;
+        FLog << Env.Information.System.ForeignDrives;
+        FLog << QString();
     }
     FLog << Line;
     if (FLog.size() % 10 == 0 || SavesAtOnce(Text)) SaveLog();
@@ -208,6 +212,7 @@ bool TVexloForm::BeginRestorePoint() {
     }
     FRestoreNumber = -1;
     if (code == 0) code = ERROR_SERVICE_DISABLED;
+    FRestoreFailure = code;
     const QString reason = WinAPIErrorCodeToErrorMessage(int(code));
     Log(QStringLiteral("...Done! Restore Point creation failed with error code: ") + reason);
     ShowError(InsertData(L.Errors[183], reason));
@@ -278,9 +283,10 @@ void TVexloForm::PerformOnDoneAction() {
     ProcessMessages();
     Log(QStringLiteral("Vexlo all done! Performing the user selected OnDone action..."));
     SaveLog();
-    const QString summary = InsertData(
+    QString summary = InsertData(
         L.Infos[130], QStringList{QString::number(FFilesRemoved), QString::number(FStartupsRemoved),
                                   QString::number(FSoftwareUninstalled), QString::number(FRunTime)});
+    if (!FNoRestorePointReason.isEmpty()) summary += QStringLiteral("\n\n") + FNoRestorePointReason;
     Log(summary);
     SaveLog();
     ShowAutoCloseMessageBox(summary, 0, 0, 0);

@@ -18,6 +18,7 @@
 #include "foundation/smart_updater.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
+#include "platform/files.h"
 #include "software/autorun_analyzer.h"
 #include "software/installed_apps.h"
 
@@ -100,6 +101,11 @@ void TVexloForm::BuildStarMenuAndDesktopFileLists() {
             SmartUpdate();
         }
     };
+    // The user's own folders that lead out of the machine (Wine links them into the host's home)
+    // are neither listed nor entered: each decision is logged.
+    QString why;
+    for (const QString& dir : {GetDesktopDir(), GetStartMenuDir(), GetStartMenuDirCommon()})
+        if (!dir.isEmpty() && PathLeavesMachine(dir, &why)) Log(why);
     listDirs(GetAllDesktopDirs(), QStringLiteral("Desktop dir "), FDesktopFiles);
     // The profiles' "Start Menu" folders are the old layout's; since Vista the
     // start menus lie below the application-data folders, the user's and the
@@ -107,7 +113,7 @@ void TVexloForm::BuildStarMenuAndDesktopFileLists() {
     auto menus = std::make_unique<TFastStringList>(false, true, false);
     AddDirs(*menus, GetAllStartMenuDirs().get());
     for (const QString& dir : {GetStartMenuDir(), GetStartMenuDirCommon()})
-        if (!dir.isEmpty() && SafeDirectoryExists(dir)) menus->Add(dir);
+        if (!dir.isEmpty() && SafeDirectoryExists(dir) && !PathLeavesMachine(dir)) menus->Add(dir);
     listDirs(std::move(menus), QStringLiteral("Startmenu dir "), FStartMenuFiles);
     // A listing cut short by an abort is made again in full next time.
     if (FAborted) {

@@ -192,9 +192,16 @@ void TVexloForm::UpdateScreenContent() {
     if (chkFullyAutomatic->isChecked() && FStep == kStepSoftwareListReady) {
         // The welcome page promises a restore point in this mode: one is begun before anything is removed.
         if (!FDebugger && !FSystemRestoreCreated && !BeginRestorePoint()) {
-            LeaveFullyAutomaticMode();
-            LayoutPages();
-            return;
+            // System Restore switched off or not there: no point can be made at all, so the
+            // road goes on without one and says so. Any other failure leaves the mode.
+            if (FRestoreFailure != ERROR_SERVICE_DISABLED) {
+                LeaveFullyAutomaticMode();
+                LayoutPages();
+                return;
+            }
+            FNoRestorePointReason = QStringLiteral("No System Restore point was made: ") +
+                                    WinAPIErrorCodeToErrorMessage(int(FRestoreFailure));
+            Log(FNoRestorePointReason);
         }
         FStep = kStepUninstalling;
         UpdateScreenContent();

@@ -128,7 +128,8 @@ void TAsyncWorker::Execute(std::stop_token Stop) {
 }
 
 void TAsyncWorker::AddTempCandidate(const QString& Dir) {
-    if (!Dir.isEmpty() && SafeDirectoryExists(Dir)) FTempDirs.Add(WithTrailingBackslash(Dir));
+    if (!Dir.isEmpty() && SafeDirectoryExists(Dir) && !PathLeavesMachine(Dir))
+        FTempDirs.Add(WithTrailingBackslash(Dir));
 }
 
 void TAsyncWorker::DetectTempDirs() {
@@ -172,8 +173,11 @@ void TAsyncWorker::DetectTempDirsEx() {
 
 void TAsyncWorker::DetectSearchDirs() {
     FSearchDirs.AddStrings(FTempDirs);
-    for (const char* name : {"Desktop", "Start Menu", "Personal"})
-        FSearchDirs.Add(GetDirectory(QLatin1String(name)));
+    // The user's folders that Wine links into the host's home are not the machine's to search.
+    for (const char* name : {"Desktop", "Start Menu", "Personal"}) {
+        const QString dir = GetDirectory(QLatin1String(name));
+        if (dir.isEmpty() || !PathLeavesMachine(dir)) FSearchDirs.Add(dir);
+    }
     FSearchDirs.Add(GetWindowsDir());
     FSearchDirs.Add(GetSystemDir());
     ApplyIgnoreList(FSearchDirs);

@@ -29,6 +29,11 @@ std::unique_ptr<TFastStringList> SortedList() {
     return std::make_unique<TFastStringList>(false, true, false);
 }
 
+// A folder that exists and is the machine's own to walk (no link out of it, see PathLeavesMachine).
+bool MachineDirectoryExists(const QString& Dir) {
+    return SafeDirectoryExists(Dir) && !PathLeavesMachine(Dir);
+}
+
 // Each profile's folder Standard, and the current user's own name of it when that differs.
 std::unique_ptr<TFastStringList> ProfileFolders(const QString& Standard, const QString& Own) {
     auto result = SortedList();
@@ -36,10 +41,10 @@ std::unique_ptr<TFastStringList> ProfileFolders(const QString& Standard, const Q
     auto profiles = GetAllUserAccountDirs();
     for (int i = 0; i < profiles->Count(); ++i) {
         const QString standard = (*profiles)[i] + Standard + u'\\';
-        if (SafeDirectoryExists(standard)) result->Add(standard);
+        if (MachineDirectoryExists(standard)) result->Add(standard);
         if (ownName.isEmpty() || ownName == Standard) continue;
         const QString own = (*profiles)[i] + ownName + u'\\';
-        if (SafeDirectoryExists(own)) result->Add(own);
+        if (MachineDirectoryExists(own)) result->Add(own);
     }
     return result;
 }
@@ -59,7 +64,7 @@ void AddProfileRelativeFolders(TFastStringList& Result, const QString& Own) {
     if (relative.indexOf(u'\\') >= relative.size() - 1) return;
     for (int i = 0; i < profiles->Count(); ++i) {
         const QString folder = (*profiles)[i] + relative;
-        if (SafeDirectoryExists(folder)) Result.Add(folder);
+        if (MachineDirectoryExists(folder)) Result.Add(folder);
     }
 }
 
@@ -186,7 +191,12 @@ QString GetDocumentsDir() {
 std::unique_ptr<TFastStringList> GetAllUserAccountDirs() {
     const QString root = UpOneDir(UpOneDir(GetDesktopDir()));
     if (root.size() < 4) return SortedList();
-    return ListDirs(root, false, true);
+    auto profiles = ListDirs(root, false, true);
+    // A profile whose folder leads out of the machine (into another machine, the host) is not one of its own.
+    auto result = SortedList();
+    for (int i = 0; i < profiles->Count(); ++i)
+        if (!PathLeavesMachine((*profiles)[i])) result->Add((*profiles)[i]);
+    return result;
 }
 
 std::unique_ptr<TFastStringList> GetAllDesktopDirs() {
@@ -246,6 +256,8 @@ QString GetFixedDrives(bool NoSmallDrives) {
     for (char16_t c = u'a'; c <= u'z'; ++c) {
         const QString letter(QChar{c});
         if (GetDriveTypeEx(letter) != DRIVE_FIXED) continue;
+        // Wine's z: (the host's root) and any drive whose folder leaves the machine are not its drives.
+        if (PathLeavesMachine(letter + QStringLiteral(":\\"))) continue;
         if (NoSmallDrives) {
             const TDriveInfo info = GetDriveInfo(letter);
             // A serial number of 0 is no serial number: the volume was never given one.

@@ -1,6 +1,7 @@
 #include "hivescrub/reg_error_list.h"
 
 #include "foundation/fast_string_list.h"
+#include "foundation/wine_keys.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ TRegErrorList::TRegErrorList(int InitSize) {
 
 void TRegErrorList::Append(TRegistryErrorEx Record) {
     if (Record.Key.isEmpty() || Record.ErrorCode == 0) return;
+    // Wine's own configuration belongs to the system of a machine Wine made: never a finding.
+    if (IsWineConfigurationKey(Record.Key)) return;
     if (FItemCount >= FReservedSize) {
         const int grown = FReservedSize + FReservedSize / 2;
         FReservedSize = grown > FReservedSize ? grown : FReservedSize + 1;

@@ -8,7 +8,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -776,6 +778,33 @@ BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* l
     if (error == ERROR_SUCCESS)
         error = F->SetTimes(folder, name, lpCreationTime, lpLastAccessTime, lpLastWriteTime);
     return error == ERROR_SUCCESS ? Succeed() : Fail(error);
+}
+
+bool PathLeavesMachine(const QString& Path, QString* Reason) {
+    TMachineFiles* F = Files();
+    if (!F) return false;
+    const auto leaves = [&](const QString& Why) {
+        if (Reason) *Reason = QStringLiteral("%1 is not the machine's: %2.").arg(Path, Why);
+        return true;
+    };
+    TWinPath parsed;
+    if (F->Parse(Path, parsed) != ERROR_SUCCESS) return false;
+    if (F->DriveRoot(parsed.Drive).isEmpty())
+        return leaves(QStringLiteral("its drive does not lead to a folder (a loop or a missing target)"));
+    TResolvedPath p;
+    // A missing entry is judged by the folder that would hold it; a missing way, by its drive.
+    QByteArray host = F->DriveRoot(parsed.Drive);
+    if (F->Resolve(Path, p) == ERROR_SUCCESS) host = p.Exists ? p.Host : p.ParentHost;
+    if (p.Exists && p.Dangling) host = p.ParentHost;
+    char real[PATH_MAX];
+    if (host.isEmpty() || !::realpath(host.constData(), real))
+        return leaves(QStringLiteral("its links do not lead to a folder (a loop or a missing target)"));
+    const QByteArray place(real);
+    if (F->ChangeAllowed(place)) return false;
+    if (place == F->Root()) return leaves(QStringLiteral("it leads to the machine folder itself"));
+    if (F->Inside(place)) return leaves(QStringLiteral("it leads to the machine's own files"));
+    return leaves(
+        QStringLiteral("it leads to \"%1\", outside the machine folder").arg(QFile::decodeName(place)));
 }
 
 UINT GetDriveTypeW(const QString& lpRootPathName) {

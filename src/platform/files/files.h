@@ -67,6 +67,15 @@ BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* l
                  const FILETIME* lpLastWriteTime);
 // CloseHandle (platform/handles.h) closes file handles.
 
+// Whether a path is not the machine's to walk: its real place (every link
+// followed) lies outside the machine's drives, as Wine's z: (the host's root)
+// and the profile folders Wine links into the host's home do, or is the
+// machine folder itself or its own files, or its links lead nowhere (a loop,
+// a missing target). Reads through such a path stay allowed; what walks
+// folders or offers files for removal leaves it out. Reason, when given, says
+// which. False for a path inside a drive of the machine and without a machine.
+bool PathLeavesMachine(const QString& Path, QString* Reason = nullptr);
+
 // Drives, from the machine's dosdevices folder and its drive facts.
 UINT GetDriveTypeW(const QString& lpRootPathName);
 DWORD GetLogicalDrives();

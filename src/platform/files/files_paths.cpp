@@ -441,6 +441,9 @@ DWORD TMachineFiles::Parse(const QString& Path, TWinPath& Out, bool WildcardLast
 
 void TMachineFiles::Redirect(TWinPath& P) const {
     if (GRedirectionOff || !FMachine.Is64Bit()) return;
+    // A 64-bit process (a machine without its 32-bit half) sees the folders as they are;
+    // a path named through Sysnative still reaches the native folder.
+    const bool wow64 = FMachine.Wow64Process();
     const TWinPath& windows = FWindowsPath;
     if (windows.Drive.isNull()) return;
     const int n = int(windows.Parts.size());
@@ -449,6 +452,10 @@ void TMachineFiles::Redirect(TWinPath& P) const {
         if (FoldName(P.Parts[i]) != FoldName(windows.Parts[i])) return;
     const QString next = FoldName(P.Parts[n]);
     const QString sub = P.Parts.size() > n + 1 ? FoldName(P.Parts[n + 1]) : QString();
+    if (!wow64) {
+        if (next == QLatin1String("SYSNATIVE")) P.Parts[n] = QStringLiteral("System32");
+        return;
+    }
     if (next == QLatin1String("SYSTEM32")) {
         static const QStringList kExempt = {QStringLiteral("CATROOT"), QStringLiteral("CATROOT2"),
                                             QStringLiteral("DRIVERSTORE"), QStringLiteral("LOGFILES"),

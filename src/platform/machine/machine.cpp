@@ -22,6 +22,7 @@
 #include "platform/program_launcher_internal.h"
 #include "platform/registry_api.h"
 #include "platform/threads.h"
+#include "platform/wine_programs.h"
 
 namespace {
 
@@ -421,6 +422,18 @@ QString ReadSystemRoot() {
     return root;
 }
 
+bool HasVersionValue(DWORD View) {
+    HKEY key = 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Microsoft\\Windows NT\\CurrentVersion"),
+                      0, KEY_QUERY_VALUE | View, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    const bool found = RegQueryValueExW(key, QStringLiteral("CurrentVersion"), nullptr, &type, nullptr,
+                                        nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return found;
+}
+
 }  // namespace
 
 const TMachineDrive* TMachineFacts::Drive(QChar Letter) const {
@@ -641,6 +654,7 @@ std::unique_ptr<TMachine> TMachine::Open(const QString& Folder, const TMachineOp
 bool TMachine::LoadParts(const TMachineOptions& Options, QString& Error) {
     if (!LoadMachineFacts(FFolder + QLatin1Char('/') + QLatin1String(kFactsFile), FFacts, Error))
         return false;
+    FWineMade = IsWineMadeMachine(FFolder);
     TRegistryLoadOptions registryOptions;
     registryOptions.ReadOnlyReason = FReadOnlyReason;
     registryOptions.UserSid = FFacts.UserSid;
@@ -650,9 +664,36 @@ bool TMachine::LoadParts(const TMachineOptions& Options, QString& Error) {
     FWindowsDir = ReadSystemRoot();
     FFiles = std::make_unique<TMachineFiles>(*this, Options.AttributesInFile);
     if (!FFiles->LoadStore(Error)) return false;
+    DecideWow64();
     FEnvironment = std::make_unique<TMachineEnvironment>();
-    FEnvironment->Rebuild({Is64Bit(), FWindowsDir, FFacts.UserName, FFacts.UserSid});
+    FEnvironment->Rebuild({Wow64Process(), FWindowsDir, FFacts.UserName, FFacts.UserSid});
     return true;
+}
+
+void TMachine::DecideWow64() {
+    FWow64Decision.clear();
+    if (!Is64Bit()) return;
+    // The 32-bit half: the system DLLs of SysWOW64, or the version facts of the 32-bit view.
+    bool dlls = false;
+    for (const char* file : {"kernel32.dll", "ntdll.dll"}) {
+        TResolvedPath found;
+        if (FFiles->Resolve(FWindowsDir + QLatin1String("\\syswow64\\") + QLatin1String(file), found) ==
+                ERROR_SUCCESS &&
+            found.Exists && !found.IsDir())
+            dlls = true;
+    }
+    if (dlls || HasVersionValue(KEY_WOW64_32KEY) || !HasVersionValue(KEY_WOW64_64KEY)) return;
+    FRegistry->SetNative64Process(true);
+    FWow64Decision =
+        QStringLiteral(
+            "The 64-bit machine has no 32-bit half (no system DLLs in %1\\syswow64, no version in the "
+            "32-bit registry view): the program runs as a 64-bit process, with the native views and no "
+            "redirection.")
+            .arg(FWindowsDir);
+}
+
+bool TMachine::Wow64Process() const {
+    return FRegistry && FRegistry->Wow64Process();
 }
 
 TMachine::~TMachine() {
@@ -731,7 +772,8 @@ bool TMachine::TakeBack(QString& Error) {
     old.reset();
     {
         TRegistryScope scope(FRegistry.get());
-        FEnvironment->Rebuild({Is64Bit(), FWindowsDir, FFacts.UserName, FFacts.UserSid});
+        DecideWow64();
+        FEnvironment->Rebuild({Wow64Process(), FWindowsDir, FFacts.UserName, FFacts.UserSid});
     }
     return true;
 }

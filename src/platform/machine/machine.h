@@ -163,6 +163,16 @@ public:
     bool ReadOnly() const { return !FReadOnlyReason.isEmpty(); }
     const QString& ReadOnlyReason() const { return FReadOnlyReason; }
     bool Is64Bit() const;
+    // Whether the program is a 32-bit process under WOW64 here (every 64-bit
+    // machine with its 32-bit half). A 64-bit machine whose SysWOW64 holds no
+    // system DLLs and whose 32-bit registry view has no version facts (a prefix
+    // of 64-bit Wine alone) cannot run a 32-bit program: there the program runs
+    // as a 64-bit process, with the native views and no file redirection.
+    bool Wow64Process() const;
+    // Whether Wine made the machine (its kernel32.dll is Wine's), read when it opens.
+    bool WineMade() const { return FWineMade; }
+    // Why the program runs as a 64-bit process on this 64-bit machine; empty otherwise.
+    const QString& Wow64Decision() const { return FWow64Decision; }
 
     const TMachineFacts& Facts() const { return FFacts; }
     // Changes stay in memory until SaveFacts.
@@ -206,12 +216,15 @@ private:
     TMachineOptions FOptions;
     TMachineFacts FFacts;
     QString FWindowsDir;
+    QString FWow64Decision;
+    bool FWineMade = false;
     std::unique_ptr<TMachineRegistry> FRegistry;
     std::unique_ptr<TMachineFiles> FFiles;
     std::unique_ptr<TMachineEnvironment> FEnvironment;
     std::unique_ptr<TProgramLauncher> FLauncher;
 
     bool LoadParts(const TMachineOptions& Options, QString& Error);
+    void DecideWow64();
 };
 
 // The machine the Win32-shaped calls act on; making a machine current also

@@ -332,7 +332,11 @@ BOOL IsWow64Process(HANDLE hProcess, BOOL* Wow64Process) {
     if (!registry) return Fail(ERROR_NOT_READY);
     auto object = ProcessOf(hProcess);
     if (!object) return Fail(ERROR_INVALID_HANDLE);
-    *Wow64Process = registry->Is64BitMachine() && !object->Record->Process.Is64Bit ? kTrue : 0;
+    const bool own = object->Record->Process.Pid == kOwnProcessId;
+    *Wow64Process =
+        registry->Is64BitMachine() && !object->Record->Process.Is64Bit && (!own || registry->Wow64Process())
+            ? kTrue
+            : 0;
     return kTrue;
 }
 

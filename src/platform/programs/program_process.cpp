@@ -130,6 +130,11 @@ BOOL GetVersionExW(OSVERSIONINFOW* lpVersionInformation) {
     return 1;
 }
 
+QString NativeProcessReason() {
+    const TMachine* machine = CurrentMachine();
+    return machine ? machine->Wow64Decision() : QString();
+}
+
 BOOL IsDebuggerPresent() {
     if (const TMachine* machine = CurrentMachine(); machine && machine->Facts().DebuggerPresent >= 0)
         return machine->Facts().DebuggerPresent == 1;

@@ -49,6 +49,10 @@ bool ProgramVersionBlock(const QString& Filename, QByteArray& Block);
 // ERROR_INVALID_PARAMETER for a record of the wrong size.
 BOOL GetVersionExW(OSVERSIONINFOW* lpVersionInformation);
 
+// Why the program runs as a 64-bit process on this 64-bit machine (it has no
+// 32-bit half, see TMachine::Wow64Process); empty on every other machine.
+QString NativeProcessReason();
+
 // The machine's fact, else whether the host process is being traced.
 BOOL IsDebuggerPresent();
 

@@ -872,6 +872,11 @@ bool IsWineMadeMachine(const QString& Folder) {
     return kernel.read(0x60).contains("Wine builtin DLL");
 }
 
+bool CurrentMachineMadeByWine() {
+    const TMachine* machine = CurrentMachine();
+    return machine && machine->WineMade();
+}
+
 QString WineProgramPath() {
     return QStandardPaths::findExecutable(QStringLiteral("wine"));
 }

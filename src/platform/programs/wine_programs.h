@@ -13,6 +13,8 @@
 
 // Whether Wine made the prefix: its system32\kernel32.dll is one of Wine's builtin DLLs.
 bool IsWineMadeMachine(const QString& Folder);
+// Whether Wine made the current machine; false without one.
+bool CurrentMachineMadeByWine();
 // The host's wine program, or empty when it is not installed.
 QString WineProgramPath();
 // The agent program file the build made, or empty when it was not built.

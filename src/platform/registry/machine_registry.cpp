@@ -268,6 +268,14 @@ bool TMachineRegistry::Modified() const {
 bool TMachineRegistry::Is64BitMachine() const {
     return FTree->Is64Bit();
 }
+
+bool TMachineRegistry::Wow64Process() const {
+    return FTree->Wow64Process();
+}
+
+void TMachineRegistry::SetNative64Process(bool Value) {
+    FTree->SetNative64Process(Value);
+}
 bool TMachineRegistry::ReadOnly() const {
     return !FTree->ReadOnlyReason().isEmpty();
 }

@@ -42,6 +42,12 @@ public:
     bool Modified() const;
 
     bool Is64BitMachine() const;
+    // Whether the program runs as a 32-bit process under WOW64 here: a 64-bit
+    // machine, unless SetNative64Process said it has no 32-bit half.
+    bool Wow64Process() const;
+    // The program is a 64-bit process on this machine: the registry's default
+    // view is the native one (KEY_WOW64_32KEY still reaches the 32-bit view).
+    void SetNative64Process(bool Value);
     bool ReadOnly() const;
     QString ReadOnlyReason() const;
     // Refuses every change from now on, with Reason (a lent machine).

@@ -293,6 +293,7 @@ QWORD TRegistryTree::NowFileTime() {
 }
 
 bool TRegistryTree::ViewIs32(DWORD Access) const {
+    if (FNative64Process) return FIs64Bit && (Access & KEY_WOW64_32KEY);
     return FIs64Bit && !(Access & KEY_WOW64_64KEY);
 }
 

@@ -178,6 +178,11 @@ public:
     void SetOwner(TMachineRegistry* Owner) { FOwner = Owner; }
     bool Is64Bit() const { return FIs64Bit; }
     void SetIs64Bit(bool Value) { FIs64Bit = Value; }
+    // Whether the program is a 32-bit process under WOW64 on this 64-bit tree
+    // (the default); false on a 64-bit machine without its 32-bit half, where
+    // the program runs as a 64-bit process: its default view is the native one.
+    bool Wow64Process() const { return FIs64Bit && !FNative64Process; }
+    void SetNative64Process(bool Value) { FNative64Process = Value; }
     const QString& ReadOnlyReason() const { return FReadOnlyReason; }
     // Makes the tree read-only (a lent machine); set on the main thread while no call runs.
     void SetReadOnlyReason(const QString& Reason) {
@@ -261,6 +266,7 @@ private:
     QString FUserSid;
     QString FReadOnlyReason;
     bool FIs64Bit;
+    bool FNative64Process = false;
     std::atomic<quint64> FGeneration{1};
     THive FSystemHive;
     THive FUserHive;

@@ -12,6 +12,7 @@
 #include "foundation/string_list_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
+#include "foundation/wine_keys.h"
 #include "foundation/wow64_detector.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -471,6 +472,10 @@ void TInstalledAppLister::ScanUninstallRegistryKey(const QString& Key, bool Do64
         const QString native = keys->Strings(i);
         const QString spelled = SpellKey(native, view);
         DebugSL.Add(QStringLiteral("CurKey(%1/%2): ").arg(i).arg(n - 1) + spelled);
+        if (IsWineConfigurationKey(native) || IsWineConfigurationKey(spelled)) {
+            DebugSL.Add(QStringLiteral("skip: Wine's own configuration"));
+            continue;
+        }
         if (EntryNames(cache, native).Names->Count() == 0) {
             DebugSL.Add(QStringLiteral("skip1: empty key"));
             continue;
@@ -524,6 +529,10 @@ void TInstalledAppLister::ScanRegistryKey(const QString& Key, bool Do64bitView) 
         const QString native = keys->Strings(i);
         const QString spelled = SpellKey(native, view);
         DebugSL.Add(QStringLiteral("CurKey(%1/%2): ").arg(i).arg(n - 1) + spelled);
+        if (IsWineConfigurationKey(native) || IsWineConfigurationKey(spelled)) {
+            DebugSL.Add(QStringLiteral("skip: Wine's own configuration"));
+            continue;
+        }
         if (!installer) {
             if (SplitKeyParts(AfterSoftware(native)).size() > 2) {
                 DebugSL.Add(QStringLiteral("skip2"));
@@ -681,7 +690,7 @@ void TInstalledAppLister::ScanStartmenuAndDesktop() {
     // The profile lists know the start menu by its old place in the profile;
     // since Windows Vista the user's and the common one live elsewhere.
     for (const QString& dir : {GetStartMenuDir(), GetStartMenuDirCommon(), GetDesktopDir()})
-        if (!dir.isEmpty() && DirExists(dir)) dirs.Add(WithBackslash(dir));
+        if (!dir.isEmpty() && DirExists(dir) && !PathLeavesMachine(dir)) dirs.Add(WithBackslash(dir));
     QStringList exes, links;
     TFastStringList seen(false, true, false);
     for (int i = 0; i < dirs.Count() && !Aborted(); ++i) ScanShortcuts(dirs[i], exes, links, seen);

@@ -1070,3 +1070,39 @@ TEST(SafetyNet, SafeDeletionThroughAShortName) {
     EXPECT_EQ(GetFileAttributesW(QStringLiteral("C:\\Program Files (x86)\\Acme Tools\\acme.exe")),
               INVALID_FILE_ATTRIBUTES);
 }
+
+// Wine's own configuration keys, on a machine Wine made and on one it did not.
+constexpr TKeyRow kWineKeyRows[] = {
+    {"machine's Wine key", "HKEY_LOCAL_MACHINE\\Software\\Wine", true, false},
+    {"below it", "HKEY_LOCAL_MACHINE\\Software\\Wine\\LicenseInformation", true, false},
+    {"a value below it", "HKLM\\SOFTWARE\\Wine\\Drives", false, false},
+    {"the 32-bit twin", "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Wine\\Ports", true, false},
+    {"the user's", "HKEY_CURRENT_USER\\Software\\Wine\\MenuFiles", true, false},
+    {"the user's 32-bit twin", "HKCU\\Software\\Wow6432Node\\Wine", true, false},
+    {"a user's hive", "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Software\\Wine\\Debug", true, false},
+    {"a vendor of another name", "HKEY_LOCAL_MACHINE\\Software\\Wine Photo Labs\\Album", true, true},
+    {"Wine's name deeper down", "HKEY_LOCAL_MACHINE\\Software\\Vendor\\Wine", true, true},
+};
+
+TEST(SafetyNet, WinesOwnKeysOnAMachineWineMadeOnly) {
+    for (const bool wineMade : {true, false}) {
+        TestMessageBox().Clear();
+        TCoreFixture f;
+        f.Machine.Windows7();
+        if (wineMade) {
+            QByteArray kernel("MZ");
+            kernel.append(0x3E, '\0').append("Wine builtin DLL");
+            f.Machine.File(QStringLiteral("C:\\windows\\system32\\kernel32.dll"), kernel);
+        }
+        f.Open();
+        TSafetyNet net(kQuestion);
+        for (const TKeyRow& row : kWineKeyRows) {
+            const QString key = QString::fromLatin1(row.Key);
+            const bool removable = row.Removable || !wineMade;
+            const bool allowed = row.WholeKey ? net.CanRegKeyBeRemoved(key, false)
+                                              : net.CanRegEntryBeRemoved(key, QStringLiteral("Z:"), false);
+            EXPECT_EQ(allowed, removable) << row.Label << (wineMade ? " (Wine made)" : " (not Wine's)");
+        }
+        EXPECT_TRUE(TestMessageBox().ShownTexts().isEmpty());
+    }
+}

@@ -490,15 +490,16 @@ TEST(RemovalRun, FilesTheSafetyChecksRefuseStayAndAreNotCounted) {
     d.Next();
     ASSERT_EQ(d.Form->FStep, kStepSoftwareListReady);
     const QString host = kDesktop + QStringLiteral("holiday.txt");
-    ASSERT_TRUE(RowOf(d.Form, host)) << "the list shows what the link leads to";
-    ASSERT_TRUE(TickOnly(d.Form, {host, common + "offers.txt", common + "keepme.txt"}));
+    // The desktop that leads out of the machine is not entered: its file is no row.
+    ASSERT_FALSE(RowOf(d.Form, host)) << "the list shows what the link leads to";
+    ASSERT_TRUE(TickOnly(d.Form, {common + "offers.txt", common + "keepme.txt"}));
     d.Next();
     d.Next();
     ASSERT_EQ(d.Form->FStep, kStepOptions);
     RemoveAutomatically(d);
     const QStringList log = d.LogTexts();
     SCOPED_TRACE(log.join(u'\n').toStdString());
-    EXPECT_TRUE(log.contains("Not removed: " + host));
+    EXPECT_FALSE(log.join(u'\n').contains("Removing: " + host));
     EXPECT_EQ(f.ReadOutside(QStringLiteral("home/Desktop/holiday.txt")), QByteArray("the host's own"));
     EXPECT_TRUE(log.contains("Not removed: " + common + "keepme.txt"));
     EXPECT_TRUE(Exists(common + QStringLiteral("keepme.txt")));

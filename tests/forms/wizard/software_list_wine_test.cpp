@@ -1,7 +1,7 @@
 // The wizard's software list of a prefix made by Wine itself, with a program
 // a real NSIS installer put there: the program is offered once, nothing of
 // Windows' own folder is offered, and the desktop shortcut, which Wine keeps
-// in HOME outside the prefix, is listed but cannot be removed from there.
+// in HOME outside the prefix, is not offered and cannot be removed from there.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -88,10 +88,10 @@ TEST(SoftwareListWine, TheNsisProgramOnceAndNothingOfWindows) {
             desktopLink = crap->Filename;
     }
     EXPECT_EQ(notes, 1) << rows.join(u'\n').toStdString();
-    // The shortcut lies in HOME, through the profile's Desktop link: listed, and the
-    // machine refuses to remove it there.
-    ASSERT_FALSE(desktopLink.isEmpty()) << rows.join(u'\n').toStdString();
-    EXPECT_FALSE(DeleteFileW(desktopLink));
+    // The shortcut lies in HOME, through the profile's Desktop link, which leads out of
+    // the machine: not offered, and the machine refuses to remove it there.
+    EXPECT_TRUE(desktopLink.isEmpty()) << rows.join(u'\n').toStdString();
+    EXPECT_FALSE(DeleteFileW(GetDesktopDir() + QStringLiteral("Wine Notes.lnk")));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(QFile::exists(wine.Home() + QStringLiteral("/Wine Notes.lnk")) ||
                 QFile::exists(wine.Home() + QStringLiteral("/Desktop/Wine Notes.lnk")));

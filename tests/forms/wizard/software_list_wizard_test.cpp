@@ -3,6 +3,8 @@
 // built by the wizard as a person steps through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -634,7 +636,9 @@ TEST(SoftwareListBadInput, UnreadableFoldersAndLoopingLinks) {
 
 // A profile Desktop that is a link out of the machine, as Wine links it into the host's
 // home: its files are read and listed, and the machine refuses to remove them there.
-TEST(SoftwareListBadInput, ADesktopOutsideTheMachineIsListedButNotRemoved) {
+// A desktop folder that leads out of the machine (Wine links it into the host's home) is
+// neither entered nor offered; the log says why, and the files there stay.
+TEST(SoftwareListBadInput, ADesktopOutsideTheMachineIsNotListed) {
     TWizardMachine m;
     TMachineFixture& f = m.F.Machine;
     f.LinkOutside(kDesktop, QStringLiteral("home/Desktop"));
@@ -650,10 +654,19 @@ TEST(SoftwareListBadInput, ADesktopOutsideTheMachineIsListedButNotRemoved) {
     const QStringList desktop = Captions(Rows(d.Form), L.Columns[42]);
     for (const char* name : {"notes.txt", "Site.url", "Album\\photo.jpg"}) {
         const QString path = kDesktop + QLatin1String(name);
-        EXPECT_TRUE(desktop.contains(path)) << name << "\n" << desktop.join(u'\n').toStdString();
+        EXPECT_FALSE(desktop.contains(path)) << name << "\n" << desktop.join(u'\n').toStdString();
         EXPECT_FALSE(DeleteFileW(path)) << name;
         EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << name;
     }
+    const QStringList log = d.LogTexts();
+    const QString desktopDir = kDesktop.endsWith(u'\\') ? kDesktop : kDesktop + u'\\';
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [&](const QString& Line) {
+                                return Line.startsWith(desktopDir.chopped(1)) &&
+                                       Line.contains(QLatin1String("outside the machine folder"));
+                            }),
+              1)
+        << log.join(u'\n').toStdString();
     EXPECT_EQ(f.ReadOutside(QStringLiteral("home/Desktop/notes.txt")), QByteArray("host notes"));
     EXPECT_EQ(f.ReadOutside(QStringLiteral("home/Desktop/Album/photo.jpg")), QByteArray("jpeg"));
 }

@@ -600,7 +600,20 @@ TEST_F(WizardTest, ARestorePointThatCannotBeBegunIsReportedWithTheSystemsText) {
             ASSERT_TRUE(d.Show());
             AddRows(d.Form, 2);
             const QString expected = InsertData(L.Errors[183], WinAPIErrorCodeToErrorMessage(int(c.Code)));
-            if (automatic) {
+            if (automatic && c.Code == ERROR_SERVICE_DISABLED) {
+                // No restore point can be made there at all: the road goes on without one,
+                // and the log and the summary say so.
+                d.Click(d.Form->chkFullyAutomatic);
+                d.Next();
+                const QString none = QStringLiteral("No System Restore point was made: ") +
+                                     WinAPIErrorCodeToErrorMessage(int(c.Code));
+                const QStringList texts = d.LogTexts();
+                EXPECT_TRUE(texts.contains(none)) << texts.join(u'\n').toStdString();
+                EXPECT_EQ(d.Form->FStep, kStepAllDone);
+                ASSERT_EQ(d.Boxes.size(), 1);
+                EXPECT_TRUE(d.Boxes[0].endsWith(none)) << d.Boxes[0].toStdString();
+                EXPECT_TRUE(d.LoggedSteps().contains(StepName(kStepUninstalling)));
+            } else if (automatic) {
                 d.Click(d.Form->chkFullyAutomatic);
                 d.Next();
                 EXPECT_EQ(d.Form->FStep, 3);
@@ -619,7 +632,12 @@ TEST_F(WizardTest, ARestorePointThatCannotBeBegunIsReportedWithTheSystemsText) {
                 d.Next();
                 EXPECT_EQ(d.Form->FStep, 6) << "the options page without a restore point";
             }
-            EXPECT_TRUE(PanelText(d.Form).contains(expected)) << PanelText(d.Form).toStdString();
+            if (automatic && c.Code == ERROR_SERVICE_DISABLED)
+                EXPECT_TRUE(d.LogTexts().contains(
+                    QStringLiteral("...Done! Restore Point creation failed with error code: ") +
+                    WinAPIErrorCodeToErrorMessage(int(c.Code))));
+            else
+                EXPECT_TRUE(PanelText(d.Form).contains(expected)) << PanelText(d.Form).toStdString();
             EXPECT_EQ(d.Form->FRestoreNumber, -1);
         }
 }

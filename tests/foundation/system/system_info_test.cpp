@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
 #include "foundation/fast_registry.h"
 #include "foundation/file_utils.h"
 #include "foundation/system_info.h"
@@ -133,12 +138,41 @@ TEST(UserFolders, StartMenusAndAShortProfilesRoot) {
     EXPECT_TRUE(GetAllUserAccountDirs()->IsEmpty());
 }
 
-TEST(UserFolders, ADesktopLinkedOutsideIsRead) {
+// A profile folder that Wine links into the host's home, and a profile that is a
+// link into another machine, are not the machine's: no list of folders holds them.
+TEST(UserFolders, FoldersLinkedOutOfTheMachineAreLeftOut) {
     TMachineFixture m;
-    m.Windows7().LinkOutside(QStringLiteral("C:\\users\\user\\Desktop"), QStringLiteral("home/Desktop"));
+    m.Windows7()
+        .LinkOutside(QStringLiteral("C:\\users\\user\\Desktop"), QStringLiteral("home/Desktop"))
+        .LinkOutside(QStringLiteral("C:\\users\\other"), QStringLiteral("other-prefix/drive_c/users/other"))
+        .DriveOutside(u'Z');
+    QDir().mkpath(m.OutsidePath(QStringLiteral("other-prefix/drive_c/users/other/Desktop")));
     m.Open();
-    EXPECT_EQ(Lines(*GetAllDesktopDirs()),
-              QStringList({"C:\\users\\Public\\Desktop\\", "C:\\users\\user\\Desktop\\"}));
+    EXPECT_EQ(Lines(*GetAllDesktopDirs()), QStringList({"C:\\users\\Public\\Desktop\\"}));
+    const QStringList profiles = Lines(*GetAllUserAccountDirs());
+    EXPECT_TRUE(profiles.contains(QStringLiteral("C:\\users\\user\\"))) << profiles.join(u' ').toStdString();
+    EXPECT_FALSE(profiles.contains(QStringLiteral("C:\\users\\other\\")))
+        << profiles.join(u' ').toStdString();
+    EXPECT_EQ(GetFixedDrives(false), QStringLiteral("c"));
+    // Bad dosdevices entries: a link to a link out, to a missing folder, to the host's
+    // root, to the machine folder itself, and a loop; none is a fixed drive to walk.
+    const QString dos = m.Folder() + QStringLiteral("/dosdevices/");
+    const QList<QPair<const char*, QString>> links = {{"f:", QStringLiteral("z:")},
+                                                      {"g:", QStringLiteral("../no such folder")},
+                                                      {"h:", QStringLiteral("/")},
+                                                      {"m:", QStringLiteral("..")},
+                                                      {"l:", QStringLiteral("l:")}};
+    for (const auto& [name, target] : links)
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                            QFile::encodeName(dos + QLatin1String(name)).constData()),
+                  0)
+            << name;
+    m.Close();
+    m.Open();
+    EXPECT_EQ(GetFixedDrives(false), QStringLiteral("c"));
+    EXPECT_EQ(GetFixedDrives(true), QStringLiteral("c"));
+    // Still read where a program must read.
+    EXPECT_TRUE(SafeDirectoryExists(QStringLiteral("C:\\users\\user\\Desktop\\")));
 }
 
 TEST(PathFolders, WindowsAndSystemFirstThenThePathSorted) {

@@ -67,7 +67,8 @@ TEST(IgnoreListsOnWine, EveryBuiltInIgnoreKeyOpensOnAFreshPrefix) {
     auto opened = TMachine::Open(copy.path(), TMachineOptions(), error);
     ASSERT_TRUE(opened) << error.toStdString();
     TCurrentMachine current(std::move(opened));
-    ASSERT_TRUE(Is64bitWindows());
+    // 64-bit Wine alone: the program runs there as a 64-bit process, in the native views.
+    ASSERT_FALSE(Is64bitWindows());
 
     for (TSafetySetting level : {ssSafest, ssDefault, ssAggressive, ssMostAggressive}) {
         SCOPED_TRACE(int(level));

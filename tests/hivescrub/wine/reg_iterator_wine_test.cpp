@@ -58,8 +58,11 @@ TEST(TRegIteratorOnWine, VisitsWhatAPlainEnumerationLists) {
     auto machine = TMachine::Open(fresh->Path(), options, openError);
     ASSERT_TRUE(machine) << openError;
     SetCurrentMachine(machine.get());
+    // The prefix of 64-bit Wine alone is served to a 64-bit process; the walker's two views
+    // are compared with plain enumerations as a 32-bit program on 64-bit Windows walks them.
     Detect64bitWindows();
-    ASSERT_TRUE(Is64bitWindows());
+    ASSERT_FALSE(Is64bitWindows());
+    GLOBAL_is64bitWindows.store(1);
 
     struct TRoot {
         const char* Name;

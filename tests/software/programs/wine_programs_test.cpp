@@ -19,32 +19,7 @@
 
 namespace {
 
-const char* const kProductCode = "{3D2C1B0A-9F8E-4D7C-B6A5-0123456789AB}";
-
-const char* const kWixSource = R"(<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="{3D2C1B0A-9F8E-4D7C-B6A5-0123456789AB}" Name="Wine Photo Album" Language="1033" Version="1.4.0"
-           Manufacturer="Wine Photo Labs" UpgradeCode="{8E7D6C5B-4A39-4281-9F0E-DCBA98765432}">
-    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" Platform="x64"/>
-    <Media Id="1" Cabinet="product.cab" EmbedCab="yes"/>
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFiles64Folder">
-        <Directory Id="INSTALLDIR" Name="Wine Photo Album">
-          <Component Id="MainExe" Guid="{5A4B3C2D-1E0F-4A9B-8C7D-6E5F4A3B2C1D}" Win64="yes">
-            <File Id="WinePhotoExe" Name="winephoto.exe" Source="winephoto.exe" KeyPath="yes"/>
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <Feature Id="Main" Level="1"><ComponentRef Id="MainExe"/></Feature>
-  </Product>
-</Wix>
-)";
-
-bool WriteHost(const QString& Path, const QByteArray& Data) {
-    QFile file(Path);
-    return file.open(QIODevice::WriteOnly) && file.write(Data) == Data.size();
-}
+const char* const kProductCode = wine_programs::kWinePhotoProductCode;
 
 }  // namespace
 
@@ -58,18 +33,7 @@ TEST(InstalledAppListerWine, InstalledProgramsOfARealPrefix) {
 
     // Build both installers in a folder of the prefix and install them silently.
     ASSERT_TRUE(wine_programs::InstallWineNotes(wine, error)) << error;
-    const QString setup = QDir(wine.DriveC()).filePath("setup");
-    ASSERT_TRUE(WriteHost(setup + "/winephoto.wxs", kWixSource));
-    ASSERT_TRUE(WriteHost(setup + "/winephoto.exe", program_records::PlainExe("Wine Photo Album")));
-    int exitCode = -1;
-    QProcess wixl;
-    wixl.setWorkingDirectory(setup);
-    wixl.start("wixl", {"-a", "x64", "-o", "winephoto.msi", "winephoto.wxs"});
-    ASSERT_TRUE(wixl.waitForFinished(120000)) << "wixl did not finish";
-    ASSERT_EQ(wixl.exitCode(), 0) << wixl.readAllStandardError().toStdString();
-    ASSERT_TRUE(wine.Run({"msiexec", "/i", "C:\\setup\\winephoto.msi", "/qn"}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
-    ASSERT_TRUE(wine.WaitServer(error)) << error;
+    ASSERT_TRUE(wine_programs::InstallWinePhotoAlbum(wine, error)) << error;
     // Wine links the profile's desktop into HOME (its XDG desktop folder, or
     // HOME itself without one): the shortcut lands outside the prefix.
     EXPECT_TRUE(QFile::exists(wine.Home() + "/Wine Notes.lnk") ||
@@ -98,6 +62,13 @@ TEST(InstalledAppListerWine, InstalledProgramsOfARealPrefix) {
             if (app->Name == "Wine Photo Album") photos.push_back(app);
         }
         const std::string log = lister.DebugSL.Text().toStdString();
+        // Exactly the two programs: nothing of Wine's own configuration is one.
+        QStringList names;
+        for (int i = 0; i < list->Count(); ++i)
+            if (const auto* app = static_cast<const TInstalledApp*>(list->Objects(i)); !app->Deleted)
+                names << app->Name;
+        names.sort();
+        EXPECT_EQ(names, QStringList({"Wine Notes", "Wine Photo Album"})) << log;
         ASSERT_EQ(notes.size(), 1u) << log;
         EXPECT_EQ(notes[0]->Publisher, "Wine Test Ltd");
         EXPECT_EQ(notes[0]->Version, "3.1.4");

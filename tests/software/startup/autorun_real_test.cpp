@@ -154,9 +154,11 @@ TEST(AutorunRealData, AFreshWinePrefixAndOurInstaller) {
         TOpened opened(wine.Path());
         ASSERT_TRUE(opened.Machine);
         TAutorunAnalyzer a(Is64bitWindows(), GetWindowsDir());
-        // The 32-bit view of this prefix holds no machine-wide shell folders: that row is empty and skipped.
+        // The program runs as a 64-bit process on this prefix of 64-bit Wine alone: the
+        // machine-wide shell folders come from the native view, the common start-up folder too.
         ASSERT_GT(a.KnownKeys().size(), 8u);
-        EXPECT_TRUE(a.KnownKeys()[7]->Path().isEmpty()) << a.KnownKeys()[7]->Path().toStdString();
+        EXPECT_EQ(a.KnownKeys()[7]->Path(),
+                  QStringLiteral("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"));
         for (bool basic : {true, false}) {
             a.AnalyzeStartupSoftware(nullptr, basic);
             ExpectNothingTwice(a, basic ? "basic" : "full");

@@ -247,10 +247,10 @@ TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays
     EXPECT_FALSE(QFileInfo::exists(wine.DriveC() + "/Program Files/AcmeNote"));
     EXPECT_FALSE(KeyExists64("HKEY_CURRENT_USER\\Software\\AcmeNote")) << lines.join('\n').toStdString();
     EXPECT_FALSE(KeyExists64(app.RegistryPath));
-    // The shortcut was the program's, but it lies in the host's home: it stays, and so does the rest there.
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& L) {
-        return L.startsWith(QLatin1String("Shortcut match! Shortcut: ")) &&
-               L.contains(QLatin1String("AcmeNote Notes.lnk"));
+    // The shortcut was the program's, but it lies in the host's home, where the desktop link
+    // leads out of the machine: the run does not look there, and it stays, as does the rest there.
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& L) {
+        return L.contains(QLatin1String("AcmeNote Notes.lnk"));
     })) << lines.join('\n').toStdString();
     EXPECT_EQ(readHost(hostShortcut), shortcutBefore);
     EXPECT_FALSE(shortcutBefore.isEmpty());

@@ -1,9 +1,8 @@
 #pragma once
 // What a fresh Wine prefix gives the scans to report that a fresh Windows 7
-// does not have, each for a reason of Wine's own:
-// - Wine's 32-bit view has a "Wine" key that holds nothing but its link to
-//   the shared "Ports" key, which is empty until a port is set up: an empty
-//   software key (210);
+// does not have, each for a reason of Wine's own (Wine's own configuration,
+// "Software\Wine" and its 32-bit twin, is part of the system there and never
+// a finding):
 // - Wine registers ".js" with a class of the conventional name ("JSFile")
 //   but gives it no verb at all, so nothing opens it and the extension key,
 //   which only names that class, is an empty file type (141). Windows opens
@@ -19,8 +18,6 @@ inline bool IsWinesOwnFinding(const TRegistryErrorEx& Item) {
         int Code;
         const char* Key;
     } kQuirks[] = {
-        {210, "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Wine\\"},
-        {210, "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Wine\\Ports\\"},
         {141, "HKEY_LOCAL_MACHINE\\Software\\Classes\\.js\\"},
         {141, "HKEY_CLASSES_ROOT\\.js\\"},
     };

@@ -11,9 +11,12 @@
 //   if (!wine_programs::NsisAvailable()) GTEST_SKIP() << "makensis is not installed";
 //   ASSERT_TRUE(wine_programs::InstallWineNotes(wine, error)) << error;
 //   ASSERT_TRUE(wine_programs::InstallWineNotesWizard(wine, error)) << error;
+//   if (!wine_programs::WixlAvailable()) GTEST_SKIP() << "wixl is not installed";
+//   ASSERT_TRUE(wine_programs::InstallWinePhotoAlbum(wine, error)) << error;
 // Header only.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <string>
 
@@ -134,6 +137,64 @@ inline bool InstallWineNotes(TWinePrefix& Wine, std::string& Error) {
 
 inline bool InstallWineNotesWizard(TWinePrefix& Wine, std::string& Error) {
     return InstallNsisWineNotes(Wine, kWineNotesWizardScript, Error);
+}
+
+// "Wine Photo Album", a Windows Installer package built with wixl from our own
+// source (64-bit, per machine) and installed silently with msiexec.
+inline const char* const kWinePhotoProductCode = "{3D2C1B0A-9F8E-4D7C-B6A5-0123456789AB}";
+
+inline const char* const kWinePhotoWixSource = R"(<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="{3D2C1B0A-9F8E-4D7C-B6A5-0123456789AB}" Name="Wine Photo Album" Language="1033" Version="1.4.0"
+           Manufacturer="Wine Photo Labs" UpgradeCode="{8E7D6C5B-4A39-4281-9F0E-DCBA98765432}">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" Platform="x64"/>
+    <Media Id="1" Cabinet="product.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFiles64Folder">
+        <Directory Id="INSTALLDIR" Name="Wine Photo Album">
+          <Component Id="MainExe" Guid="{5A4B3C2D-1E0F-4A9B-8C7D-6E5F4A3B2C1D}" Win64="yes">
+            <File Id="WinePhotoExe" Name="winephoto.exe" Source="winephoto.exe" KeyPath="yes"/>
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="Main" Level="1"><ComponentRef Id="MainExe"/></Feature>
+  </Product>
+</Wix>
+)";
+
+inline bool WixlAvailable() {
+    return !QStandardPaths::findExecutable(QStringLiteral("wixl")).isEmpty();
+}
+
+inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
+    const QString setup = QDir(Wine.DriveC()).filePath(QStringLiteral("setup"));
+    if (!QDir().mkpath(setup) ||
+        !WriteHostFile(setup + QStringLiteral("/winephoto.wxs"), kWinePhotoWixSource) ||
+        !WriteHostFile(setup + QStringLiteral("/winephoto.exe"),
+                       program_records::PlainExe("Wine Photo Album"))) {
+        Error = "cannot write the package's sources";
+        return false;
+    }
+    // wixl takes the files the source names from its working folder.
+    QProcess wixl;
+    wixl.setWorkingDirectory(setup);
+    wixl.start(QStringLiteral("wixl"), {QStringLiteral("-a"), QStringLiteral("x64"), QStringLiteral("-o"),
+                                        QStringLiteral("winephoto.msi"), QStringLiteral("winephoto.wxs")});
+    if (!wixl.waitForFinished(120000) || wixl.exitCode() != 0) {
+        Error = "wixl failed: " + wixl.readAllStandardError().toStdString();
+        return false;
+    }
+    int exitCode = -1;
+    if (!Wine.Run({QStringLiteral("msiexec"), QStringLiteral("/i"),
+                   QStringLiteral("C:\\setup\\winephoto.msi"), QStringLiteral("/qn")},
+                  Error, &exitCode))
+        return false;
+    if (exitCode != 0) {
+        Error = "msiexec failed with " + std::to_string(exitCode);
+        return false;
+    }
+    return Wine.WaitServer(Error);
 }
 
 }  // namespace wine_programs

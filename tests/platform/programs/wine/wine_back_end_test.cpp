@@ -455,10 +455,11 @@ TEST_F(WineBackEnd, RefusesA32BitProgramWithItsReason) {
     EXPECT_FALSE(FMachine->ReadOnly());
 }
 
-// Wine here has no 32-bit loader, so its SysWOW64 holds no program: a bare
-// name is found in the native system32, and a Sysnative path reaches Wine by
-// the name its 64-bit agent gives the file. A 32-bit file that SysWOW64 does
-// hold is refused, saying where it was found.
+// Wine here has no 32-bit loader, so its SysWOW64 holds no program and the
+// program runs as a 64-bit process: a bare name is found in the native
+// system32, and a Sysnative path still reaches the same file. A bare name that
+// only SysWOW64 holds is not found (a 64-bit process does not look there), and
+// a 32-bit file named there is refused, saying where it lies.
 TEST_F(WineBackEnd, RunsTheNativeSystemFoldersProgramsAndRefusesSysWow64s32BitOnes) {
     const QString windows = FPrefix->DriveC() + "/windows";
     const QString native = windows + "/system32/vexlo-native.exe";
@@ -484,8 +485,12 @@ TEST_F(WineBackEnd, RunsTheNativeSystemFoldersProgramsAndRefusesSysWow64s32BitOn
         EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
     }
 
+    TStarted missing;
+    StartProgram(missing, QStringLiteral("vexlo-wow32.exe"));
+    EXPECT_FALSE(missing.Ok);
+    EXPECT_EQ(missing.Error, DWORD(ERROR_FILE_NOT_FOUND));
     TStarted refused;
-    StartProgram(refused, QStringLiteral("vexlo-wow32.exe"));
+    StartProgram(refused, QStringLiteral("C:\\windows\\SysWOW64\\vexlo-wow32.exe"));
     EXPECT_FALSE(refused.Ok);
     EXPECT_EQ(refused.Error, DWORD(ERROR_BAD_EXE_FORMAT));
     const QString reason = CreateProcessFailureReason();
