@@ -399,14 +399,13 @@ TEST(FindingCompletion, AMissingReferenceComesFromTheNameOrTheData) {
     }
     const TRecordedEvent* named = f.Find(acme, "C:\\Acme\\named.exe");
     ASSERT_NE(named, nullptr);
-    EXPECT_EQ(named->Item.FileReference.ReferencedFilename,
-              f.Analyzer->ExtractFilenameEx("C:\\Acme\\named.exe"));
+    // The file as the name writes it, its extension kept.
+    EXPECT_EQ(named->Item.FileReference.ReferencedFilename, "C:\\Acme\\named.exe");
     EXPECT_EQ(named->Item.FileReference.FileRefLocationType, frltEntry);
     EXPECT_EQ(named->Item.FileReference.FileRefDataContainer, "C:\\Acme\\named.exe");
     const TRecordedEvent* both = f.Find(acme, "C:\\Acme\\both.exe");
     ASSERT_NE(both, nullptr);
-    EXPECT_EQ(both->Item.FileReference.ReferencedFilename,
-              f.Analyzer->ExtractFilenameEx("C:\\Acme\\data.exe"));
+    EXPECT_EQ(both->Item.FileReference.ReferencedFilename, "C:\\Acme\\data.exe");
     EXPECT_EQ(both->Item.FileReference.FileRefLocationType, frltValue);
 }
 
