@@ -20,10 +20,16 @@ else
   tar -xzf data/sample-machine.tar.gz -C "$machine"
   echo "Sample machine: $machine (a fresh copy of data/sample-machine.tar.gz)"
 fi
+# The program's folder: a 32-bit program's Program Files on a 64-bit machine
+# with its 32-bit half (SysWOW64's system DLLs); on one without it (a prefix
+# of 64-bit Wine alone) the program runs as a 64-bit process, from the native one.
+programs="$machine/drive_c/Program Files"
+if [ -d "$machine/drive_c/Program Files (x86)" ] &&
+  { [ -e "$machine/drive_c/windows/syswow64/kernel32.dll" ] || [ -e "$machine/drive_c/windows/syswow64/ntdll.dll" ]; }; then
+  programs="$machine/drive_c/Program Files (x86)"
+fi
 # The language files go into the program folder, as an installer would put them.
 if [ -d data/Languages ]; then
-  programs="$machine/drive_c/Program Files"
-  [ -d "$machine/drive_c/Program Files (x86)" ] && programs="$machine/drive_c/Program Files (x86)"
   mkdir -p "$programs/Vexlo/Languages"
   cp -a data/Languages/. "$programs/Vexlo/Languages/"
 fi
@@ -31,8 +37,6 @@ fi
 # history definitions) go into the settings folder.
 for sealed in MetaDB.xdat HistoryCleaner.xdat; do
   if [ -f "build/default/data/$sealed" ]; then
-    programs="$machine/drive_c/Program Files"
-    [ -d "$machine/drive_c/Program Files (x86)" ] && programs="$machine/drive_c/Program Files (x86)"
     mkdir -p "$programs/Vexlo/Settings"
     cp "build/default/data/$sealed" "$programs/Vexlo/Settings/$sealed"
   fi

@@ -317,11 +317,11 @@ bool TRegistryDataAnalyzer::IsInvalidFileExtensionEx(const QString& ExtKey, cons
     // tree, may have the program that the merged classes root, through
     // another user's or view's key of the same name, does not show. A type
     // whose class has any verb with a command ("install", "edit") is
-    // something a program opens, not an empty type.
-    if (e.startsWith(u'.') && HasOwnVerb(cacheKey, d)) return false;
+    // something a program opens, not an empty type; whether that program is
+    // still there is the software test's below.
     if (!HasAny(ExtKey, {u".aw", u".acl", u".elm", u".epf", u".fad", u".fdm", u".gcsx", u".glox", u".gqsx",
                          u".nick", u".opc", u".ost", u".otm", u".pab", u".pip", u".pst", u".rwz"}) &&
-        IsEmptyFileExtKey(ExtKey)) {
+        !(e.startsWith(u'.') && HasOwnVerb(cacheKey, d)) && IsEmptyFileExtKey(ExtKey)) {
         ReasonCode = 1;
         return true;
     }

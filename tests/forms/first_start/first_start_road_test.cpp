@@ -53,12 +53,29 @@ namespace {
 
 constexpr int kTutorialWindow = 106;
 constexpr int kWizardWindow = 153;
-const QString kProgramFolder = QStringLiteral("drive_c/Program Files (x86)/Vexlo");
+
+// The program's folder in Machine, as scripts/run.sh installs it: a 32-bit
+// program's Program Files where the machine has its 32-bit half (the system
+// DLLs of SysWOW64), else the native one, where the program runs as a 64-bit
+// process does.
+QString ProgramFolder(const QString& Machine) {
+    const bool has32BitHalf =
+        QFile::exists(Machine + QStringLiteral("/drive_c/windows/syswow64/kernel32.dll")) ||
+        QFile::exists(Machine + QStringLiteral("/drive_c/windows/syswow64/ntdll.dll"));
+    return has32BitHalf ? QStringLiteral("drive_c/Program Files (x86)/Vexlo")
+                        : QStringLiteral("drive_c/Program Files/Vexlo");
+}
+// The same folder as the program names it.
+QString ProgramFolderInWindows(const QString& Machine) {
+    QString folder = ProgramFolder(Machine).mid(QStringLiteral("drive_c/").size());
+    folder.replace(u'/', u'\\');
+    return QStringLiteral("C:\\") + folder;
+}
 
 // The language files and the build's sealed data files put into the
 // machine's program folder, as scripts/run.sh puts them.
 bool InstallAsTheRunCommandDoes(const QString& Machine, QString& Why) {
-    const QDir program(Machine + u'/' + kProgramFolder);
+    const QDir program(Machine + u'/' + ProgramFolder(Machine));
     if (!QDir().mkpath(program.filePath(QStringLiteral("Languages"))) ||
         !QDir().mkpath(program.filePath(QStringLiteral("Settings")))) {
         Why = QStringLiteral("cannot make the program folder in ") + Machine;
@@ -141,7 +158,7 @@ public:
         return count;
     }
     QString CacheFile(const QString& Name) const {
-        return FFolder + u'/' + kProgramFolder + QStringLiteral("/Cache/") + Name;
+        return FFolder + u'/' + ProgramFolder(FFolder) + QStringLiteral("/Cache/") + Name;
     }
 
     const QString Prefix;
@@ -332,7 +349,7 @@ protected:
         SetCurrentMachine(machine.get());
         TFastIniFileEx ini;
         TFastStringList list;
-        const QString file = QStringLiteral("C:\\Program Files (x86)\\Vexlo\\Cache\\ComDa.dat");
+        const QString file = ProgramFolderInWindows(FMachine) + QStringLiteral("\\Cache\\ComDa.dat");
         if (ini.LoadFromFile(file, ProtectedIniFilePassword(pifCommonData)) == 0)
             ini.GetList(QLatin1String(kCommonDataSections[3]), QStringLiteral("0"), list);
         else
@@ -356,7 +373,8 @@ protected:
 
 TEST_F(FirstStartRoad, OnTheSampleMachineTheTutorialTheSetUpAndAfterTheStartAnewTheWizard) {
     ASSERT_NO_FATAL_FAILURE(UnpackTheSample());
-    ASSERT_FALSE(QFile::exists(FMachine + u'/' + kProgramFolder + QStringLiteral("/Cache/FileCache.dat")));
+    ASSERT_FALSE(
+        QFile::exists(FMachine + u'/' + ProgramFolder(FMachine) + QStringLiteral("/Cache/FileCache.dat")));
     TFirstStart road(FMachine, QStringLiteral("first_start"));
     const int status = road.Run();
     ExpectTheRoad(road, status);

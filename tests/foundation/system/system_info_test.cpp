@@ -63,8 +63,9 @@ TEST(ShellFolders, OfAWineProfile) {
     EXPECT_EQ(GetDesktopDir(), "C:\\users\\wineuser\\Desktop\\");
     EXPECT_EQ(GetAppDataDir(), "C:\\users\\wineuser\\AppData\\Roaming\\");
     EXPECT_EQ(GetDocumentsDir(), "C:\\users\\wineuser\\");
-    EXPECT_EQ(Lines(*GetAllDesktopDirs()),
-              QStringList({"C:\\users\\Public\\Desktop\\", "C:\\users\\wineuser\\Desktop\\"}));
+    // The desktop linked into the host's home is read where a program asks for
+    // it, but it is not the machine's: the list of desktops to walk leaves it out.
+    EXPECT_EQ(Lines(*GetAllDesktopDirs()), QStringList({"C:\\users\\Public\\Desktop\\"}));
     // The start menu lies deeper than "Start Menu\": each profile's folder at the same place counts.
     EXPECT_EQ(Lines(*GetAllStartMenuDirs()),
               QStringList({"C:\\users\\wineuser\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\"}));
