@@ -9,11 +9,14 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <optional>
 
 struct TLocalHttpServer::TState {
     mutable std::mutex Lock;
+    std::condition_variable Recorded;
     std::vector<TScriptedReply> Replies{TScriptedReply::Ok(QByteArray())};
     size_t Next = 0;
     std::vector<TRecordedRequest> Requests;
@@ -25,8 +28,11 @@ struct TLocalHttpServer::TState {
         return reply;
     }
     void Record(TRecordedRequest Request) {
-        std::lock_guard<std::mutex> guard(Lock);
-        Requests.push_back(std::move(Request));
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Requests.push_back(std::move(Request));
+        }
+        Recorded.notify_all();
     }
 };
 
@@ -204,6 +210,12 @@ void TLocalHttpServer::Script(std::vector<TScriptedReply> Replies) {
 std::vector<TRecordedRequest> TLocalHttpServer::Requests() const {
     std::lock_guard<std::mutex> guard(FState->Lock);
     return FState->Requests;
+}
+
+bool TLocalHttpServer::WaitForRequests(size_t Count) const {
+    std::unique_lock<std::mutex> guard(FState->Lock);
+    return FState->Recorded.wait_for(guard, std::chrono::seconds(20),
+                                     [&] { return FState->Requests.size() >= Count; });
 }
 
 quint16 TLocalHttpServer::ClosedPort() {

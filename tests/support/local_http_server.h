@@ -69,6 +69,10 @@ public:
 
     void Script(std::vector<TScriptedReply> Replies);
     std::vector<TRecordedRequest> Requests() const;
+    // Waits until Count requests have been read (each with its whole head);
+    // false when they did not come in 20 s of real time (only a failing test
+    // waits that long).
+    bool WaitForRequests(size_t Count) const;
 
     // A port on 127.0.0.1 that nothing listens on (a server's, after it stopped).
     static quint16 ClosedPort();

@@ -33,6 +33,7 @@
 #include "platform/processes.h"
 #include "platform/program_process.h"
 #include "platform/shell_execute.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -103,7 +104,9 @@ bool Download(const QString& Url, QByteArray& Bytes, qint64 Limit = kDownloadLim
             break;
         }
         if (read == 0) break;
-        if (Bytes.size() + qint64(read) > Limit || std::chrono::steady_clock::now() > deadline) {
+        // A thread told to end stops between the reads too, not only inside them.
+        if (Bytes.size() + qint64(read) > Limit || std::chrono::steady_clock::now() > deadline ||
+            CurrentThreadTerminated()) {
             ok = false;
             break;
         }

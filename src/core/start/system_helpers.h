@@ -65,6 +65,8 @@ bool DownloadURL_NOCache(const QString& aUrl, QString& s, qint64 Limit);
 bool DownloadURL_NOCache(const QString& aUrl, QByteArray& Bytes, qint64 Limit);
 // A download that has not ended this long after it began fails, however the
 // server keeps sending; each wait for the server is bounded by the platform.
+// On a thread told to end (Terminate, the run's end) a download fails at once
+// (CurrentThreadTerminated, looked at by the platform's waits and between reads).
 constexpr int kDownloadDeadline = 60000;
 // Milliseconds; 0 sets the 60 s again. For tests.
 void SetDownloadDeadline(int Milliseconds);

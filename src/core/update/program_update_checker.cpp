@@ -48,6 +48,9 @@ void TProgramUpdateChecker::Execute() {
     } catch (...) {
         reply.clear();
     }
+    // A check told to end delivers nothing: its download may have been cut
+    // off half-way, and whoever waited for it is going.
+    if (Terminated()) return;
     FServerResponse = reply;
     try {
         Synchronize([this] { DoOnDone(); });

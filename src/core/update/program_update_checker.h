@@ -3,20 +3,23 @@
 // from the program's web service on a thread of its own, at the lowest
 // priority, and hands the trimmed reply to its creator on the main thread.
 //
-// Every check that ends delivers exactly once: a reply that could not be
-// fetched, or a fault anywhere in the work, delivers an empty text, so that a
-// window waiting for it never waits in vain. The handler is read on the main
-// thread only, at the moment of delivery, so the creator may cut it (set it
-// empty) at any time before then, and nothing is delivered.
+// Every check that ends on its own delivers exactly once: a reply that could
+// not be fetched, or a fault anywhere in the work, delivers an empty text, so
+// that a window waiting for it never waits in vain. The handler is read on
+// the main thread only, at the moment of delivery, so the creator may cut it
+// (set it empty) at any time before then, and nothing is delivered.
 //
-// A check is never stopped half-way: one that is given up (aborted, replaced
-// or its window gone) is retired and runs to its end on its own; it is freed
-// only after it has ended (FreeEndedUpdateCheckers). A download lasts at
-// most the download deadline of system_helpers.h, which bounds the wait of
-// the shut-down for it. Its owner (the window, then the retired list) frees
-// it, and only after it has ended: at the end of the run its delivery
-// returns unrun and nothing it touches is gone before it ends. It is handed
-// only its product code at its creation.
+// A check that is given up (aborted, replaced or its window gone) is retired
+// and runs to its end on its own; it is freed only after it has ended
+// (FreeEndedUpdateCheckers). A download lasts at most the download deadline
+// of system_helpers.h. A check told to end (Terminate: the run's end tells
+// every thread, and the destructor its own) stops at once, its download cut
+// off in the wait for the server where it stands, and delivers nothing, not
+// even an empty text: at the run's end its hand-over would return unrun
+// anyway, and nobody is left to wait for it. So the shut-down does not wait
+// for the network. Its owner (the window, then the retired list) frees it,
+// and only after it has ended: nothing it touches is gone before it ends. It
+// is handed only its product code at its creation.
 #include <QString>
 #include <functional>
 #include <memory>

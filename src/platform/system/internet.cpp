@@ -21,6 +21,7 @@
 
 #include "platform/handles.h"
 #include "platform/last_error.h"
+#include "platform/threads_internal.h"
 
 namespace {
 
@@ -276,8 +277,26 @@ QNetworkRequest MakeRequest(const TInternetSession& Session, const QUrl& Url, co
     return request;
 }
 
-bool WaitFor(TTransfer& T, std::unique_lock<std::mutex>& Guard, const std::function<bool()>& Done) {
-    return T.Changed.wait_for(Guard, std::chrono::milliseconds(InternetTimeout()), Done);
+// Wakes the transfer's waits when the TThread that waits is told to stop.
+// Made before the transfer's lock is taken, gone after it is let go.
+class TTransferStopWake final : public TStopWake {
+public:
+    explicit TTransferStopWake(const std::shared_ptr<TTransfer>& T)
+        : TStopWake([T] {
+              { std::lock_guard<std::mutex> guard(T->Lock); }
+              T->Changed.notify_all();
+          }) {}
+};
+
+enum class TWaitEnd { Done, TimedOut, Stopped };
+
+// A wait for the server: until Done, the time-out, or the waiting thread's stop.
+TWaitEnd WaitFor(TTransfer& T, std::unique_lock<std::mutex>& Guard, const TStopWake& Stop,
+                 const std::function<bool()>& Done) {
+    const bool ended = T.Changed.wait_for(Guard, std::chrono::milliseconds(InternetTimeout()),
+                                          [&] { return Stop.Stopped() || Done(); });
+    if (Stop.Stopped()) return TWaitEnd::Stopped;
+    return ended ? TWaitEnd::Done : TWaitEnd::TimedOut;
 }
 
 std::shared_ptr<TTransfer> TransferOf(HINTERNET Handle) {
@@ -355,6 +374,9 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, const QString& lpszUrl, const QS
         return Fail(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     if (url.host().isEmpty()) return Fail(ERROR_INTERNET_INVALID_URL);
 
+    // A thread told to stop sends nothing more.
+    if (CurrentThreadTerminated()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+
     auto transfer = std::make_shared<TTransfer>();
     const QNetworkRequest request = MakeRequest(*session, url, lpszHeaders, dwFlags);
     const QNetworkProxy proxy = ProxyFor(*session, url);
@@ -369,16 +391,19 @@ HINTERNET InternetOpenUrlW(HINTERNET hInternet, const QString& lpszUrl, const QS
         QObject::connect(reply, &QNetworkReply::finished, reply, [transfer] { Pull(transfer); });
     });
 
+    const TTransferStopWake stop(transfer);
     std::unique_lock<std::mutex> guard(transfer->Lock);
-    if (!WaitFor(*transfer, guard, [&] { return transfer->Answered; }))
-        EndWith(*transfer, ERROR_INTERNET_TIMEOUT);
-    if (transfer->HeadIn) {
+    const TWaitEnd end = WaitFor(*transfer, guard, stop, [&] { return transfer->Answered; });
+    if (end == TWaitEnd::TimedOut) EndWith(*transfer, ERROR_INTERNET_TIMEOUT);
+    if (end == TWaitEnd::Stopped) EndWith(*transfer, ERROR_INTERNET_OPERATION_CANCELLED);
+    if (transfer->HeadIn && end != TWaitEnd::Stopped) {
         guard.unlock();
         auto object = std::make_shared<TInternetRequest>();
         object->Transfer = transfer;
         return AllocateHandle(object);
     }
-    const DWORD error = transfer->Error;
+    const DWORD error =
+        end == TWaitEnd::Stopped ? DWORD(ERROR_INTERNET_OPERATION_CANCELLED) : transfer->Error;
     guard.unlock();
     StopReply(transfer);
     return Fail(error);
@@ -394,12 +419,20 @@ BOOL InternetReadFile(HINTERNET hFile, void* lpBuffer, DWORD dwNumberOfBytesToRe
     if (!lpBuffer && dwNumberOfBytesToRead > 0) return Fail(ERROR_INVALID_PARAMETER);
     if (dwNumberOfBytesToRead == 0) return 1;
 
+    const TTransferStopWake stop(transfer);
     std::unique_lock<std::mutex> guard(transfer->Lock);
-    if (!WaitFor(*transfer, guard, [&] { return !transfer->Data.isEmpty() || transfer->Finished; })) {
-        EndWith(*transfer, ERROR_INTERNET_TIMEOUT);
+    // A thread told to stop reads nothing more, not even bytes already in.
+    const TWaitEnd end = stop.Stopped() ? TWaitEnd::Stopped : WaitFor(*transfer, guard, stop, [&] {
+        return !transfer->Data.isEmpty() || transfer->Finished;
+    });
+    if (end != TWaitEnd::Done) {
+        const DWORD error = end == TWaitEnd::Stopped ? DWORD(ERROR_INTERNET_OPERATION_CANCELLED)
+                                                     : DWORD(ERROR_INTERNET_TIMEOUT);
+        const bool running = !transfer->Finished;
+        EndWith(*transfer, error);
         guard.unlock();
-        StopReply(transfer);
-        return Fail(ERROR_INTERNET_TIMEOUT);
+        if (running) StopReply(transfer);
+        return Fail(error);
     }
     if (transfer->Data.isEmpty()) return transfer->Error == 0 ? BOOL(1) : Fail(transfer->Error);
     const qsizetype count = std::min<qsizetype>(transfer->Data.size(), dwNumberOfBytesToRead);

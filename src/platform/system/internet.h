@@ -10,6 +10,11 @@
 // A body cut off by the server, or any other transport fault, makes the read
 // that meets it fail with the error; what came before it has been read.
 //
+// On a TThread told to end (Terminate, as the end of the run does to every
+// thread) InternetOpenUrlW and InternetReadFile fail at once with
+// ERROR_INTERNET_OPERATION_CANCELLED and stop the transfer, and a wait of
+// theirs under way ends then. Other threads (the main thread too) wait as above.
+//
 // Tests fetch only from the scripted server of tests/support/local_http_server.h
 // on 127.0.0.1, never from the network.
 #include <QList>
@@ -47,6 +52,7 @@ constexpr LONG ERROR_INTERNET_INTERNAL_ERROR = 12004;
 constexpr LONG ERROR_INTERNET_INVALID_URL = 12005;
 constexpr LONG ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;
 constexpr LONG ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+constexpr LONG ERROR_INTERNET_OPERATION_CANCELLED = 12017;
 constexpr LONG ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018;
 constexpr LONG ERROR_INTERNET_CANNOT_CONNECT = 12029;
 constexpr LONG ERROR_INTERNET_CONNECTION_ABORTED = 12030;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/threads_internal.h"
 
 static std::atomic<DWORD> GNextThreadId{1};
 static std::atomic<DWORD> GMainThreadId{0};
@@ -100,7 +102,53 @@ void WakeMainThread() {
     [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
 }
 
+// The TThread whose Execute runs on this thread; null on every other thread.
+thread_local TThread* TCurrentThread = nullptr;
+
+// The stop wakes alive, under a lock of their own: Terminate calls those of
+// its thread. Never freed, as the hand-over is not.
+struct TStopWakes {
+    std::mutex Lock;
+    std::condition_variable Joined;
+    std::vector<TStopWake*> Alive;
+};
+
+TStopWakes& StopWakes() {
+    static TStopWakes* wakes = new TStopWakes;
+    return *wakes;
+}
+
 }  // namespace
+
+TStopWake::TStopWake(std::function<void()> Wake) : FThread(TCurrentThread), FWake(std::move(Wake)) {
+    if (!FThread) return;
+    TStopWakes& w = StopWakes();
+    {
+        std::lock_guard lock(w.Lock);
+        w.Alive.push_back(this);
+    }
+    w.Joined.notify_all();
+}
+
+TStopWake::~TStopWake() {
+    if (!FThread) return;
+    TStopWakes& w = StopWakes();
+    std::lock_guard lock(w.Lock);
+    w.Alive.erase(std::remove(w.Alive.begin(), w.Alive.end(), this), w.Alive.end());
+}
+
+bool WaitForStopWake(const TThread& Thread, int Milliseconds) {
+    TStopWakes& w = StopWakes();
+    std::unique_lock lock(w.Lock);
+    return w.Joined.wait_for(lock, std::chrono::milliseconds(Milliseconds), [&] {
+        return std::any_of(w.Alive.begin(), w.Alive.end(),
+                           [&](const TStopWake* Wake) { return Wake->FThread == &Thread; });
+    });
+}
+
+bool CurrentThreadTerminated() {
+    return TCurrentThread && TCurrentThread->Terminated();
+}
 
 TThread::TThread() = default;
 
@@ -124,6 +172,10 @@ void TThread::Start() {
 void TThread::Terminate() {
     FTerminated.store(true, std::memory_order_release);
     PlatformClock().WakeSleepers();
+    TStopWakes& w = StopWakes();
+    std::lock_guard lock(w.Lock);
+    for (TStopWake* wake : w.Alive)
+        if (wake->FThread == this) wake->FWake();
 }
 
 std::exception_ptr TThread::FatalException() const {
@@ -136,11 +188,13 @@ void TThread::Run() {
     { std::lock_guard lock(h.Lock); }  // Start has stored FThread
     FThreadID.store(GetCurrentThreadId(), std::memory_order_release);
     std::exception_ptr error;
+    TCurrentThread = this;
     try {
         Execute();
     } catch (...) {
         error = std::current_exception();
     }
+    TCurrentThread = nullptr;
     {
         std::lock_guard lock(h.Lock);
         FFatalException = error;

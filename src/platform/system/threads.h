@@ -27,6 +27,11 @@ DWORD MainThreadId();
 void SetMainThread();
 bool IsMainThread();
 
+// True inside the Execute of a TThread told to end (its Terminated); false on
+// the main thread and on threads that are not TThreads. For work that does
+// not know the thread it runs on (a download) and stops with it.
+bool CurrentThreadTerminated();
+
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 class TThread {
@@ -44,7 +49,7 @@ public:
     // Runs Execute on a new thread; a second call does nothing.
     void Start();
     // Asks Execute to end: Terminated turns true, and the thread's waits on
-    // the platform clock (Pause) end early.
+    // the platform clock (Pause) and for a server (internet.h) end early.
     void Terminate();
     bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
     // Waits until Execute and OnTerminate have ended and gives ReturnValue; on the

@@ -203,6 +203,46 @@ TEST(ProgramUpdateChecker, ARetiredCheckEndsAloneUnheardAndIsFreedAfterwards) {
     SetInternetTimeout(0);
 }
 
+// The server holds the connection while it lives, and no time-out is near
+// (30 s): a check that ends meanwhile was stopped by the run's end.
+TEST(ProgramUpdateChecker, TheRunsEndStopsACheckWaitingForTheServerUnheard) {
+    TLocalHttpServer server;
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    TScriptedReply noHead;
+    noHead.Hold = true;
+    TScriptedReply noBody = noHead;
+    noBody.Raw = "HTTP/1.1 200 OK\r\nContent-Length: 64\r\n\r\n<version";
+    struct TRow {
+        const char* Label;
+        TScriptedReply Reply;
+        bool Retired;
+    };
+    const TRow rows[] = {{"the head never comes", noHead, false},
+                         {"the body stops half-way", noBody, false},
+                         {"a retired check, the head never comes", noHead, true}};
+    ASSERT_EQ(InternetTimeout(), 30000);
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        server.Script({row.Reply});
+        const size_t asked = server.Requests().size();
+        auto checker = std::make_unique<TProgramUpdateChecker>(4);
+        TDelivered delivered;
+        delivered.Attach(*checker);
+        checker->Start();
+        ASSERT_TRUE(server.WaitForRequests(asked + 1));
+        TProgramUpdateChecker* raw = checker.get();
+        if (row.Retired) RetireUpdateChecker(std::move(checker));
+        TerminateRunningThreads();
+        WaitForRunningThreads();
+        EXPECT_TRUE(raw->Finished());
+        EXPECT_FALSE(raw->FatalException());
+        EXPECT_EQ(RunningThreadCount(), 0);
+        // Neither the reply cut off nor an empty one reaches the handler.
+        EXPECT_TRUE(delivered.Replies.empty());
+        EXPECT_EQ(FreeEndedUpdateCheckers(), 0);
+    }
+}
+
 TEST(ProgramUpdateChecker, AnHttpsServiceIsAskedOnlyWithATrustedCertificate) {
     TLocalHttpServer server(TestIdentity());
     TServiceBase base(server.Url(QStringLiteral("/")));

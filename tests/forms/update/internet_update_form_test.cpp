@@ -545,6 +545,9 @@ TEST_F(UpdateFormTest, AHeldRequestShowsTheWorkingPanelAndAbortLeavesItRunningAl
     hold.Hold = true;
     server.Script({hold});
     SetInternetTimeout(400);
+    // The wizard stays open: the abort closes this window, not the program.
+    QWidget wizard;
+    wizard.show();
     TInternetUpdateForm* f = Shown();
     ASSERT_TRUE(f->FProgramUpdateChecker);
     EXPECT_TRUE(f->WorkingAbortPanel->isVisible());
@@ -576,6 +579,33 @@ TEST_F(UpdateFormTest, AWindowGoneWhileItsCheckRunsHearsNothing) {
     WaitForUpdateCheckers();
     EXPECT_EQ(FreeEndedUpdateCheckers(), 0);
     SetInternetTimeout(0);
+}
+
+TEST_F(UpdateFormTest, ClosingTheLastWindowDuringTheCheckEndsItUnheard) {
+    TLocalHttpServer server;
+    TServiceBase base(server.Url(QStringLiteral("/")));
+    AllowNetwork(true);
+    TScriptedReply hold;
+    hold.Hold = true;
+    server.Script({hold});
+    ASSERT_EQ(InternetTimeout(), 30000);
+    TInternetUpdateForm* f = Shown();
+    ASSERT_TRUE(f->FProgramUpdateChecker);
+    ASSERT_TRUE(server.WaitForRequests(1));
+    const QString latest = f->edtLatestVersion->text();
+    TestClock().Advance(1000);
+    // The abort closes the only window: the program ends, and tells every
+    // thread to end while the server still holds the reply.
+    QTest::mouseClick(f->AbortBtn, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(f->isVisible());
+    ASSERT_TRUE(f->FProgramUpdateChecker);
+    EXPECT_TRUE(f->FProgramUpdateChecker->Terminated());
+    // Its hand-overs are served while it is waited for: it hands over nothing.
+    AwaitReply(f);
+    EXPECT_TRUE(f->FProgramUpdateChecker->Finished());
+    EXPECT_FALSE(f->FVersionCheck_Done);
+    EXPECT_EQ(f->edtLatestVersion->text(), latest);
 }
 
 TEST_F(UpdateFormTest, TheDevelopersSampleRepliesAreHandledAsReplies) {

@@ -2,11 +2,16 @@
 
 #include <QElapsedTimer>
 #include <QSslCertificate>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "platform/internet.h"
 #include "platform/last_error.h"
+#include "platform/threads.h"
+#include "platform/threads_internal.h"
 #include "support/local_http_server.h"
 #include "support/test_certificates.h"
 
@@ -421,6 +426,130 @@ TEST(Internet, AnHttpsAddressRedirectedToHttpIsRefused) {
     const TFetch fetch = Fetch(server.Url(QStringLiteral("/up")));
     EXPECT_NE(fetch.Body, "plain");
     EXPECT_TRUE(plain.Requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The internet calls of a test made on a TThread of their own.
+class TWorker final : public TThread {
+public:
+    explicit TWorker(std::function<void()> Work) : FWork(std::move(Work)) {}
+    ~TWorker() override {
+        Terminate();
+        WaitFor();
+    }
+
+protected:
+    void Execute() override { FWork(); }
+
+private:
+    std::function<void()> FWork;
+};
+
+// What a worker's calls gave; written by the worker, read after its end.
+struct TStoppedFetch {
+    bool Opened = false;
+    DWORD OpenError = 0;
+    BOOL ReadOk = 1;
+    DWORD ReadError = 0;
+    DWORD ReadBytes = 0;
+    BOOL NextReadOk = 1;
+    DWORD NextReadError = 0;
+};
+
+// The server holds the connection for as long as it lives: a wait that ends
+// before the server stops was ended by the stop. No time-out is near (30 s).
+TEST(Internet, AThreadToldToEndGetsItsWaitForTheServerBackCancelled) {
+    TLocalHttpServer server;
+    TScriptedReply noHead;
+    noHead.Hold = true;
+    TScriptedReply noBody = noHead;
+    noBody.Raw = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+    struct TRow {
+        const char* Label;
+        TScriptedReply Reply;
+        bool Opens;
+    };
+    const TRow rows[] = {{"the head never comes", noHead, false}, {"the body never comes", noBody, true}};
+    ASSERT_EQ(InternetTimeout(), 30000);
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Label);
+        server.Script({row.Reply});
+        const size_t asked = server.Requests().size();
+        TStoppedFetch fetch;
+        std::promise<void> opened;
+        std::future<void> openedSeen = opened.get_future();
+        TWorker worker([&] {
+            const HINTERNET session =
+                InternetOpenW(QStringLiteral("MyApp"), INTERNET_OPEN_TYPE_DIRECT, {}, {}, 0);
+            const HINTERNET request =
+                InternetOpenUrlW(session, server.Url(QStringLiteral("/held")), {}, 0, 0, 0);
+            fetch.Opened = request != 0;
+            fetch.OpenError = request ? 0 : GetLastError();
+            opened.set_value();
+            if (request) {
+                char buffer[64];
+                fetch.ReadOk = InternetReadFile(request, buffer, sizeof buffer, &fetch.ReadBytes);
+                fetch.ReadError = fetch.ReadOk ? 0 : GetLastError();
+                // Once stopped, the next read does not wait either.
+                DWORD read = 0;
+                fetch.NextReadOk = InternetReadFile(request, buffer, sizeof buffer, &read);
+                fetch.NextReadError = fetch.NextReadOk ? 0 : GetLastError();
+                InternetCloseHandle(request);
+            }
+            InternetCloseHandle(session);
+        });
+        worker.Start();
+        ASSERT_TRUE(server.WaitForRequests(asked + 1));
+        // Where it should wait: for the head, or (the head in) for the body.
+        if (row.Opens) {
+            ASSERT_EQ(openedSeen.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        }
+        ASSERT_TRUE(WaitForStopWake(worker));
+        worker.Terminate();
+        worker.WaitFor();
+        EXPECT_EQ(fetch.Opened, row.Opens);
+        if (row.Opens) {
+            EXPECT_FALSE(fetch.ReadOk);
+            EXPECT_EQ(fetch.ReadError, DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
+            EXPECT_EQ(fetch.ReadBytes, 0u);
+            EXPECT_FALSE(fetch.NextReadOk);
+            EXPECT_EQ(fetch.NextReadError, DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
+        } else {
+            EXPECT_EQ(fetch.OpenError, DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
+        }
+    }
+}
+
+TEST(Internet, AThreadAlreadyToldToEndSendsNothingAndOthersFetchAsBefore) {
+    TLocalHttpServer server;
+    server.Script({TScriptedReply::Ok("body")});
+    std::promise<void> told;
+    std::future<void> toldSeen = told.get_future();
+    HINTERNET request = 1;
+    DWORD error = 0;
+    TWorker worker([&] {
+        toldSeen.wait();
+        const HINTERNET session =
+            InternetOpenW(QStringLiteral("MyApp"), INTERNET_OPEN_TYPE_DIRECT, {}, {}, 0);
+        request = InternetOpenUrlW(session, server.Url(QStringLiteral("/late")), {}, 0, 0, 0);
+        error = GetLastError();
+        InternetCloseHandle(session);
+    });
+    worker.Start();
+    worker.Terminate();
+    told.set_value();
+    worker.WaitFor();
+    EXPECT_EQ(request, 0u);
+    EXPECT_EQ(error, DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
+    EXPECT_TRUE(server.Requests().empty());
+    // The main thread is no TThread: nothing stops its calls.
+    EXPECT_FALSE(CurrentThreadTerminated());
+    const TFetch fetch = Fetch(server.Url(QStringLiteral("/main")));
+    ASSERT_TRUE(fetch.Opened) << fetch.OpenError;
+    EXPECT_EQ(fetch.Body, "body");
 }
 
 }  // namespace
