@@ -55,7 +55,12 @@ TEST(Program, StartsOnAMachineAndWaitsInTheTutorial) {
     const QString languages = TCoreFixture::App("Languages");
     while (waited.elapsed() < 60000 && process.state() != QProcess::NotRunning && !m.HostExists(languages))
         process.waitForFinished(100);
-    EXPECT_FALSE(process.waitForFinished(3000)) << "the tutorial waits";
+    // Once seen on a loaded 2-core machine, and not since: the program ended
+    // here without its normal end (no settings written). Its way out is told.
+    EXPECT_FALSE(process.waitForFinished(3000))
+        << "the tutorial waits; the program "
+        << (process.exitStatus() == QProcess::CrashExit ? "crashed" : "exited") << " with code "
+        << process.exitCode() << ", saying: " << process.readAllStandardError().toStdString();
     process.kill();
     process.waitForFinished();
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QString());
