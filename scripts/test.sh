@@ -56,11 +56,11 @@ phase "layer rule and format"
 python3 scripts/check_includes.py
 scripts/check_format.sh
 phase_done "layer rule and format"
-# The two builds take about 10 GB together; say so before a full disk stops
+# The two builds take about 12 GB together; say so before a full disk stops
 # the build half-way with a less telling error.
 free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
 echo "== free disk: $((free_kb / 1024 / 1024)) GB"
-((free_kb > 11 * 1024 * 1024)) || echo "warning: the default and asan builds need about 10 GB; less is free"
+((free_kb > 12 * 1024 * 1024)) || echo "warning: the default and asan builds need about 12 GB; less is free"
 if command -v ccache >/dev/null; then ccache --zero-stats >/dev/null; fi
 presets=("$@")
 ((${#presets[@]})) || presets=(default asan)
