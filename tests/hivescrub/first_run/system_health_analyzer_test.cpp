@@ -278,9 +278,18 @@ TEST(SystemHealthAnalyzer, DestroyWhileWalkersRunStopsThemAndRaisesNothing) {
         RecordEvents(*a, e);
         a->OnJudging = [&](const QString&) { ++keys; };
         a->Start();
-        // Serve some of the walkers' calls, then go while they still walk.
-        RunSession([&] { return keys > 40; });
-        ASSERT_GT(RunningThreadCount(), 0);
+        // Serve some of the walkers' calls, then go while they still walk: the
+        // walker whose call was just served cannot end while its ends and
+        // hand-overs are held, however fast the rest of the walk went.
+        RunSession([&] {
+            if (keys <= 40) return false;
+            HoldThreadEnds();
+            HoldHandOvers();
+            return true;
+        });
+        EXPECT_GT(RunningThreadCount(), 0);
+        LetHandOversGo();
+        LetThreadEndsGo();
         e = THealthEvents();
     }
     const int judged = keys;
