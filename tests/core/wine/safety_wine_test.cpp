@@ -14,14 +14,9 @@ namespace {
 
 TEST(SafetyNetOnWine, WinesOwnKeysAreRefused) {
     std::string skip, error;
-    const TWinePrefix* fresh = FreshWinePrefix(skip, error);
-    if (!fresh && !skip.empty()) GTEST_SKIP() << skip;
-    ASSERT_TRUE(fresh) << error;
-    TMachineOptions options;
-    options.ReadOnly = true;
-    QString why;
-    auto machine = TMachine::Open(fresh->Path(), options, why);
-    ASSERT_TRUE(machine) << why.toStdString();
+    std::unique_ptr<TMachine> machine = OpenFreshWineMachine(skip, error);
+    if (!machine && !skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(machine) << error;
     SetCurrentMachine(machine.get());
     EXPECT_TRUE(machine->WineMade());
     {

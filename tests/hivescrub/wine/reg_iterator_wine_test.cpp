@@ -49,14 +49,9 @@ QStringList Some(const QSet<QString>& Keys) {
 // view, exactly the keys a plain enumeration lists.
 TEST(TRegIteratorOnWine, VisitsWhatAPlainEnumerationLists) {
     std::string skip, error;
-    const TWinePrefix* fresh = FreshWinePrefix(skip, error);
-    if (!fresh && !skip.empty()) GTEST_SKIP() << skip;
-    ASSERT_TRUE(fresh) << error;
-    TMachineOptions options;
-    options.ReadOnly = true;
-    QString openError;
-    auto machine = TMachine::Open(fresh->Path(), options, openError);
-    ASSERT_TRUE(machine) << openError;
+    std::unique_ptr<TMachine> machine = OpenFreshWineMachine(skip, error);
+    if (!machine && !skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(machine) << error;
     SetCurrentMachine(machine.get());
     // The prefix of 64-bit Wine alone is served to a 64-bit process; the walker's two views
     // are compared with plain enumerations as a 32-bit program on 64-bit Windows walks them.

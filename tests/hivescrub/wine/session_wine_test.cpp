@@ -22,14 +22,9 @@ namespace {
 
 TEST(CrawlSessionOnWine, AFreshPrefixHasNothingToReportAtTheSafestLevel) {
     std::string skip, error;
-    const TWinePrefix* fresh = FreshWinePrefix(skip, error);
-    if (!fresh && !skip.empty()) GTEST_SKIP() << skip;
-    ASSERT_TRUE(fresh) << error;
-    TMachineOptions machineOptions;
-    machineOptions.ReadOnly = true;
-    QString openError;
-    auto machine = TMachine::Open(fresh->Path(), machineOptions, openError);
-    ASSERT_TRUE(machine) << openError;
+    std::unique_ptr<TMachine> machine = OpenFreshWineMachine(skip, error);
+    if (!machine && !skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(machine) << error;
     SetCurrentMachine(machine.get());
     Detect64bitWindows();
     {

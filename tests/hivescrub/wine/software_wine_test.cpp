@@ -26,14 +26,9 @@ struct TLeaveMachine {
 
 TEST(SoftwareInstalledOnWine, WinesOwnKeyAndProgramFoldersCountAMadeUpNameDoesNot) {
     std::string skip, error;
-    const TWinePrefix* fresh = FreshWinePrefix(skip, error);
-    if (!fresh && !skip.empty()) GTEST_SKIP() << skip;
-    ASSERT_TRUE(fresh) << error;
-    TMachineOptions options;
-    options.ReadOnly = true;
-    QString openError;
-    std::unique_ptr<TMachine> machine = TMachine::Open(fresh->Path(), options, openError);
-    ASSERT_TRUE(machine) << openError;
+    std::unique_ptr<TMachine> machine = OpenFreshWineMachine(skip, error);
+    if (!machine && !skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(machine) << error;
     TLeaveMachine leave;
     SetCurrentMachine(machine.get());
     Detect64bitWindows();

@@ -332,3 +332,14 @@ const TWinePrefix* FreshWinePrefix(std::string& Skip, std::string& Error) {
     Error = error;
     return prefix.get();
 }
+
+std::unique_ptr<TMachine> OpenFreshWineMachine(std::string& Skip, std::string& Error) {
+    const TWinePrefix* fresh = FreshWinePrefix(Skip, Error);
+    if (!fresh) return nullptr;
+    TMachineOptions options;
+    options.ReadOnly = true;
+    QString why;
+    std::unique_ptr<TMachine> machine = TMachine::Open(fresh->Path(), options, why);
+    if (!machine) Error = "the fresh prefix did not open: " + why.toStdString();
+    return machine;
+}

@@ -26,10 +26,15 @@
 //   const TWinePrefix* fresh = FreshWinePrefix(skip, error);
 //   if (!fresh && !skip.empty()) GTEST_SKIP() << skip;
 //   ASSERT_TRUE(fresh) << error;
+//
+// or, to read it through the machine, OpenFreshWineMachine(skip, error) in its place.
+#include "platform/machine.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 #include <string>
 
 class TWinePrefix {
@@ -88,3 +93,7 @@ QString WineTemplateFolder();
 // fresh prefix and change nothing in it. nullptr with Skip set when Wine is
 // not installed, with Error set when wineboot failed (each later call answers the same).
 const TWinePrefix* FreshWinePrefix(std::string& Skip, std::string& Error);
+
+// That prefix opened read-only as a machine. Empty with Skip or Error set as
+// FreshWinePrefix sets them, or with Error set when the machine would not open.
+std::unique_ptr<TMachine> OpenFreshWineMachine(std::string& Skip, std::string& Error);
