@@ -164,6 +164,12 @@ TScriptedReply TScriptedReply::Ok(const QByteArray& Body) {
     return reply;
 }
 
+TScriptedReply TScriptedReply::Held() {
+    TScriptedReply reply;
+    reply.Hold = true;
+    return reply;
+}
+
 TScriptedReply TScriptedReply::WithStatus(int Status, const QByteArray& Reason, const QByteArray& Body) {
     TScriptedReply reply;
     reply.Status = Status;

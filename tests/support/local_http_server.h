@@ -36,6 +36,8 @@ struct TScriptedReply {
 
     static TScriptedReply Ok(const QByteArray& Body);
     static TScriptedReply WithStatus(int Status, const QByteArray& Reason, const QByteArray& Body);
+    // A reply that never comes: the connection stays open until the server stops.
+    static TScriptedReply Held();
 };
 
 struct TRecordedRequest {

@@ -335,8 +335,7 @@ TEST(SystemHelpers, FailedDownloadsGiveFalseAndNothing) {
     cut.CutAfter = 2500;
     TScriptedReply closed;
     closed.CloseWithoutReply = true;
-    TScriptedReply hold;
-    hold.Hold = true;
+    const TScriptedReply hold = TScriptedReply::Held();
     TScriptedReply longer = TScriptedReply::Ok(QByteArray(100, 'y'));
     longer.Headers = {{"Content-Length", "150"}};
     longer.CutAfter = 100;
@@ -621,10 +620,13 @@ TEST_F(SystemHelperHooksTest, F10OpensTheHomepageOnce) {
         QTest::keyClick(form.Edit, Qt::Key_F10);
         EXPECT_EQ(TestUrlOpener().Opened().size(), row.Opened);
         EXPECT_EQ(ShellJournal().size(), row.Opened);
-        if (row.Opened) EXPECT_EQ(TestUrlOpener().Opened()[0], QUrl(QString::fromLatin1(row.Homepage)));
-        if (row.Error)
+        if (row.Opened) {
+            EXPECT_EQ(TestUrlOpener().Opened()[0], QUrl(QString::fromLatin1(row.Homepage)));
+        }
+        if (row.Error) {
             EXPECT_TRUE(PanelText(form).contains(QString::fromLatin1(row.Error)))
                 << PanelText(form).toStdString();
+        }
     }
 }
 

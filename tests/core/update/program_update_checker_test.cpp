@@ -159,8 +159,7 @@ TEST(ProgramUpdateChecker, WithoutAHandlerTheRequestIsStillMade) {
 TEST(ProgramUpdateChecker, AHeldConnectionOrADripEndsEmptyWithinTheBound) {
     TLocalHttpServer server;
     TServiceBase base(server.Url(QStringLiteral("/")));
-    TScriptedReply hold;
-    hold.Hold = true;
+    const TScriptedReply hold = TScriptedReply::Held();
     TScriptedReply drip = TScriptedReply::Ok(QByteArray(4096, 'd'));
     drip.DripEvery = 10;
     SetInternetTimeout(300);
@@ -186,8 +185,7 @@ TEST(ProgramUpdateChecker, AHeldConnectionOrADripEndsEmptyWithinTheBound) {
 TEST(ProgramUpdateChecker, ARetiredCheckEndsAloneUnheardAndIsFreedAfterwards) {
     TLocalHttpServer server;
     TServiceBase base(server.Url(QStringLiteral("/")));
-    TScriptedReply hold;
-    hold.Hold = true;
+    const TScriptedReply hold = TScriptedReply::Held();
     server.Script({hold});
     SetInternetTimeout(300);
     auto checker = std::make_unique<TProgramUpdateChecker>(4);

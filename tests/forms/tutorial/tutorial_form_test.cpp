@@ -431,8 +431,9 @@ TEST_F(NewsletterTest, AnAddressGoesOnlyToAnHttpsOrALoopbackService) {
         EXPECT_TRUE(SetUpShown());
         const QStringList boxes = TestMessageBox().ShownTexts();
         EXPECT_EQ(boxes.size(), debug ? 1 : 0);
-        if (debug)
+        if (debug) {
             EXPECT_TRUE(boxes.value(0).contains(QLatin1String("not sent"))) << boxes.value(0).toStdString();
+        }
     }
     EXPECT_TRUE(Server.Requests().empty());
 }

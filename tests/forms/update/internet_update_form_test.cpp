@@ -541,8 +541,7 @@ TEST_F(UpdateFormTest, AHeldRequestShowsTheWorkingPanelAndAbortLeavesItRunningAl
     TLocalHttpServer server;
     TServiceBase base(server.Url(QStringLiteral("/")));
     AllowNetwork(true);
-    TScriptedReply hold;
-    hold.Hold = true;
+    const TScriptedReply hold = TScriptedReply::Held();
     server.Script({hold});
     SetInternetTimeout(400);
     // The wizard stays open: the abort closes this window, not the program.
@@ -567,8 +566,7 @@ TEST_F(UpdateFormTest, AWindowGoneWhileItsCheckRunsHearsNothing) {
     TLocalHttpServer server;
     TServiceBase base(server.Url(QStringLiteral("/")));
     AllowNetwork(true);
-    TScriptedReply hold;
-    hold.Hold = true;
+    const TScriptedReply hold = TScriptedReply::Held();
     server.Script({hold});
     SetInternetTimeout(300);
     TInternetUpdateForm* f = Shown();
@@ -585,8 +583,7 @@ TEST_F(UpdateFormTest, ClosingTheLastWindowDuringTheCheckEndsItUnheard) {
     TLocalHttpServer server;
     TServiceBase base(server.Url(QStringLiteral("/")));
     AllowNetwork(true);
-    TScriptedReply hold;
-    hold.Hold = true;
+    const TScriptedReply hold = TScriptedReply::Held();
     server.Script({hold});
     ASSERT_EQ(InternetTimeout(), 30000);
     TInternetUpdateForm* f = Shown();

@@ -326,8 +326,7 @@ TEST(Internet, RedirectsAndOddReplies) {
 
 TEST(Internet, AServerThatDoesNotAnswerTimesOut) {
     TLocalHttpServer server;
-    TScriptedReply hold;
-    hold.Hold = true;
+    const TScriptedReply hold = TScriptedReply::Held();
     server.Script({hold});
     EXPECT_EQ(InternetTimeout(), 30000);
     SetInternetTimeout(150);
