@@ -71,16 +71,23 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset"
   phase_done "$preset: build"
   phase "$preset: test"
-  if ctest --preset "$preset" -N -L '^wine$' | grep -q 'Total Tests: [1-9]'; then
+  # A build made without the Wine tests (the sanitizer presets) runs its few
+  # Wine-labelled tests in the one ctest: they skip there, saying why.
+  wine_built=1
+  grep -q '^VEXLO_WINE_TESTS:BOOL=OFF' "build/$preset/CMakeCache.txt" && wine_built=0
+  if ((wine_built)) && ctest --preset "$preset" -N -L '^wine$' | grep -q 'Total Tests: [1-9]'; then
     # The Wine tests wait on Wine's server and windows most of their time:
     # they overlap in a ctest of their own (as many as Wine keeps up with),
     # while the other tests take every core.
     wine_jobs=$((cores < 4 ? 4 : cores))
     ((wine_jobs <= 8)) || wine_jobs=8
     wine_log=build/$preset/wine-tests.log
+    main_log=build/$preset/tests.log
     ctest --preset "$preset" -j "$wine_jobs" -L '^wine$' >"$wine_log" 2>&1 &
     wine_pid=$!
-    ctest --preset "$preset" -j "$cores" -LE '^wine$' || status=1
+    main_status=0
+    ctest --preset "$preset" -j "$cores" -LE '^wine$' 2>&1 | tee "$main_log" || main_status=1
+    ((main_status == 0)) || status=1
     wine_status=0
     wait "$wine_pid" || wine_status=1
     echo "== $preset: the Wine tests (ran beside the others):"
@@ -90,6 +97,9 @@ for preset in "${presets[@]}"; do
     else
       grep -E 'tests passed|tests failed|Total Test time|Skipped|Not Run' "$wine_log" || true
     fi
+    # The run's closing lines are the summary of the whole preset.
+    echo "== $preset: the other tests (above):"
+    grep -E 'tests passed|tests failed|Total Test time' "$main_log" || true
   else
     ctest --preset "$preset" -j "$cores" || status=1
   fi

@@ -286,14 +286,15 @@ void TVexloForm::GenerateSoftwareList() {
         FRegenSoftList = true;
     }
     AdvResultsList1->ListOperationEnd();
+    FListBuiltFullyAutomatic = FFullyAutomatic;
+    // The ticks are set before the list is shown: its first paint is the list as it is offered.
+    if (!FAborted) PreTickSoftwareList();
     WorkingAbortPanel->hide();
     ButtonPanel->setEnabled(true);
     AdvResultsList1->show();
     HXInfoPanel2->setVisible(tipShown);
     ProcessMessages();
-    FListBuiltFullyAutomatic = FFullyAutomatic;
     if (FAborted) return;
-    PreTickSoftwareList();
     FStep = kStepSoftwareListReady;
     bool shown = false;
     try {
