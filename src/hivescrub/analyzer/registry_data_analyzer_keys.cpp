@@ -4,6 +4,7 @@
 #include "foundation/fast_registry.h"
 #include "hivescrub/analyzer_text_internal.h"
 #include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/windows_own_registrations.h"
 
 using namespace analyzer_text;
 
@@ -291,6 +292,10 @@ bool TRegistryDataAnalyzer::IsInvalidFileExtensionEx(const QString& ExtKey, cons
     if (IsDangerousFileExtKey(ExtKey) || IsDangerousFileExtKey(WithoutTrailingBackslash(ExtKey)))
         return false;
     const QString e = LastName(cacheKey);
+    // A type a fresh Windows registers for itself, or its class, is Windows'
+    // own whatever it holds on this machine: never an empty or a program's
+    // type (what lies below it, an empty "Open With" list, is judged apart).
+    if ((e.startsWith(u'.') && IsWindowsOwnFileType(e)) || IsWindowsOwnFileTypeClass(e)) return false;
     TFastRegistry registry(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
     if (!registry.OpenKey(cacheKey)) return false;
     const QString d = registry.ReadStringEx(QString());
