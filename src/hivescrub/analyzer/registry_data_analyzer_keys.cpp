@@ -125,6 +125,17 @@ bool TRegistryDataAnalyzer::IsInvalidSoftwareKey(const QString& Key, const QStri
     int cached = 0;
     if (FIsInvalidSoftwareKeyCache.Query(cacheKey, cached)) return cached == 1;
     if (IsDangerousKey(Key)) return false;
+    // The settings of a program the machine lists as installed are its own,
+    // whatever their values name (a last file not made yet, a folder on a
+    // drive not plugged in): only a gone program's keys are judged.
+    if (!FInstalledPrograms) {
+        FInstalledPrograms = std::make_unique<TInstalledPrograms>();
+        FInstalledPrograms->Read();
+    }
+    if (FInstalledPrograms->OwnsSoftwareKey(Key)) {
+        FIsInvalidSoftwareKeyCache.Add(cacheKey, 0);
+        return false;
+    }
 
     // The branch, depth first, gathered only while it stays small: listing
     // stops as soon as it is known to be too big to judge.

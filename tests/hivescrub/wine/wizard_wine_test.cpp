@@ -8,79 +8,18 @@
 // to clean at any level.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QStringList>
-
-#include "foundation/fast_registry_cache.h"
-#include "foundation/small_containers.h"
-#include "foundation/wow64_detector.h"
-#include "hivescrub/hive_scrub_engine.h"
-#include "platform/machine.h"
-#include "platform/threads.h"
 #include "qstring_print.h"
-#include "support/hivescrub/wizard_scan.h"
-#include "support/run_session.h"
-#include "support/wine/wine_prefix.h"
+#include "wine_session_scan.h"
 
 namespace {
 
-// Every module the registry cleaner's window offers: its targeted scans 2 to
-// 13 and the crawls of the five roots.
-QList<int> CleanerWindowModules() {
-    return {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 100, 101, 102, 103, 104};
-}
-
-struct TScanOfAFreshPrefix {
-    QStringList Found;
-    QList<int> Ended;
-    qint64 Keys = 0, Values = 0;
-};
-
 // One session of Modules at Safety on a prefix of its own.
-void ScanAFreshPrefix(TSafetySetting Safety, const QList<int>& Modules, TScanOfAFreshPrefix& Scan) {
+void ScanAFreshPrefix(TSafetySetting Safety, const QList<int>& Modules, TWineSessionScan& Scan) {
     TWinePrefix wine;
     if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
-    const QString settings = wine.DriveC() + "/Program Files/Vexlo/Settings/";
-    ASSERT_TRUE(QDir().mkpath(settings));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VEXLO_META_DB_XDAT), settings + "MetaDB.xdat"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VEXLO_HISTORY_CLEANER_XDAT), settings + "HistoryCleaner.xdat"));
-    QString openError;
-    auto machine = TMachine::Open(wine.Path(), TMachineOptions(), openError);
-    ASSERT_TRUE(machine) << openError;
-    SetCurrentMachine(machine.get());
-    Detect64bitWindows();
-    {
-        TWizardScan scan(Is64bitWindows(), Safety);
-        scan.GiveCommonExtensions();
-        const std::unique_ptr<TFastStringList> programDirs = DetectProgramDirs(WizardSettingsFolder());
-        EXPECT_FALSE(programDirs->IsEmpty());
-        TFastRegistryCache accessors;
-        const std::unique_ptr<THiveScrubEngine> engine = scan.NewEngine(accessors, programDirs.get());
-        bool done = false;
-        engine->OnAddNewItem = [&](void*, const QString&, const QString& Group,
-                                   const TRegistryErrorEx& Item) {
-            Scan.Found << QStringLiteral("%1 | %2 | %3 | %4 | %5 (code %6)")
-                              .arg(Group, Item.Key, Item.Entry, Item.Value,
-                                   Item.FileReference.ReferencedFilename)
-                              .arg(Item.ErrorCode);
-        };
-        engine->OnTerminate = [&](void*, const QString&, int Module) { Scan.Ended << Module; };
-        engine->OnUpdateValues = [&](void*, const QString&, int Values, int Keys) {
-            Scan.Values += Values;
-            Scan.Keys += Keys;
-        };
-        engine->OnTerminateEx = [&](void*, const QString&, int, int) { done = true; };
-        TIntList list;
-        for (int module : Modules) list.add(module);
-        engine->Start(&list, QStringLiteral("W3"));
-        EXPECT_TRUE(RunSession([&] { return done && RunningThreadCount() == 0; }));
-    }
-    SetCurrentMachine(nullptr);
-    GLOBAL_is64bitWindows.store(-1);
-    std::sort(Scan.Ended.begin(), Scan.Ended.end());
+    ScanWinePrefix(wine, Safety, Modules, Scan);
 }
 
 // Each level with Modules: every module ended, the prefix was looked at, and
@@ -90,7 +29,7 @@ void ExpectNothingAtAnyLevel(const QList<int>& Modules) {
     std::sort(expected.begin(), expected.end());
     for (TSafetySetting safety : {ssSafest, ssDefault, ssAggressive, ssMostAggressive}) {
         SCOPED_TRACE(testing::Message() << "safety level " << int(safety));
-        TScanOfAFreshPrefix scan;
+        TWineSessionScan scan;
         ScanAFreshPrefix(safety, Modules, scan);
         if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
         EXPECT_EQ(scan.Ended, expected);
