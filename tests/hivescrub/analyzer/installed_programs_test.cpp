@@ -168,3 +168,22 @@ TEST(InstalledPrograms, ReadAgainAfterTheCachesAreCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 32-bit Windows has one machine list, read as it is.
+TEST(InstalledPrograms, ReadsTheListOfA32BitWindows) {
+    TAnalyzerMachine machine(false);
+    TMachineFixture& m = machine.Fixture();
+    Entry(m, kUninstall, "Writer", "Acme Writer", "Acme Corp", "C:\\Program Files\\Acme Writer", fvDefault);
+    m.Folder("C:\\Program Files\\Acme Writer");
+    machine.Open();
+    TInstalledPrograms programs;
+    programs.Read();
+    ASSERT_EQ(programs.Programs().size(), 1u);
+    EXPECT_EQ(programs.Programs()[0].Name, QStringLiteral("Acme Writer"));
+    EXPECT_TRUE(
+        programs.OwnsSoftwareKey(QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Corp\\Acme Writer")));
+}
+
+}  // namespace
