@@ -13,9 +13,13 @@
 #include "platform/message_box.h"
 #include "platform/threads.h"
 
-const std::array<QStringView, 15> CriticalExtensions = {
-    u"exe", u"dll", u"com", u"bat", u"scr", u"pif", u"htc", u"hta",
-    u"reg", u"lnk", u"cmd", u"vxd", u"jtp", u"cur", u"cpl",
+const std::array<QStringView, 72> CriticalExtensions = {
+    u"exe", u"dll", u"com",  u"bat",  u"scr",  u"pif",  u"htc", u"hta", u"reg",  u"lnk", u"cmd", u"vxd",
+    u"jtp", u"cur", u"cpl",  u"sys",  u"drv",  u"ocx",  u"url", u"js",  u"jse",  u"vbs", u"vbe", u"wsf",
+    u"wsh", u"inf", u"ini",  u"msi",  u"msp",  u"msc",  u"msu", u"cab", u"zip",  u"txt", u"log", u"rtf",
+    u"wri", u"chm", u"hlp",  u"htm",  u"html", u"mht",  u"xml", u"xsl", u"css",  u"bmp", u"dib", u"gif",
+    u"ico", u"jpg", u"jpeg", u"png",  u"tif",  u"tiff", u"wav", u"mid", u"midi", u"rmi", u"avi", u"wmv",
+    u"wma", u"mp3", u"mpg",  u"mpeg", u"ttf",  u"otf",  u"fon", u"cer", u"crt",  u"der", u"cat", u"theme",
 };
 
 namespace {
@@ -318,22 +322,40 @@ bool SameAsAny(QStringView Text, const QStringView (&Items)[N]) {
 }
 
 bool IsCriticalExtension(QStringView Text) {
-    if (Text.size() != 3) return false;
     for (QStringView extension : CriticalExtensions)
         if (Text == extension) return true;
     return false;
 }
 
-// Some critical extension followed by "file" anywhere in K, or
-// "applications\." followed by one; every extension has three letters.
+// The program types come first in CriticalExtensions: their classes are
+// refused wherever their name stands in a key; the further types' classes
+// only as a whole name ("\\txtfile\\", not "\\logfile" of some program).
+constexpr std::size_t kProgramTypeCount = 15;
+
+bool IsNameAt(QStringView K, qsizetype From, qsizetype To) {
+    return (From == 0 || K[From - 1] == u'\\') && (To == K.size() || K[To] == u'\\');
+}
+
+// Some critical extension followed by "file" in K, or "applications\."
+// followed by one.
 bool NamesCriticalFileType(QStringView K) {
     constexpr QStringView file = u"file";
-    for (qsizetype at = K.indexOf(file, 3); at >= 0; at = K.indexOf(file, at + 1))
-        if (IsCriticalExtension(K.mid(at - 3, 3))) return true;
+    for (qsizetype at = K.indexOf(file, 2); at >= 0; at = K.indexOf(file, at + 1))
+        for (std::size_t i = 0; i < CriticalExtensions.size(); ++i) {
+            const QStringView extension = CriticalExtensions[i];
+            const qsizetype from = at - extension.size();
+            if (from < 0 || K.mid(from, extension.size()) != extension) continue;
+            if (i < kProgramTypeCount || IsNameAt(K, from, at + file.size())) return true;
+        }
     constexpr QStringView applications = u"applications\\.";
     for (qsizetype at = K.indexOf(applications); at >= 0; at = K.indexOf(applications, at + 1)) {
-        const qsizetype after = at + applications.size();
-        if (after + 3 <= K.size() && IsCriticalExtension(K.mid(after, 3))) return true;
+        const QStringView after = K.mid(at + applications.size());
+        for (std::size_t i = 0; i < CriticalExtensions.size(); ++i) {
+            const QStringView extension = CriticalExtensions[i];
+            if (!after.startsWith(extension)) continue;
+            if (i < kProgramTypeCount || after.size() == extension.size() || after[extension.size()] == u'\\')
+                return true;
+        }
     }
     return false;
 }
@@ -780,8 +802,7 @@ bool TSafetyNet::CanRegDataBeRemoved(QStringView Key, bool RemoveFullKey) {
     if (IsWineConfigurationKey(K)) return false;
 
     if (NamesCriticalFileType(K)) return false;
-    if (IsCriticalExtension(f.KT) ||
-        (f.KT.size() == 4 && f.KT[0] == u'.' && IsCriticalExtension(f.KT.mid(1))))
+    if (IsCriticalExtension(f.KT) || (f.KT.size() > 1 && f.KT[0] == u'.' && IsCriticalExtension(f.KT.mid(1))))
         return false;
 
     if (ContainsAny(f.KT, kShellKeyParts) || f.KT == u"*" || SameAsAny(f.KR, kProtectedKeys)) return false;

@@ -26,8 +26,9 @@
 #include <mutex>
 #include <vector>
 
-// The file types whose registry keys are never removed.
-extern const std::array<QStringView, 15> CriticalExtensions;
+// The file types whose registry keys are never removed: the program types,
+// then every further type a fresh Windows registers for itself.
+extern const std::array<QStringView, 72> CriticalExtensions;
 
 class TSafetyNet {
 public:

@@ -298,6 +298,7 @@ void TRegistryDataAnalyzer::ClearAnalyzeDataCache() {
     FIsInvalidFileExtensionExCache.Clear();
     FIsEmptyKeyCache.Clear();
     FIsInvalidSoftwareKeyCache.Clear();
+    FInstalledPrograms.reset();
     FFolderNames.clear();
     for (QString& folder : FLastParents) folder.clear();
     FLastFolderNames.reset();

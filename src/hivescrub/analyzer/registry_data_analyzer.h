@@ -26,6 +26,7 @@
 #include "foundation/filename_extractor.h"
 #include "foundation/ignore_list.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/installed_programs.h"
 #include "hivescrub/redundancy_system.h"
 #include "hivescrub/reg_error_list.h"
 
@@ -117,6 +118,7 @@ public:
     bool IsImportantLookingEntry(const QString& Entry) const;
     bool IsGenericFilename(const QString& Filename) const;
     bool IsFileExtensionKey(const QString& Key) const;
+    // False for a key of a program the machine lists as installed (TInstalledPrograms).
     bool IsInvalidSoftwareKey(const QString& Key, const QString& Software,
                               int EmphasizeFileReferenceValidity);
     bool IsEmptyKey(const QString& Key, bool AnalyzeSubKeys, const QString& IgnoreKey);
@@ -218,6 +220,8 @@ private:
     TFastIntStringCache FIsInvalidFileExtensionExCache;
     TFastIntStringCache FIsEmptyKeyCache;
     TFastIntStringCache FIsInvalidSoftwareKeyCache;
+    // The programs the machine lists, read on first need and again after the caches are cleared.
+    std::unique_ptr<TInstalledPrograms> FInstalledPrograms;
     TEnvVariableExtender FEVE;
     TFilenameExtractor FFilenameExtracator;
     TFastStringList FEnvPathFiles;

@@ -4,6 +4,7 @@
 #include "foundation/fast_registry.h"
 #include "hivescrub/analyzer_text_internal.h"
 #include "hivescrub/registry_data_analyzer.h"
+#include "hivescrub/windows_own_registrations.h"
 
 using namespace analyzer_text;
 
@@ -124,6 +125,17 @@ bool TRegistryDataAnalyzer::IsInvalidSoftwareKey(const QString& Key, const QStri
     int cached = 0;
     if (FIsInvalidSoftwareKeyCache.Query(cacheKey, cached)) return cached == 1;
     if (IsDangerousKey(Key)) return false;
+    // The settings of a program the machine lists as installed are its own,
+    // whatever their values name (a last file not made yet, a folder on a
+    // drive not plugged in): only a gone program's keys are judged.
+    if (!FInstalledPrograms) {
+        FInstalledPrograms = std::make_unique<TInstalledPrograms>();
+        FInstalledPrograms->Read();
+    }
+    if (FInstalledPrograms->OwnsSoftwareKey(Key)) {
+        FIsInvalidSoftwareKeyCache.Add(cacheKey, 0);
+        return false;
+    }
 
     // The branch, depth first, gathered only while it stays small: listing
     // stops as soon as it is known to be too big to judge.
@@ -291,6 +303,10 @@ bool TRegistryDataAnalyzer::IsInvalidFileExtensionEx(const QString& ExtKey, cons
     if (IsDangerousFileExtKey(ExtKey) || IsDangerousFileExtKey(WithoutTrailingBackslash(ExtKey)))
         return false;
     const QString e = LastName(cacheKey);
+    // A type a fresh Windows registers for itself, or its class, is Windows'
+    // own whatever it holds on this machine: never an empty or a program's
+    // type (what lies below it, an empty "Open With" list, is judged apart).
+    if ((e.startsWith(u'.') && IsWindowsOwnFileType(e)) || IsWindowsOwnFileTypeClass(e)) return false;
     TFastRegistry registry(true, ANALYZER_CALLER_ID, FKeysIn64BitView, FKeysIn64BitView);
     if (!registry.OpenKey(cacheKey)) return false;
     const QString d = registry.ReadStringEx(QString());

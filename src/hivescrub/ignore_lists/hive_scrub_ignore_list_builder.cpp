@@ -11,6 +11,7 @@
 #include "foundation/wow64_detector.h"
 #include "hivescrub/current_user_key.h"
 #include "hivescrub/ignore_list_data_internal.h"
+#include "hivescrub/windows_own_registrations.h"
 #include "platform/registry_api.h"
 
 namespace {
@@ -262,6 +263,10 @@ void THiveScrubIgnoreListBuilder::BuildDataAnalyzerLists() {
     if (safest) AddLines(FFullPath, ignore_list_data::FullPathSafest());
     if (safer) AddLines(FFullPath, ignore_list_data::FullPathSafestDefault());
     if (FWin7) AddLines(FFullPath, ignore_list_data::FullPathWin7());
+    // Windows' own components are only judged at the most aggressive level.
+    if (FSafetySetting != ssMostAggressive)
+        for (QStringView component : WindowsOwnComponentKeys())
+            FFullPath.Add(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\") + component.toString());
     if (safer) AddLines(FEntryValue, ignore_list_data::EntryValue());
     ExpandRegKeyList(FFullPath);
     ExpandRegKeyList(FFullData);

@@ -5,7 +5,9 @@
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_utils.h"
 #include "foundation/string_utils.h"
+#include "foundation/system_info.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
+#include "hivescrub/windows_own_registrations.h"
 
 namespace {
 
@@ -144,6 +146,9 @@ bool TRegistryErrorVerificator::CanAddAsRegError(const QString& Key, const QStri
     // everything below it, and a finding on the key would take all of it.
     const QString fullPath = key + u'\\';
     const QString fullData = fullPath + entryValue;
+    // A value of one of Windows' own components naming a file of Windows is
+    // Windows' own set-up, at every level: removing it repairs nothing.
+    if (IsWindowsOwnComponentKey(key) && NamesFileOfWindows(Value, GetWindowsDir())) return false;
     return !FFullDataIL.Query(fullData) && !FFullPathIL.Query(fullPath) && !FEntryValueIL.Query(entryValue);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "foundation/core_services.h"
 #include "foundation/safe_delete.h"
 #include "foundation/system_info.h"
+#include "hivescrub/windows_own_registrations.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "support/core_fixture.h"
@@ -386,6 +388,18 @@ TEST_F(SafetyNetTest, KeysTable) {
          true, true},
         {"a value of the services list", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services", false,
          true},
+        // the types a fresh Windows registers for itself, and their classes
+        {"text type", "HKEY_CLASSES_ROOT\\.txt", true, false},
+        {"script type", "HKEY_LOCAL_MACHINE\\Software\\Classes\\.js", true, false},
+        {"set-up type of the user", "HKEY_CURRENT_USER\\Software\\Classes\\.inf", true, false},
+        {"a value of the settings type", "HKEY_CLASSES_ROOT\\.ini", false, false},
+        {"web page type", "HKEY_CLASSES_ROOT\\.html", true, false},
+        {"text class", "HKEY_CLASSES_ROOT\\txtfile", true, false},
+        {"script class below", "HKEY_CLASSES_ROOT\\JSFile\\shell\\open", true, false},
+        {"an application's text type", "HKEY_CLASSES_ROOT\\Applications\\.txt", true, false},
+        {"a program's log-file key", "HKEY_CURRENT_USER\\Software\\Acme\\AcmeLogFile", true, true},
+        {"a program's own type", "HKEY_CLASSES_ROOT\\.acmedoc", true, true},
+        {"a program's type that starts like a script", "HKEY_CLASSES_ROOT\\Applications\\.json", true, true},
         {"short root names", "HKCU\\Software\\Classes\\.exe", true, false},
         {"doubled backslashes", "HKEY_CURRENT_USER\\\\Software\\\\Classes\\\\.exe", true, false},
     };
@@ -688,9 +702,14 @@ TEST_F(SafetyNetTest, TextHelpers) {
     EXPECT_EQ(TSafetyNet::FastPos(QStringLiteral("dos"), QStringLiteral("c:\\Windows")), 0);
     EXPECT_EQ(TSafetyNet::CharCount(u'\\', u"a\\b\\c"), 2);
     EXPECT_EQ(TSafetyNet::CharCount(u'x', LongText(2000)), 1001);
-    EXPECT_EQ(CriticalExtensions.size(), 15u);
+    EXPECT_EQ(CriticalExtensions.size(), 72u);
     EXPECT_EQ(CriticalExtensions.front(), u"exe");
-    EXPECT_EQ(CriticalExtensions.back(), u"cpl");
+    EXPECT_EQ(CriticalExtensions[14], u"cpl");
+    // Every type a fresh Windows registers for itself is one whose keys stay.
+    for (QStringView type : WindowsOwnFileTypes())
+        EXPECT_NE(std::find(CriticalExtensions.begin(), CriticalExtensions.end(), type),
+                  CriticalExtensions.end())
+            << type.toString().toStdString();
 }
 
 TEST_F(SafetyNetTest, ShellFoldersOfTheMachine) {

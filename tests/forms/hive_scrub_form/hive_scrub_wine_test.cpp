@@ -1,6 +1,5 @@
 // The registry cleaner on a prefix wineboot made: at the safest level the
-// scan walks the fresh Windows and ends without a finding about it (what
-// Wine set up unlike Windows is told apart, each by its key).
+// scan walks the fresh Windows and ends without a finding.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,7 +10,6 @@
 #include "core/start_up.h"
 #include "hive_scrub_form_fixture.h"
 #include "platform/machine.h"
-#include "support/hivescrub/wine_scan_quirks.h"
 #include "support/wine/wine_prefix.h"
 
 namespace {
@@ -52,9 +50,7 @@ TEST(HiveScrubFormWine, AFreshPrefixAtTheSafestLevelEndsWithoutAFindingAboutWind
         auto item = engine.OnAddNewItem;
         engine.OnAddNewItem = [&, item](void* S, const QString& Id, const QString& Group,
                                         const TRegistryErrorEx& E) {
-            if (!IsWinesOwnFinding(E))
-                found
-                    << QStringLiteral("%1 | %2 | %3 (code %4)").arg(E.Key, E.Entry, E.Value).arg(E.ErrorCode);
+            found << QStringLiteral("%1 | %2 | %3 (code %4)").arg(E.Key, E.Entry, E.Value).arg(E.ErrorCode);
             item(S, Id, Group, E);
         };
         auto thread = engine.OnTerminate;
@@ -67,7 +63,6 @@ TEST(HiveScrubFormWine, AFreshPrefixAtTheSafestLevelEndsWithoutAFindingAboutWind
         EXPECT_EQ(ended, QList<int>({2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 100, 101, 102, 103, 104}));
         EXPECT_GT(d.Form->FKeysAnalyzed, 1000);
         EXPECT_GT(d.Form->FEntriesAnalyzed, 1000);
-        // What Wine itself set up differently from Windows was left out above.
         EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
         EXPECT_TRUE(d.Screenshot(QStringLiteral("hive_scrub_wine_level0")));
         d.Form->hide();

@@ -463,7 +463,15 @@ TEST(IsInvalidFileExtensionEx, ReasonsAndTheCache) {
         .Value("HKCR\\abcdfile\\shell\\open\\command", "", "\"C:\\Tools\\abc.exe\" \"%1\"")
         .Value("HKCR\\.abcde", "", "abcdefile")
         .Value("HKCR\\abcdefile\\shell\\open\\command", "", "\"C:\\Tools\\abc.exe\" \"%1\"")
-        .Value("HKCR\\Acme\\file", "", "");
+        .Value("HKCR\\Acme\\file", "", "")
+        // Windows' own types and classes, as bare as a fresh machine may have them.
+        .Value("HKCR\\.js", "", "JSFile")
+        .Key("HKCR\\JSFile")
+        .Value("HKCR\\.inf", "", "inffile")
+        .Value("HKCR\\.txt", "", "txtfile")
+        .Value("HKCR\\.txt", "Icon", "C:\\Gone\\gone.ico")
+        .Value("HKCR\\txtfile", "Icon", "C:\\Gone\\gone.ico")
+        .Value("HKCR\\.jsx", "", "jsxfile");
     for (const char* key : {"Acme.Doc", "Bcme.Doc", ".cls1", ".zz1", ".shy", ".abcd", ".abcde"})
         machine.Fixture().Value(QString("HKCR\\") + key, "Icon", "C:\\Gone\\gone.ico");
     TRegistryDataAnalyzer& a = machine.Open();
@@ -491,6 +499,13 @@ TEST(IsInvalidFileExtensionEx, ReasonsAndTheCache) {
         {"six characters: the program is not asked", "HKEY_CLASSES_ROOT\\.abcde", true, 2},
         {"a folder word once the backslash is dropped", "HKEY_CLASSES_ROOT\\Acme\\file\\", false, 0},
         {"empty", "", false, 0},
+        {"a script type a fresh Windows registers", "HKEY_CLASSES_ROOT\\.js", false, 0},
+        {"its class without a verb", "HKEY_CLASSES_ROOT\\JSFile", false, 0},
+        {"a set-up type, in the machine's classes", "HKEY_LOCAL_MACHINE\\Software\\Classes\\.INF\\", false,
+         0},
+        {"a text type naming a missing file", "HKEY_CLASSES_ROOT\\.txt", false, 0},
+        {"the text class naming a missing file", "HKEY_CLASSES_ROOT\\txtfile", false, 0},
+        {"a program's type named like a script", "HKEY_CLASSES_ROOT\\.jsx", true, 1},
     };
     for (const TCase& c : cases) {
         int reason = -1;

@@ -11,6 +11,7 @@
 #include "foundation/smart_updater.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "hivescrub/ignore_list_data_internal.h"
+#include "hivescrub/windows_own_registrations.h"
 #include "platform/clock.h"
 #include "platform/registry_api.h"
 #include "qstring_print.h"
@@ -515,6 +516,9 @@ TEST(THiveScrubIgnoreListBuilder, FullPathListIsItsLinesUnderEveryRoot) {
     for (const auto& lines : {ignore_list_data::FullPathAll(), ignore_list_data::FullPathSafest(),
                               ignore_list_data::FullPathSafestDefault(), ignore_list_data::FullPathWin7()})
         for (const QString& line : Fixed(lines)) add(line);
+    // Below the most aggressive level, Windows' own components.
+    for (QStringView component : WindowsOwnComponentKeys())
+        add(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\") + component.toString());
     const QStringList fixed = expected;
     for (const QString& line : fixed) {
         if (!line.startsWith("hkey_", Qt::CaseInsensitive)) continue;
@@ -535,6 +539,32 @@ TEST(THiveScrubIgnoreListBuilder, FullPathListIsItsLinesUnderEveryRoot) {
     EXPECT_EQ(folded(got), folded(expected));
     // The fixed lines keep their own spelling.
     for (const QString& line : fixed) EXPECT_EQ(Stored(builder.FullPath(), line), line);
+}
+
+// Windows' own components are only judged at the most aggressive level: the
+// lower levels keep their keys, in both views, out of every finding.
+TEST(THiveScrubIgnoreListBuilder, WindowsOwnComponentsBelowTheMostAggressiveLevel) {
+    TDetectedMachine m(true, false);
+    m.Fixture().Key(QStringLiteral("HKLM\\Software\\Wow6432Node\\Microsoft\\DirectMusic"));
+    m.Open();
+    const struct {
+        TSafetySetting Safety;
+        bool Kept;
+    } levels[] = {{ssSafest, true}, {ssDefault, true}, {ssAggressive, true}, {ssMostAggressive, false}};
+    for (const auto& level : levels) {
+        THiveScrubIgnoreListBuilder builder(true);
+        builder.SetSafetySetting(level.Safety);
+        builder.BuildLists();
+        TIgnoreList data(false), paths(false);
+        builder.SetDataAnalyzerIgnoreLists(data, paths);
+        for (const char* key : {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\DirectMusic\\",
+                                "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\DirectX\\Drivers\\",
+                                "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\DirectMusic\\"})
+            EXPECT_EQ(paths.Query(QString::fromLatin1(key)), level.Kept)
+                << key << " at " << int(level.Safety);
+        EXPECT_FALSE(paths.Query(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Acme\\DirectMusic Tools\\")))
+            << int(level.Safety);
+    }
 }
 
 // A message handled while the lists are built would see them half built: a

@@ -2,6 +2,7 @@
 
 #include "foundation/fast_registry.h"
 #include "foundation/string_utils.h"
+#include "foundation/system_info.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "hivescrub/registry_error_verificator.h"
 #include "platform/registry_api.h"
@@ -77,6 +78,42 @@ TEST(TRegistryErrorVerificator, CanAddAsRegErrorRefusesRootsAndListedData) {
     TRegistryErrorVerificator empty(nullptr);
     EXPECT_TRUE(empty.CanAddAsRegError("HKEY_CLASSES_ROOT\\.msstyles\\", "", ""));
     EXPECT_FALSE(empty.CanAddAsRegError("HKEY_CLASSES_ROOT\\", "", ""));
+}
+
+// The values of Windows' own components: below the most aggressive level
+// none is reported; at that level those naming a file of Windows stay out
+// (Windows' own set-up, which no clean-up restores), the others are judged.
+TEST(TRegistryErrorVerificator, WindowsOwnComponentsByLevel) {
+    TDetectedMachine m;
+    m.Open();
+    QString windows = GetWindowsDir();
+    while (windows.endsWith(u'\\')) windows.chop(1);
+    ASSERT_FALSE(windows.isEmpty());
+    TVerifierAt aggressive(ssAggressive), most(ssMostAggressive);
+    const QString music = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\DirectMusic\\");
+    struct Case {
+        const char* Name;
+        QString Key, Entry, Value;
+        bool Aggressive, Most;
+    } cases[] = {
+        {"the synthesizer's sound set", music, "GMFilePath", windows + "\\system32\\drivers\\gm.dls", false,
+         false},
+        {"the same as the set-up writes it", music, "GMFilePath", "%SystemRoot%\\system32\\drivers\\gm.dls",
+         false, false},
+        {"in quotes", music, "GMFilePath", "\"" + windows + "\\system32\\drivers\\gm.dls\"", false, false},
+        {"a program's file in a component's key", music, "Tool", "C:\\Acme\\tool.dll", false, true},
+        {"a sub-key of a component", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\DirectX\\Drivers\\", "Hal",
+         windows + "\\system32\\hal.dll", false, false},
+        {"the 32-bit view of a component", "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Ole\\",
+         "Server", windows + "\\SysWOW64\\ole32.dll", false, false},
+        {"a file of Windows in a program's key", "HKEY_CURRENT_USER\\Software\\Acme\\", "Sound",
+         windows + "\\Media\\ding.wav", true, true},
+        {"a folder named like the Windows folder", music, "GMFilePath", windows + "Old\\gm.dls", false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(aggressive.Verifier->CanAddAsRegError(c.Key, c.Entry, c.Value), c.Aggressive) << c.Name;
+        EXPECT_EQ(most.Verifier->CanAddAsRegError(c.Key, c.Entry, c.Value), c.Most) << c.Name;
+    }
 }
 
 TEST(TRegistryErrorVerificator, CopiesKeepTheirListsAndTheSetting) {

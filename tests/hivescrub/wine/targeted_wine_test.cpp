@@ -1,6 +1,6 @@
-// The software scans on a prefix wineboot made, with the options the wizard
-// gives a session: a fresh Windows has no program left behind to report, but
-// for what Wine itself sets up differently from Windows (support/hivescrub/wine_scan_quirks.h).
+// The targeted scans on a prefix wineboot made, with the options the wizard
+// gives a session at each safety level: a fresh Windows has no program left
+// behind, no broken file type and no broken registration to report.
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -12,7 +12,6 @@
 #include "platform/machine.h"
 #include "platform/threads.h"
 #include "qstring_print.h"
-#include "support/hivescrub/wine_scan_quirks.h"
 #include "support/hivescrub/wizard_scan.h"
 #include "support/run_session.h"
 #include "support/wine/wine_prefix.h"
@@ -20,8 +19,9 @@
 namespace {
 
 // One session of Modules on the fresh prefix with the options the wizard
-// gives: the modules that ended, the keys looked at and the findings.
-void ScanFreshPrefix(const QList<int>& Modules, QList<int>& Ended, qint64& Keys, QStringList& Found) {
+// gives at Safety: the modules that ended, the keys looked at and the findings.
+void ScanFreshPrefix(TSafetySetting Safety, const QList<int>& Modules, QList<int>& Ended, qint64& Keys,
+                     QStringList& Found) {
     std::string skip, error;
     std::unique_ptr<TMachine> machine = OpenFreshWineMachine(skip, error);
     if (!machine && !skip.empty()) GTEST_SKIP() << skip;
@@ -29,14 +29,13 @@ void ScanFreshPrefix(const QList<int>& Modules, QList<int>& Ended, qint64& Keys,
     SetCurrentMachine(machine.get());
     Detect64bitWindows();
     {
-        // What the wizard's registry step sets: the safest level, no history
-        // lists, no ignore words, no list of common extensions.
-        TWizardScan scan(Is64bitWindows());
+        // What the wizard's registry step sets, at Safety: no history lists,
+        // no ignore words, no list of common extensions.
+        TWizardScan scan(Is64bitWindows(), Safety);
         TFastRegistryCache accessorCache;
         const std::unique_ptr<THiveScrubEngine> engine = scan.NewEngine(accessorCache);
         bool done = false;
         engine->OnAddNewItem = [&](void*, const QString&, const QString&, const TRegistryErrorEx& Item) {
-            if (IsWinesOwnFinding(Item)) return;
             Found << QStringLiteral("%1 | %2 | %3 | %4 (code %5)")
                          .arg(Item.Key, Item.Entry, Item.Value, Item.FileReference.ReferencedFilename)
                          .arg(Item.ErrorCode);
@@ -54,31 +53,39 @@ void ScanFreshPrefix(const QList<int>& Modules, QList<int>& Ended, qint64& Keys,
     GLOBAL_is64bitWindows.store(-1);
 }
 
+constexpr TSafetySetting kLevels[] = {ssSafest, ssDefault, ssAggressive, ssMostAggressive};
+
 TEST(SoftwareScansOnWine, AFreshPrefixHasNothingToReportWithTheWizardsOptions) {
-    QList<int> ended;
-    qint64 keys = 0;
-    QStringList found;
-    ScanFreshPrefix({2, 6, 11}, ended, keys, found);
-    if (IsSkipped() || HasFatalFailure()) return;
-    EXPECT_EQ(ended, QList<int>({2, 6, 11}));
-    // The scans did look at the prefix's keys: its uninstall lists and software branches.
-    EXPECT_GT(keys, 20);
-    EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
+    for (TSafetySetting safety : kLevels) {
+        SCOPED_TRACE(testing::Message() << "safety level " << int(safety));
+        QList<int> ended;
+        qint64 keys = 0;
+        QStringList found;
+        ScanFreshPrefix(safety, {2, 6, 7, 11}, ended, keys, found);
+        if (IsSkipped() || HasFatalFailure()) return;
+        EXPECT_EQ(ended, QList<int>({2, 6, 7, 11}));
+        // The scans did look at the prefix's keys: its uninstall lists and software branches.
+        EXPECT_GT(keys, 20);
+        EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
+    }
 }
 
 // File types, fonts, menu order, help files, application paths, Open With,
 // the COM registrations and the deep trace.
 TEST(SoftwareScansOnWine, AFreshPrefixHasNoBrokenFileTypeOrComRegistration) {
     const QList<int> modules = {3, 4, 5, 8, 9, 10, 13, 14};
-    QList<int> ended;
-    qint64 keys = 0;
-    QStringList found;
-    ScanFreshPrefix(modules, ended, keys, found);
-    if (IsSkipped() || HasFatalFailure()) return;
-    EXPECT_EQ(ended, modules);
-    // The prefix's classes alone are thousands of keys.
-    EXPECT_GT(keys, 1000);
-    EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
+    for (TSafetySetting safety : kLevels) {
+        SCOPED_TRACE(testing::Message() << "safety level " << int(safety));
+        QList<int> ended;
+        qint64 keys = 0;
+        QStringList found;
+        ScanFreshPrefix(safety, modules, ended, keys, found);
+        if (IsSkipped() || HasFatalFailure()) return;
+        EXPECT_EQ(ended, modules);
+        // The prefix's classes alone are thousands of keys.
+        EXPECT_GT(keys, 1000);
+        EXPECT_TRUE(found.isEmpty()) << found.size() << " findings:\n" << found.join("\n").toStdString();
+    }
 }
 
 }  // namespace
