@@ -374,7 +374,7 @@ TEST_F(WineBackEnd, AWalkOverATreeChangingMeanwhileLosesNoWindow) {
         return false;
     };
     // Without the extra control the dialog has its 18 controls and no other.
-    SendMessageW(dialog, kHoldChurn, kChurnAway, 0);
+    ASSERT_EQ(SendMessageW(dialog, kHoldChurn, kChurnAway, 0), 1) << "the dialog took the hold";
     ASSERT_TRUE(WaitFor([&] {
         RefreshWineMirror();
         RunProgramsTurn();
@@ -393,7 +393,8 @@ TEST_F(WineBackEnd, AWalkOverATreeChangingMeanwhileLosesNoWindow) {
                      {kChurnComesAndGoes, "the extra control coming and going"}};
     for (const auto& stretch : stretches) {
         SCOPED_TRACE(stretch.What);
-        const LRESULT from = SendMessageW(dialog, kHoldChurn, WPARAM(stretch.Hold), 0);
+        ASSERT_EQ(SendMessageW(dialog, kHoldChurn, WPARAM(stretch.Hold), 0), 1) << "the dialog took the hold";
+        const LRESULT from = SendMessageW(dialog, kMoves, 0, 0);
         // A held state, once a walk has shown it, is shown by every later walk.
         int walks = 0, leftHeld = 0;
         bool held = false;

@@ -19,7 +19,7 @@
  * and destroys a control "Churn", for the walks over a changing tree; a test
  * steers it by sent messages: WM_APP answers how many moves it has made so
  * far, and WM_APP + 1 with wParam 1 keeps "Churn" made, 2 keeps it destroyed,
- * 0 lets it come and go again (answering the moves too). */
+ * 0 lets it come and go again (answering 1 once done). */
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -62,7 +62,7 @@ static LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM 
         case WM_APP + 1:
             GChurnHold = (int)wParam;
             if (GChurnHold) PutChurn(Window, GChurnHold == 1);
-            return (LRESULT)GMoves;
+            return 1;
         case WM_CREATE: {
             if (GCrowd) {
                 static WCHAR caption[65537];
