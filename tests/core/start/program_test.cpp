@@ -56,11 +56,15 @@ TEST(Program, StartsOnAMachineAndWaitsInTheTutorial) {
     while (waited.elapsed() < 60000 && process.state() != QProcess::NotRunning && !m.HostExists(languages))
         process.waitForFinished(100);
     // Once seen on a loaded 2-core machine, and not since: the program ended
-    // here without its normal end (no settings written). Its way out is told.
+    // here without its normal end (no settings written). Its way out is told:
+    // a crash gives the signal that ended it (6: an abort, such as a
+    // sanitizer's or an uncaught exception's; 9: killed from outside, such as
+    // by the kernel short of memory; 13: a write to a closed pipe).
     EXPECT_FALSE(process.waitForFinished(3000))
         << "the tutorial waits; the program "
-        << (process.exitStatus() == QProcess::CrashExit ? "crashed" : "exited") << " with code "
-        << process.exitCode() << ", saying: " << process.readAllStandardError().toStdString();
+        << (process.exitStatus() == QProcess::CrashExit ? "was ended by signal " : "exited with code ")
+        << process.exitCode() << " " << waited.elapsed()
+        << " ms after its start, saying: " << process.readAllStandardError().toStdString();
     process.kill();
     process.waitForFinished();
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QString());

@@ -349,7 +349,11 @@ TEST_F(WineBackEnd, SeesWhatAProgramChangesOnItsOwnBetweenWalks) {
 
 // The program keeps moving its controls in the z-order, and makes and
 // destroys one more, while we walk its window: no walk loses a control that
-// stays, so each keeps its handle and its text.
+// stays, so each keeps its handle and its text. The program is steered by
+// sent messages: it says how many moves it has made, and keeps the extra
+// control made, kept away, or coming and going. Each stretch of walks goes on
+// until the program has made its moves meanwhile, however slowly either side
+// runs.
 TEST_F(WineBackEnd, AWalkOverATreeChangingMeanwhileLosesNoWindow) {
     TStarted started;
     StartProgram(started, kDialog + QStringLiteral(" /churn"));
@@ -361,26 +365,65 @@ TEST_F(WineBackEnd, AWalkOverATreeChangingMeanwhileLosesNoWindow) {
                 dialog = window;
         return dialog != 0;
     }));
-    std::map<HWND, QString> staying;
-    for (HWND child : Descendants(dialog))
-        if (WindowText(child) != QLatin1String("Churn")) staying[child] = WindowText(child);
-    ASSERT_EQ(staying.size(), 18u);
-    int lost = 0, withChurn = 0, withoutChurn = 0;
-    for (int walk = 0; walk < 300; ++walk) {
+    // The dialog's own messages, WM_APP and the one after.
+    constexpr UINT kMoves = 0x8000, kHoldChurn = 0x8001;
+    enum { kChurnComesAndGoes = 0, kChurnKept = 1, kChurnAway = 2 };
+    const auto hasChurn = [&] {
+        for (HWND child : Descendants(dialog))
+            if (WindowText(child) == QLatin1String("Churn")) return true;
+        return false;
+    };
+    // Without the extra control the dialog has its 18 controls and no other.
+    ASSERT_EQ(SendMessageW(dialog, kHoldChurn, kChurnAway, 0), 1) << "the dialog took the hold";
+    ASSERT_TRUE(WaitFor([&] {
         RefreshWineMirror();
         RunProgramsTurn();
-        const std::vector<HWND> now = Descendants(dialog);
-        for (const auto& [control, text] : staying)
-            if (std::find(now.begin(), now.end(), control) == now.end() || WindowText(control) != text)
-                ++lost;
-        bool churn = false;
-        for (HWND child : now) churn |= WindowText(child) == QLatin1String("Churn");
-        ++(churn ? withChurn : withoutChurn);
+        return !hasChurn() && Descendants(dialog).size() == 18;
+    }));
+    std::map<HWND, QString> staying;
+    for (HWND child : Descendants(dialog)) staying[child] = WindowText(child);
+    ASSERT_EQ(staying.size(), 18u);
+
+    int lost = 0;
+    const struct {
+        int Hold;
+        const char* What;
+    } stretches[] = {{kChurnKept, "the extra control kept"},
+                     {kChurnAway, "the extra control away"},
+                     {kChurnComesAndGoes, "the extra control coming and going"}};
+    for (const auto& stretch : stretches) {
+        SCOPED_TRACE(stretch.What);
+        ASSERT_EQ(SendMessageW(dialog, kHoldChurn, WPARAM(stretch.Hold), 0), 1) << "the dialog took the hold";
+        const LRESULT from = SendMessageW(dialog, kMoves, 0, 0);
+        // A held state, once a walk has shown it, is shown by every later walk.
+        int walks = 0, leftHeld = 0;
+        bool held = false;
+        // At least 100 walks, and 300 moves made while they went.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                RefreshWineMirror();
+                RunProgramsTurn();
+                const std::vector<HWND> now = Descendants(dialog);
+                for (const auto& [control, text] : staying)
+                    if (std::find(now.begin(), now.end(), control) == now.end() ||
+                        WindowText(control) != text)
+                        ++lost;
+                if (stretch.Hold != kChurnComesAndGoes) {
+                    const bool shown = hasChurn() == (stretch.Hold == kChurnKept);
+                    leftHeld += held && !shown;
+                    held |= shown;
+                }
+                ++walks;
+                return walks >= 100 && SendMessageW(dialog, kMoves, 0, 0) - from >= 300;
+            },
+            120000, 0))
+            << walks << " walks";
+        if (stretch.Hold != kChurnComesAndGoes) {
+            EXPECT_TRUE(held);
+            EXPECT_EQ(leftHeld, 0);
+        }
     }
     EXPECT_EQ(lost, 0);
-    // The tree did change under the walks.
-    EXPECT_GT(withChurn, 0);
-    EXPECT_GT(withoutChurn, 0);
     EXPECT_TRUE(TerminateProcess(started.Info.hProcess, 0));
     EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 10000), WAIT_OBJECT_0);
 }

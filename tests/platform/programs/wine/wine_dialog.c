@@ -16,7 +16,10 @@
  * checked, and "Keep my files" destroyed for a new "Restart later". Another
  * 1.5 s on, the second line and "&Next >" are as they were. Started with
  * "/churn", the program keeps moving its controls in the z-order and makes
- * and destroys a control "Churn", for the walks over a changing tree. */
+ * and destroys a control "Churn", for the walks over a changing tree; a test
+ * steers it by sent messages: WM_APP answers how many moves it has made so
+ * far, and WM_APP + 1 with wParam 1 keeps "Churn" made, 2 keeps it destroyed,
+ * 0 lets it come and go again (answering 1 once done). */
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -32,6 +35,10 @@ static const int kStaying[] = {1,  2,  3,  4,         5,          6,       ID_CH
 
 static HWND GStatus, GCheck;
 static BOOL GCrowd, GHang, GChurn;
+/* The churn's moves so far, and what it does with "Churn": 0 makes and
+ * destroys it in turn, 1 keeps it, 2 keeps it away. */
+static unsigned GMoves;
+static int GChurnHold;
 
 static HWND Control(HWND Parent, const WCHAR* Class, const WCHAR* Text, DWORD Style, int X, int Y, int W, int H,
                     int Id) {
@@ -39,8 +46,23 @@ static HWND Control(HWND Parent, const WCHAR* Class, const WCHAR* Text, DWORD St
                            (HMENU)(INT_PTR)Id, GetModuleHandleW(NULL), NULL);
 }
 
+/* The extra control "Churn", made or destroyed. */
+static void PutChurn(HWND Window, BOOL Made) {
+    HWND churn = GetDlgItem(Window, 200);
+    if (churn && !Made)
+        DestroyWindow(churn);
+    else if (!churn && Made)
+        Control(Window, L"Static", L"Churn", SS_LEFT, 10, 370, 100, 16, 200);
+}
+
 static LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
     switch (Msg) {
+        case WM_APP:
+            return (LRESULT)GMoves;
+        case WM_APP + 1:
+            GChurnHold = (int)wParam;
+            if (GChurnHold) PutChurn(Window, GChurnHold == 1);
+            return 1;
         case WM_CREATE: {
             if (GCrowd) {
                 static WCHAR caption[65537];
@@ -168,13 +190,8 @@ int WINAPI WinMain(HINSTANCE Instance, HINSTANCE Previous, LPSTR Line, int Show)
         HWND moved = GetDlgItem(window, kStaying[step % 18]);
         SetWindowPos(moved, (step / 18) % 2 ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (step % 4 == 0) {
-            HWND churn = GetDlgItem(window, 200);
-            if (churn)
-                DestroyWindow(churn);
-            else
-                Control(window, L"Static", L"Churn", SS_LEFT, 10, 370, 100, 16, 200);
-        }
+        ++GMoves;
+        if (step % 4 == 0 && !GChurnHold) PutChurn(window, !GetDlgItem(window, 200));
         Sleep(1);
     }
     while (GetMessageW(&msg, NULL, 0, 0) > 0) {
