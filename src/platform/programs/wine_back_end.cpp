@@ -297,8 +297,9 @@ public:
     bool Reclaim(QString& Error) override {
         TMachine& machine = FLauncher.Machine();
         if (!machine.Lent()) return true;
-        if (FReclaiming) {
-            Error = QStringLiteral("the machine is being taken back from Wine already");
+        if (FReclaiming || (FAgent && FAgent->Asking())) {
+            Error = FReclaiming ? QStringLiteral("the machine is being taken back from Wine already")
+                                : QStringLiteral("the Wine agent is answering a question");
             return false;
         }
         FReclaiming = true;
