@@ -721,16 +721,26 @@ static BOOL PutWindow(HWND Window, HWND Parent, HWND* FirstChild) {
         known->Y = corner.y;
     }
     const TClass* type = known->Class >= 0 ? &GClasses[known->Class] : NULL;
-    /* A button's check is in its window's extra bytes, where Wine's buttons
-     * keep their state: read without a message. A progress bar is read from
-     * its control's record, else asked with a short time-out; none of a thread
-     * that did not answer in time during this walk. */
+    /* A button's check is asked with a short time-out: the buttons of the
+     * common controls' version 6 (any program with a manifest) keep a pointer
+     * to their state in their extra bytes. Only of a thread that did not
+     * answer in time is the check read from the extra bytes, where user32's
+     * own buttons keep it. A progress bar is read from its control's record,
+     * else asked with a short time-out; none of a thread that did not answer
+     * in time during this walk. */
     DWORD_PTR check = 0, low = 0, high = 0, position = 0;
     if (type && type->Kind == KIND_BUTTON) {
         DWORD kind = style & 0x0F;
         if (kind == BS_AUTORADIOBUTTON || kind == BS_RADIOBUTTON || kind == BS_CHECKBOX ||
-            kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE)
-            check = (DWORD_PTR)(GetWindowLongW(Window, 0) & 3);
+            kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE) {
+            BOOL asked = FALSE;
+            if (!Silent(known->Tid)) {
+                asked = SendMessageTimeoutW(Window, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 100, &check) != 0;
+                if (!asked) Silence(known->Tid);
+            }
+            if (!asked) check = (DWORD_PTR)(GetWindowLongW(Window, 0) & 3);
+            check &= 3;
+        }
     } else if (type && type->Kind == KIND_PROGRESS) {
         LONG values[3];
         if (ReadProgress(Window, known->Pid, &known->Record, values)) {

@@ -21,6 +21,7 @@
 #include "platform/exit_windows.h"
 #include "platform/files.h"
 #include "platform/handles.h"
+#include "platform/launcher.h"
 #include "platform/message_pump.h"
 
 namespace {
@@ -114,6 +115,10 @@ void TVexloForm::LogWithoutTime(const QString& Text) {
 // its first save: a killed run's record stays.
 void TVexloForm::SaveLog() {
     if (FLog.size() < 2) return;
+    // While the machine is lent to Wine a write would wait for Wine's server
+    // to end, which it cannot while an uninstaller runs: the lines are kept
+    // and go to the file at the first save once the machine is back.
+    if (MachineLent()) return;
     try {
         if (FLogSaveDir.isEmpty()) {
             const QString folder = Env.AppDirs.AppDir;

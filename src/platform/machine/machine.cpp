@@ -780,6 +780,7 @@ bool TMachine::TakeBack(QString& Error) {
 
 bool TMachine::TakeBackForChange() {
     if (!FLent) return true;
+    ++FChangesAskedWhileLent;
     // The take-back itself reads and rebuilds; a change it makes must not start another.
     static thread_local bool taking = false;
     if (taking || !FLauncher || !IsMainThread()) return false;

@@ -207,12 +207,17 @@ public:
     // False when the machine stays lent (the change then fails as on any
     // read-only machine).
     bool TakeBackForChange();
+    // How many changes were asked for while the machine was lent: each may
+    // wait for the borrower, so a caller that can keep its change (a log)
+    // asks none.
+    int ChangesAskedWhileLent() const { return FChangesAskedWhileLent; }
 
 private:
     TMachine() = default;
     QString FFolder;
     QString FReadOnlyReason;
     bool FLent = false;
+    int FChangesAskedWhileLent = 0;
     TMachineOptions FOptions;
     TMachineFacts FFacts;
     QString FWindowsDir;

@@ -223,6 +223,11 @@ BOOL QueryFullProcessImageNameW(HANDLE hProcess, DWORD dwFlags, QString* lpExeNa
     return kTrue;
 }
 
+bool MachineLent() {
+    const TMachine* machine = CurrentMachine();
+    return machine && machine->Lent();
+}
+
 bool ReclaimMachine(QString& Error) {
     Error.clear();
     TProgramLauncher* launcher = CurrentLauncher();

@@ -92,6 +92,9 @@ BOOL QueryFullProcessImageNameW(HANDLE hProcess, DWORD dwFlags, QString* lpExeNa
 // within a bounded wait, its server) and the machine read again as Wine left
 // it. False with why (a server that does not end); the machine stays lent then.
 bool ReclaimMachine(QString& Error);
+// Whether the current machine is lent to what runs its programs (Wine): a
+// change asked for now would first wait for it to give the machine back.
+bool MachineLent();
 
 // Gives the current machine's running programs their turn (on the main
 // thread only); the message pump, sleeps and waits call it.

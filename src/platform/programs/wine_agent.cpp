@@ -3,11 +3,17 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
+#include "platform/message_pump.h"
+#include "platform/threads.h"
+
 namespace {
 
 constexpr DWORD kErrorTimeout = 1460;    // ERROR_TIMEOUT
 constexpr DWORD kErrorInvalidData = 13;  // ERROR_INVALID_DATA
 constexpr DWORD kErrorNotReady = 21;     // ERROR_NOT_READY
+constexpr DWORD kErrorBusy = 170;        // ERROR_BUSY
+// Between two turns of the message pump while an answer is awaited.
+constexpr int kPumpTurnMs = 20;
 constexpr qsizetype kMaxLine = qsizetype(8) << 20;
 
 std::atomic<quint64> GAllRoundTrips{0};
@@ -142,7 +148,11 @@ bool TWineAgent::ReadLine(QByteArray& Line, qint64 DeadlineMs, QString& Error) {
             Error = QStringLiteral("no answer in time");
             return false;
         }
-        FProcess->waitForReadyRead(int(std::min<qint64>(left, 1000)));
+        // The application's own messages only (paint, its buttons): the
+        // programs' turns would ask the agent again.
+        const bool pump = FAsking && IsMainThread();
+        FProcess->waitForReadyRead(int(std::min<qint64>(left, pump ? kPumpTurnMs : 1000)));
+        if (pump) MessagePump().ProcessMessages();
     }
 }
 
@@ -161,6 +171,16 @@ void TWineAgent::Fault(TAgentAnswer& Answer, DWORD Error, const QString& Text) {
 
 TAgentAnswer TWineAgent::Ask(const QByteArray& Verb, const QList<QByteArray>& Arguments, int TimeoutMs) {
     TAgentAnswer answer;
+    if (FAsking) {
+        answer.Error = kErrorBusy;
+        answer.Text = QStringLiteral("the agent is answering another question");
+        return answer;
+    }
+    FAsking = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FAsking};
     if (FProcess && !Running() && FRestarts < 1) {
         // It ended between two questions: started again, once.
         ++FRestarts;

@@ -59,7 +59,11 @@ public:
     bool Start(QString& Error, int TimeoutMs = 60000);
     bool Running() const;
     // One question and its whole answer. A failed question leaves the agent
-    // started again (the first time) or stopped (after that).
+    // started again (the first time) or stopped (after that). On the main
+    // thread the application's messages are handled while the answer is
+    // awaited, in turns of a few milliseconds, so a late answer does not
+    // freeze the windows; a question asked meanwhile (from a message
+    // handler) fails at once with ERROR_BUSY, as the pipe holds one question.
     TAgentAnswer Ask(const QByteArray& Verb, const QList<QByteArray>& Arguments = {},
                      int TimeoutMs = kDefaultTimeoutMs);
     // Asks the agent to quit and ends it; waits at most TimeoutMs.
@@ -68,6 +72,8 @@ public:
     // The agent's own process id in Wine (0 before it answered).
     DWORD Pid() const { return FPid; }
     int Restarts() const { return FRestarts; }
+    // Whether a question is being answered (its wait handles messages).
+    bool Asking() const { return FAsking; }
     quint64 RoundTrips() const { return FRoundTrips; }
     // The round trips of every agent this process started, those ended too.
     static quint64 AllRoundTrips();
@@ -85,6 +91,7 @@ private:
     quint64 FNextId = 1;
     int FRestarts = 0;
     quint64 FRoundTrips = 0;
+    bool FAsking = false;
 
     bool ReadLine(QByteArray& Line, qint64 DeadlineMs, QString& Error);
     void Kill();

@@ -15,6 +15,7 @@
 #include "platform/environment.h"
 #include "platform/files_machine_internal.h"
 #include "platform/machine.h"
+#include "platform/message_pump.h"
 #include "platform/processes.h"
 #include "platform/threads.h"
 #include "platform/window_table_internal.h"
@@ -289,12 +290,27 @@ public:
         return true;
     }
 
+    // The wait for Wine's server is made of short looks: on the main thread
+    // the message pump runs between them, so the windows paint and hear their
+    // buttons meanwhile. What the pump starts cannot take the machine back
+    // again while this wait runs.
     bool Reclaim(QString& Error) override {
         TMachine& machine = FLauncher.Machine();
         if (!machine.Lent()) return true;
+        if (FReclaiming || (FAgent && FAgent->Asking())) {
+            Error = FReclaiming ? QStringLiteral("the machine is being taken back from Wine already")
+                                : QStringLiteral("the Wine agent is answering a question");
+            return false;
+        }
+        FReclaiming = true;
+        struct TDone {
+            bool& Flag;
+            ~TDone() { Flag = false; }
+        } done{FReclaiming};
         StopAgent();
         ForgetMirror();
         const QString temp = WineEnvironment().value(QStringLiteral("TMPDIR"));
+        const bool pump = IsMainThread();
         QElapsedTimer waited;
         waited.start();
         while (!TMachine::WineServerReason(machine.Folder(), QString(), temp).isEmpty()) {
@@ -305,7 +321,8 @@ public:
                             .arg(kServerEndMs / 1000);
                 return false;
             }
-            QThread::msleep(50);
+            if (pump) ProcessMessages();
+            QThread::msleep(pump ? 20 : 50);
         }
         return machine.TakeBack(Error);
     }
@@ -460,6 +477,7 @@ private:
     bool FRefreshing = false;
 
     bool AgentUp() { return FAgent && FAgent->Running(); }
+    bool FReclaiming = false;
 
     quint64 WineHandle(HWND Window) const {
         std::lock_guard guard(FLock);

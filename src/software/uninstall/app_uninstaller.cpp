@@ -1,5 +1,6 @@
 #include "software/app_uninstaller.h"
 
+#include <QSet>
 #include <algorithm>
 #include <limits>
 
@@ -479,6 +480,8 @@ int TAppUninstaller::DoRun(bool FullyAutomatic, qint64 Timeout, int& ExecRes, co
     FUninstProcessHandles.clear();
     FUninstWindowHandles.clear();
     TakeBaseline();
+    TProgress progress;
+    progress.Last = startTime;
 
     ExecRes = StartUninstaller(!FullyAutomatic, Timeout, UninstallCommand);
     if (ExecRes == 0) {
@@ -497,15 +500,19 @@ int TAppUninstaller::DoRun(bool FullyAutomatic, qint64 Timeout, int& ExecRes, co
                 Log(QStringLiteral("No window handle, quit!"));
                 break;
             }
+            NoteProgress(window, progress);
             const qint64 runTime = MsSince(startTime);
             Log(QStringLiteral("Runtime so far : %1msec (timeout: %2 sec)")
                     .arg(runTime)
                     .arg(Timeout + extraTime));
             extraTime = std::min<qint64>(extraTime, 300);
-            if (!IsDebuggerPresent()) {
+            if (!IsDebuggerPresent() && Timeout >= 0) {
                 // In 64 bits: the largest time-out times 1000 never wraps, so it never expires.
                 const qint64 limit = qint64(Timeout + extraTime) * 1000;
-                if (Timeout >= 0 && runTime > limit) {
+                const qint64 idle = MsSince(progress.Last);
+                if (idle > limit || runTime > RunLimitMs(Timeout)) {
+                    Log(idle > limit ? QStringLiteral("No progress for %1 msec.").arg(idle)
+                                     : QStringLiteral("The run has taken %1 msec in all.").arg(runTime));
                     Log(QStringLiteral("ABORT: TIMEOUT!"));
                     result = -2;
                     break;
@@ -517,6 +524,7 @@ int TAppUninstaller::DoRun(bool FullyAutomatic, qint64 Timeout, int& ExecRes, co
                                                       : ClickInterestingButton_Method2(window, extra);
             extraTime = extra;
             if (clicked) {
+                NoteProgress(window, progress);
                 ++buttonsClicked;
                 if (buttonsClicked >= 2) maxNoClickWait = 10;
                 if (buttonsClicked >= 3) maxNoClickWait = 20;
@@ -537,6 +545,10 @@ int TAppUninstaller::DoRun(bool FullyAutomatic, qint64 Timeout, int& ExecRes, co
         }
         UpdateHandleListsToLog();
         KillBrowser();
+        // A run that timed out leaves nothing of its uninstaller open: a page
+        // left with its restart choice selected would restart the machine at
+        // the next press of its user.
+        if (result == -2) EndOwnProcesses();
         if (FullyAutomatic) {
             for (int i = 0; i < FUninstWindowHandles.Count(); ++i)
                 KillProcessByWindowHandle(HWND(FUninstWindowHandles.get(i)));
@@ -569,6 +581,37 @@ int TAppUninstaller::DoRun(bool FullyAutomatic, qint64 Timeout, int& ExecRes, co
     FBaseline.clear();
     Log(QStringLiteral("Uninstallation result: ") + QString::number(result));
     return result;
+}
+
+void TAppUninstaller::NoteProgress(HWND Window, TProgress& Progress) {
+    bool advanced = false;
+    if (FUninstWindowHandles.Count() > Progress.Windows) {
+        Progress.Windows = FUninstWindowHandles.Count();
+        advanced = true;
+    }
+    // A page is the window with its texts; one seen before in this run (a
+    // wizard that goes round) is no progress.
+    const QString page = QString::number(Window) + u'|' + ReadWindowTexts(Window);
+    if (!Progress.Pages.contains(page)) {
+        Progress.Pages.insert(page);
+        advanced = true;
+    }
+    if (advanced) Progress.Last = GetTickCount();
+}
+
+qint64 TAppUninstaller::RunLimitMs(qint64 Timeout) {
+    // However it keeps advancing, a run ends in bounded time: three times its
+    // time-out and five minutes more.
+    if (Timeout >= qint64(std::numeric_limits<int>::max())) return std::numeric_limits<qint64>::max();
+    return (3 * Timeout + 300) * 1000;
+}
+
+void TAppUninstaller::EndOwnProcesses() {
+    const std::vector<DWORD> ended = EndStartedTree();
+    QStringList ids;
+    for (DWORD pid : ended) ids << QString::number(pid);
+    Log(QStringLiteral("Timed out: the uninstaller's own processes ended (") +
+        (ids.isEmpty() ? QStringLiteral("none left") : ids.join(QStringLiteral(", "))) + u')');
 }
 
 int TAppUninstaller::StartUninstaller(bool WaitToClose, qint64 Timeout, const QString& UninstallCommand) {

@@ -9,6 +9,7 @@
 // started, their descendants, and those that were not running when the run
 // began; a shared Windows host (msiexec, rundll32, ...) only when this run
 // started it or one of its ancestors.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -120,6 +121,12 @@ public:
     // Whether the window asks to restart now and none of its postponing
     // choices is selected: its yes-type buttons would then restart the machine.
     bool AsksToRestartNow(HWND WindowHandle);
+    // Whether one of the window's postponing choices ("I want to manually
+    // reboot later") is selected.
+    bool IsRestartPutOff(HWND WindowHandle);
+    // Lets the uninstaller take the postponing click, for at most a second:
+    // whether the choice is then selected.
+    bool WaitForRestartPutOff(HWND WindowHandle);
     // Whether pressing Caption in a window that asks (AsksToRestartNow) would restart the machine.
     bool IsRestartNowAnswer(const QString& Caption, bool WindowAsks) const;
 
@@ -221,6 +228,21 @@ private:
     QString FFirstCommand;  // the command the last Run started first
     TInstallMarks FMarksBefore;
     bool FMarksRead = false;
+
+    // What the run loop counts as progress: a new window of the uninstaller's,
+    // a page not seen before in this run, a press that changed the window.
+    struct TProgress {
+        DWORD Last = 0;
+        int Windows = 0;
+        QSet<QString> Pages;
+    };
+    void NoteProgress(HWND Window, TProgress& Progress);
+    // The longest a run may take in all, in milliseconds.
+    static qint64 RunLimitMs(qint64 Timeout);
+    // Ends the processes this run started and their descendants, and logs which.
+    void EndOwnProcesses();
+    // (app_uninstaller_tracking.cpp) The ids of those ended.
+    std::vector<DWORD> EndStartedTree();
 
     bool Aborted() const { return FAborted && *FAborted; }
     void InitButtonSearchWords();

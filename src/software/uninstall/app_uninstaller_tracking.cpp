@@ -142,6 +142,33 @@ bool TAppUninstaller::TerminatePid(DWORD Pid) {
     return ended;
 }
 
+std::vector<DWORD> TAppUninstaller::EndStartedTree() {
+    std::vector<DWORD> ended;
+    if (FStartedIds.empty()) return ended;
+    const std::vector<TEntry> entries = Snapshot(2001);
+    auto parentOf = [&](DWORD Pid) {
+        for (const TEntry& entry : entries)
+            if (entry.Pid == Pid) return entry.ParentPid;
+        return DWORD(0);
+    };
+    auto started = [&](DWORD Pid) {
+        return std::find(FStartedIds.begin(), FStartedIds.end(), Pid) != FStartedIds.end();
+    };
+    // The started ones first, then what runs below them (a copy the uninstaller
+    // made of itself, its helpers), however deep; never this program.
+    for (const TEntry& entry : entries) {
+        if (entry.Pid == 0 || entry.Pid == GetCurrentProcessId()) continue;
+        bool ours = false;
+        DWORD current = entry.Pid;
+        for (int depth = 0; depth < 64 && current != 0 && !ours; ++depth) {
+            ours = started(current);
+            current = parentOf(current);
+        }
+        if (ours && TerminatePid(entry.Pid)) ended.push_back(entry.Pid);
+    }
+    return ended;
+}
+
 // --- Finding the uninstaller --------------------------------------------------
 
 void TAppUninstaller::DetectUnistallerProcesses() {

@@ -291,6 +291,10 @@ void TAppUninstaller::HandleRebootQueryDialog(HWND WindowHandle) {
 
 bool TAppUninstaller::AsksToRestartNow(HWND WindowHandle) {
     if (!TextsAskToRestartNow(ReadWindowTexts(WindowHandle, true), FRebootStrings)) return false;
+    return !IsRestartPutOff(WindowHandle);
+}
+
+bool TAppUninstaller::IsRestartPutOff(HWND WindowHandle) {
     int walked = 0;
     bool postponed = false;
     EnumChildWindows(
@@ -306,7 +310,18 @@ bool TAppUninstaller::AsksToRestartNow(HWND WindowHandle) {
             return BOOL(1);
         },
         0);
-    return !postponed;
+    return postponed;
+}
+
+bool TAppUninstaller::WaitForRestartPutOff(HWND WindowHandle) {
+    // The uninstaller checks the choice when it has taken the posted click:
+    // a few turns, never longer than a second.
+    const DWORD start = GetTickCount();
+    while (true) {
+        GiveTurn();
+        if (IsRestartPutOff(WindowHandle)) return true;
+        if (!IsWindow(WindowHandle) || DWORD(GetTickCount() - start) >= 1000) return false;
+    }
 }
 
 bool TAppUninstaller::IsRestartNowAnswer(const QString& Caption, bool WindowAsks) const {
@@ -384,9 +399,35 @@ bool TAppUninstaller::ClickInterestingButton_Method1(HWND WindowHandle) {
             buttons.emplace_back(IAU_Global_ButtonList.get(i), HWND(IAU_Global_ButtonList.GetValue(i)));
         const bool findCancel = IsWindowRebootRelated(WindowHandle);
         Log(QStringLiteral("FindCancel: ") + BoolText(findCancel));
+        bool putOff = false;
         if (findCancel) {
             HandleRebootQueryDialog(WindowHandle);
-            GiveTurn();
+            putOff = WaitForRestartPutOff(WindowHandle);
+        }
+        // The restart is put off (its postponing choice is selected): what is
+        // left of the page is its finishing button, pressed by its click alone.
+        if (putOff) {
+            int finisher = -1, finisherScore = 0;
+            for (std::size_t i = 0; i < buttons.size(); ++i) {
+                const QString& caption = buttons[i].first;
+                TMatchType match = mtNone;
+                const TButtonType type = GetButtonType(caption, match);
+                if ((type != btFinish && type != btClose) || IsRestartNowCaption(caption, FRebootStrings))
+                    continue;
+                const int score = GetButtonValue(caption, false);
+                if (finisher < 0 || score > finisherScore) {
+                    finisher = int(i);
+                    finisherScore = score;
+                }
+            }
+            if (finisher >= 0) {
+                Log(QStringLiteral("Restart put off: pressing ") +
+                    Quoted(buttons[std::size_t(finisher)].first));
+                Log(QStringLiteral("BestScore: %1").arg(finisherScore));
+                result = SendMouseClick(WindowHandle, buttons[std::size_t(finisher)].second, true);
+                Log(QStringLiteral("Button click result: ") + BoolText(result));
+                return result;
+            }
         }
         ReadWindowRadioButtons(WindowHandle);
         Log(QStringLiteral("Radio buttons: %1").arg(IAU_Global_RadioButtonList.Count()));

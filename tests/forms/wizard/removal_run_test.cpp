@@ -25,6 +25,8 @@
 #include "platform/files.h"
 #include "platform/handles.h"
 #include "platform/launcher.h"
+#include "platform/machine.h"
+#include "platform/program_fixtures.h"
 #include "software/installed_apps_types.h"
 #include "support/folder_snapshot.h"
 #include "support/program_records.h"
@@ -631,6 +633,77 @@ TEST(RemovalRun, AnAbortInEachPassStopsBeforeTheNextRowAndClosesAfterwards) {
         EXPECT_FALSE(all.contains(QStringLiteral("Desired action")));
         EXPECT_FALSE(d.Form->FWorking);
     }
+}
+
+// Tidy Notes with an uninstaller that shows its progress for ten minutes.
+QString SlowUninstaller(const TRemoval& Removal) {
+    TRemoval slow = Removal;
+    slow.ProgressMs = 600000;
+    return ProgressOnlyUninstaller(slow);
+}
+
+// An uninstaller that runs long while the machine is lent to what runs it
+// (Wine): the window has its turns and hears Abort throughout, no save of the
+// log asks the machine back meanwhile, and once the machine is back the file
+// holds every line of the run, the runner's among them, in their order.
+TEST(RemovalRun, WhileTheMachineIsLentTheWindowAnswersAndTheLogKeepsEveryLine) {
+    TWizardMachine m;
+    TidyNotes(m.F.Machine, SlowUninstaller);
+    m.Start();
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    ToOptions(d, {"Tidy Notes"});
+    d.Click(d.Form->rdAutomatic);
+    d.Click(d.Form->rdNoHiveScrub);
+    TMachine* machine = CurrentMachine();
+    ASSERT_TRUE(machine);
+    bool lent = false, clicked = false;
+    int turns = 0, asked = 0, askedInRun = 0;
+    DWORD lentAt = 0;
+    QString error;
+    QTimer person;
+    person.setInterval(0);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        if (!d.Form->FWorking || d.Form->edtCurSoftware->text() != QLatin1String("Tidy Notes")) return;
+        if (!lent) {
+            // Lent once the uninstaller shows its window, as Wine's run does.
+            if (WindowCaptioned(QStringLiteral("Tidy Notes Uninstall")) == 0) return;
+            lent = machine->Lend(QStringLiteral("Wine runs the uninstaller"), error);
+            asked = machine->ChangesAskedWhileLent();
+            lentAt = GetTickCount();
+            return;
+        }
+        ++turns;
+        askedInRun = machine->ChangesAskedWhileLent() - asked;
+        d.Form->repaint();
+        if (!clicked && GetTickCount() - lentAt > 20000) {
+            clicked = true;
+            QTest::mouseClick(d.Form->AbortBtn2, Qt::LeftButton);
+        }
+    });
+    person.start();
+    d.Next();
+    person.stop();
+    ASSERT_TRUE(lent) << error.toStdString();
+    ASSERT_TRUE(clicked) << "the window had its turns until Abort";
+    EXPECT_GT(turns, 10);
+    EXPECT_EQ(askedInRun, 0) << "nothing of the run asked the machine back";
+    ASSERT_TRUE(machine->Lent());
+    ASSERT_TRUE(machine->TakeBack(error)) << error.toStdString();
+    d.Form->SaveLog();
+    const QStringList file = QString::fromLatin1(m.F.Machine.ReadHost(TCoreFixture::App("Vexlo.log")))
+                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QStringList held = d.Form->FLog;
+    held.removeAll(QString());
+    EXPECT_EQ(file, held);
+    const QStringList log = d.LogTexts();
+    qsizetype started = -1;
+    for (qsizetype i = 0; i < log.size() && started < 0; ++i)
+        if (log[i].startsWith(QLatin1String("Uninstallation started for \"Tidy Notes\""))) started = i;
+    const qsizetype skipped = log.indexOf(QStringLiteral("Aborted: the left-over removal is skipped."));
+    EXPECT_GE(started, 0) << log.join(u'\n').toStdString();
+    EXPECT_GT(skipped, started);
+    EXPECT_TRUE(log.contains(QStringLiteral("Abort button clicked!")));
 }
 
 // A ticked row that a typed filter hides is still removed: leaving the list forward ends the filter.

@@ -25,6 +25,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_info.h"
 #include "platform/exit_windows.h"
+#include "platform/machine.h"
 #include "platform/program_process.h"
 #include "platform/save_dialog.h"
 #include "platform/system_restore.h"
@@ -786,6 +787,44 @@ TEST_F(WizardLogTest, ASecondRunInTheSameWindowAppends) {
     EXPECT_EQ(CountOf(texts, QStringLiteral("Step: cSTEP_WELCOME")), 2);
     EXPECT_EQ(texts.last(), QStringLiteral("CurTab: 1"));
     EXPECT_EQ(File(), LogBytes(d.Form->FLog));
+}
+
+// While the machine is lent to Wine (an uninstaller running in it), the
+// log's saves ask nothing of the machine, since each would wait for Wine's
+// server to end: the lines are kept and written, all of them in their order,
+// at the first save once the machine is back.
+TEST_F(WizardLogTest, WhileTheMachineIsLentTheLinesAreKeptAndWrittenOnceItIsBack) {
+    TWizardDriver d;
+    ASSERT_TRUE(d.Show());
+    const QByteArray before = File();
+    ASSERT_FALSE(before.isEmpty());
+    TMachine* machine = CurrentMachine();
+    ASSERT_TRUE(machine);
+    QString error;
+    ASSERT_TRUE(machine->Lend(QStringLiteral("Wine runs an uninstaller in it"), error))
+        << error.toStdString();
+    const int asked = machine->ChangesAskedWhileLent();
+    for (int i = 1; i <= 45; ++i) d.Form->LogWithoutTime(QStringLiteral("runner line %1").arg(i));
+    d.Form->Log(QStringLiteral("Uninstallation is DONE"));  // a line that saves at once
+    d.Form->SaveLog();
+    EXPECT_EQ(machine->ChangesAskedWhileLent(), asked) << "no save asked the machine back";
+    EXPECT_EQ(File(), before) << "nothing written while lent";
+    ASSERT_TRUE(machine->TakeBack(error)) << error.toStdString();
+    d.Form->Log(QStringLiteral("Back"));
+    d.Form->SaveLog();
+    EXPECT_EQ(File(), LogBytes(d.Form->FLog));
+    const QStringList lines = QString::fromLatin1(File()).split(QStringLiteral("\r\n"));
+    qsizetype at = lines.indexOf(QString::fromLatin1(before.split('\r').at(0)));
+    EXPECT_EQ(at, 0);
+    for (int i = 1; i <= 45; ++i) {
+        const qsizetype line = lines.indexOf(QStringLiteral("runner line %1").arg(i));
+        EXPECT_GT(line, at) << i;
+        at = line;
+    }
+    qsizetype done = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].endsWith(QLatin1String(" - Uninstallation is DONE"))) done = i;
+    EXPECT_GT(done, at);
 }
 
 // A new start keeps the record of the runs before it: its lines follow the

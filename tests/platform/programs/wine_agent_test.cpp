@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "platform/message_pump.h"
 #include "platform/wine_agent_internal.h"
 
 namespace {
@@ -121,6 +122,32 @@ TEST(WineAgentProtocol, AFaultFailsTheCallAndRestartsTheAgentOnce) {
         EXPECT_EQ(fake.Starts(), 2) << c.Mode;
         EXPECT_TRUE(fake.Agent->Ask("ping").Ok) << c.Mode;
     }
+}
+
+// A late answer is awaited with the application's messages handled in short
+// turns; a question asked from a message handler meanwhile fails at once as
+// busy, and the awaited answer still comes whole.
+TEST(WineAgentProtocol, ALateAnswerIsAwaitedWithTheMessagesHandled) {
+    TFakeAgent fake("late");
+    QString error;
+    ASSERT_TRUE(fake.Agent->Start(error, 10000)) << error.toStdString();
+    struct TAskingPump final : TMessagePump {
+        TWineAgent* Agent = nullptr;
+        int Turns = 0;
+        DWORD NestedError = 0;
+        void ProcessMessages() override {
+            if (++Turns == 3) NestedError = Agent->Ask("ping").Error;
+        }
+    } pump;
+    pump.Agent = fake.Agent.get();
+    SetMessagePump(&pump);
+    const TAgentAnswer answer = fake.Agent->Ask("ping", {}, 10000);
+    SetMessagePump(nullptr);
+    EXPECT_TRUE(answer.Ok) << answer.Text.toStdString();
+    // The answer comes after three seconds, and the pump had its turns meanwhile.
+    EXPECT_GE(pump.Turns, 3);
+    EXPECT_EQ(pump.NestedError, 170u);  // ERROR_BUSY
+    EXPECT_EQ(fake.Agent->Restarts(), 0);
 }
 
 // A long answer says it is still at work: the time-out bounds the silence
