@@ -172,6 +172,12 @@ private:
     QString FindUninstaller(const QString& InstallPath, const TInstalledApp& CurApp, int Depth = 0);
     void ProcessAppList_VerifyResults2(TFastStringList& List);
     void ProcessAppList_VerifyResults3(TFastStringList& List);
+    // Adds each program's settings keys below the Software keys (both views)
+    // and its data folders below the application-data folders, found by its
+    // name (alone or below its publisher's) and its folder's name; a folder or
+    // key that another program claims too, or that holds another program's, is left out.
+    void ProcessAppList_AddDataPlaces(TFastStringList& List);
+    static bool CachedKeyExists(TCachedRegistryData& Cache, const QString& Native);
     // Clears a folder the removal of left-overs must never take as the program's own.
     void ClearUnsafeInstallPath(TInstalledApp& CurApp);
     void Trace(const QString& Prefix, const TInstalledApp& CurApp);

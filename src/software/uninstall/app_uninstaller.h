@@ -69,6 +69,9 @@ public:
     void DeleteRemainingFiles();
     void DeleteRemainingDirs();
     void DeleteRemainingRegData();
+    // Deletes the Run and RunOnce values whose program file was one of the
+    // program's and is gone.
+    void DeleteStartupEntries();
     const TStringList& Shortcuts() const { return FShortcuts; }
 
     // --- Processes and windows of the uninstaller ---
