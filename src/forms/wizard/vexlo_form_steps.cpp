@@ -155,6 +155,7 @@ void TVexloForm::UpdateScreenContent() {
         FFilesRemoved = 0;
         FSoftwareUninstalled = 0;
         FStartupsRemoved = 0;
+        FStartupValuesGone.clear();
         FOnDoneActionDone = false;
         FFullyAutomatic = chkFullyAutomatic->isChecked();
         if (FFullyAutomatic) {

@@ -149,6 +149,8 @@ public:
     QString ProgramFilesDir2() const { return FProgramFilesDir2; }
     // Whether the last Run skipped the left-over removal, and why.
     QString LeftOverRemovalSkipped() const { return FRemovalSkipped; }
+    // The start-up values the left-over removals of this runner deleted, as "key|name".
+    const QStringList& StartupValuesRemoved() const { return FStartupValuesRemoved; }
     // Whether the last Run found the program still installed after its
     // uninstaller ended (the user declined, or the uninstaller failed).
     bool KeptInstalled() const { return FKeptInstalled; }
@@ -220,6 +222,7 @@ private:
     bool FAnyStarted = false;
     QString FBadFormatReason;
     QString FRemovalSkipped;
+    QStringList FStartupValuesRemoved;
     bool FKeptInstalled = false;
     QString FFirstCommand;  // the command the last Run started first
     TInstallMarks FMarksBefore;

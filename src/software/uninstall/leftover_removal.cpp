@@ -515,7 +515,7 @@ void TAppUninstaller::DeleteStartupEntries() {
             if (FSafetyNet && FSafetyNet->CanRegEntryBeRemoved(key, name, false)) {
                 Log(QStringLiteral("Deleting start-up value: ") + key + QStringLiteral(" : ") + name +
                     QStringLiteral(" (") + file + u')');
-                registry.DeleteValue(name);
+                if (registry.DeleteValue(name)) FStartupValuesRemoved << key + u'|' + name;
             } else {
                 Log(QStringLiteral("Skipping start-up value (") + key + QStringLiteral(" : ") + name +
                     QStringLiteral(") for safety."));
