@@ -264,6 +264,8 @@ void TVexloForm::RemoveSecondPassRow(TCrapItem& Item, bool WithUninstaller,
                 ++FStartupsRemoved;
             else
                 Log(QStringLiteral("Not removed: ") + Item.Filename);
+            // Each entry's removal is written at once: a run ended now keeps it.
+            SaveRegistryChanges();
             return;
     }
 }

@@ -216,7 +216,7 @@ bool TAppUninstaller::CanBeRun(TStringList& CloseWindows) {
 
 // --- Run --------------------------------------------------------------------
 
-int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) {
+int TAppUninstaller::RunAndFinalize(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) {
     FRemovalSkipped.clear();
     FAnyStarted = false;
     FKeptInstalled = false;
@@ -314,6 +314,14 @@ int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) 
     const int final = FinalizeUninstallation(filesBefore, result);
     Log(QStringLiteral("Final uninstallation result: ") + QString::number(final));
     return final;
+}
+
+int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) {
+    const int result = RunAndFinalize(FullyAutomatic, CanKillApps, Timeout);
+    // What the uninstaller and the left-over removal changed is written now: a
+    // run ended after this program leaves its registry and files of one moment.
+    SaveRegistryChanges();
+    return result;
 }
 
 void TAppUninstaller::AlternateRun(const QString& Command, int& Result, int& CreateProcRes,

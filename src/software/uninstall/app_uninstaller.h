@@ -52,7 +52,8 @@ public:
     bool CanBeRun(TStringList& CloseWindows);
     void SetApp(TInstalledApp* App) { FApp = App; }
     // 1: handled; 180: security software, left alone; 0: nothing was run and
-    // nothing removed (aborted, or a program the machine cannot run).
+    // nothing removed (aborted, or a program the machine cannot run). The
+    // registry's changes are written to the hive files before it returns.
     int Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout);
 
     // The run loop: 1 driven, 0 not run or ended without a click, -1 not
@@ -189,6 +190,8 @@ public:
     void AddWizardButtonWords(const TLocalizedWords& Localized);
 
 private:
+    // Run without the saving of the registry at its end.
+    int RunAndFinalize(bool FullyAutomatic, bool CanKillApps, qint64 Timeout);
     // A running process as seen when the run loop began.
     struct TProcessMark {
         DWORD Pid = 0;
