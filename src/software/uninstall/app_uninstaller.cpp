@@ -228,8 +228,11 @@ int TAppUninstaller::RunAndFinalize(bool FullyAutomatic, bool CanKillApps, qint6
     Log(QStringLiteral("Files in installation dir before uninstallation: ") + QString::number(filesBefore));
     BuildShortcutList();
     if (CanKillApps && FullyAutomatic) {
-        KillNonSystemProcesses();
+        // The windows are asked to close first: a program that stays (asking
+        // its user to save) is then left running by the process pass.
+        FStayingPids.clear();
         CloseNonSystemWindows();
+        KillNonSystemProcesses();
     }
     for (const QString& name : SecuritySoftwareNames())
         if (ContainsText(FApp->Name, name)) return 180;

@@ -9,6 +9,7 @@
 // started, their descendants, and those that were not running when the run
 // began; a shared Windows host (msiexec, rundll32, ...) only when this run
 // started it or one of its ancestors.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -83,7 +84,15 @@ public:
     HWND GetUninstallerWindowHandle(int RequireWindowLevel);
     bool IsUninstallerRunning();
     void KillProcessByProcessID(DWORD ProcessID);
+    // Asks the window to close; one that stays (asking its user something) is
+    // left alone and logged, unless its program is the removed program's own
+    // (its file in the program's folder) or this run started it.
     void KillProcessByWindowHandle(HWND Window);
+    // Whether the process may be ended without its user's answer: its file
+    // lies in the program's folder, or this run started it (or its parent).
+    bool MayEndUnasked(DWORD Pid) const;
+    bool IsInProgramFolder(const QString& Image) const;
+    static QString ProcessImage(DWORD Pid);
     bool KillProcessByExename(const QString& Exename);
     void KillBrowser();
     void KillNonSystemProcesses();
@@ -226,6 +235,8 @@ private:
     QString FBadFormatReason;
     QString FRemovalSkipped;
     QStringList FStartupValuesRemoved;
+    // The processes whose window stayed open after a close request of this run.
+    QSet<DWORD> FStayingPids;
     bool FKeptInstalled = false;
     QString FFirstCommand;  // the command the last Run started first
     TInstallMarks FMarksBefore;

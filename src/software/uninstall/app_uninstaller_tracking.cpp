@@ -288,16 +288,88 @@ void TAppUninstaller::KillProcessByProcessID(DWORD ProcessID) {
     TerminatePid(ProcessID);
 }
 
+QString TAppUninstaller::ProcessImage(DWORD Pid) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, 0, Pid);
+    if (!process) return QString();
+    QString image;
+    DWORD size = 32768;
+    if (!QueryFullProcessImageNameW(process, 0, &image, &size)) image.clear();
+    CloseHandle(process);
+    return image;
+}
+
+bool TAppUninstaller::IsInProgramFolder(const QString& Image) const {
+    if (!FApp || Image.isEmpty()) return false;
+    QString folder = FApp->InstallPath.trimmed();
+    // A folder of three characters or fewer (a drive) holds everyone's programs.
+    if (folder.size() <= 3) return false;
+    if (!folder.endsWith(u'\\')) folder += u'\\';
+    return Image.startsWith(folder, Qt::CaseInsensitive);
+}
+
+bool TAppUninstaller::MayEndUnasked(DWORD Pid) const {
+    if (Pid == 0 || Pid == GetCurrentProcessId()) return false;
+    if (IsInProgramFolder(ProcessImage(Pid))) return true;
+    // Outside a run nothing was started by it; within one, what it started (and their children).
+    if (!FTracking) return false;
+    const std::vector<TEntry> entries = Snapshot(2001);
+    std::vector<std::pair<DWORD, DWORD>> parents;
+    for (const TEntry& entry : entries) parents.emplace_back(entry.Pid, entry.ParentPid);
+    for (const TEntry& entry : entries)
+        if (entry.Pid == Pid) return MayEnd(entry.Pid, entry.ParentPid, entry.ExeFile, parents);
+    return false;
+}
+
+namespace {
+
+// The visible top-level windows of the process with a caption.
+std::vector<HWND> ShownWindowsOf(DWORD Pid) {
+    std::vector<HWND> windows;
+    int walked = 0;
+    EnumWindows(
+        [&](HWND Window, LPARAM) {
+            if (++walked > 1001) return BOOL(0);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(Window, &owner);
+            if (owner == Pid && IsWindowVisible(Window) && GetWindowTextLengthW(Window) > 0)
+                windows.push_back(Window);
+            return BOOL(1);
+        },
+        0);
+    return windows;
+}
+
+}  // namespace
+
 void TAppUninstaller::KillProcessByWindowHandle(HWND Window) {
     if (Window == 0 || IsOwnWindow(Window)) return;
+    const QString caption = ReadWindowCaption(Window);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(Window, &pid);
+    const std::vector<HWND> shownBefore = ShownWindowsOf(pid);
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(Window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
     ProcessMessages();
     Sleep(500);
-    if (!IsWindow(Window)) return;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(Window, &pid);
-    TerminatePid(pid);
+    if (!IsWindow(Window)) {
+        // Gone, unless the program put up a window of its own in its place: its question.
+        bool asks = false;
+        for (const HWND shown : ShownWindowsOf(pid))
+            asks = asks || std::find(shownBefore.begin(), shownBefore.end(), shown) == shownBefore.end();
+        if (!asks) return;
+    }
+    // A window that stays after the close request is asking its user
+    // something (unsaved work): its program is ended only when it is the
+    // removed program's own or this run started it.
+    if (MayEndUnasked(pid)) {
+        TerminatePid(pid);
+        return;
+    }
+    FStayingPids.insert(pid);
+    Log(QStringLiteral("Window ") + Quoted(caption) +
+        QStringLiteral(" stays open after the close request (it may be asking its user something): left "
+                       "alone, its program ") +
+        Quoted(ProcessImage(pid)) + QStringLiteral(" keeps running."));
 }
 
 bool TAppUninstaller::KillProcessByExename(const QString& Exename) {
@@ -319,16 +391,14 @@ bool TAppUninstaller::KillProcessByExename(const QString& Exename) {
 
 void TAppUninstaller::KillBrowser() {
     if (!FKillEmAll) return;
-    // Browsers are ended wherever they came from: the user let this run close other programs.
-    const bool tracking = FTracking;
-    FTracking = false;
+    // Within a run only a browser the run brought up (an uninstaller's
+    // farewell page) is ended: the user's own browser, with its tabs, stays.
     bool killed = false;
     for (const char* browser : {"iexplore.exe", "chrome.exe", "firefox.exe", "opera.exe"})
         if (KillProcessByExename(QString::fromLatin1(browser))) {
             killed = true;
             break;
         }
-    FTracking = tracking;
     if (killed) Log(QStringLiteral("Browser killed!"));
 }
 
@@ -350,6 +420,11 @@ void TAppUninstaller::KillNonSystemProcesses() {
         const QString name = FileNamePart(entry.ExeFile);
         if (!ContainsText(name, QStringLiteral(".exe")) || IsKeptName(name)) continue;
         if (entry.Pid == 0 || entry.Pid == GetCurrentProcessId()) continue;
+        // A program whose window stayed open after the close request is its user's to answer.
+        if (FStayingPids.contains(entry.Pid)) {
+            Log(QStringLiteral("Left running, its window is still open: ") + entry.ExeFile);
+            continue;
+        }
         // The snapshot gives bare names: the process's own image path tells
         // where it lives; one whose path cannot be read is left running.
         const HANDLE process =
