@@ -91,6 +91,10 @@ public:
     // Whether the process may be ended without its user's answer: its file
     // lies in the program's folder, or this run started it (or its parent).
     bool MayEndUnasked(DWORD Pid) const;
+    // Whether the kill mode asks the window to close: visible, not the shell's, a button or the product's.
+    static bool IsClosableWindow(HWND Window);
+    // The captions of the other programs' windows the kill mode would ask to close, in the windows' order.
+    static QStringList OpenProgramsToClose();
     bool IsInProgramFolder(const QString& Image) const;
     static QString ProcessImage(DWORD Pid);
     bool KillProcessByExename(const QString& Exename);

@@ -440,22 +440,49 @@ void TAppUninstaller::KillNonSystemProcesses() {
     Log(QStringLiteral("Done!"));
 }
 
-void TAppUninstaller::CloseNonSystemWindows() {
-    if (!FKillEmAll) return;
-    Log(QStringLiteral("Closing all non system windows..."));
-    RefillWindowList();
+bool TAppUninstaller::IsClosableWindow(HWND Window) {
+    if (!IsWindowVisible(Window)) return false;
     auto passes = [](const QString& Text) {
         return NotProductText(Text) && Text.compare(QLatin1String("start"), Qt::CaseInsensitive) != 0 &&
                Text.compare(QLatin1String("Program Manager"), Qt::CaseInsensitive) != 0;
     };
-    for (int i = 0; i < IAU_Global_WindowHandleList.Count(); ++i) {
-        const HWND window = HWND(IAU_Global_WindowHandleList.get(i));
-        if (!IsWindowVisible(window) || IsOwnWindow(window)) continue;
-        const QString caption = ReadWindowCaption(window);
-        const QString className = ReadWindowClassName(window);
-        if (className.compare(QLatin1String("Button"), Qt::CaseInsensitive) == 0) continue;
-        if (!passes(caption) || !passes(className)) continue;
-        Log(QStringLiteral("Closing window ") + Quoted(caption) + QStringLiteral(", ") + Quoted(className));
+    const QString className = ReadWindowClassName(Window);
+    if (className.compare(QLatin1String("Button"), Qt::CaseInsensitive) == 0) return false;
+    return passes(ReadWindowCaption(Window)) && passes(className);
+}
+
+QStringList TAppUninstaller::OpenProgramsToClose() {
+    QStringList captions;
+    int walked = 0;
+    EnumWindows(
+        [&](HWND Window, LPARAM) {
+            if (++walked > 1001) return BOOL(0);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(Window, &pid);
+            if (pid == GetCurrentProcessId() || !IsWindowEnabled(Window) || GetWindowTextLengthW(Window) == 0)
+                return BOOL(1);
+            if (IsClosableWindow(Window)) {
+                const QString caption = ReadWindowCaption(Window).trimmed();
+                if (!caption.isEmpty() && !captions.contains(caption)) captions << caption;
+            }
+            return BOOL(1);
+        },
+        0);
+    return captions;
+}
+
+void TAppUninstaller::CloseNonSystemWindows() {
+    if (!FKillEmAll) return;
+    Log(QStringLiteral("Closing all non system windows..."));
+    RefillWindowList();
+    // The list is refilled by the window searches the closing may run: the windows are taken first.
+    std::vector<HWND> windows;
+    for (int i = 0; i < IAU_Global_WindowHandleList.Count(); ++i)
+        windows.push_back(HWND(IAU_Global_WindowHandleList.get(i)));
+    for (const HWND window : windows) {
+        if (!IsWindow(window) || IsOwnWindow(window) || !IsClosableWindow(window)) continue;
+        Log(QStringLiteral("Closing window ") + Quoted(ReadWindowCaption(window)) + QStringLiteral(", ") +
+            Quoted(ReadWindowClassName(window)));
         KillProcessByWindowHandle(window);
     }
     Log(QStringLiteral("Done!"));
