@@ -1306,14 +1306,21 @@ QString PlaceKey(const QString& Place) {
 
 }  // namespace
 
-bool TInstalledAppLister::CachedKeyExists(TCachedRegistryData& Cache, const QString& Native) {
+bool TInstalledAppLister::CachedKeyExists(TCachedRegistryData& Cache, const QString& Native,
+                                          QHash<QString, QSet<QString>>& Children) {
     const qsizetype slash = Native.lastIndexOf(u'\\');
     if (slash <= 0) return false;
-    auto names = Cache.ListKeys(Native.left(slash + 1), 0, false);
-    const QString name = Native.mid(slash + 1);
-    for (int i = 0; i < names->Count(); ++i)
-        if (StringCompare(names->Strings(i), name)) return true;
-    return false;
+    // Each parent's sub-key names are listed once for the whole pass.
+    const QString parent = Native.left(slash + 1);
+    const QString memo = QString::number(Cache.RegistryView()) + u'|' + LowerAZ(parent);
+    auto at = Children.find(memo);
+    if (at == Children.end()) {
+        QSet<QString> names;
+        auto listed = Cache.ListKeys(parent, 0, false);
+        for (int i = 0; i < listed->Count(); ++i) names.insert(LowerAZ(listed->Strings(i)));
+        at = Children.insert(memo, names);
+    }
+    return at->contains(LowerAZ(Native.mid(slash + 1)));
 }
 
 void TInstalledAppLister::ProcessAppList_AddDataPlaces(TFastStringList& List) {
@@ -1329,6 +1336,15 @@ void TInstalledAppLister::ProcessAppList_AddDataPlaces(TFastStringList& List) {
         QStringList Folders, Keys;
     };
     std::vector<TPlaces> found;
+    QHash<QString, QSet<QString>> children;  // sub-key names by view and parent key
+    // The folders directly below each application-data folder, listed once.
+    QHash<QString, QSet<QString>> dataFolders;
+    for (const QString& root : dataRoots) {
+        QSet<QString>& names = dataFolders[root];
+        if (auto listed = ListDirs(root, false, false))
+            for (int i = 0; i < listed->Count(); ++i)
+                names.insert(LowerAZ(RemoveTrailingBackslash(listed->Strings(i))));
+    }
     // How many programs claim each folder or key: one claimed twice is nobody's own.
     QHash<QString, int> claims;
     for (int i = 0; i < List.Count(); ++i) {
@@ -1353,8 +1369,11 @@ void TInstalledAppLister::ProcessAppList_AddDataPlaces(TFastStringList& List) {
             for (const QString& name : names)
                 if (!StringCompare(name, publisher)) below << publisher + u'\\' + name;
         for (const QString& root : dataRoots)
-            for (const QString& sub : below)
-                if (DirExists(root + sub)) places.Folders << root + sub + u'\\';
+            for (const QString& sub : below) {
+                const QString first = sub.section(u'\\', 0, 0);
+                if (dataFolders.value(root).contains(LowerAZ(first)) && DirExists(root + sub))
+                    places.Folders << root + sub + u'\\';
+            }
         for (const int view : {REGISTRY_VIEW_64, REGISTRY_VIEW_32}) {
             if (view == REGISTRY_VIEW_64 && !FRegCache64) continue;
             TCachedRegistryData& cache = ViewCache(FRegCache64 ? view : REGISTRY_VIEW_NONE);
@@ -1365,7 +1384,7 @@ void TInstalledAppLister::ProcessAppList_AddDataPlaces(TFastStringList& List) {
                                                  : QStringList{QStringLiteral("HKEY_LOCAL_MACHINE")}) {
                 for (const QString& sub : below) {
                     const QString native = hive + QStringLiteral("\\Software\\") + sub;
-                    if (CachedKeyExists(cache, native))
+                    if (CachedKeyExists(cache, native, children))
                         places.Keys << SpellKey(native, FRegCache64 ? view : REGISTRY_VIEW_NONE);
                 }
             }
