@@ -93,7 +93,9 @@ public:
     bool MayEndUnasked(DWORD Pid) const;
     // Whether the kill mode asks the window to close: visible, not the shell's, a button or the product's.
     static bool IsClosableWindow(HWND Window);
-    // The captions of the other programs' windows the kill mode would ask to close, in the windows' order.
+    // The captions of the other programs' windows the kill mode would ask to
+    // close, in the windows' order, then the file names of the programs
+    // without a window below Program Files that it would end.
     static QStringList OpenProgramsToClose();
     bool IsInProgramFolder(const QString& Image) const;
     static QString ProcessImage(DWORD Pid);

@@ -402,20 +402,33 @@ void TAppUninstaller::KillBrowser() {
     if (killed) Log(QStringLiteral("Browser killed!"));
 }
 
-void TAppUninstaller::KillNonSystemProcesses() {
-    if (!FKillEmAll) return;
-    Log(QStringLiteral("Killing all non system processes..."));
-    QString dir1 = FProgramFilesDir1.isEmpty() ? QStringLiteral("<null>") : FProgramFilesDir1;
-    const QString dir2 = FProgramFilesDir2.isEmpty() ? QStringLiteral("<null>") : FProgramFilesDir2;
+namespace {
+
+// The two Program Files folders the kill mode covers; when both name the
+// 32-bit one, the first loses its " (x86)", so that the native one is covered too.
+std::pair<QString, QString> KillModeFolders(const QString& Dir1, const QString& Dir2) {
+    QString dir1 = Dir1.isEmpty() ? QStringLiteral("<null>") : Dir1;
+    const QString dir2 = Dir2.isEmpty() ? QStringLiteral("<null>") : Dir2;
     if (SameText(dir1, dir2) && dir1.contains(QLatin1String(" (x86)"), Qt::CaseInsensitive)) {
         const int at = dir1.indexOf(QLatin1String(" (x86)"), 0, Qt::CaseInsensitive);
         dir1.remove(at, 6);
     }
-    auto below = [](const QString& Path, const QString& Dir) {
-        if (Dir == QLatin1String("<null>") || Dir.isEmpty()) return false;
-        const QString root = Dir.endsWith(u'\\') ? Dir : Dir + u'\\';
-        return Path.startsWith(root, Qt::CaseInsensitive) && Path.size() > root.size();
-    };
+    return {dir1, dir2};
+}
+
+bool BelowFolder(const QString& Path, const QString& Dir) {
+    if (Dir == QLatin1String("<null>") || Dir.isEmpty()) return false;
+    const QString root = Dir.endsWith(u'\\') ? Dir : Dir + u'\\';
+    return Path.startsWith(root, Qt::CaseInsensitive) && Path.size() > root.size();
+}
+
+}  // namespace
+
+void TAppUninstaller::KillNonSystemProcesses() {
+    if (!FKillEmAll) return;
+    Log(QStringLiteral("Killing all non system processes..."));
+    const auto [dir1, dir2] = KillModeFolders(FProgramFilesDir1, FProgramFilesDir2);
+    auto below = [](const QString& Path, const QString& Dir) { return BelowFolder(Path, Dir); };
     for (const TEntry& entry : Snapshot(2001)) {
         const QString name = FileNamePart(entry.ExeFile);
         if (!ContainsText(name, QStringLiteral(".exe")) || IsKeptName(name)) continue;
@@ -453,6 +466,7 @@ bool TAppUninstaller::IsClosableWindow(HWND Window) {
 
 QStringList TAppUninstaller::OpenProgramsToClose() {
     QStringList captions;
+    std::vector<DWORD> windowed;
     int walked = 0;
     EnumWindows(
         [&](HWND Window, LPARAM) {
@@ -462,12 +476,27 @@ QStringList TAppUninstaller::OpenProgramsToClose() {
             if (pid == GetCurrentProcessId() || !IsWindowEnabled(Window) || GetWindowTextLengthW(Window) == 0)
                 return BOOL(1);
             if (IsClosableWindow(Window)) {
+                windowed.push_back(pid);
                 const QString caption = ReadWindowCaption(Window).trimmed();
                 if (!caption.isEmpty() && !captions.contains(caption)) captions << caption;
             }
             return BOOL(1);
         },
         0);
+    // And the programs without a window below Program Files, which the process pass ends.
+    const auto [dir1, dir2] = KillModeFolders(GetCustomDir(QStringLiteral("ProgramFilesDir")),
+                                              GetCustomDir(QStringLiteral("ProgramFilesDir (x86)")));
+    for (const TEntry& entry : Snapshot(2001)) {
+        const QString name = FileNamePart(entry.ExeFile);
+        if (!ContainsText(name, QStringLiteral(".exe")) || IsKeptName(name)) continue;
+        if (entry.Pid == 0 || entry.Pid == GetCurrentProcessId()) continue;
+        if (std::find(windowed.begin(), windowed.end(), entry.Pid) != windowed.end()) continue;
+        const QString image = ProcessImage(entry.Pid);
+        if (image.isEmpty() || IsKeptName(FileNamePart(image))) continue;
+        if (!BelowFolder(image, dir1) && !BelowFolder(image, dir2)) continue;
+        const QString shown = FileNamePart(image);
+        if (!captions.contains(shown, Qt::CaseInsensitive)) captions << shown;
+    }
     return captions;
 }
 

@@ -112,3 +112,23 @@ TEST(OpenPrograms, TheAutomaticRunLeavesTheEditorWithUnsavedTextOpen) {
         << lines.join('\n').toStdString();
     EXPECT_TRUE(r.Logged(QStringLiteral("Final uninstallation result: 1")));
 }
+
+// What the question before an automatic uninstall names: the windows the run
+// will ask to close, then the programs without a window below Program Files
+// that it will end; Windows' own, the kept ones and the product are not named.
+TEST(OpenPrograms, TheProgramsToCloseAreTheWindowsThenTheWindowlessOnesBelowProgramFiles) {
+    TUninstallRun r;
+    r.M.StandIn(QStringLiteral("C:\\tools\\notes.exe"), UnsavedEditor(QStringLiteral("Untitled - Notes")))
+        .StandIn(QStringLiteral("C:\\tools\\vexlo.exe"), PlainWindow(QStringLiteral("Vexlo")))
+        .Process(702, 4, "C:\\Program Files (x86)\\Foo\\foo.exe")
+        .Process(703, 4, "C:\\tools\\elsewhere.exe")
+        .Process(704, 4, "C:\\Program Files\\Oracle\\VirtualBox\\VBoxService.exe")
+        .Process(705, 4, "C:\\Windows\\System32\\spoolsv.exe");
+    r.Open(true);
+    TStarted editor, product;
+    StartProgram(editor, QStringLiteral("C:\\tools\\notes.exe"));
+    StartProgram(product, QStringLiteral("C:\\tools\\vexlo.exe"));
+    ASSERT_TRUE(editor.Ok && product.Ok);
+    Sleep(100);
+    EXPECT_EQ(TAppUninstaller::OpenProgramsToClose(), QStringList({"Untitled - Notes", "foo.exe"}));
+}
