@@ -5,10 +5,15 @@
 // "VAL <root>\<path>|<name>|<type>|<data in hex>". Two snapshots taken before
 // and after a run tell what the run took out, wrote or left byte for byte.
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
+#include "platform/machine.h"
 #include "platform/registry_api.h"
 
 inline void RegistrySnapshotOf(HKEY Root, const QString& Name, const QString& Path, QStringList& Lines) {
@@ -42,4 +47,28 @@ inline QSet<QString> RegistrySnapshot() {
     RegistrySnapshotOf(HKEY_LOCAL_MACHINE, QStringLiteral("hklm"), QString(), lines);
     RegistrySnapshotOf(HKEY_CURRENT_USER, QStringLiteral("hkcu"), QString(), lines);
     return QSet<QString>(lines.begin(), lines.end());
+}
+
+// The registry as the machine's hive files on the disk hold it now: the
+// files copied beside its facts into a machine folder of their own (an empty
+// drive C:), opened there and read as RegistrySnapshot reads the open one.
+inline QSet<QString> SavedRegistrySnapshot(const QString& MachineFolder) {
+    QTemporaryDir folder;
+    for (const char* name : {"system.reg", "user.reg", "userdef.reg", "machine.json"}) {
+        const QString from = MachineFolder + u'/' + QLatin1String(name);
+        if (QFile::exists(from) && !QFile::copy(from, folder.filePath(QLatin1String(name)))) return {};
+    }
+    QDir(folder.path()).mkdir(QStringLiteral("drive_c"));
+    QDir(folder.path()).mkdir(QStringLiteral("dosdevices"));
+    QFile::link(QStringLiteral("../drive_c"), folder.filePath(QStringLiteral("dosdevices/c:")));
+    TMachineOptions options;
+    options.ServerRoot = folder.filePath(QStringLiteral("no-server"));
+    QString why;
+    std::unique_ptr<TMachine> machine = TMachine::Open(folder.path(), options, why);
+    if (!machine) return {};
+    TMachine* open = CurrentMachine();
+    SetCurrentMachine(machine.get());
+    const QSet<QString> lines = RegistrySnapshot();
+    SetCurrentMachine(open);
+    return lines;
 }

@@ -213,8 +213,9 @@ void TVexloForm::BuildWelcomePage() {
             "Checking this option will run the Vexlo in fully automatic mode. This means that the "
             "program will automatically and without any further confirmations uninstall all the third "
             "party software from this computer and after this the Windows registry is also cleaned. "
-            "This option always creates a System Restore Point. Only use this option if you know what "
-            "you are doing!"),
+            "Open programs are asked to close before each uninstaller runs; a program that asks you to "
+            "save your work is left open. This option always creates a System Restore Point. Only use "
+            "this option if you know what you are doing!"),
         gbAutomation, true);
     gbWhenDoneOptions = NewGroupBox(QStringLiteral("gbWhenDoneOptions"),
                                     QStringLiteral("And what should happen afterwards?"), TabSheet1);

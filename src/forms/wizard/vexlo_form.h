@@ -170,6 +170,8 @@ public:
     bool FConf104Shown = false;
     bool FRegenSoftList = true;
     int FFilesRemoved = 0, FStartupsRemoved = 0, FSoftwareUninstalled = 0;
+    // The start-up values that went with their program's left-overs, "key|name" A-Z folded.
+    QSet<QString> FStartupValuesGone;
     DWORD FRunTime = 0;
     DWORD FStartTime = 0;
     bool FOnDoneActionDone = false;
@@ -266,6 +268,9 @@ public:
                              qint64 BaseTimeout);
     // Removes one start-up entry: its file, or its part, value or sub-key; true when that is gone now.
     bool DeleteStartupProgram(const TStartingApp& App);
+    // Whether the entry's value went with its program's left-overs in this run.
+    bool StartupValueGone(const TStartingApp& App) const;
+    static QString StartupValueKey(const QString& KeyAndName);
     void StartRegistryCleaner();
     void IterateHiveScrubResultsList();
 

@@ -465,6 +465,8 @@ void TVexloForm::IterateHiveScrubResultsList() {
     } catch (...) {
     }
     reg.reset();
+    // The deletions are written at once: a run ended now keeps them.
+    SaveRegistryChanges();
     FHiveScrubDeleting = false;
     FRunTime += (GetTickCount() - FStartTime) / 1000;
     Log(QStringLiteral("...Done!"));

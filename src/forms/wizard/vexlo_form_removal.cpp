@@ -131,7 +131,14 @@ void TVexloForm::IterateSoftwareResultsList() {
     const auto runProgram = [&](TInstalledApp* App, qint64 Timeout) {
         SaveLog();
         uninstaller->SetApp(App);
+        const int startupsBefore = int(uninstaller->StartupValuesRemoved().size());
         const int result = uninstaller->Run(automate, true, Timeout);
+        // Start-up values that started the removed program's files count as removed start-up entries.
+        const QStringList& startupsGone = uninstaller->StartupValuesRemoved();
+        for (int i = startupsBefore; i < startupsGone.size(); ++i) {
+            FStartupValuesGone.insert(StartupValueKey(startupsGone[i]));
+            ++FStartupsRemoved;
+        }
         runnerLog.Flush();
         if (result == 1) {
             const QString message = InsertData(L.Infos[129], App->Name);
@@ -250,12 +257,32 @@ void TVexloForm::RemoveSecondPassRow(TCrapItem& Item, bool WithUninstaller,
         }
         case ctStartup:
             Log(QStringLiteral("Item type: Autorun Software"));
-            if (DeleteStartupProgram(Item.StartApp))
+            // Counted already when it went with its program's left-overs.
+            if (StartupValueGone(Item.StartApp))
+                Log(QStringLiteral("Removed with its program: ") + Item.Filename);
+            else if (DeleteStartupProgram(Item.StartApp))
                 ++FStartupsRemoved;
             else
                 Log(QStringLiteral("Not removed: ") + Item.Filename);
+            // Each entry's removal is written at once: a run ended now keeps it.
+            SaveRegistryChanges();
             return;
     }
+}
+
+QString TVexloForm::StartupValueKey(const QString& KeyAndName) {
+    QString folded = KeyAndName;
+    for (QChar& c : folded)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    folded.replace(QLatin1String("\\|"), QLatin1String("|"));
+    return folded;
+}
+
+bool TVexloForm::StartupValueGone(const TStartingApp& App) const {
+    if (App.StartupByRegKey.isEmpty()) return false;
+    const QString key = App.SourceKey.isEmpty() ? App.StartupByRegKey : App.SourceKey;
+    const QString name = App.SourceKey.isEmpty() ? App.StartupRegEntry : App.SourceName;
+    return FStartupValuesGone.contains(StartupValueKey(key + u'|' + name));
 }
 
 bool TVexloForm::DeleteStartupProgram(const TStartingApp& App) {

@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/message_pump.h"
 #include "platform/program_process.h"
+#include "software/app_uninstaller.h"
 
 namespace {
 
@@ -130,7 +131,17 @@ void TVexloForm::UpdateScreenContent() {
                 number = rdHiveScrubAuto->isChecked() ? 107 : rdHiveScrubManual->isChecked() ? 109 : 111;
             else
                 number = rdHiveScrubAuto->isChecked() ? 108 : rdHiveScrubManual->isChecked() ? 110 : 112;
-            if (Confirm(number) != IDYES) {
+            // The automatic uninstall asks the open programs to close: the question names them.
+            QString question = L.Confirmations[number];
+            const QStringList open =
+                rdAutomatic->isChecked() ? TAppUninstaller::OpenProgramsToClose() : QStringList();
+            if (!open.isEmpty())
+                question += QStringLiteral("<br><br>") +
+                            InsertData(L.Confirmations[113], open.join(QStringLiteral(", ")));
+            const int answer = Tools.MsgManager
+                                   ? Tools.MsgManager->ShowConfirmation(this, question, false, false)
+                                   : int(IDYES);
+            if (answer != IDYES) {
                 FStep = kStepOptions;
                 UpdateScreenContent();
                 return;
@@ -155,6 +166,7 @@ void TVexloForm::UpdateScreenContent() {
         FFilesRemoved = 0;
         FSoftwareUninstalled = 0;
         FStartupsRemoved = 0;
+        FStartupValuesGone.clear();
         FOnDoneActionDone = false;
         FFullyAutomatic = chkFullyAutomatic->isChecked();
         if (FFullyAutomatic) {

@@ -381,3 +381,7 @@ HKEY TFastRegistry::GetHKEY(const QString& RootKey) {
     }
     return 0;
 }
+
+bool SaveRegistryChanges() {
+    return RegFlushKey(HKEY_LOCAL_MACHINE) == ERROR_SUCCESS;
+}

@@ -226,3 +226,8 @@ bool IsSharedWowKey(const QString& FullKey);
 // Whether the sub-key Name of Parent is a link key (opened as itself, not
 // followed), in the view that the WOW64 bits of Access choose.
 bool IsRegistryLinkKey(HKEY Parent, const QString& Name, DWORD Access);
+// Writes the registry's changes to the hive files now (RegFlushKey of the
+// machine's root), so that the program ended after this point leaves them
+// written. False when they could not be written, as while another writer
+// (Wine running a program) holds the machine; nothing changed is lost then.
+bool SaveRegistryChanges();

@@ -11,6 +11,7 @@
 // names it ("...\Wow6432Node\..." for a redirected 32-bit key), so one text
 // names one key for everyone who later opens it. Main thread only.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -172,6 +173,14 @@ private:
     QString FindUninstaller(const QString& InstallPath, const TInstalledApp& CurApp, int Depth = 0);
     void ProcessAppList_VerifyResults2(TFastStringList& List);
     void ProcessAppList_VerifyResults3(TFastStringList& List);
+    // Adds each program's settings keys below the Software keys (both views)
+    // and its data folders below the application-data folders, found by its
+    // name (alone or below its publisher's) and its folder's name; a folder or
+    // key that another program claims too, or that holds another program's, is left out.
+    void ProcessAppList_AddDataPlaces(TFastStringList& List);
+    // Whether the key exists, through the cache; Children keeps each parent's sub-key names for the caller.
+    static bool CachedKeyExists(TCachedRegistryData& Cache, const QString& Native,
+                                QHash<QString, QSet<QString>>& Children);
     // Clears a folder the removal of left-overs must never take as the program's own.
     void ClearUnsafeInstallPath(TInstalledApp& CurApp);
     void Trace(const QString& Prefix, const TInstalledApp& CurApp);

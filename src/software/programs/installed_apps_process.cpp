@@ -16,6 +16,7 @@
 #include "foundation/smart_updater.h"
 #include "foundation/string_list_utils.h"
 #include "foundation/string_utils.h"
+#include "foundation/system_info.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -155,6 +156,13 @@ std::shared_ptr<const TFastStringList> Variations(const TInstalledApp& App) {
     return made;
 }
 
+// An entry found below a root's Software key (not the Installer's product keys).
+bool IsSettingsKeyEntry(const TInstalledApp& App) {
+    return App.Scanned.From == SOURCE_REGISTRY_SOFTWAREKEY &&
+           StringCompare(QStringView(App.Scanned.Path).left(5), u"HKEY_") &&
+           Has(u"\\Software\\", App.Scanned.Path) && !Has(u"\\Installer\\UserData\\", App.Scanned.Path);
+}
+
 // A-Z folded to a-z: texts StringCompare calls equal are equal after it.
 QString LowerAZ(QString S) {
     for (QChar& c : S) c = QChar(LowerAscii(c.unicode()));
@@ -245,6 +253,7 @@ std::unique_ptr<TFastStringList> TInstalledAppLister::GetInstalledApps(const TSt
     ProcessAppList_VerifyResults2(*result);
     ProcessAppList_VerifyResults3(*result);
     ProcessAppList_VerifyResults2(*result);
+    ProcessAppList_AddDataPlaces(*result);
     VariationsMade.clear();
     ForgetNameForms();
     FExists.clear();
@@ -631,6 +640,11 @@ bool TInstalledAppLister::MergeApps(TFastStringList& List, int Old, int New) {
     // Both records' name variations, made at most once for all the fields they judge.
     std::shared_ptr<const TFastStringList> nv, ov;
     n.FileList.AddStrings(o.FileList);
+    // The settings key a Software-key entry was found under is the program's
+    // own: the merged record keeps it, whichever source gives the record its key.
+    for (const TInstalledApp* app : {static_cast<const TInstalledApp*>(&n), &o})
+        if (IsSettingsKeyEntry(*app)) n.RegList.Add(app->Scanned.Path);
+    n.RegList.AddStrings(o.RegList);
     if (o.InstallDate > n.InstallDate) n.InstallDate = o.InstallDate;
     // The name an Uninstall key gives is the publisher's own, as Windows' list
     // shows it; a folder's or shortcut's spelling ("tidynotes") never replaces it.
@@ -1257,4 +1271,167 @@ bool TInstalledAppLister::SeemsLikeInstallationPath(const QString& Dir, const TI
         for (int j = 0; j < variations2->Count(); ++j)
             if (SoftwareNameCompare(variations1->Strings(i), variations2->Strings(j))) return true;
     return false;
+}
+
+// --- The programs' settings keys and data folders ---------------------------------------
+
+namespace {
+
+// Folder names below the application-data folders that belong to Windows or to everyone.
+bool IsSharedDataName(const QString& Name) {
+    static const char* const kShared[] = {"Microsoft",        "Windows",   "Temp",  "Packages",
+                                          "Programs",         "Roaming",   "Local", "LocalLow",
+                                          "Application Data", "Identities"};
+    for (const char* shared : kShared)
+        if (StringCompare(Name, QString::fromLatin1(shared))) return true;
+    return false;
+}
+
+// A name that may stand for one folder or key of its own: three characters or
+// more, no path, not a generic word, nothing Windows itself keeps there.
+bool UsablePlaceName(const QString& Name) {
+    return Name.size() >= 3 && !Name.contains(u'\\') && !Name.contains(u'/') && !Name.contains(u':') &&
+           !Name.contains(u'%') && Name != QLatin1String("..") && !IsGenericSoftwareName(Name) &&
+           !IsSharedDataName(Name);
+}
+
+// The place text without its trailing backslash, A-Z folded, with one backslash after it.
+QString PlaceKey(const QString& Place) {
+    QString s = Place.trimmed();
+    const qsizetype separator = s.indexOf(QLatin1String(" : "));
+    if (separator >= 0) s = s.left(separator);
+    while (s.endsWith(u'\\')) s.chop(1);
+    return LowerAZ(s) + u'\\';
+}
+
+}  // namespace
+
+bool TInstalledAppLister::CachedKeyExists(TCachedRegistryData& Cache, const QString& Native,
+                                          QHash<QString, QSet<QString>>& Children) {
+    const qsizetype slash = Native.lastIndexOf(u'\\');
+    if (slash <= 0) return false;
+    // Each parent's sub-key names are listed once for the whole pass.
+    const QString parent = Native.left(slash + 1);
+    const QString memo = QString::number(Cache.RegistryView()) + u'|' + LowerAZ(parent);
+    auto at = Children.find(memo);
+    if (at == Children.end()) {
+        QSet<QString> names;
+        auto listed = Cache.ListKeys(parent, 0, false);
+        for (int i = 0; i < listed->Count(); ++i) names.insert(LowerAZ(listed->Strings(i)));
+        at = Children.insert(memo, names);
+    }
+    return at->contains(LowerAZ(Native.mid(slash + 1)));
+}
+
+void TInstalledAppLister::ProcessAppList_AddDataPlaces(TFastStringList& List) {
+    if (Aborted()) return;
+    QStringList dataRoots;
+    for (const QString& dir :
+         {GetAppDataDir(), GetCustomDir(QStringLiteral("Local AppData")), GetCommonAppDataDir()})
+        if (dir.trimmed().size() > 3 &&
+            !dataRoots.contains(WithBackslash(dir.trimmed()), Qt::CaseInsensitive))
+            dataRoots << WithBackslash(dir.trimmed());
+    struct TPlaces {
+        TInstalledApp* App;
+        QStringList Folders, Keys;
+    };
+    std::vector<TPlaces> found;
+    QHash<QString, QSet<QString>> children;  // sub-key names by view and parent key
+    // The folders directly below each application-data folder, listed once.
+    QHash<QString, QSet<QString>> dataFolders;
+    for (const QString& root : dataRoots) {
+        QSet<QString>& names = dataFolders[root];
+        if (auto listed = ListDirs(root, false, false))
+            for (int i = 0; i < listed->Count(); ++i)
+                names.insert(LowerAZ(RemoveTrailingBackslash(listed->Strings(i))));
+    }
+    // How many programs claim each folder or key: one claimed twice is nobody's own.
+    QHash<QString, int> claims;
+    for (int i = 0; i < List.Count(); ++i) {
+        if (Aborted()) return;
+        TInstalledApp* app = AppAt(List, i);
+        if (!Named(app)) continue;
+        TPlaces places{app, {}, {}};
+        QStringList names;
+        auto addName = [&](const QString& Name) {
+            const QString name = Name.trimmed();
+            if (UsablePlaceName(name) && !names.contains(name, Qt::CaseInsensitive)) names << name;
+        };
+        addName(app->Name);
+        const QString folder = RemoveTrailingBackslash(app->InstallPath.trimmed());
+        bool root = false;
+        for (int r = 0; r < FSoftInstDirs.Count() && !root; ++r)
+            root = StringCompare(WithBackslash(folder), WithBackslash(FSoftInstDirs[r]));
+        if (folder.size() > 3 && !root) addName(ExtractFileName(folder));
+        const QString publisher = app->Publisher.trimmed();
+        QStringList below = names;
+        if (UsablePlaceName(publisher))
+            for (const QString& name : names)
+                if (!StringCompare(name, publisher)) below << publisher + u'\\' + name;
+        for (const QString& root : dataRoots)
+            for (const QString& sub : below) {
+                const QString first = sub.section(u'\\', 0, 0);
+                if (dataFolders.value(root).contains(LowerAZ(first)) && DirExists(root + sub))
+                    places.Folders << root + sub + u'\\';
+            }
+        for (const int view : {REGISTRY_VIEW_64, REGISTRY_VIEW_32}) {
+            if (view == REGISTRY_VIEW_64 && !FRegCache64) continue;
+            TCachedRegistryData& cache = ViewCache(FRegCache64 ? view : REGISTRY_VIEW_NONE);
+            // The user's Software key is one for both views; the machine's is two.
+            const bool bothHives = view == REGISTRY_VIEW_64 || !FRegCache64;
+            for (const QString& hive : bothHives ? QStringList{QStringLiteral("HKEY_CURRENT_USER"),
+                                                               QStringLiteral("HKEY_LOCAL_MACHINE")}
+                                                 : QStringList{QStringLiteral("HKEY_LOCAL_MACHINE")}) {
+                for (const QString& sub : below) {
+                    const QString native = hive + QStringLiteral("\\Software\\") + sub;
+                    if (CachedKeyExists(cache, native, children))
+                        places.Keys << SpellKey(native, FRegCache64 ? view : REGISTRY_VIEW_NONE);
+                }
+            }
+        }
+        for (int k = 0; k < app->RegList.Count(); ++k) places.Keys << app->RegList[k];
+        places.Folders.removeDuplicates();
+        places.Keys.removeDuplicates();
+        QSet<QString> own;
+        for (const QStringList* texts : {&places.Folders, &places.Keys})
+            for (const QString& text : *texts) own.insert(PlaceKey(text));
+        if (!app->RegistryPath.isEmpty()) own.insert(PlaceKey(app->RegistryPath));
+        if (folder.size() > 3) own.insert(PlaceKey(folder));
+        for (const QString& place : own) ++claims[place];
+        found.push_back(std::move(places));
+    }
+    // Every program's places, to keep a folder or key that holds another program's.
+    QStringList all = claims.keys();
+    all.sort();
+    auto holdsAnother = [&](const QString& Place) {
+        const QString key = PlaceKey(Place);
+        if (claims.value(key) > 1) return true;
+        auto at = std::lower_bound(all.cbegin(), all.cend(), key);
+        for (; at != all.cend() && at->startsWith(key); ++at)
+            if (*at != key) return true;
+        return false;
+    };
+    for (TPlaces& places : found) {
+        TInstalledApp& app = *places.App;
+        for (const QString& dir : places.Folders) {
+            if (holdsAnother(dir)) {
+                DebugSL.Add(QStringLiteral("Data folder shared, kept: ") + dir);
+                continue;
+            }
+            DebugSL.Add(QStringLiteral("Data folder of ") + app.Name + QStringLiteral(": ") + dir);
+            app.FileList.Add(dir);
+        }
+        for (const QString& key : places.Keys) {
+            const bool value = key.contains(QLatin1String(" : "));
+            if (!value && holdsAnother(key)) {
+                DebugSL.Add(QStringLiteral("Settings key shared, kept: ") + key);
+                const int at = app.RegList.IndexOf(key);
+                if (at >= 0) app.RegList.Delete(at);
+                continue;
+            }
+            if (app.RegList.IndexOf(key) < 0)
+                DebugSL.Add(QStringLiteral("Settings key of ") + app.Name + QStringLiteral(": ") + key);
+            app.RegList.Add(key);
+        }
+    }
 }

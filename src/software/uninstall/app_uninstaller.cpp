@@ -217,7 +217,7 @@ bool TAppUninstaller::CanBeRun(TStringList& CloseWindows) {
 
 // --- Run --------------------------------------------------------------------
 
-int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) {
+int TAppUninstaller::RunAndFinalize(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) {
     FRemovalSkipped.clear();
     FAnyStarted = false;
     FKeptInstalled = false;
@@ -229,8 +229,11 @@ int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) 
     Log(QStringLiteral("Files in installation dir before uninstallation: ") + QString::number(filesBefore));
     BuildShortcutList();
     if (CanKillApps && FullyAutomatic) {
-        KillNonSystemProcesses();
+        // The windows are asked to close first: a program that stays (asking
+        // its user to save) is then left running by the process pass.
+        FStayingPids.clear();
         CloseNonSystemWindows();
+        KillNonSystemProcesses();
     }
     for (const QString& name : SecuritySoftwareNames())
         if (ContainsText(FApp->Name, name)) return 180;
@@ -315,6 +318,14 @@ int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) 
     const int final = FinalizeUninstallation(filesBefore, result);
     Log(QStringLiteral("Final uninstallation result: ") + QString::number(final));
     return final;
+}
+
+int TAppUninstaller::Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout) {
+    const int result = RunAndFinalize(FullyAutomatic, CanKillApps, Timeout);
+    // What the uninstaller and the left-over removal changed is written now: a
+    // run ended after this program leaves its registry and files of one moment.
+    SaveRegistryChanges();
+    return result;
 }
 
 void TAppUninstaller::AlternateRun(const QString& Command, int& Result, int& CreateProcRes,

@@ -53,7 +53,8 @@ public:
     bool CanBeRun(TStringList& CloseWindows);
     void SetApp(TInstalledApp* App) { FApp = App; }
     // 1: handled; 180: security software, left alone; 0: nothing was run and
-    // nothing removed (aborted, or a program the machine cannot run).
+    // nothing removed (aborted, or a program the machine cannot run). The
+    // registry's changes are written to the hive files before it returns.
     int Run(bool FullyAutomatic, bool CanKillApps, qint64 Timeout);
 
     // The run loop: 1 driven, 0 not run or ended without a click, -1 not
@@ -70,6 +71,9 @@ public:
     void DeleteRemainingFiles();
     void DeleteRemainingDirs();
     void DeleteRemainingRegData();
+    // Deletes the Run and RunOnce values whose program file was one of the
+    // program's and is gone.
+    void DeleteStartupEntries();
     const TStringList& Shortcuts() const { return FShortcuts; }
 
     // --- Processes and windows of the uninstaller ---
@@ -80,7 +84,21 @@ public:
     HWND GetUninstallerWindowHandle(int RequireWindowLevel);
     bool IsUninstallerRunning();
     void KillProcessByProcessID(DWORD ProcessID);
+    // Asks the window to close; one that stays (asking its user something) is
+    // left alone and logged, unless its program is the removed program's own
+    // (its file in the program's folder) or this run started it.
     void KillProcessByWindowHandle(HWND Window);
+    // Whether the process may be ended without its user's answer: its file
+    // lies in the program's folder, or this run started it (or its parent).
+    bool MayEndUnasked(DWORD Pid) const;
+    // Whether the kill mode asks the window to close: visible, not the shell's, a button or the product's.
+    static bool IsClosableWindow(HWND Window);
+    // The captions of the other programs' windows the kill mode would ask to
+    // close, in the windows' order, then the file names of the programs
+    // without a window below Program Files that it would end.
+    static QStringList OpenProgramsToClose();
+    bool IsInProgramFolder(const QString& Image) const;
+    static QString ProcessImage(DWORD Pid);
     bool KillProcessByExename(const QString& Exename);
     void KillBrowser();
     void KillNonSystemProcesses();
@@ -153,6 +171,8 @@ public:
     QString ProgramFilesDir2() const { return FProgramFilesDir2; }
     // Whether the last Run skipped the left-over removal, and why.
     QString LeftOverRemovalSkipped() const { return FRemovalSkipped; }
+    // The start-up values the left-over removals of this runner deleted, as "key|name".
+    const QStringList& StartupValuesRemoved() const { return FStartupValuesRemoved; }
     // Whether the last Run found the program still installed after its
     // uninstaller ended (the user declined, or the uninstaller failed).
     bool KeptInstalled() const { return FKeptInstalled; }
@@ -191,6 +211,8 @@ public:
     void AddWizardButtonWords(const TLocalizedWords& Localized);
 
 private:
+    // Run without the saving of the registry at its end.
+    int RunAndFinalize(bool FullyAutomatic, bool CanKillApps, qint64 Timeout);
     // A running process as seen when the run loop began.
     struct TProcessMark {
         DWORD Pid = 0;
@@ -224,6 +246,9 @@ private:
     bool FAnyStarted = false;
     QString FBadFormatReason;
     QString FRemovalSkipped;
+    QStringList FStartupValuesRemoved;
+    // The processes whose window stayed open after a close request of this run.
+    QSet<DWORD> FStayingPids;
     bool FKeptInstalled = false;
     QString FFirstCommand;  // the command the last Run started first
     TInstallMarks FMarksBefore;

@@ -315,16 +315,88 @@ void TAppUninstaller::KillProcessByProcessID(DWORD ProcessID) {
     TerminatePid(ProcessID);
 }
 
+QString TAppUninstaller::ProcessImage(DWORD Pid) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, 0, Pid);
+    if (!process) return QString();
+    QString image;
+    DWORD size = 32768;
+    if (!QueryFullProcessImageNameW(process, 0, &image, &size)) image.clear();
+    CloseHandle(process);
+    return image;
+}
+
+bool TAppUninstaller::IsInProgramFolder(const QString& Image) const {
+    if (!FApp || Image.isEmpty()) return false;
+    QString folder = FApp->InstallPath.trimmed();
+    // A folder of three characters or fewer (a drive) holds everyone's programs.
+    if (folder.size() <= 3) return false;
+    if (!folder.endsWith(u'\\')) folder += u'\\';
+    return Image.startsWith(folder, Qt::CaseInsensitive);
+}
+
+bool TAppUninstaller::MayEndUnasked(DWORD Pid) const {
+    if (Pid == 0 || Pid == GetCurrentProcessId()) return false;
+    if (IsInProgramFolder(ProcessImage(Pid))) return true;
+    // Outside a run nothing was started by it; within one, what it started (and their children).
+    if (!FTracking) return false;
+    const std::vector<TEntry> entries = Snapshot(2001);
+    std::vector<std::pair<DWORD, DWORD>> parents;
+    for (const TEntry& entry : entries) parents.emplace_back(entry.Pid, entry.ParentPid);
+    for (const TEntry& entry : entries)
+        if (entry.Pid == Pid) return MayEnd(entry.Pid, entry.ParentPid, entry.ExeFile, parents);
+    return false;
+}
+
+namespace {
+
+// The visible top-level windows of the process with a caption.
+std::vector<HWND> ShownWindowsOf(DWORD Pid) {
+    std::vector<HWND> windows;
+    int walked = 0;
+    EnumWindows(
+        [&](HWND Window, LPARAM) {
+            if (++walked > 1001) return BOOL(0);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(Window, &owner);
+            if (owner == Pid && IsWindowVisible(Window) && GetWindowTextLengthW(Window) > 0)
+                windows.push_back(Window);
+            return BOOL(1);
+        },
+        0);
+    return windows;
+}
+
+}  // namespace
+
 void TAppUninstaller::KillProcessByWindowHandle(HWND Window) {
     if (Window == 0 || IsOwnWindow(Window)) return;
+    const QString caption = ReadWindowCaption(Window);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(Window, &pid);
+    const std::vector<HWND> shownBefore = ShownWindowsOf(pid);
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(Window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
     ProcessMessages();
     Sleep(500);
-    if (!IsWindow(Window)) return;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(Window, &pid);
-    TerminatePid(pid);
+    if (!IsWindow(Window)) {
+        // Gone, unless the program put up a window of its own in its place: its question.
+        bool asks = false;
+        for (const HWND shown : ShownWindowsOf(pid))
+            asks = asks || std::find(shownBefore.begin(), shownBefore.end(), shown) == shownBefore.end();
+        if (!asks) return;
+    }
+    // A window that stays after the close request is asking its user
+    // something (unsaved work): its program is ended only when it is the
+    // removed program's own or this run started it.
+    if (MayEndUnasked(pid)) {
+        TerminatePid(pid);
+        return;
+    }
+    FStayingPids.insert(pid);
+    Log(QStringLiteral("Window ") + Quoted(caption) +
+        QStringLiteral(" stays open after the close request (it may be asking its user something): left "
+                       "alone, its program ") +
+        Quoted(ProcessImage(pid)) + QStringLiteral(" keeps running."));
 }
 
 bool TAppUninstaller::KillProcessByExename(const QString& Exename) {
@@ -346,37 +418,53 @@ bool TAppUninstaller::KillProcessByExename(const QString& Exename) {
 
 void TAppUninstaller::KillBrowser() {
     if (!FKillEmAll) return;
-    // Browsers are ended wherever they came from: the user let this run close other programs.
-    const bool tracking = FTracking;
-    FTracking = false;
+    // Within a run only a browser the run brought up (an uninstaller's
+    // farewell page) is ended: the user's own browser, with its tabs, stays.
     bool killed = false;
     for (const char* browser : {"iexplore.exe", "chrome.exe", "firefox.exe", "opera.exe"})
         if (KillProcessByExename(QString::fromLatin1(browser))) {
             killed = true;
             break;
         }
-    FTracking = tracking;
     if (killed) Log(QStringLiteral("Browser killed!"));
 }
 
-void TAppUninstaller::KillNonSystemProcesses() {
-    if (!FKillEmAll) return;
-    Log(QStringLiteral("Killing all non system processes..."));
-    QString dir1 = FProgramFilesDir1.isEmpty() ? QStringLiteral("<null>") : FProgramFilesDir1;
-    const QString dir2 = FProgramFilesDir2.isEmpty() ? QStringLiteral("<null>") : FProgramFilesDir2;
+namespace {
+
+// The two Program Files folders the kill mode covers; when both name the
+// 32-bit one, the first loses its " (x86)", so that the native one is covered too.
+std::pair<QString, QString> KillModeFolders(const QString& Dir1, const QString& Dir2) {
+    QString dir1 = Dir1.isEmpty() ? QStringLiteral("<null>") : Dir1;
+    const QString dir2 = Dir2.isEmpty() ? QStringLiteral("<null>") : Dir2;
     if (SameText(dir1, dir2) && dir1.contains(QLatin1String(" (x86)"), Qt::CaseInsensitive)) {
         const int at = dir1.indexOf(QLatin1String(" (x86)"), 0, Qt::CaseInsensitive);
         dir1.remove(at, 6);
     }
-    auto below = [](const QString& Path, const QString& Dir) {
-        if (Dir == QLatin1String("<null>") || Dir.isEmpty()) return false;
-        const QString root = Dir.endsWith(u'\\') ? Dir : Dir + u'\\';
-        return Path.startsWith(root, Qt::CaseInsensitive) && Path.size() > root.size();
-    };
+    return {dir1, dir2};
+}
+
+bool BelowFolder(const QString& Path, const QString& Dir) {
+    if (Dir == QLatin1String("<null>") || Dir.isEmpty()) return false;
+    const QString root = Dir.endsWith(u'\\') ? Dir : Dir + u'\\';
+    return Path.startsWith(root, Qt::CaseInsensitive) && Path.size() > root.size();
+}
+
+}  // namespace
+
+void TAppUninstaller::KillNonSystemProcesses() {
+    if (!FKillEmAll) return;
+    Log(QStringLiteral("Killing all non system processes..."));
+    const auto [dir1, dir2] = KillModeFolders(FProgramFilesDir1, FProgramFilesDir2);
+    auto below = [](const QString& Path, const QString& Dir) { return BelowFolder(Path, Dir); };
     for (const TEntry& entry : Snapshot(2001)) {
         const QString name = FileNamePart(entry.ExeFile);
         if (!ContainsText(name, QStringLiteral(".exe")) || IsKeptName(name)) continue;
         if (entry.Pid == 0 || entry.Pid == GetCurrentProcessId()) continue;
+        // A program whose window stayed open after the close request is its user's to answer.
+        if (FStayingPids.contains(entry.Pid)) {
+            Log(QStringLiteral("Left running, its window is still open: ") + entry.ExeFile);
+            continue;
+        }
         // The snapshot gives bare names: the process's own image path tells
         // where it lives; one whose path cannot be read is left running.
         const HANDLE process =
@@ -392,22 +480,65 @@ void TAppUninstaller::KillNonSystemProcesses() {
     Log(QStringLiteral("Done!"));
 }
 
-void TAppUninstaller::CloseNonSystemWindows() {
-    if (!FKillEmAll) return;
-    Log(QStringLiteral("Closing all non system windows..."));
-    RefillWindowList();
+bool TAppUninstaller::IsClosableWindow(HWND Window) {
+    if (!IsWindowVisible(Window)) return false;
     auto passes = [](const QString& Text) {
         return NotProductText(Text) && Text.compare(QLatin1String("start"), Qt::CaseInsensitive) != 0 &&
                Text.compare(QLatin1String("Program Manager"), Qt::CaseInsensitive) != 0;
     };
-    for (int i = 0; i < IAU_Global_WindowHandleList.Count(); ++i) {
-        const HWND window = HWND(IAU_Global_WindowHandleList.get(i));
-        if (!IsWindowVisible(window) || IsOwnWindow(window)) continue;
-        const QString caption = ReadWindowCaption(window);
-        const QString className = ReadWindowClassName(window);
-        if (className.compare(QLatin1String("Button"), Qt::CaseInsensitive) == 0) continue;
-        if (!passes(caption) || !passes(className)) continue;
-        Log(QStringLiteral("Closing window ") + Quoted(caption) + QStringLiteral(", ") + Quoted(className));
+    const QString className = ReadWindowClassName(Window);
+    if (className.compare(QLatin1String("Button"), Qt::CaseInsensitive) == 0) return false;
+    return passes(ReadWindowCaption(Window)) && passes(className);
+}
+
+QStringList TAppUninstaller::OpenProgramsToClose() {
+    QStringList captions;
+    std::vector<DWORD> windowed;
+    int walked = 0;
+    EnumWindows(
+        [&](HWND Window, LPARAM) {
+            if (++walked > 1001) return BOOL(0);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(Window, &pid);
+            if (pid == GetCurrentProcessId() || !IsWindowEnabled(Window) || GetWindowTextLengthW(Window) == 0)
+                return BOOL(1);
+            if (IsClosableWindow(Window)) {
+                windowed.push_back(pid);
+                const QString caption = ReadWindowCaption(Window).trimmed();
+                if (!caption.isEmpty() && !captions.contains(caption)) captions << caption;
+            }
+            return BOOL(1);
+        },
+        0);
+    // And the programs without a window below Program Files, which the process pass ends.
+    const auto [dir1, dir2] = KillModeFolders(GetCustomDir(QStringLiteral("ProgramFilesDir")),
+                                              GetCustomDir(QStringLiteral("ProgramFilesDir (x86)")));
+    for (const TEntry& entry : Snapshot(2001)) {
+        const QString name = FileNamePart(entry.ExeFile);
+        if (!ContainsText(name, QStringLiteral(".exe")) || IsKeptName(name)) continue;
+        if (entry.Pid == 0 || entry.Pid == GetCurrentProcessId()) continue;
+        if (std::find(windowed.begin(), windowed.end(), entry.Pid) != windowed.end()) continue;
+        const QString image = ProcessImage(entry.Pid);
+        if (image.isEmpty() || IsKeptName(FileNamePart(image))) continue;
+        if (!BelowFolder(image, dir1) && !BelowFolder(image, dir2)) continue;
+        const QString shown = FileNamePart(image);
+        if (!captions.contains(shown, Qt::CaseInsensitive)) captions << shown;
+    }
+    return captions;
+}
+
+void TAppUninstaller::CloseNonSystemWindows() {
+    if (!FKillEmAll) return;
+    Log(QStringLiteral("Closing all non system windows..."));
+    RefillWindowList();
+    // The list is refilled by the window searches the closing may run: the windows are taken first.
+    std::vector<HWND> windows;
+    for (int i = 0; i < IAU_Global_WindowHandleList.Count(); ++i)
+        windows.push_back(HWND(IAU_Global_WindowHandleList.get(i)));
+    for (const HWND window : windows) {
+        if (!IsWindow(window) || IsOwnWindow(window) || !IsClosableWindow(window)) continue;
+        Log(QStringLiteral("Closing window ") + Quoted(ReadWindowCaption(window)) + QStringLiteral(", ") +
+            Quoted(ReadWindowClassName(window)));
         KillProcessByWindowHandle(window);
     }
     Log(QStringLiteral("Done!"));

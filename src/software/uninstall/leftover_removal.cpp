@@ -14,6 +14,7 @@
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "platform/files.h"
 #include "software/app_uninstaller.h"
+#include "software/file_info_utils.h"
 #include "software/installed_apps_types.h"
 
 namespace {
@@ -248,6 +249,7 @@ int TAppUninstaller::FinalizeUninstallation(int FileCountBefore, int Uninstaller
     DeleteRemainingFiles();
     DeleteRemainingDirs();
     DeleteRemainingRegData();
+    DeleteStartupEntries();
     return 1;
 }
 
@@ -478,5 +480,47 @@ void TAppUninstaller::DeleteRemainingRegData() {
             }
             registry.CloseKey();
         }
+    }
+}
+
+void TAppUninstaller::DeleteStartupEntries() {
+    // The start-up values that start one of the program's files once that file
+    // is gone: each would only show an error at the next log-on.
+    static const char* const kRunKeys[] = {
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+        "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+        "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce"};
+    const TProgramPlaces places = ProgramPlaces();
+    if (places.Files.isEmpty() && places.Folders.isEmpty() && places.ListFiles.isEmpty()) return;
+    Log(QStringLiteral("Start-up entries of removed files..."));
+    TFastRegistry registry(false, kRegistryCaller, true, true);
+    for (const char* runKey : kRunKeys) {
+        if (Aborted()) return;
+        const QString key = QString::fromLatin1(runKey);
+        if (!registry.OpenKey(key, false)) continue;
+        TStringList names;
+        registry.GetValueNames(names);
+        for (int i = 0; i < names.Count(); ++i) {
+            const QString& name = names[i];
+            if (name.isEmpty()) continue;
+            const QString file =
+                TFileInfoUtils::ExtractFilePathAndName(registry.ReadStringEx(name)).trimmed();
+            bool fileListMatch = false;
+            if (!IsRemovablePathText(file) || !places.Holds(file, fileListMatch)) continue;
+            // A file that is still there still starts: the entry stays with it.
+            if (SafeFileExists(file)) continue;
+            if (FSafetyNet && FSafetyNet->CanRegEntryBeRemoved(key, name, false)) {
+                Log(QStringLiteral("Deleting start-up value: ") + key + QStringLiteral(" : ") + name +
+                    QStringLiteral(" (") + file + u')');
+                if (registry.DeleteValue(name)) FStartupValuesRemoved << key + u'|' + name;
+            } else {
+                Log(QStringLiteral("Skipping start-up value (") + key + QStringLiteral(" : ") + name +
+                    QStringLiteral(") for safety."));
+            }
+        }
+        registry.CloseKey();
     }
 }

@@ -159,14 +159,17 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
         all.contains(QStringLiteral("Uninstallation started for \"PhotoQuick Viewer\" with a timeout of "
                                     "200 sec using method 2")));
     // The registry step deletes what the safest scan found, every row ticked:
-    // each key once, as the machine's classes key that holds it.
+    // each key once, as the machine's classes key that holds it, and the
+    // publishers' keys the programs' settings keys left empty.
     EXPECT_EQ(
-        CountOf(log, QStringLiteral("Starting the removal of the selected registry items (10 / 10)...")), 1);
-    for (const char* key : {"HKEY_LOCAL_MACHINE\\Software\\Classes\\.oldsave\\",
-                            "HKEY_LOCAL_MACHINE\\Software\\Classes\\TidyNotes.Note\\",
-                            "HKEY_LOCAL_MACHINE\\Software\\Classes\\Applications\\qlp.exe\\"})
+        CountOf(log, QStringLiteral("Starting the removal of the selected registry items (12 / 12)...")), 1);
+    for (const char* key :
+         {"HKEY_CURRENT_USER\\Software\\Retro Pixel\\", "HKEY_CURRENT_USER\\Software\\Tidy Software\\",
+          "HKEY_LOCAL_MACHINE\\Software\\Classes\\.oldsave\\",
+          "HKEY_LOCAL_MACHINE\\Software\\Classes\\TidyNotes.Note\\",
+          "HKEY_LOCAL_MACHINE\\Software\\Classes\\Applications\\qlp.exe\\"})
         EXPECT_EQ(CountOf(log, QStringLiteral("Key \"%1\" exists...").arg(QLatin1String(key))), 1) << key;
-    EXPECT_EQ(CountOf(log, QStringLiteral("Deleting the entire key...")), 3);
+    EXPECT_EQ(CountOf(log, QStringLiteral("Deleting the entire key...")), 5);
     // The game's save folder went with its left-overs: now a finding of its own.
     bool saveFolder = false;
     TAdvOutlookList* findings = d.Form->AdvResultsList2;
@@ -175,16 +178,21 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
             saveFolder |=
                 e->Entry == QLatin1String("SaveFolder") && e->Key.contains(QLatin1String("\\.oldsave\\"));
     EXPECT_TRUE(saveFolder);
-    EXPECT_EQ(CountOf(log, QStringLiteral("Result code = 0")), 3);
+    EXPECT_EQ(CountOf(log, QStringLiteral("Result code = 0")), 5);
     EXPECT_EQ(CountOf(log, QStringLiteral("Desired action: Reboot...")), 1);
     EXPECT_EQ(log.last(), QStringLiteral("All done!"));
 
     // The counters: the ticked desktop file and QuickLaunchPad's dead
     // shortcut lying directly in the common start menu's programs, six
-    // start-up entries (the one in the start-up folder went with Tidy Notes),
-    // five programs.
+    // start-up entries (three of them went with their programs' left-overs,
+    // the one in the start-up folder went with Tidy Notes), five programs.
     EXPECT_EQ(d.Form->FFilesRemoved, 2);
     EXPECT_EQ(d.Form->FStartupsRemoved, 6);
+    // Their rows say where they went, and are not counted again.
+    for (const char* file :
+         {"C:\\Program Files (x86)\\Tidy Notes\\tnupdate.exe", "C:\\Program Files\\PhotoQuick\\pqtray.exe"})
+        EXPECT_EQ(CountOf(log, QStringLiteral("Removed with its program: ") + QLatin1String(file)), 1)
+            << file;
     EXPECT_EQ(d.Form->FSoftwareUninstalled, 5);
     const QString summary =
         InsertData(L.Infos[130], QStringList{"2", "6", "5", QString::number(d.Form->FRunTime)});
@@ -214,11 +222,18 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
         {K::File, "C:\\Program Files (x86)\\Old Game Demo", game},
         {K::File, kProfile + "Desktop\\Old Game Demo.lnk", game},
         {K::Key, "HKLM" + kWowCurrentVersion + "Uninstall\\OldGameDemo", game},
+        // The game's settings key below its publisher's.
+        {K::Key, "HKCU\\Software\\Retro Pixel\\Old Game Demo", game},
         {K::File, "C:\\Program Files (x86)\\Tidy Notes", tidy},
         {K::File, kUserPrograms + "Startup\\Tidy Notes Quick Start.lnk", tidy},
         {K::File, kUserPrograms + "Tidy Notes", tidy},
         {K::File, kProfile + "Desktop\\Tidy Notes.lnk", tidy},
         {K::Key, "HKLM" + kWowCurrentVersion + "Uninstall\\TidyNotes", tidy},
+        // Its settings key and its data folder in the user's application data.
+        {K::Key, "HKCU\\Software\\Tidy Software\\Tidy Notes", tidy},
+        {K::File, kProfile + "AppData\\Roaming\\Tidy Notes", tidy},
+        // The start-up value that started its updater.
+        {K::Value, "HKLM" + kWowCurrentVersion + "Run|TidyNotesUpdate", tidy},
         // NSIS's uninstaller runs from a copy of itself in the temp folder, which it leaves.
         {K::File, kProfile + "AppData\\Local\\Temp\\~nsuA.tmp", tidy, true},
         {K::File, "C:\\Program Files\\PhotoQuick", photo},
@@ -226,16 +241,15 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
         {K::File, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\PhotoQuick", photo},
         {K::File, "C:\\users\\Public\\Desktop\\PhotoQuick Viewer.lnk", photo},
         {K::Key, "HKLM" + kCurrentVersion + "Uninstall\\{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}", photo},
+        {K::Value, "HKLM" + kCurrentVersion + "Run|PhotoQuickTray", photo},
         {K::File, kToolbar, toolbar},
         {K::Key, "HKCU" + kCurrentVersion + "Uninstall\\SearchBarHelper", toolbar},
+        {K::Value, "HKCU" + kCurrentVersion + "Run|SearchBarUpdater", toolbar},
         {K::ValuePart,
          "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon|Userinit|" + kToolbar +
              "\\sbstart.exe,",
          startup},
-        {K::Value, "HKLM" + kWowCurrentVersion + "Run|TidyNotesUpdate", startup},
-        {K::Value, "HKLM" + kCurrentVersion + "Run|PhotoQuickTray", startup},
         {K::Value, "HKCU" + kCurrentVersion + "Run|QuickLaunchPad", startup},
-        {K::Value, "HKCU" + kCurrentVersion + "Run|SearchBarUpdater", startup},
         {K::Key,
          "HKLM" + kCurrentVersion +
              "Explorer\\Browser Helper Objects\\{3C4D5E6F-7A8B-4C9D-8E0F-1A2B3C4D5E6F}",
@@ -251,6 +265,9 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
         {K::Key, "HKLM\\Software\\Classes\\TidyNotes.Note", registry},
         // The empty "Open with" key of QuickLaunchPad.
         {K::Key, "HKLM\\Software\\Classes\\Applications\\qlp.exe", registry},
+        // The publishers' keys, empty once the programs' settings keys went.
+        {K::Key, "HKCU\\Software\\Retro Pixel", registry},
+        {K::Key, "HKCU\\Software\\Tidy Software", registry},
     };
     const TMachineSnapshot after = SnapshotMachine(m.Folder());
     const TMachineDiff diff = DiffMachine(before, after, table, {Env.AppDirs.AppDir, Env.AppDirs.TempDir});
@@ -285,7 +302,6 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
         {"HKLM" + kWowCurrentVersion + "App Paths\\qlp.exe", ""},
         {"HKLM" + kWowCurrentVersion + "SharedDLLs", "C:\\Program Files (x86)\\Old Game Demo\\gamecore.dll"},
         {"HKLM" + kWowCurrentVersion + "SharedDLLs", "C:\\Program Files (x86)\\QuickLaunchPad\\qlpskin.dll"},
-        {"HKCU\\Software\\Tidy Software\\Tidy Notes", "LastFile"},
         {"HKLM\\Software\\Classes\\.tnote", ""},
         {"HKLM\\Software\\Classes\\.qlp", ""}};
     for (const auto& [key, name] : values) {

@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/registry_api.h"
 #include "platform/threads.h"
+#include "support/registry_snapshot.h"
 #include "support/windows/wizard_driver.h"
 
 namespace {
@@ -611,6 +612,13 @@ TEST_F(RegistryStep, TheDeletionLogsEachRowAndItsResult) {
               ERROR_SUCCESS)
         << "a key the accessor cannot open stays";
     if (looped) RegCloseKey(looped);
+    // The hive files hold the deletions before the run goes on.
+    const QSet<QString> saved = SavedRegistrySnapshot(m.Folder());
+    EXPECT_TRUE(saved.contains("KEY hkcu\\software\\values"));
+    EXPECT_FALSE(saved.contains("KEY hkcu\\software\\whole"));
+    for (const QString& line : saved)
+        EXPECT_FALSE(line.startsWith("VAL hkcu\\software\\values|Gone|")) << line.toStdString();
+    EXPECT_EQ(saved, RegistrySnapshot());
     EXPECT_EQ(D.LoggedSteps().mid(D.LoggedSteps().indexOf(StepName(kStepHiveScrubDeleting))),
               (QStringList{StepName(kStepHiveScrubDeleting), StepName(kStepRestorePointFinalize),
                            StepName(kStepAllDone)}));

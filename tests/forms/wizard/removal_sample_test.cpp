@@ -146,11 +146,14 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
     EXPECT_FALSE(all.contains(QStringLiteral("Not removed: ")));
     EXPECT_EQ(d.Form->FSoftwareUninstalled, 4);
     EXPECT_EQ(d.Form->FFilesRemoved, 1);
-    EXPECT_EQ(d.Form->FStartupsRemoved, 2);
+    // The ticked Run value and Userinit part, and the Run values that started
+    // the removed programs' files, which went with their left-overs.
+    EXPECT_EQ(d.Form->FStartupsRemoved, 4);
     EXPECT_TRUE(SoftwareRowOf(d.Form, QStringLiteral("Virus Shield Free")));
     EXPECT_FALSE(SoftwareRowOf(d.Form, QStringLiteral("Tidy Notes 3.2")));
 
-    // What went: the programs' folders, shortcuts and uninstall keys (and the
+    // What went: the programs' folders, shortcuts, data folders, uninstall and
+    // settings keys and the Run values of their removed files (and the
     // package Windows Installer cached for PhotoQuick), the ticked file, the
     // Run value and the Userinit part; nothing else.
     const QStringList goneFolders = {
@@ -163,6 +166,7 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
         "/users/user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup/Tidy Notes Quick "
         "Start.lnk",
         "/users/user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tidy Notes",
+        "/users/user/AppData/Roaming/Tidy Notes",
         "/users/user/Desktop/Free Offers.url",
         "/users/user/Desktop/Old Game Demo.lnk",
         "/users/user/Desktop/Tidy Notes.lnk",
@@ -189,7 +193,9 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
         "hklm\\software\\microsoft\\windows\\currentversion\\uninstall\\{6a1f3c52-9d0b-4e8f-a2c7-"
         "1b5d3e9f0a41}",
         "hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\oldgamedemo",
-        "hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\tidynotes"};
+        "hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\tidynotes",
+        "hkcu\\software\\retro pixel\\old game demo",
+        "hkcu\\software\\tidy software\\tidy notes"};
     const QString winlogon =
         QStringLiteral("hklm\\software\\microsoft\\windows nt\\currentversion\\winlogon");
     const auto utf16 = [](const QString& Text) {
@@ -208,7 +214,12 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
         const bool value =
             line == userinitBefore ||
             line.startsWith(QLatin1String(
-                "VAL hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\run|TidyNotesUpdate|"));
+                "VAL "
+                "hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\run|TidyNotesUpdate|")) ||
+            line.startsWith(QLatin1String(
+                "VAL hklm\\software\\microsoft\\windows\\currentversion\\run|PhotoQuickTray|")) ||
+            line.startsWith(QLatin1String(
+                "VAL hkcu\\software\\microsoft\\windows\\currentversion\\run|SearchBarUpdater|"));
         EXPECT_TRUE(inKey || value) << "gone: " << line.toStdString();
     }
     EXPECT_TRUE(registry.Gone.contains(userinitBefore));

@@ -4,6 +4,7 @@
 // byte for byte, and the counter counts only what is gone.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSet>
 
 #include "components/adv_outlook_list.h"
@@ -52,7 +53,12 @@ void SettleTheFolderDetector() {
 QStringList Files(TMachineFixture& M) {
     SettleTheFolderDetector();
     QStringList files = FolderSnapshot(M.Folder());
-    files.removeIf([](const QString& Line) { return Line.contains(QLatin1String("Vexlo.log")); });
+    // The hive files are written after each removal; the registry is compared on its own.
+    files.removeIf([](const QString& Line) {
+        return Line.contains(QLatin1String("Vexlo.log")) || Line.startsWith(QLatin1String("/system.reg ")) ||
+               Line.startsWith(QLatin1String("/user.reg ")) ||
+               Line.startsWith(QLatin1String("/userdef.reg "));
+    });
     return files;
 }
 
@@ -302,6 +308,13 @@ TEST(RemovalStartup, EachKindTakesOutWhatItsRowNamesAndNothingElse) {
         d.Form->FStartupsRemoved = 0;
         d.Form->RemoveSecondPassRow(*item, false, {}, 30);
         const QSet<QString> after = RegistrySnapshot();
+        // The hive files hold the removal at once, before the run goes on.
+        const QSet<QString> saved = SavedRegistrySnapshot(f.Folder());
+        EXPECT_FALSE(saved.isEmpty());
+        EXPECT_TRUE((saved - after).isEmpty()) << "only saved:\n"
+                                               << Sorted(saved - after).join(u'\n').toStdString();
+        EXPECT_TRUE((after - saved).isEmpty()) << "not saved:\n"
+                                               << Sorted(after - saved).join(u'\n').toStdString();
 
         EXPECT_EQ(Sorted(before - after), Sorted(QSet<QString>(c.Gone.begin(), c.Gone.end())));
         EXPECT_EQ(Sorted(after - before), Sorted(QSet<QString>(c.Added.begin(), c.Added.end())));

@@ -26,6 +26,7 @@
 #include "foundation/system_info.h"
 #include "platform/exit_windows.h"
 #include "platform/machine.h"
+#include "platform/program_fixtures.h"
 #include "platform/program_process.h"
 #include "platform/save_dialog.h"
 #include "platform/system_restore.h"
@@ -1395,4 +1396,48 @@ TEST_F(WizardTest, FoldersNeverTakenForAProgramsOwn) {
     }
     int at = 0;
     EXPECT_FALSE(dirs.Find(GetProgramFilesDir() + QStringLiteral("Tidy Notes\\"), at));
+}
+
+// The automatic uninstall asks the other programs to close: its question
+// names the open ones, and the manual uninstall, which closes nothing, does not.
+TEST(WizardOpenPrograms, TheQuestionBeforeTheAutomaticUninstallNamesTheOpenPrograms) {
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "automatic uninstall" : "manual uninstall");
+        TWizardMachine m;
+        m.F.Machine.Facts([](TMachineFacts& Facts) { Facts.DebuggerPresent = 1; });
+        m.F.Machine.StandIn(QStringLiteral("C:\\tools\\notes.exe"),
+                            QStringLiteral("start page main\n"
+                                           "page main class \"NotesEditor\" caption \"Untitled - Notes\"\n"
+                                           "edit \"my unsaved notes\"\n"
+                                           "on close exit 0\n"));
+        m.Start();
+        TStarted editor;
+        StartProgram(editor, QStringLiteral("C:\\tools\\notes.exe"));
+        ASSERT_TRUE(editor.Ok);
+        Sleep(100);
+        TWizardDriver d;
+        ASSERT_TRUE(d.Show());
+        // The welcome page tells the fully automatic mode's user the same.
+        EXPECT_TRUE(d.Form->lblAutoModeInfo->text().contains(QStringLiteral(
+            "Open programs are asked to close before each uninstaller runs; a program that asks "
+            "you to save your work is left open.")))
+            << d.Form->lblAutoModeInfo->text().toStdString();
+        AddRows(d.Form, 2);
+        d.Next();
+        TickAll(d.Form->AdvResultsList1);
+        d.Next();
+        d.Next();
+        ASSERT_EQ(d.Form->FStep, 6);
+        (automatic ? d.Form->rdAutomatic : d.Form->rdManual)->setChecked(true);
+        TestMessageBox().Clear();
+        d.Next();
+        const QString question =
+            automatic ? L.Confirmations[111] + QStringLiteral("<br><br>") +
+                            InsertData(L.Confirmations[113], QStringLiteral("Untitled - Notes"))
+                      : L.Confirmations[112];
+        EXPECT_EQ(TestMessageBox().ShownTexts(), QStringList{question});
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeProcess(editor.Info.hProcess, &code) && code == STILL_ACTIVE)
+            << "no program was removed, so none was asked to close";
+    }
 }

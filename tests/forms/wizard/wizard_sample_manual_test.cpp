@@ -285,7 +285,7 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
         steps << StepName(step);
     EXPECT_EQ(d.LoggedSteps(), steps);
     const QString summary =
-        InsertData(L.Infos[130], QStringList{"1", "2", "2", QString::number(d.Form->FRunTime)});
+        InsertData(L.Infos[130], QStringList{"1", "4", "2", QString::number(d.Form->FRunTime)});
     // The road's lines, in this order (others between them).
     const QStringList road = {
         "...Done! ID = 1",
@@ -322,14 +322,18 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
          "Deleting the entire key...", "Result code = 0"},
         {"Line: HKCU\\Software\\QuickLaunchPad\\",
          "Key \"HKEY_CURRENT_USER\\Software\\QuickLaunchPad\\\" exists...",
-         "Keeping the key, unticked items: 1"}};
+         "Keeping the key, unticked items: 1"},
+        // The publisher's key Tidy Notes' settings key left empty.
+        {"Line: HKCU\\Software\\Tidy Software\\",
+         "Key \"HKEY_CURRENT_USER\\Software\\Tidy Software\\\" exists...", "Deleting the entire key...",
+         "Result code = 0"}};
     for (const QStringList& run : deletions) {
         bool found = false;
         for (qsizetype i = 0; !found && i + run.size() <= log.size(); ++i)
             found = log.mid(i, run.size()) == run;
         EXPECT_TRUE(found) << run.join(u'\n').toStdString();
     }
-    EXPECT_EQ(log.filter(QStringLiteral("Deleting the entire key...")).size(), 2);
+    EXPECT_EQ(log.filter(QStringLiteral("Deleting the entire key...")).size(), 3);
     EXPECT_EQ(log.filter(QStringLiteral("Keeping the key")).size(), 1);
     EXPECT_EQ(log.filter(QStringLiteral("Deleting entry")).size(), 2) << "the two start-up values only";
     EXPECT_FALSE(log.join(u'\n').contains(QLatin1String("Click sent!")))
@@ -339,7 +343,8 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
     // The counters and the summary the person confirmed.
     EXPECT_EQ(d.Form->FSoftwareUninstalled, 2);
     EXPECT_EQ(d.Form->FFilesRemoved, 1);
-    EXPECT_EQ(d.Form->FStartupsRemoved, 2);
+    // The two ticked ones and the two Run values of the removed programs' files.
+    EXPECT_EQ(d.Form->FStartupsRemoved, 4);
     EXPECT_EQ(d.Boxes, QStringList{QString(summary).replace(QLatin1String("<br>"), QLatin1String("\n"))});
     EXPECT_TRUE(d.SummaryScreenshotSaved);
 
@@ -348,11 +353,19 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
         {TChangeKind::File, kToolbar, "uninstall: SearchBar Helper"},
         {TChangeKind::Key, "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SearchBarHelper",
          "uninstall: SearchBar Helper"},
+        {TChangeKind::Value, "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run|SearchBarUpdater",
+         "uninstall: SearchBar Helper"},
         {TChangeKind::File, kNotes, "uninstall: Tidy Notes"},
         {TChangeKind::File, kUserPrograms + "Tidy Notes", "uninstall: Tidy Notes"},
         {TChangeKind::File, kUserPrograms + "Startup\\Tidy Notes Quick Start.lnk", "uninstall: Tidy Notes"},
         {TChangeKind::File, kDesktop + "Tidy Notes.lnk", "uninstall: Tidy Notes"},
         {TChangeKind::Key, kUninstall32 + "TidyNotes", "uninstall: Tidy Notes"},
+        // Its settings key, its data folder and the Run value of its updater.
+        {TChangeKind::Key, "HKCU\\Software\\Tidy Software\\Tidy Notes", "uninstall: Tidy Notes"},
+        {TChangeKind::File, "C:\\users\\user\\AppData\\Roaming\\Tidy Notes", "uninstall: Tidy Notes"},
+        {TChangeKind::Value,
+         "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run|TidyNotesUpdate",
+         "uninstall: Tidy Notes"},
         // NSIS's uninstaller leaves the copy of itself it ran from.
         {TChangeKind::File, "C:\\users\\user\\AppData\\Local\\Temp\\~nsuA.tmp", "uninstall: Tidy Notes",
          true},
@@ -363,6 +376,7 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
          "removal: the start-up entry"},
         {TChangeKind::Key, "HKLM\\Software\\Classes\\TidyNotes.Note", "registry cleaning"},
         {TChangeKind::Key, "HKLM\\Software\\Classes\\Applications\\qlp.exe", "registry cleaning"},
+        {TChangeKind::Key, "HKCU\\Software\\Tidy Software", "registry cleaning"},
     };
     const TMachineSnapshot after = SnapshotMachine(FSample.Folder());
     const TMachineDiff diff = DiffMachine(before, after, gone, {Env.AppDirs.AppDir, Env.AppDirs.TempDir});
@@ -404,7 +418,6 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
         kUninstall32 + "VirusShieldFree", kUninstall + "{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}",
         "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", kUninstall32 + "OldGameDemo",
         "HKLM\\Software\\Classes\\.oldsave", "HKCU\\Software\\Retro Pixel\\Old Game Demo",
-        "HKCU\\Software\\Tidy Software\\Tidy Notes",
         // Entries of Windows' own lists, refused at the safest level.
         "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths",
         "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",

@@ -30,6 +30,7 @@
 #include "foundation/wow64_detector.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/machine.h"
 #include "software/app_uninstaller.h"
@@ -116,6 +117,46 @@ const char* const kWixSource = R"(<?xml version="1.0" encoding="utf-8"?>
     <Feature Id="Main" Level="1"><ComponentRef Id="MainExe"/></Feature>
   </Product>
 </Wix>
+)";
+
+// An NSIS program that keeps its settings where real programs do: a key below
+// its publisher's key in the user's Software key (beside another product's),
+// a folder in the user's application data and a start-up value.
+const char* const kSettingsScript = R"(Unicode true
+Target amd64-unicode
+Name "AcmeNote"
+OutFile "acme-setup.exe"
+InstallDir "$PROGRAMFILES64\AcmeNote"
+RequestExecutionLevel admin
+SilentInstall silent
+!define UNINST "Software\Microsoft\Windows\CurrentVersion\Uninstall\AcmeNote"
+Section
+  SetRegView 64
+  SetOutPath "$INSTDIR"
+  File "AcmeNote.exe"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteRegStr HKLM "${UNINST}" "DisplayName" "AcmeNote"
+  WriteRegStr HKLM "${UNINST}" "Publisher" "Acme Labs"
+  WriteRegStr HKLM "${UNINST}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINST}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINST}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr HKCU "Software\Acme Labs\AcmeNote" "Language" "en"
+  WriteRegStr HKCU "Software\Acme Labs\AcmeNote\Window" "Left" "10"
+  WriteRegStr HKCU "Software\Acme Labs\AcmePaint" "Brush" "3"
+  WriteRegStr HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "AcmeNote" '"$INSTDIR\AcmeNote.exe" /tray'
+  SetShellVarContext current
+  CreateDirectory "$APPDATA\AcmeNote"
+  FileOpen $0 "$APPDATA\AcmeNote\settings.ini" w
+  FileWrite $0 "[main]"
+  FileClose $0
+SectionEnd
+Section "Uninstall"
+  SetRegView 64
+  Delete "$INSTDIR\AcmeNote.exe"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINST}"
+SectionEnd
 )";
 
 // The home as a run may leave it: Wine's server socket and runtime folders come and go.
@@ -384,4 +425,111 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
     std::printf("MSI on Wine: the run took %.1f s, the whole test %.1f s\n", double(runMs) / 1000,
                 double(took.elapsed()) / 1000);
     RecordProperty("RunMs", int(runMs));
+}
+
+// The lister's record of the real NSIS program holds its settings key and
+// data folder; after its own uninstaller the left-over removal takes them
+// and its start-up value, and the publisher's other product keeps its sub-key.
+TEST(LeftoverWine, TheListedNsisProgramsSettingsDataAndStartUpValueGo) {
+    TWinePrefix wine;
+    if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
+    const QString makensis = QStandardPaths::findExecutable(QStringLiteral("makensis"));
+    if (makensis.isEmpty()) GTEST_SKIP() << "Skipped: makensis (the nsis package) is not installed.";
+    if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
+        GTEST_SKIP()
+            << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Skipped: Xvfb is not installed, and Wine's windows need a display.";
+    std::string error;
+    ASSERT_TRUE(wine.Create(error)) << error;
+    QTemporaryDir build;
+    ASSERT_TRUE(WriteFile(build.filePath("acme.nsi"), kSettingsScript));
+    ASSERT_TRUE(WriteFile(build.filePath("AcmeNote.exe"), QByteArray("MZ") + QByteArray(510, '\0')));
+    int exitCode = -1;
+    ASSERT_TRUE(wine.RunHost(makensis, {"-V2", build.filePath("acme.nsi")}, error, &exitCode)) << error;
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_TRUE(QFile::copy(build.filePath("acme-setup.exe"), wine.DriveC() + "/acme-setup.exe"));
+    ASSERT_TRUE(wine.Run({"C:\\acme-setup.exe", "/S"}, error, &exitCode)) << error;
+    ASSERT_EQ(exitCode, 0);
+
+    TProcessEnvironment environment(wine.Environment());
+    TSystemClock clock;
+    SetPlatformClock(&clock);
+    QString fault;
+    auto machine = TMachine::Open(wine.Path(), TMachineOptions(), fault);
+    ASSERT_TRUE(machine) << fault.toStdString();
+    SetCurrentMachine(machine.get());
+    ResetGlobalRecords();
+    Detect64bitWindows();
+    Env.AppDirs.AppDir = QStringLiteral("C:\\vexlo\\");
+    TSafetyNet net{QString()};
+    Tools.SafetyNet = &net;
+    GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
+    InstallCoreServices();
+    const QString settings = QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmeNote");
+    const QString run =
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+    const QString dataFolder = GetAppDataDir() + "AcmeNote";
+    ASSERT_TRUE(KeyExists64(settings + "\\Window"));
+    ASSERT_TRUE(ValueExists64(run, "AcmeNote"));
+    ASSERT_TRUE(GetFileAttributesW(dataFolder + "\\settings.ini") != INVALID_FILE_ATTRIBUTES)
+        << dataFolder.toStdString();
+
+    TInstalledApp app;
+    {
+        TInstalledAppLister lister(false);
+        auto list = lister.GetInstalledApps(nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(list);
+        const TInstalledApp* listed = nullptr;
+        for (int i = 0; i < list->Count(); ++i) {
+            const auto* one = static_cast<const TInstalledApp*>(list->Objects(i));
+            if (one && !one->Deleted && one->Name == "AcmeNote") listed = one;
+        }
+        ASSERT_TRUE(listed) << lister.DebugSL.Text().toStdString();
+        bool settingsListed = false, dataListed = false;
+        for (const QString& key : listed->RegList.ToStringList())
+            settingsListed = settingsListed || key.compare(settings, Qt::CaseInsensitive) == 0;
+        for (const QString& file : listed->FileList.ToStringList())
+            dataListed = dataListed || file.compare(dataFolder + u'\\', Qt::CaseInsensitive) == 0;
+        EXPECT_TRUE(settingsListed) << listed->RegList.Text().toStdString();
+        EXPECT_TRUE(dataListed) << listed->FileList.Text().toStdString();
+        app.Name = listed->Name;
+        app.Publisher = listed->Publisher;
+        app.InstallPath = listed->InstallPath;
+        app.ExeName = listed->ExeName;
+        app.Uninstaller = listed->Uninstaller;
+        app.UninstallerExe = listed->UninstallerExe;
+        app.RegistryPath = listed->RegistryPath;
+        app.Scanned = listed->Scanned;
+        app.FileList.AddStrings(listed->FileList);
+        app.RegList.AddStrings(listed->RegList);
+    }
+    THiveScrubIgnoreListBuilder builder(true);
+    const auto desktops = GetAllDesktopDirs();
+    const auto menus = GetAllStartMenuDirs();
+    TStringList log;
+    bool aborted = false;
+    int result = 0;
+    {
+        TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
+        runner.Setup(&log, nullptr, false, true, &aborted);
+        runner.SetApp(&app);
+        result = runner.Run(false, false, std::numeric_limits<int>::max());
+    }
+    QString reclaim;
+    EXPECT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
+    const QStringList lines = log.ToStringList();
+    EXPECT_EQ(result, 1) << lines.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(wine.DriveC() + "/Program Files/AcmeNote"));
+    EXPECT_FALSE(KeyExists64(settings)) << lines.join('\n').toStdString();
+    EXPECT_FALSE(ValueExists64(run, "AcmeNote")) << lines.join('\n').toStdString();
+    EXPECT_EQ(GetFileAttributesW(dataFolder), INVALID_FILE_ATTRIBUTES) << lines.join('\n').toStdString();
+    EXPECT_TRUE(ValueExists64("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmePaint", "Brush"));
+
+    Tools.SafetyNet = nullptr;
+    ResetCoreServices();
+    ResetGlobalRecords();
+    SetCurrentMachine(nullptr);
+    machine.reset();
+    SetPlatformClock(&TestClock());
 }
