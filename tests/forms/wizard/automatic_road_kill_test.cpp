@@ -37,20 +37,34 @@ const QString kWowCurrentVersion =
     QStringLiteral("\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\");
 
 // The sample's programs that the road removes with their uninstallers: the
-// name the log gives, the Uninstall key and the folder that go with them.
+// name the log gives, and the keys, start-up values ("key|name") and files
+// that go with each.
 struct TRoadProgram {
-    QString Name, Key, Folder;
+    QString Name;
+    QStringList Keys, Values, Files;
 };
 const std::vector<TRoadProgram>& RoadPrograms() {
+    const QString profile = QStringLiteral("C:\\users\\user\\");
     static const std::vector<TRoadProgram> programs = {
-        {"Tidy Notes 3.2", "HKLM" + kWowCurrentVersion + "Uninstall\\TidyNotes",
-         "C:\\Program Files (x86)\\Tidy Notes"},
-        {"PhotoQuick Viewer", "HKLM" + kCurrentVersion + "Uninstall\\{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}",
-         "C:\\Program Files\\PhotoQuick"},
-        {"SearchBar Helper", "HKCU" + kCurrentVersion + "Uninstall\\SearchBarHelper",
-         "C:\\users\\user\\AppData\\Local\\SearchBar Helper"},
-        {"Old Game Demo", "HKLM" + kWowCurrentVersion + "Uninstall\\OldGameDemo",
-         "C:\\Program Files (x86)\\Old Game Demo"},
+        {"Old Game Demo",
+         {"HKLM" + kWowCurrentVersion + "Uninstall\\OldGameDemo",
+          "HKCU\\Software\\Retro Pixel\\Old Game Demo"},
+         {},
+         {"C:\\Program Files (x86)\\Old Game Demo", profile + "Desktop\\Old Game Demo.lnk"}},
+        {"Tidy Notes 3.2",
+         {"HKLM" + kWowCurrentVersion + "Uninstall\\TidyNotes", "HKCU\\Software\\Tidy Software\\Tidy Notes"},
+         {"HKLM" + kWowCurrentVersion + "Run|TidyNotesUpdate"},
+         {"C:\\Program Files (x86)\\Tidy Notes", profile + "Desktop\\Tidy Notes.lnk",
+          profile + "AppData\\Roaming\\Tidy Notes"}},
+        {"PhotoQuick Viewer",
+         {"HKLM" + kCurrentVersion + "Uninstall\\{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}"},
+         {"HKLM" + kCurrentVersion + "Run|PhotoQuickTray"},
+         {"C:\\Program Files\\PhotoQuick", "C:\\windows\\Installer\\4f2a1.msi",
+          "C:\\users\\Public\\Desktop\\PhotoQuick Viewer.lnk"}},
+        {"SearchBar Helper",
+         {"HKCU" + kCurrentVersion + "Uninstall\\SearchBarHelper"},
+         {"HKCU" + kCurrentVersion + "Run|SearchBarUpdater"},
+         {profile + "AppData\\Local\\SearchBar Helper"}},
     };
     return programs;
 }
@@ -77,6 +91,29 @@ bool HasFile(const TMachineSnapshot& S, const QString& Path) {
 
 bool HasKey(const TMachineSnapshot& S, const QString& Key) {
     return S.Registry.contains(QStringLiteral("KEY ") + machine_diff::SnapshotKey(Key));
+}
+
+bool HasValue(const TMachineSnapshot& S, const QString& What) {
+    const machine_diff::TValueName value = machine_diff::SplitValue(What);
+    for (const QString& line : S.Registry)
+        if (machine_diff::IsValue(line, value.Key, value.Name)) return true;
+    return false;
+}
+
+// Which of the program's keys, values and files Snapshot holds, and which not.
+QString Presence(const TMachineSnapshot& S, const TRoadProgram& P, bool& All, bool& None) {
+    QString text;
+    All = true;
+    None = true;
+    const auto note = [&](const QString& What, bool There) {
+        All &= There;
+        None &= !There;
+        text += (There ? QStringLiteral("  there: ") : QStringLiteral("  gone: ")) + What + u'\n';
+    };
+    for (const QString& key : P.Keys) note(key, HasKey(S, key));
+    for (const QString& value : P.Values) note(value, HasValue(S, value));
+    for (const QString& file : P.Files) note(file, HasFile(S, file));
+    return text;
 }
 
 // The program file an uninstall command starts: the quoted part, or up to
@@ -212,13 +249,14 @@ TEST(AutomaticRoadKill, AKillAfterTheSecondProgramLeavesTheFilesAndKeysOfOneMome
     TMachineSnapshot before;
     ASSERT_TRUE(SnapshotOf(folder, before, why)) << why.toStdString();
     for (const TRoadProgram& p : RoadPrograms()) {
-        ASSERT_TRUE(HasKey(before, p.Key)) << p.Key.toStdString();
-        ASSERT_TRUE(HasFile(before, p.Folder)) << p.Folder.toStdString();
+        bool all = false, none = false;
+        const QString presence = Presence(before, p, all, none);
+        ASSERT_TRUE(all) << p.Name.toStdString() << ":\n" << presence.toStdString();
     }
 
-    // The child walks the road; the test waits for the log line of the second
-    // program's removal (written after that program's registry was saved), a
-    // bounded time, and kills the child where it holds.
+    // The child walks the road; the test waits, a bounded time, for the log
+    // line of the second program's removal (written after that program's
+    // registry was saved) and for the child to say it holds, and kills it there.
     QTemporaryDir outFolder;
     ASSERT_TRUE(outFolder.isValid());
     const QString out = outFolder.filePath(QStringLiteral("child.txt"));
@@ -230,7 +268,7 @@ TEST(AutomaticRoadKill, AKillAfterTheSecondProgramLeavesTheFilesAndKeysOfOneMome
     waited.start();
     while (waited.elapsed() < 120000) {
         log = ReadAll(LogFile(folder));
-        if (Uninstalled(log).size() >= 2) break;
+        if (Uninstalled(log).size() >= 2 && ReadAll(out).contains("held after 2 programs")) break;
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child) {
             ended = true;
@@ -267,10 +305,14 @@ TEST(AutomaticRoadKill, AKillAfterTheSecondProgramLeavesTheFilesAndKeysOfOneMome
     // The two removed programs are gone from the hive files and the disk together; the others are whole.
     int gone = 0;
     for (const TRoadProgram& p : RoadPrograms()) {
-        const bool wasRemoved = removed.contains(p.Name);
-        gone += wasRemoved;
-        EXPECT_EQ(HasKey(after, p.Key), !wasRemoved) << p.Name.toStdString();
-        EXPECT_EQ(HasFile(after, p.Folder), !wasRemoved) << p.Name.toStdString();
+        bool all = false, none = false;
+        const QString presence = Presence(after, p, all, none);
+        if (removed.contains(p.Name)) {
+            ++gone;
+            EXPECT_TRUE(none) << p.Name.toStdString() << " was removed:\n" << presence.toStdString();
+        } else {
+            EXPECT_TRUE(all) << p.Name.toStdString() << " was not begun:\n" << presence.toStdString();
+        }
     }
     EXPECT_EQ(gone, 2) << removed.join(u',').toStdString();
 
