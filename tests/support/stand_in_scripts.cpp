@@ -150,7 +150,7 @@ QString NsisClassicUninstaller(const TRemoval& Removal) {
                  QStringLiteral(" id 1019 style 0x800 at 126 58 350 20")
           << QStringLiteral("end");
     const auto progressPage = [&](const char* Name, const QString& Title, const QString& Note,
-                                  const QString& Close, const QString& Status, DWORD FillMs) {
+                                  const QString& Close, const QString& Status) {
         lines << QStringLiteral("page %1 class \"#32770\" caption ").arg(QLatin1String(Name)) + later
               << Button(QStringLiteral("< &Back"), 3, 246, QStringLiteral(" disabled"))
               << Button(QStringLiteral("&Close"), 1, 321, Close)
@@ -164,11 +164,11 @@ QString NsisClassicUninstaller(const TRemoval& Removal) {
     progressPage("progress", QStringLiteral("Uninstalling"),
                  QStringLiteral("Please wait while %1 is being uninstalled.").arg(p),
                  QStringLiteral(" disabled"),
-                 QStringLiteral("Remove folder: %1\\").arg(Removal.InstallFolder), Removal.ProgressMs);
+                 QStringLiteral("Remove folder: %1\\").arg(Removal.InstallFolder));
     lines << QStringLiteral("after %1 %2 page done").arg(Removal.ProgressMs).arg(RemovalActions(Removal));
     progressPage("done", QStringLiteral("Uninstallation Complete"),
                  QStringLiteral("Uninstall was completed successfully."),
-                 QStringLiteral(" default click exit 0"), QStringLiteral("Completed"), 1);
+                 QStringLiteral(" default click exit 0"), QStringLiteral("Completed"));
     lines << QStringLiteral("on close exit 0");
     return Lines(lines);
 }

@@ -174,9 +174,10 @@ TEST(DrawCheck, StyledBoxesDifferByStateAndStayInTheirSquare) {
             }
             for (int x = 0; x < 40; ++x)
                 for (int y = 0; y < 40; ++y)
-                    if (x < 12 || x >= 28 || y < 12 || y >= 28)
+                    if (x < 12 || x >= 28 || y < 12 || y >= 28) {
                         ASSERT_EQ(Image.pixelColor(x, y), QColor(Qt::white))
                             << "outside the box at " << x << "," << y;
+                    }
             Images.push_back(Image);
         }
         EXPECT_NE(Images[0], Images[1]) << "ticked and unticked look different, style " << Style;

@@ -270,9 +270,10 @@ TEST(MessageLog, PartsAndMenu) {
     TMessageLog& log = *form.MessageLog();
     EXPECT_TRUE(log.Strip()->objectName().startsWith(QStringLiteral("LogPanel_1")));
     for (QObject* part : log.Strip()->findChildren<QObject*>(Qt::FindChildrenRecursively))
-        if (!part->objectName().isEmpty() && !part->objectName().startsWith(QStringLiteral("qt_")))
+        if (!part->objectName().isEmpty() && !part->objectName().startsWith(QStringLiteral("qt_"))) {
             EXPECT_TRUE(part->objectName().startsWith(QStringLiteral("LogPanel_")))
                 << qPrintable(part->objectName());
+        }
     QStringList captions;
     QList<int> tags;
     for (QAction* action : log.PopupMenu()->actions()) {

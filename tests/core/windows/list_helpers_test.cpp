@@ -394,7 +394,9 @@ TEST_F(ListHelpersTest, SelectShowsTheProgressPanelAboveFiftyItems) {
         EXPECT_EQ(form.List->GetCheckedCount(), row.Items);
         EXPECT_EQ(form.Shown > 0, row.Shown);
         EXPECT_EQ(form.Bar->maximum(), row.Shown ? row.Items : 100);
-        if (row.Shown) EXPECT_EQ(form.Bar->value(), row.Items) << "filled before it is hidden";
+        if (row.Shown) {
+            EXPECT_EQ(form.Bar->value(), row.Items) << "filled before it is hidden";
+        }
         EXPECT_TRUE(form.Panel->isHidden());
         EXPECT_FALSE(form.List->InListOperation());
     }

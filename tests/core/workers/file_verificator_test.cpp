@@ -98,9 +98,15 @@ TEST(FileVerificator, MakesWhatIsMissingOnFixedDrivesOnly) {
         {"a relative path", "C:\\Relative", false, false, false},
     };
     for (const TCase& c : cases) {
-        if (c.Folder) EXPECT_TRUE(IsFolder(m, c.Path)) << c.What;
-        if (c.EmptyFile) EXPECT_TRUE(IsEmptyFile(m, c.Path)) << c.What;
-        if (!c.Exists) EXPECT_FALSE(m.HostExists(c.Path)) << c.What;
+        if (c.Folder) {
+            EXPECT_TRUE(IsFolder(m, c.Path)) << c.What;
+        }
+        if (c.EmptyFile) {
+            EXPECT_TRUE(IsEmptyFile(m, c.Path)) << c.What;
+        }
+        if (!c.Exists) {
+            EXPECT_FALSE(m.HostExists(c.Path)) << c.What;
+        }
     }
     EXPECT_EQ(m.ReadHost("C:\\Kept\\Present.dat"), QByteArray("keep")) << "an existing file is left alone";
     // Nothing but the resolved paths below the drive root: no "..", no stepping stones.

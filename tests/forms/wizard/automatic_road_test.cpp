@@ -289,8 +289,9 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
         EXPECT_TRUE(Unchanged(before, after, file)) << file.toStdString();
     for (const QString& line : before.Files)
         if (line.startsWith(QLatin1String("/windows/"), Qt::CaseInsensitive) &&
-            !line.startsWith(QLatin1String("/windows/Installer/4f2a1.msi ")))
+            !line.startsWith(QLatin1String("/windows/Installer/4f2a1.msi "))) {
             EXPECT_TRUE(after.Files.contains(line)) << line.toStdString();
+        }
     for (const QString& key : {"HKLM" + kCurrentVersion + "Uninstall\\RealtekAudio",
                                "HKLM" + kCurrentVersion + "Uninstall\\VCRedist2010x64",
                                "HKLM" + kWowCurrentVersion + "Uninstall\\KB2553154",

@@ -293,7 +293,9 @@ TEST(RemovalStartup, EachKindTakesOutWhatItsRowNamesAndNothingElse) {
         c.Setup(f);
         m.Start();
         // A shortcut is written through the machine's own calls, once it is open.
-        if (c.Kind == aikFolder) ASSERT_TRUE(Shortcut(kStartup + "Evil.lnk", kEvil + "linked.exe"));
+        if (c.Kind == aikFolder) {
+            ASSERT_TRUE(Shortcut(kStartup + "Evil.lnk", kEvil + "linked.exe"));
+        }
         TWizardDriver d;
         ASSERT_TRUE(d.Show());
         d.Next();
@@ -439,7 +441,9 @@ TEST(RemovalValueParts, OnlyThePartGoesAndTheRestKeepsItsBytes) {
         EXPECT_EQ(edit.Problem.isEmpty(), c.Found);
         if (!c.Found) continue;
         EXPECT_EQ(edit.NothingLeft, c.NothingLeft);
-        if (!c.NothingLeft) EXPECT_EQ(Hex(edit.Data), Hex(c.After));
+        if (!c.NothingLeft) {
+            EXPECT_EQ(Hex(edit.Data), Hex(c.After));
+        }
     }
 }
 

@@ -167,7 +167,9 @@ TEST(SoftwareListGeneratedMachine, ShortcutsLookedUpGiveTheListOfThePlainWay) {
             ASSERT_TRUE(Shortcut(menu + name + u'\\' + name + QStringLiteral(".lnk"), exe));
             ASSERT_TRUE(Shortcut(menu + name + QStringLiteral("\\Uninstall.lnk"),
                                  folder + QStringLiteral("uninstall.exe")));
-            if (i % 2 == 0) ASSERT_TRUE(Shortcut(menu + name + QStringLiteral(" loud.lnk"), exe.toUpper()));
+            if (i % 2 == 0) {
+                ASSERT_TRUE(Shortcut(menu + name + QStringLiteral(" loud.lnk"), exe.toUpper()));
+            }
         }
         TWizardDriver d;
         ASSERT_TRUE(d.Show());

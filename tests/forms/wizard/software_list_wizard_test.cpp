@@ -548,7 +548,9 @@ TEST(SoftwareListAbort, DuringEachSource) {
         EXPECT_EQ(form->AdvResultsList1->GetItemCount(), 0) << c.Name;
         EXPECT_TRUE(form->FRegenSoftList) << c.Name;
         EXPECT_TRUE(form->FAborted) << c.Name;
-        if (c.NotBegun) EXPECT_FALSE(logHas(QLatin1String(c.NotBegun))) << c.Name;
+        if (c.NotBegun) {
+            EXPECT_FALSE(logHas(QLatin1String(c.NotBegun))) << c.Name;
+        }
         if (c.Source == sStartMenu) {
             const QStringList added = form->FLog.filter(QStringLiteral("Added file: C:\\ProgramData"));
             EXPECT_LT(added.size(), 81) << "stopped at its next item";

@@ -281,8 +281,9 @@ TEST_F(WizardTest, SystemRestoreSwitchedOffInTheNativeKeyKeepsTheBackupPage) {
             EXPECT_EQ(d.Form->FStep, 4);
             EXPECT_EQ(d.Form->CurrentPage(), 3);
             EXPECT_TRUE(PanelText(d.Form).contains(L.Errors[174])) << PanelText(d.Form).toStdString();
-            if (!c.Redirected && !c.Interval)
+            if (!c.Redirected && !c.Interval) {
                 EXPECT_TRUE(d.Screenshot(QStringLiteral("wizard_page3_system_restore_off")));
+            }
             EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("Done! System Restore is DISABLED!")));
             if (c.Native)
                 EXPECT_TRUE(d.LogTexts().contains(QStringLiteral("DisableSR=\"1\"")));

@@ -130,8 +130,9 @@ TEST(AssertExDesktop, TheDesktopFolderComesFromTheUsersShellFolders) {
         InitalizeAssert();
         EXPECT_FALSE(AssertEx(1, 2, true, "desk"));
         EXPECT_EQ(m.HostExists(desktop + "\\zq88HX_AssertLog.txt"), c.WithValue) << c.Label;
-        if (c.WithValue)
+        if (c.WithValue) {
             EXPECT_TRUE(m.ReadHost(desktop + "\\zq88HX_AssertLog.txt").contains("Desc=\"desk\"")) << c.Label;
+        }
         FinalizeAssert();
         machine.reset();
         SetAssertDesktopDirProvider(nullptr);  // forgets the machine's folder

@@ -34,7 +34,9 @@ TEST(ShareOutWork, EveryIndexOnceEachSlotOneThread) {
             nullptr, c.Threads);
         for (int i = 0; i < c.Count; ++i) EXPECT_EQ(visits[std::size_t(i)].load(), 1) << c.Count << " " << i;
         for (const auto& [slot, threads] : slotThreads) EXPECT_EQ(threads.size(), 1u) << "slot " << slot;
-        if (slotThreads.count(0)) EXPECT_TRUE(slotThreads[0].count(std::this_thread::get_id()));
+        if (slotThreads.count(0)) {
+            EXPECT_TRUE(slotThreads[0].count(std::this_thread::get_id()));
+        }
         EXPECT_LE(slotCount, c.Threads > 0 ? c.Threads : 8);
     }
 }
@@ -64,7 +66,9 @@ TEST(ShareOutWork, TheCallerPausesBetweenItsPartsAndMayCallTheWorkOff) {
             EXPECT_EQ(done, 3 * kSharedWorkPart);
         } else {
             EXPECT_LE(pauses, 3);
-            if (pauses < 3) EXPECT_EQ(done, count);
+            if (pauses < 3) {
+                EXPECT_EQ(done, count);
+            }
         }
     }
 }

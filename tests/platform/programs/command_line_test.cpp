@@ -272,14 +272,16 @@ TEST(ChooseModule, ALongLineIsReadInOnePassAndTheLookUpsAreBounded) {
                 return names.Probe(Path, Error);
             });
         EXPECT_EQ(choice.Error, c.Error) << c.Why;
-        if (c.Error == 0)
+        if (c.Error == 0) {
             EXPECT_EQ(choice.Path.compare(Text(c.Path), Qt::CaseInsensitive), 0)
                 << c.Why << ": " << choice.Path.toStdString();
+        }
         // A name longer than MAX_PATH is never found: at most one look-up per
         // blank among the first 260 characters, in each of the five folders.
         EXPECT_LE(probes, 130 * 5) << c.Why;
         EXPECT_LE(probed, 130 * 5 * 300) << c.Why;
-        if (c.Error == ERROR_FILENAME_EXCED_RANGE && c.CommandLine.size() > kLongestCommandLine)
+        if (c.Error == ERROR_FILENAME_EXCED_RANGE && c.CommandLine.size() > kLongestCommandLine) {
             EXPECT_EQ(probes, 0) << c.Why << ": refused before anything is looked at";
+        }
     }
 }

@@ -797,9 +797,10 @@ TEST(CreateProcessW, StartsOnlyProgramFilesWhoseRealPlaceIsInsideTheMachine) {
         EXPECT_EQ(started.Error, c.Error) << c.Why << ": " << CreateProcessFailureReason().toStdString();
         EXPECT_TRUE(CreateProcessFailureReason().contains(QLatin1String(c.Reason)))
             << c.Why << ": " << CreateProcessFailureReason().toStdString();
-        if (c.Error == ERROR_ACCESS_DENIED && QByteArray(c.Reason) == "outside the machine")
+        if (c.Error == ERROR_ACCESS_DENIED && QByteArray(c.Reason) == "outside the machine") {
             EXPECT_TRUE(CreateProcessFailureReason().contains(m.OutsidePath(QStringLiteral("host"))))
                 << c.Why << ": the reason names where the file lies";
+        }
         if (c.Error == 0) {
             EXPECT_TRUE(started.Ok) << c.Why;
             TerminateProcess(started.Info.hProcess, 0);

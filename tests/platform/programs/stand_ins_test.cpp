@@ -458,7 +458,9 @@ TEST(RestartQuestionUninstaller, RestartsOnlyWhenAskedTo) {
         EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 1000), WAIT_OBJECT_0) << c.Why;
         const std::vector<TSessionEnd> journal = SessionEndJournal();
         EXPECT_EQ(journal.size(), c.Restart ? 1u : 0u) << c.Why;
-        if (!journal.empty()) EXPECT_EQ(journal[0].Flags, EWX_REBOOT) << c.Why;
+        if (!journal.empty()) {
+            EXPECT_EQ(journal[0].Flags, EWX_REBOOT) << c.Why;
+        }
         EXPECT_FALSE(Exists(kFolder + QStringLiteral("\\AcmeNote.exe"))) << c.Why;
     }
 }

@@ -493,7 +493,9 @@ TEST(WineMachine, AFreshPrefixLeadsIntoItsOwnHomeAndRunsWine) {
     const QString home = QFileInfo(wine.Home()).canonicalFilePath();
     const QString prefix = QFileInfo(wine.Path()).canonicalFilePath();
     ASSERT_FALSE(home.isEmpty());
-    if (!WineTemplateFolder().isEmpty()) EXPECT_TRUE(wine.FromTemplate());
+    if (!WineTemplateFolder().isEmpty()) {
+        EXPECT_TRUE(wine.FromTemplate());
+    }
 
     int profileLinks = 0;
     for (const QString& root : {wine.Path(), wine.Home()}) {
@@ -508,8 +510,9 @@ TEST(WineMachine, AFreshPrefixLeadsIntoItsOwnHomeAndRunsWine) {
             // Outside both only what Wine always links: the host's root and its devices.
             EXPECT_TRUE(inside || target == "/" || target.startsWith("/dev/"))
                 << link.filePath().toStdString() << " -> " << target.toStdString();
-            if (!WineTemplateFolder().isEmpty())
+            if (!WineTemplateFolder().isEmpty()) {
                 EXPECT_FALSE(target.startsWith(WineTemplateFolder())) << link.filePath().toStdString();
+            }
             profileLinks += target == home && link.filePath().contains("/drive_c/users/");
         }
     }

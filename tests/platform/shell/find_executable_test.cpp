@@ -74,7 +74,9 @@ TEST(DeniedPaths, AttributeReadsBelowThemAnswerAccessDenied) {
     for (const TCase& c : cases) {
         const DWORD attributes = GetFileAttributesW(c.Path);
         EXPECT_EQ(attributes == INVALID_FILE_ATTRIBUTES, c.Error != ERROR_SUCCESS) << c.Path;
-        if (c.Error != ERROR_SUCCESS) EXPECT_EQ(GetLastError(), c.Error) << c.Path;
+        if (c.Error != ERROR_SUCCESS) {
+            EXPECT_EQ(GetLastError(), c.Error) << c.Path;
+        }
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
     EXPECT_FALSE(GetFileAttributesExW("C:\\Secret\\a.txt", GetFileExInfoStandard, &data));

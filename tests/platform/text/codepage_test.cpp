@@ -33,8 +33,9 @@ TEST(Codepage, CharactersAndTheirBytes) {
     for (const auto& c : cases) {
         EXPECT_EQ(AnsiByte(c.Char), c.Byte) << c.Label;
         EXPECT_EQ(AnsiFromUnicode(QString(QChar(c.Char))), QByteArray(1, c.Byte)) << c.Label;
-        if (c.Byte != '?')
+        if (c.Byte != '?') {
             EXPECT_EQ(UnicodeFromAnsi(QByteArray(1, c.Byte)), QString(QChar(c.Char))) << c.Label;
+        }
     }
 }
 

@@ -247,9 +247,10 @@ TEST(InstalledAppListerPasses, EachCodeOnItsSmallestRecord) {
         TSmall s;
         c.Lay(s.M);
         s.Open();
-        if (c.Shortcuts)
+        if (c.Shortcuts) {
             ASSERT_TRUE(::Shortcut(programs + "\\Harbor Maps.lnk",
                                    "C:\\Program Files\\Harbor Maps\\harborsetup.exe"));
+        }
         TInstalledAppLister lister(false);
         auto list = s.Run(lister);
         ASSERT_TRUE(list);
@@ -446,7 +447,9 @@ TEST(InstalledAppListerPasses, SharedFolderGoesToTheUninstallEntry) {
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->InstallPath, "C:\\Program Files\\Alpha Writer\\");
     const TInstalledApp* quill = Find(*list, "quillpad");
-    if (quill) EXPECT_EQ(quill->InstallPath, "");
+    if (quill) {
+        EXPECT_EQ(quill->InstallPath, "");
+    }
 }
 
 // Two Uninstall entries of one folder whose names are one program's: the one

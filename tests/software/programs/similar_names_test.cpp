@@ -117,9 +117,10 @@ TEST(SimilarNames, MayCompareSameHoldsWheneverTheComparisonDoes) {
     for (const QString& name : names) forms.push_back(TNameForms::Of(name));
     for (int i = 0; i < names.size(); ++i)
         for (int j = 0; j < names.size(); ++j)
-            if (InstalledApps::SoftwareNameCompare(names[i], names[j]))
+            if (InstalledApps::SoftwareNameCompare(names[i], names[j])) {
                 EXPECT_TRUE(MayCompareSame(forms[std::size_t(i)], forms[std::size_t(j)]))
                     << names[i].toStdString() << " / " << names[j].toStdString();
+            }
 }
 
 // An answer asked again is the one asked first, merged into what the caller

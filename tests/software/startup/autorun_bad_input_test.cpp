@@ -82,11 +82,13 @@ TEST(AutorunSources, EveryItemNamesWhereItIsRegistered) {
             const bool isKey = reg.KeyExists(item.SourceName);
             EXPECT_TRUE(isValue || isKey) << what << " " << item.SourceName.toStdString();
             // The kinds whose entry name is empty or no value still name theirs.
-            if (item.SourceKind == aikKeySubFoldersCLSID || item.SourceKind == aikKeyFoldersCLSID)
+            if (item.SourceKind == aikKeySubFoldersCLSID || item.SourceKind == aikKeyFoldersCLSID) {
                 EXPECT_TRUE(isKey) << what;
+            }
             if (item.SourceKind == aikKeyValuesCLSID || item.SourceKind == aikKeyNamesCLSID ||
-                item.SourceKind == aikKeyGroupFiles || item.SourceKind == aikValue)
+                item.SourceKind == aikKeyGroupFiles || item.SourceKind == aikValue) {
                 EXPECT_TRUE(isValue) << what;
+            }
             if (!item.ValuePart.isEmpty()) {
                 const QString value = reg.ReadStringEx(item.SourceName);
                 EXPECT_TRUE(value.contains(item.ValuePart)) << what << " " << item.ValuePart.toStdString();
@@ -153,7 +155,9 @@ TEST(AutorunSources, AMissingStartupFolderListsNothing) {
         const int skipped = win64 ? 4 : 2;
         EXPECT_EQ(s.Steps, (rows - 3 - skipped) * (win64 ? 2 : 1));
         for (int i = 0; i < int(s.A->KnownKeys().size()); ++i)
-            if (s.A->KnownKeys()[i]->Kind() == aikFolder) EXPECT_TRUE(s.A->KnownKeys()[i]->Path().isEmpty());
+            if (s.A->KnownKeys()[i]->Kind() == aikFolder) {
+                EXPECT_TRUE(s.A->KnownKeys()[i]->Path().isEmpty());
+            }
     }
 }
 

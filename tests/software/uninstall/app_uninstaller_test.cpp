@@ -284,9 +284,10 @@ TEST(AppUninstallerDoRun, BadCommandsGiveALoggedResultWithoutHanging) {
         int execRes = -1;
         const int result = u.DoRun(true, 30, execRes, command, 1);
         EXPECT_TRUE(result == 0 || result == -1) << command.left(20).toStdString();
-        if (!command.trimmed().isEmpty())
+        if (!command.trimmed().isEmpty()) {
             EXPECT_EQ(r.Starting(QStringLiteral("Uninstallation result: ")).size(), 1)
                 << command.left(20).toStdString();
+        }
         EXPECT_EQ(u.Run(true, true, 30), 1);
     }
 }

@@ -150,7 +150,9 @@ TEST(UninstallOutcome, ADeclinedUninstallKeepsTheProgram) {
         if (c.PressCancel) person.Press(QStringLiteral("Cancel"), 40000);
         EXPECT_EQ(u.Run(c.Automatic, true, c.Automatic ? 30 : std::numeric_limits<int>::max()), 0) << c.Why;
         const QStringList log = r.Lines();
-        if (c.PressCancel) EXPECT_EQ(person.Record(), QStringList({"pressed Cancel"})) << c.Why;
+        if (c.PressCancel) {
+            EXPECT_EQ(person.Record(), QStringList({"pressed Cancel"})) << c.Why;
+        }
         EXPECT_TRUE(u.KeptInstalled()) << c.Why;
         EXPECT_TRUE(u.LeftOverRemovalSkipped().contains(QLatin1String("still installed"))) << c.Why;
         EXPECT_TRUE(
