@@ -16,10 +16,6 @@
 
 namespace {
 
-std::string S(const QString& Text) {
-    return Text.toStdString();
-}
-
 bool IsFolder(TMachineFixture& M, const QString& Path) {
     return QFileInfo(M.HostPath(Path)).isDir();
 }

@@ -58,19 +58,6 @@ bool ValueExists(HKEY Root, const QString& Key, const QString& Name) {
     return found;
 }
 
-QString StringValue(HKEY Root, const QString& Key, const QString& Name) {
-    HKEY key = 0;
-    if (RegOpenKeyExW(Root, Key, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return QString();
-    DWORD type = 0, size = 0;
-    RegQueryValueExW(key, Name, nullptr, &type, nullptr, &size);
-    QByteArray data(int(size), '\0');
-    RegQueryValueExW(key, Name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-    RegCloseKey(key);
-    QString text(reinterpret_cast<const QChar*>(data.constData()), data.size() / 2);
-    while (text.endsWith(QChar(0))) text.chop(1);
-    return text;
-}
-
 class RemovalSampleTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(FSample.Start()) << FSample.Why.toStdString(); }
