@@ -733,12 +733,23 @@ bool TMachine::Flush(QString& Error) {
     return ok;
 }
 
+namespace {
+
+std::function<void()> GBeforeLend;
+
+}  // namespace
+
+void TMachine::SetBeforeLendHook(std::function<void()> Hook) {
+    GBeforeLend = std::move(Hook);
+}
+
 bool TMachine::Lend(const QString& Reason, QString& Error) {
     if (FLent) return true;
     if (ReadOnly()) {
         Error = FReadOnlyReason;
         return false;
     }
+    if (GBeforeLend && IsMainThread()) GBeforeLend();
     if (!Flush(Error)) return false;
     FLent = true;
     FReadOnlyReason = Reason;

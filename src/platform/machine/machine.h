@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "platform/machine_registry.h"
@@ -197,6 +198,8 @@ public:
     // until TakeBack. False, and nothing lent, when the save failed.
     bool Lend(const QString& Reason, QString& Error);
     bool Lent() const { return FLent; }
+    // Run on the main thread at the start of every Lend (see launcher.h).
+    static void SetBeforeLendHook(std::function<void()> Hook);
     // Ends a lending: reads the hives, the facts and the attributes again
     // from disk, as the other writer left them, and allows changes again.
     // Registry handles opened before answer ERROR_INVALID_HANDLE afterwards.

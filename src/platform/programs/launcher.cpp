@@ -223,6 +223,10 @@ BOOL QueryFullProcessImageNameW(HANDLE hProcess, DWORD dwFlags, QString* lpExeNa
     return kTrue;
 }
 
+void SetBeforeLendHook(std::function<void()> Hook) {
+    TMachine::SetBeforeLendHook(std::move(Hook));
+}
+
 bool MachineLent() {
     const TMachine* machine = CurrentMachine();
     return machine && machine->Lent();

@@ -10,6 +10,7 @@
 // the virtual clock a wait moves the clock to the next moment something is
 // due, so an uninstall takes no real time.
 #include <QString>
+#include <functional>
 
 #include "platform/processes.h"
 #include "platform/win_types.h"
@@ -95,6 +96,10 @@ bool ReclaimMachine(QString& Error);
 // Whether the current machine is lent to what runs its programs (Wine): a
 // change asked for now would first wait for it to give the machine back.
 bool MachineLent();
+// Called on the main thread before the current machine is lent: the
+// program's own threads that read the machine end first, since taking it
+// back replaces the registry, facts and environment they read. Empty: none.
+void SetBeforeLendHook(std::function<void()> Hook);
 
 // Gives the current machine's running programs their turn (on the main
 // thread only); the message pump, sleeps and waits call it.

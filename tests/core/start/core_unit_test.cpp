@@ -3,6 +3,7 @@
 // uninstaller's shortcuts, the statistics and the settings files it makes.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,6 +23,7 @@
 #include "hivescrub/registry_cache.h"
 #include "hivescrub/registry_data_analyzer.h"
 #include "platform/conversions.h"
+#include "platform/machine.h"
 #include "support/core_fixture.h"
 #include "support/test_env.h"
 
@@ -89,6 +91,30 @@ TEST_F(CoreUnitTest, TheStepsRunOnceWhoeverCalls) {
     EXPECT_TRUE(RunOnceOnStartupDone);
     ASSERT_NE(Tools.SystemDirs, nullptr);
     EXPECT_EQ(Tools.SystemDirs->CacheDir(), A("Cache\\"));
+}
+
+// The folder detector reads the machine's drives and registry on a thread of
+// its own, and taking the machine back from Wine replaces both: a lending
+// waits for the detector to end. Here it is held at its start, so without
+// the wait it would still run after the lending.
+TEST_F(CoreUnitTest, TheFolderDetectorEndsBeforeTheMachineIsLent) {
+    Start();
+    RunOnceOnStartup();
+    delete Tools.SystemDirs;
+    Tools.SystemDirs = new TSystemDirDetector(nullptr, Env.AppDirs.CacheDir, nullptr, true);
+    ASSERT_TRUE(Tools.SystemDirs->ThreadRunning());
+    TMachine* machine = CurrentMachine();
+    ASSERT_TRUE(machine);
+    QString error;
+    ASSERT_TRUE(machine->Lend(QStringLiteral("Wine runs an uninstaller in it"), error))
+        << error.toStdString();
+    // Its end is handed to the main thread's queue.
+    for (int turn = 0; turn < 100 && Tools.SystemDirs->ThreadRunning(); ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(Tools.SystemDirs->ThreadRunning());
+    ASSERT_TRUE(machine->TakeBack(error)) << error.toStdString();
 }
 
 TEST_F(CoreUnitTest, SetupRDALoadsBothFilesIntoTheAnalyzer) {

@@ -811,3 +811,35 @@ TEST(CreateProcessW, StartsOnlyProgramFilesWhoseRealPlaceIsInsideTheMachine) {
     // Nothing outside was changed.
     EXPECT_EQ(m.ReadOutside(QStringLiteral("host/app.exe")), script);
 }
+
+// The program's own readers of the machine end before it is lent: the hook
+// runs on the main thread at each lending, before the machine is saved, and
+// not for a lending that fails on a read-only machine or one asked from
+// another thread.
+TEST(Lending, TheHookBeforeALendingRunsOnTheMainThreadOnly) {
+    TMachineFixture m;
+    m.Windows7();
+    TMachine* machine = m.Open();
+    ASSERT_TRUE(machine);
+    int calls = 0;
+    bool lentDuringHook = true;
+    SetBeforeLendHook([&] {
+        ++calls;
+        lentDuringHook = machine->Lent();
+    });
+    QString error;
+    ASSERT_TRUE(machine->Lend(QStringLiteral("lent for the test"), error)) << error.toStdString();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(lentDuringHook) << "the hook runs before the machine is lent";
+    EXPECT_TRUE(machine->Lend(QStringLiteral("lent again"), error));
+    EXPECT_EQ(calls, 1) << "a machine already lent is not lent again";
+    ASSERT_TRUE(machine->TakeBack(error)) << error.toStdString();
+    std::thread other([&] { EXPECT_TRUE(machine->Lend(QStringLiteral("from a thread"), error)); });
+    other.join();
+    EXPECT_EQ(calls, 1) << "a thread's lending waits for nobody";
+    ASSERT_TRUE(machine->TakeBack(error)) << error.toStdString();
+    SetBeforeLendHook(nullptr);
+    EXPECT_TRUE(machine->Lend(QStringLiteral("without a hook"), error));
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(machine->TakeBack(error)) << error.toStdString();
+}
