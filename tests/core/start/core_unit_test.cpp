@@ -343,7 +343,9 @@ TEST(CoreUnitJob, LoadsTheSavedRegistryCache) {
         ASSERT_NE(Tools.RegistryCache, nullptr);
         ASSERT_EQ(Tools.RegistryCache->KeyCount(), 0);
         RunOnceOnStartup();
-        if (!large) EXPECT_EQ(Tools.RegistryCache->KeyCount(), 0);
+        if (!large) {
+            EXPECT_EQ(Tools.RegistryCache->KeyCount(), 0);
+        }
         int found = 0;
         for (int i = 0; i < keys; ++i)
             found += Tools.RegistryCache->ContainsKey(

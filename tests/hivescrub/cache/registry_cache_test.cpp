@@ -200,7 +200,9 @@ TEST(RegistryCache, ScramblingTwiceGivesTheBytesBack) {
         for (int i = 0; i < size; ++i) data[i] = char(i * 7);
         QByteArray scrambled = data;
         ApplySimpleEncryption(scrambled);
-        if (size > 0) EXPECT_NE(scrambled, data) << size;
+        if (size > 0) {
+            EXPECT_NE(scrambled, data) << size;
+        }
         ApplySimpleEncryption(scrambled);
         EXPECT_EQ(scrambled, data) << size;
     }
@@ -336,9 +338,13 @@ TEST_F(RegistryCacheFile, LoadRegistryCacheWantsMoreThan10240BytesAndAnEmptyCach
         EXPECT_EQ(cache.ContainsKey(ManyKeys(11)[0]), c.Loads) << c.FileSize;
         EXPECT_EQ(cache.ContainsKey("HKEY_USERS\\Before"), c.CacheFilled) << c.FileSize;
         EXPECT_FALSE(lines.isEmpty());
-        if (c.FileSize == 10240) EXPECT_TRUE(lines.join("\n").contains("file too small"));
+        if (c.FileSize == 10240) {
+            EXPECT_TRUE(lines.join("\n").contains("file too small"));
+        }
         // LoadFromFile alone takes the same 10,240 bytes.
-        if (c.FileSize == 10240) EXPECT_TRUE(TRegistryCache().LoadFromFile(kFile));
+        if (c.FileSize == 10240) {
+            EXPECT_TRUE(TRegistryCache().LoadFromFile(kFile));
+        }
     }
     TRegistryCache none;
     LoadRegistryCache(&none, nullptr, "C:\\Missing\\");

@@ -196,7 +196,9 @@ TEST(HiveScrubEngine, AnUnknownModuleRunsNothingAndEnds) {
     EXPECT_EQ(f.Kinds().filter("terminate").size(), 1);
     EXPECT_EQ(f.Events.back().Kind, "end");
     for (const TRecordedEvent& e : f.Events)
-        if (e.Kind == "terminate") EXPECT_EQ(e.A, 99);
+        if (e.Kind == "terminate") {
+            EXPECT_EQ(e.A, 99);
+        }
 }
 
 TEST(HiveScrubEngine, EventsOfAnotherSessionAreIgnored) {

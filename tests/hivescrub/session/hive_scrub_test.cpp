@@ -274,8 +274,9 @@ TEST(ScanThreadProgress, CountsComeAfterAHundredValuesAndEachCarriesOnlyWhatIsNe
         counted += record.Counts[i].second;
         // No time passes while the thread works: a report waits for a 101st
         // value or key (the last one comes after the closing pause).
-        if (i + 1 < record.Counts.size())
+        if (i + 1 < record.Counts.size()) {
             EXPECT_TRUE(record.Counts[i].first == 101 || record.Counts[i].second > 100) << i;
+        }
     }
     EXPECT_EQ(values, entries);
     // Every key once, and the closing count step after the analysis: nothing

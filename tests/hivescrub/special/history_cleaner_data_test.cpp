@@ -123,8 +123,9 @@ TEST_F(BuiltHistoryCleanerTest, EveryDefinitionHasAKeyAndARule) {
             << where << " marks nothing";
         const QString key = "HKEY_CURRENT_USER\\" + QString(d.Key).replace("*", "14.0");
         EXPECT_FALSE(IsDangerousKey(key)) << where;
-        if (d.AllData)
+        if (d.AllData) {
             EXPECT_TRUE(IsMRUData(key)) << where << ": AllData on a key that is no history by its name";
+        }
     }
     for (const char* windows : {"Windows Explorer", "Windows Common Dialogs", "Paint", "WordPad"})
         EXPECT_TRUE(programs.contains(windows)) << windows;

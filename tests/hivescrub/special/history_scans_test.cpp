@@ -387,7 +387,9 @@ TEST(HistoryCleanerFile, AMissingDamagedOrForeignFileGivesNothing) {
         TScannerMachine m;
         ConfMachine(m);
         const QString file = kSettings + "\\HistoryCleaner.xdat";
-        if (kind == Foreign) ASSERT_TRUE(SealIniText(file, kDefinitions, pifMetaDB));
+        if (kind == Foreign) {
+            ASSERT_TRUE(SealIniText(file, kDefinitions, pifMetaDB));
+        }
         if (kind == Damaged) {
             ASSERT_TRUE(SealIniText(file, kDefinitions, pifHistoryCleaner));
             QByteArray bytes = m.Fixture().ReadHost(file);

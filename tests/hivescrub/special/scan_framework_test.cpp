@@ -176,7 +176,9 @@ TEST(TargetedScanProgress, ReportsAtMostOnceASecondWithTheCountsSinceTheLastRepo
     ASSERT_GE(reports.size(), 3u);
     for (std::size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(reports[i].Session, "S-3");
-        if (i > 0) EXPECT_GE(reports[i].At - reports[i - 1].At, 1000) << i;
+        if (i > 0) {
+            EXPECT_GE(reports[i].At - reports[i - 1].At, 1000) << i;
+        }
         keys += reports[i].Keys;
         values += reports[i].Values;
     }

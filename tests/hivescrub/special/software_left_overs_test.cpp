@@ -127,9 +127,12 @@ TEST(SoftwareLeftOvers, AMissingEmptyDamagedOrForeignDatabaseGivesNothing) {
         if (c == Damaged) m.Fixture().File(kDB, QByteArray("1") + QByteArray(300, '\x5a'));
         m.ConfDir = c == NoConfDir ? QString() : kSettings;
         m.Open();
-        if (c == OtherPassword)
+        if (c == OtherPassword) {
             ASSERT_EQ(SealMetaDB(Database(), QStringLiteral("another pass phrase of the same size..")), 0);
-        if (c == NoConfDir) ASSERT_EQ(SealMetaDB(Database(), ProtectedIniFilePassword(pifMetaDB)), 0);
+        }
+        if (c == NoConfDir) {
+            ASSERT_EQ(SealMetaDB(Database(), ProtectedIniFilePassword(pifMetaDB)), 0);
+        }
         EXPECT_EQ(m.Run(&TRegistrySpecialScanners::Scan_SoftwareLeftOvers), QStringList());
     }
 }

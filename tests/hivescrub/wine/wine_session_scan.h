@@ -46,9 +46,12 @@ inline void ScanWinePrefix(TWinePrefix& Wine, TSafetySetting Safety, const QList
     ASSERT_TRUE(QDir().mkpath(settings));
     const QString metaDb = settings + QStringLiteral("MetaDB.xdat");
     const QString history = settings + QStringLiteral("HistoryCleaner.xdat");
-    if (!QFile::exists(metaDb)) ASSERT_TRUE(QFile::copy(QStringLiteral(VEXLO_META_DB_XDAT), metaDb));
-    if (!QFile::exists(history))
+    if (!QFile::exists(metaDb)) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VEXLO_META_DB_XDAT), metaDb));
+    }
+    if (!QFile::exists(history)) {
         ASSERT_TRUE(QFile::copy(QStringLiteral(VEXLO_HISTORY_CLEANER_XDAT), history));
+    }
     QString openError;
     auto machine = TMachine::Open(Wine.Path(), TMachineOptions(), openError);
     ASSERT_TRUE(machine) << openError.toStdString();
