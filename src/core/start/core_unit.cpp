@@ -17,7 +17,6 @@
 #include "hivescrub/registry_data_analyzer.h"
 #include "platform/clock.h"
 #include "platform/conversions.h"
-#include "platform/launcher.h"
 
 const char* const kCommonDataSections[4] = {"CommonFileExts", "SpecialFileExts", "FileNames", "DirNames"};
 const char* const kJunkDataSection = "JunkData";
@@ -44,11 +43,6 @@ void StartFolderDetector(const TFastStringList& IgnoreWords) {
     if (Tools.SystemDirs) return;
     Tools.SystemDirs =
         new TSystemDirDetector(QCoreApplication::instance(), Env.AppDirs.CacheDir, &IgnoreWords);
-    // The detector walks the machine's drives and registry: it ends before
-    // the machine is lent to Wine, whose take-back replaces what it reads.
-    SetBeforeLendHook([] {
-        if (Tools.SystemDirs && Tools.SystemDirs->ThreadRunning()) Tools.SystemDirs->WaitFor();
-    });
 }
 
 bool IsTextValue(TFastRegistry& Registry, const QString& Name) {

@@ -30,6 +30,7 @@
 #include "foundation/shortcut.h"
 #include "foundation/smart_updater.h"
 #include "foundation/string_utils.h"
+#include "foundation/system_dir_detector.h"
 #include "foundation/system_info.h"
 #include "foundation/wow64_detector.h"
 #include "hivescrub/hive_scrub_ignore_list_builder.h"
@@ -39,6 +40,7 @@
 #include "hivescrub/software_functions.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/launcher.h"
 #include "platform/machine.h"
 #include "platform/message_box.h"
 #include "platform/privileges.h"
@@ -186,6 +188,14 @@ void InitProgramDirsAndSettingsManager() {
     delete Tools.ThreadedFileVerificator;
     Tools.ThreadedFileVerificator = new TThreadedFileVerificator();
     Tools.ThreadedFileVerificator->ProcessFiles(lists.MustExist, lists.ClearReadOnly);
+    // The start-up's threads read the machine (the verifier writes to it too):
+    // they end before it is lent to Wine, since taking it back replaces the
+    // registry, facts and environment they use.
+    SetBeforeLendHook([] {
+        if (Tools.ThreadedFileVerificator && Tools.ThreadedFileVerificator->IsProcessing())
+            Tools.ThreadedFileVerificator->WaitFor();
+        if (Tools.SystemDirs && Tools.SystemDirs->ThreadRunning()) Tools.SystemDirs->WaitFor();
+    });
 }
 
 // --- Environment ----------------------------------------------------------
