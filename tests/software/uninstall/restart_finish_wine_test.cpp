@@ -270,6 +270,13 @@ protected:
     void TearDown() override {
         Tools.SafetyNet = nullptr;
         if (FMachine) {
+            // A test that stopped half-way leaves no program of its own running.
+            if (FNotes.hProcess) {
+                TerminateProcess(FNotes.hProcess, 1);
+                WaitForSingleObject(FNotes.hProcess, 30000);
+                CloseHandle(FNotes.hProcess);
+                CloseHandle(FNotes.hThread);
+            }
             QString reclaim;
             ReclaimMachine(reclaim);
             SetCurrentMachine(nullptr);
@@ -404,6 +411,7 @@ protected:
     TInstalledAppLister FLister{false};
     std::unique_ptr<TFastStringList> FList;
     QString FDataFolder;
+    PROCESS_INFORMATION FNotes{};  // the person's program, while it runs
     qint64 FRunMs = 0;
     bool FEnvironmentSet = false;
 };
@@ -438,7 +446,7 @@ TEST_F(RestartFinishWine, APersonsProgramAskingToSaveStaysOpenThroughTheRemoval)
     const TMachineSnapshot before = SnapshotMachine(FWine.Path());
 
     STARTUPINFOW startup;
-    PROCESS_INFORMATION notes{};
+    PROCESS_INFORMATION& notes = FNotes;
     ASSERT_TRUE(CreateProcessW(QString(), "\"" + kNotesFolder + "\\notes.exe\" /ask", nullptr, nullptr, 0, 0,
                                nullptr, QString(), &startup, &notes))
         << CreateProcessFailureReason().toStdString();
@@ -475,6 +483,7 @@ TEST_F(RestartFinishWine, APersonsProgramAskingToSaveStaysOpenThroughTheRemoval)
     EXPECT_EQ(WaitForSingleObject(notes.hProcess, 30000), WAIT_OBJECT_0);
     CloseHandle(notes.hProcess);
     CloseHandle(notes.hThread);
+    notes = PROCESS_INFORMATION{};
     QString reclaim;
     ASSERT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
     // The person's program keeps Wine's server running, so the machine
