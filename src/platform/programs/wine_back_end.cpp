@@ -319,6 +319,12 @@ public:
                             "Wine's server for this machine did not end within %1 s, so the "
                             "machine stays lent to it: close its Windows programs first.")
                             .arg(kServerEndMs / 1000);
+                // The programs that keep it serving are still there: the agent comes back,
+                // so that their windows are seen and they can be ended as before.
+                QString agentError;
+                if (!EnsureAgent(agentError))
+                    Error +=
+                        QStringLiteral(" The Wine agent could not be started again (%1).").arg(agentError);
                 return false;
             }
             if (pump) ProcessMessages();

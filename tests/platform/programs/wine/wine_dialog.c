@@ -19,7 +19,13 @@
  * and destroys a control "Churn", for the walks over a changing tree; a test
  * steers it by sent messages: WM_APP answers how many moves it has made so
  * far, and WM_APP + 1 with wParam 1 keeps "Churn" made, 2 keeps it destroyed,
- * 0 lets it come and go again (answering 1 once done). */
+ * 0 lets it come and go again (answering 1 once done).
+ *
+ * Started with "/ask" it is a person's note-taking program instead: a window
+ * "Shopping list - Notes" of class "PlainNotes" (nothing in its names that
+ * reads as ours) with an edit box of unsaved text. A close request puts up
+ * "Save changes to Shopping list?" (Yes, No, Cancel) and the window stays
+ * until its user answers; "No" ends the program with exit code 0. */
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -34,7 +40,7 @@ static const int kStaying[] = {1,  2,  3,  4,         5,          6,       ID_CH
                                10, 11, 12, ID_STATUS, ID_DETAILS, ID_BACK, ID_NEXT,  ID_FINISH, ID_CANCEL};
 
 static HWND GStatus, GCheck;
-static BOOL GCrowd, GHang, GChurn;
+static BOOL GCrowd, GHang, GChurn, GAsk;
 /* The churn's moves so far, and what it does with "Churn": 0 makes and
  * destroys it in turn, 1 keeps it, 2 keeps it away. */
 static unsigned GMoves;
@@ -53,6 +59,28 @@ static void PutChurn(HWND Window, BOOL Made) {
         DestroyWindow(churn);
     else if (!churn && Made)
         Control(Window, L"Static", L"Churn", SS_LEFT, 10, 370, 100, 16, 200);
+}
+
+/* The note-taking window of "/ask". The question is put up once the close
+ * request has been answered, as a program does that asks from its message
+ * loop: the one who asked to close is not kept waiting. */
+static LRESULT CALLBACK NotesProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    switch (Msg) {
+        case WM_CREATE:
+            CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"milk, eggs, bread (not saved yet)",
+                            WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 400, 250, Window,
+                            (HMENU)(INT_PTR)1, GetModuleHandleW(NULL), NULL);
+            return 0;
+        case WM_CLOSE:
+            PostMessageW(Window, WM_APP + 2, 0, 0);
+            return 0;
+        case WM_APP + 2:
+            if (MessageBoxW(Window, L"Save changes to Shopping list?", L"Notes",
+                            MB_YESNOCANCEL | MB_ICONQUESTION) == IDNO)
+                PostQuitMessage(0);
+            return 0;
+    }
+    return DefWindowProcW(Window, Msg, wParam, lParam);
 }
 
 static LRESULT CALLBACK DialogProc(HWND Window, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -155,6 +183,7 @@ int WINAPI WinMain(HINSTANCE Instance, HINSTANCE Previous, LPSTR Line, int Show)
     GCrowd = Line && strstr(Line, "/crowd") != NULL;
     GHang = Line && strstr(Line, "/hang") != NULL;
     GChurn = Line && strstr(Line, "/churn") != NULL;
+    GAsk = Line && strstr(Line, "/ask") != NULL;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     HKEY key;
@@ -163,6 +192,25 @@ int WINAPI WinMain(HINSTANCE Instance, HINSTANCE Previous, LPSTR Line, int Show)
         DWORD one = 1;
         RegSetValueExW(key, L"Started", 0, REG_DWORD, (const BYTE*)&one, sizeof one);
         RegCloseKey(key);
+    }
+    if (GAsk) {
+        WNDCLASSW notes = {0};
+        notes.lpfnWndProc = NotesProc;
+        notes.hInstance = Instance;
+        notes.hCursor = LoadCursorW(NULL, (LPCWSTR)IDC_ARROW);
+        notes.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+        notes.lpszClassName = L"PlainNotes";
+        RegisterClassW(&notes);
+        HWND window = CreateWindowExW(0, L"PlainNotes", L"Shopping list - Notes",
+                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 120, 420, 300, NULL, NULL, Instance,
+                                      NULL);
+        ShowWindow(window, Show);
+        MSG msg;
+        while (GetMessageW(&msg, NULL, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return (int)msg.wParam;
     }
     WNDCLASSW type = {0};
     type.lpfnWndProc = DialogProc;
