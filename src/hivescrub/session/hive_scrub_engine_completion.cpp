@@ -26,11 +26,6 @@ QString WithBackslash(const QString& Key) {
     return Key.endsWith(u'\\') ? Key : Key + u'\\';
 }
 
-QString Identity(const QString& Key, const QString& Entry, bool FullKey) {
-    const QString key = WithBackslash(Key);
-    return FullKey ? key : key + u':' + Entry;
-}
-
 QString LowerIdentity(const QString& Key, const QString& Entry, bool FullKey) {
     return FullKey ? LowerText(WithBackslash(Key)) : LowerText(WithBackslash(Key)) + u':' + LowerText(Entry);
 }

@@ -7,17 +7,16 @@
 // wizard's log keeps the killed run, which the next start's log follows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <thread>
 #include <vector>
 
 #include "forms/vexlo_form.h"
@@ -169,10 +168,11 @@ QSet<QString> Started(const QByteArray& Log) {
 }
 
 // The child, started on Folder with its output in OutFile; -1 when it could
-// not be started. All it needs is made before the fork: between the fork and
-// the program's start the child calls only what is safe in a copy of a
-// process with threads.
-pid_t StartChild(const QString& Folder, const QString& OutFile) {
+// not be started. It says on Ready (its descriptor 3) when it holds, and
+// holds until its standard input, the write end Hold kept here, is closed.
+// All it needs is made before the fork: between the fork and the program's
+// start the child calls only what is safe in a copy of a process with threads.
+pid_t StartChild(const QString& Folder, const QString& OutFile, int& Ready, int& Hold) {
     const QByteArray program = VEXLO_ROAD_CHILD;
     std::vector<QByteArray> settings = {"VEXLO_ROAD_MACHINE=" + QFile::encodeName(Folder),
                                         "QT_QPA_PLATFORM=offscreen"};
@@ -187,14 +187,23 @@ pid_t StartChild(const QString& Folder, const QString& OutFile) {
     const int out =
         open(QFile::encodeName(OutFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) return -1;
+    int ready[2], hold[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return -1;
+    if (pipe2(hold, O_CLOEXEC) != 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
+        dup2(hold[0], STDIN_FILENO);
+        dup2(ready[1], 3);
         execve(program.constData(), arguments, environment.data());
         _exit(127);
     }
     close(out);
+    close(ready[1]);
+    close(hold[0]);
+    Ready = ready[0];
+    Hold = hold[1];
     return child;
 }
 
@@ -260,32 +269,33 @@ TEST(AutomaticRoadKill, AKillAfterTheSecondProgramLeavesTheFilesAndKeysOfOneMome
     QTemporaryDir outFolder;
     ASSERT_TRUE(outFolder.isValid());
     const QString out = outFolder.filePath(QStringLiteral("child.txt"));
-    const pid_t child = StartChild(folder, out);
+    int ready = -1, hold = -1;
+    const pid_t child = StartChild(folder, out, ready, hold);
     ASSERT_GT(child, 0);
-    QByteArray log;
-    bool ended = false;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 120000) {
-        log = ReadAll(LogFile(folder));
-        if (Uninstalled(log).size() >= 2 && ReadAll(out).contains("held after 2 programs")) break;
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            ended = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // One blocking wait: the child's word that it holds, or the end of its
+    // pipe when it ended first (or two minutes passed).
+    pollfd said{ready, POLLIN, 0};
+    int polled = 0;
+    while ((polled = poll(&said, 1, 120000)) < 0 && errno == EINTR) {
     }
+    char word[64] = {};
+    const bool held = polled == 1 && read(ready, word, sizeof word - 1) > 0 &&
+                      QByteArray(word).startsWith("held after 2 programs");
+    close(ready);
+    int status = 0;
+    const bool ended = !held && waitpid(child, &status, WNOHANG) == child;
+    EXPECT_TRUE(held) << "the child did not say it holds";
     if (!ended) {
         kill(child, SIGKILL);
-        const int status = WaitForChild(child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const int killed = WaitForChild(child);
+        EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
     }
+    close(hold);
     const QString childOut = QString::fromLocal8Bit(ReadAll(out));
     SCOPED_TRACE(childOut.toStdString());
     ASSERT_FALSE(ended) << "the child ended by itself";
     // Read once the child is gone: all it wrote is there.
-    log = ReadAll(LogFile(folder));
+    const QByteArray log = ReadAll(LogFile(folder));
     SCOPED_TRACE(log.toStdString());
     const QStringList removed = Uninstalled(log);
     ASSERT_EQ(removed.size(), 2) << "the child did not hold after the second program";

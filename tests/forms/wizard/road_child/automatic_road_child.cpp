@@ -12,9 +12,8 @@
 
 #include <QCheckBox>
 #include <QTimer>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
-#include <thread>
 
 #include "forms/vexlo_form.h"
 #include "platform/machine.h"
@@ -25,12 +24,18 @@ namespace {
 // The programs removed before the hold.
 constexpr int kProgramsBeforeTheKill = 2;
 
-// Waits for the kill on the host's clock, a bounded time: a parent that never
-// kills does not leave the program running for good.
+// Says on descriptor 3 that it holds, then waits for the kill: its standard
+// input is the parent's pipe, so a parent that never kills (or ends) closes
+// it and the program ends instead of running for good.
 [[noreturn]] void HoldUntilKilled() {
-    std::fprintf(stderr, "held after %d programs\n", kProgramsBeforeTheKill);
+    char word[48];
+    const int size = std::snprintf(word, sizeof word, "held after %d programs\n", kProgramsBeforeTheKill);
+    std::fputs(word, stderr);
     std::fflush(stderr);
-    for (int i = 0; i < 1200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (write(3, word, size_t(size)) != size) _exit(4);
+    char byte = 0;
+    while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+    }
     _exit(3);
 }
 
