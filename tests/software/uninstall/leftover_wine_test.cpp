@@ -198,31 +198,55 @@ private:
     std::vector<std::tuple<QString, QString, bool>> FSaved;
 };
 
+// Why the NSIS tests cannot run here (empty: they can).
+QString NsisOnWineSkipReason(const TWinePrefix& Wine) {
+    if (!Wine.Available()) return QString::fromStdString(Wine.SkipReason());
+    if (QStandardPaths::findExecutable(QStringLiteral("makensis")).isEmpty())
+        return QStringLiteral("Skipped: makensis (the nsis package) is not installed.");
+    if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
+        return QStringLiteral(
+            "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.");
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        return QStringLiteral("Skipped: Xvfb is not installed, and Wine's windows need a display.");
+    return QString();
+}
+
+// Builds the AcmeNote installer from Script with makensis and runs it silently in the prefix.
+bool InstallAcmePackage(TWinePrefix& Wine, const char* Script, std::string& Error) {
+    QTemporaryDir build;
+    int exitCode = -1;
+    if (!WriteFile(build.filePath("acme.nsi"), Script) ||
+        !WriteFile(build.filePath("AcmeNote.exe"), QByteArray("MZ") + QByteArray(510, '\0'))) {
+        Error = "the installer's sources could not be written";
+        return false;
+    }
+    const QString makensis = QStandardPaths::findExecutable(QStringLiteral("makensis"));
+    if (!Wine.RunHost(makensis, {"-V2", build.filePath("acme.nsi")}, Error, &exitCode)) return false;
+    if (exitCode != 0) {
+        Error = "makensis exited with " + std::to_string(exitCode);
+        return false;
+    }
+    if (!QFile::copy(build.filePath("acme-setup.exe"), Wine.DriveC() + "/acme-setup.exe")) {
+        Error = "the installer could not be copied into the prefix";
+        return false;
+    }
+    if (!Wine.Run({"C:\\acme-setup.exe", "/S"}, Error, &exitCode)) return false;
+    if (exitCode != 0) Error = "the installer exited with " + std::to_string(exitCode);
+    return exitCode == 0;
+}
+
 }  // namespace
 
 TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays) {
     TWinePrefix wine;
-    if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
-    const QString makensis = QStandardPaths::findExecutable(QStringLiteral("makensis"));
-    if (makensis.isEmpty()) GTEST_SKIP() << "Skipped: makensis (the nsis package) is not installed.";
-    if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
-        GTEST_SKIP()
-            << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Skipped: Xvfb is not installed, and Wine's windows need a display.";
+    const QString skip = NsisOnWineSkipReason(wine);
+    if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
 
     // The installer, built and run silently in the prefix.
-    QTemporaryDir build;
-    ASSERT_TRUE(WriteFile(build.filePath("acme.nsi"), kScript));
-    ASSERT_TRUE(WriteFile(build.filePath("AcmeNote.exe"), QByteArray("MZ") + QByteArray(510, '\0')));
+    ASSERT_TRUE(InstallAcmePackage(wine, kScript, error)) << error;
     int exitCode = -1;
-    ASSERT_TRUE(wine.RunHost(makensis, {"-V2", build.filePath("acme.nsi")}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
-    ASSERT_TRUE(QFile::copy(build.filePath("acme-setup.exe"), wine.DriveC() + "/acme-setup.exe"));
-    ASSERT_TRUE(wine.Run({"C:\\acme-setup.exe", "/S"}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
     // What the program itself writes, which its uninstaller does not know.
     ASSERT_TRUE(WriteFile(wine.DriveC() + "/Program Files/AcmeNote/notes.txt", "my notes"));
     ASSERT_TRUE(
@@ -432,25 +456,11 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
 // and its start-up value, and the publisher's other product keeps its sub-key.
 TEST(LeftoverWine, TheListedNsisProgramsSettingsDataAndStartUpValueGo) {
     TWinePrefix wine;
-    if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
-    const QString makensis = QStandardPaths::findExecutable(QStringLiteral("makensis"));
-    if (makensis.isEmpty()) GTEST_SKIP() << "Skipped: makensis (the nsis package) is not installed.";
-    if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
-        GTEST_SKIP()
-            << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Skipped: Xvfb is not installed, and Wine's windows need a display.";
+    const QString skip = NsisOnWineSkipReason(wine);
+    if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
-    QTemporaryDir build;
-    ASSERT_TRUE(WriteFile(build.filePath("acme.nsi"), kSettingsScript));
-    ASSERT_TRUE(WriteFile(build.filePath("AcmeNote.exe"), QByteArray("MZ") + QByteArray(510, '\0')));
-    int exitCode = -1;
-    ASSERT_TRUE(wine.RunHost(makensis, {"-V2", build.filePath("acme.nsi")}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
-    ASSERT_TRUE(QFile::copy(build.filePath("acme-setup.exe"), wine.DriveC() + "/acme-setup.exe"));
-    ASSERT_TRUE(wine.Run({"C:\\acme-setup.exe", "/S"}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
+    ASSERT_TRUE(InstallAcmePackage(wine, kSettingsScript, error)) << error;
 
     TProcessEnvironment environment(wine.Environment());
     TSystemClock clock;
