@@ -25,7 +25,7 @@
 #include <string.h>
 #include <wchar.h>
 
-#define AGENT_VERSION 3
+#define AGENT_VERSION 4
 #define MAX_LINE (1 << 16)
 #define MAX_TEXT 1024
 #define MAX_WINDOWS 40000
@@ -941,6 +941,128 @@ static void AnswerState(const char* Id, HWND Window) {
     Answer(Id);
 }
 
+/* ---- the registry ----------------------------------------------------- */
+
+/* Keys are named by their stored place: "HKEY_LOCAL_MACHINE\..." or
+ * "HKEY_USERS\...", every redirection already taken, so they are opened in the
+ * 64-bit view as they stand. *Sub points into the wide text. */
+static HKEY RootOf(WCHAR* Path, WCHAR** Sub) {
+    static const struct {
+        const WCHAR* Name;
+        HKEY Root;
+    } roots[] = {{L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {L"HKEY_USERS", HKEY_USERS}};
+    for (int i = 0; i < 2; ++i) {
+        size_t n = wcslen(roots[i].Name);
+        if (_wcsnicmp(Path, roots[i].Name, n) == 0 && (Path[n] == 0 || Path[n] == L'\\')) {
+            *Sub = Path + n + (Path[n] ? 1 : 0);
+            return roots[i].Root;
+        }
+    }
+    return NULL;
+}
+
+static void AnswerRegistryError(const char* Id, LONG Error, const char* What) {
+    if (Error == ERROR_SUCCESS) {
+        BeginRecords();
+        Answer(Id);
+    } else {
+        Fail(Id, (DWORD)Error, What);
+    }
+}
+
+/* Saves a key with everything below it into File, as Wine writes its hives. */
+static void AnswerRegistrySave(const char* Id, const char* Path, const char* File) {
+    static int enabled;
+    if (!enabled) {
+        HANDLE token;
+        TOKEN_PRIVILEGES privileges;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+            privileges.PrivilegeCount = 1;
+            privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+            if (LookupPrivilegeValueW(NULL, L"SeBackupPrivilege", &privileges.Privileges[0].Luid))
+                AdjustTokenPrivileges(token, FALSE, &privileges, 0, NULL, NULL);
+            CloseHandle(token);
+        }
+        enabled = 1;
+    }
+    WCHAR* path = Wide(Path);
+    WCHAR* file = Wide(File);
+    WCHAR* sub = NULL;
+    HKEY root = RootOf(path, &sub);
+    LONG error = ERROR_INVALID_PARAMETER;
+    if (root) {
+        HKEY key = root;
+        error = *sub ? RegOpenKeyExW(root, sub, 0, KEY_READ | KEY_WOW64_64KEY, &key) : ERROR_SUCCESS;
+        if (error == ERROR_SUCCESS) {
+            DeleteFileW(file); /* RegSaveKey writes no file that exists */
+            error = RegSaveKeyW(key, file, NULL);
+            if (key != root) RegCloseKey(key);
+        }
+    }
+    free(path);
+    free(file);
+    AnswerRegistryError(Id, error, "the key was not saved");
+}
+
+static int HexValue(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+}
+
+/* One change: "mk" makes a key, "del" deletes a key without sub-keys, "set"
+ * sets a value (type, data in hex), "delval" deletes a value. What is to go
+ * and is not there counts as gone. */
+static void AnswerRegistryChange(const char* Id, const char* How, char** F, int N) {
+    WCHAR* path = Wide(F[0]);
+    WCHAR* sub = NULL;
+    HKEY root = RootOf(path, &sub);
+    LONG error = ERROR_INVALID_PARAMETER;
+    if (!root) {
+        free(path);
+        Fail(Id, ERROR_INVALID_PARAMETER, "no such root key");
+        return;
+    }
+    if (strcmp(How, "mk") == 0) {
+        HKEY key;
+        error = RegCreateKeyExW(root, sub, 0, NULL, 0, KEY_WRITE | KEY_WOW64_64KEY, NULL, &key, NULL);
+        if (error == ERROR_SUCCESS) RegCloseKey(key);
+    } else if (strcmp(How, "del") == 0) {
+        error = *sub ? RegDeleteKeyExW(root, sub, KEY_WOW64_64KEY, 0) : ERROR_ACCESS_DENIED;
+        if (error == ERROR_FILE_NOT_FOUND) error = ERROR_SUCCESS;
+    } else if ((strcmp(How, "set") == 0 && N >= 4) || (strcmp(How, "delval") == 0 && N >= 2)) {
+        HKEY key;
+        error = RegOpenKeyExW(root, sub, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
+        if (error == ERROR_SUCCESS) {
+            WCHAR* name = Wide(F[1]);
+            if (How[0] == 's') {
+                size_t digits = strlen(F[3]);
+                BYTE* data = (BYTE*)malloc(digits / 2 + 1);
+                size_t size = 0;
+                error = (digits % 2 || !data) ? ERROR_INVALID_DATA : ERROR_SUCCESS;
+                for (size_t i = 0; error == ERROR_SUCCESS && i < digits; i += 2) {
+                    int high = HexValue(F[3][i]), low = HexValue(F[3][i + 1]);
+                    if (high < 0 || low < 0) error = ERROR_INVALID_DATA;
+                    else data[size++] = (BYTE)(high * 16 + low);
+                }
+                if (error == ERROR_SUCCESS)
+                    error = RegSetValueExW(key, name[0] ? name : NULL, 0, (DWORD)Number(F[2]), data, (DWORD)size);
+                free(data);
+            } else {
+                error = RegDeleteValueW(key, name[0] ? name : NULL);
+                if (error == ERROR_FILE_NOT_FOUND) error = ERROR_SUCCESS;
+            }
+            free(name);
+            RegCloseKey(key);
+        } else if (How[0] == 'd' && error == ERROR_FILE_NOT_FOUND) {
+            error = ERROR_SUCCESS;
+        }
+    }
+    free(path);
+    AnswerRegistryError(Id, error, "the registry change failed");
+}
+
 /* ---- the loop ---------------------------------------------------------- */
 
 int main(void) {
@@ -998,6 +1120,10 @@ int main(void) {
             AnswerKill(id, (DWORD)Number(f[0]), (DWORD)Number(f[1]));
         } else if (strcmp(verb, "release") == 0 && n >= 1) {
             AnswerRelease(id, (DWORD)Number(f[0]));
+        } else if (strcmp(verb, "regsave") == 0 && n >= 2) {
+            AnswerRegistrySave(id, f[0], f[1]);
+        } else if (strncmp(verb, "reg", 3) == 0 && n >= 1) {
+            AnswerRegistryChange(id, verb + 3, f, n);
         } else if (strcmp(verb, "quit") == 0) {
             BeginRecords();
             Answer(id);

@@ -759,6 +759,8 @@ bool TMachine::Lend(const QString& Reason, QString& Error) {
 
 bool TMachine::TakeBack(QString& Error) {
     if (!FLent) return true;
+    // What changed in the files while the registry was a live copy is written before it is read again.
+    if (FLive && FFiles && !FFiles->Flush(Error)) return false;
     TMachineFacts facts;
     if (!LoadMachineFacts(FFolder + QLatin1Char('/') + QLatin1String(kFactsFile), facts, Error)) return false;
     TRegistryLoadOptions registryOptions;
@@ -771,8 +773,10 @@ bool TMachine::TakeBack(QString& Error) {
         windowsDir = ReadSystemRoot();
     }
     if (!FFiles->LoadStore(Error)) return false;
-    // Nothing of ours changed while the machine was lent, so the old tree goes unsaved.
+    // Nothing of ours changed while the machine was lent, or all of it was made
+    // in Wine too, so the old tree goes unsaved.
     FLent = false;
+    FLive = false;
     FReadOnlyReason.clear();
     FFacts = facts;
     FWindowsDir = windowsDir;
@@ -789,8 +793,41 @@ bool TMachine::TakeBack(QString& Error) {
     return true;
 }
 
-bool TMachine::TakeBackForChange() {
+bool TMachine::TakeLiveCopy(const QString& HiveFolder, TRegistryForwarder Forwarder, QString& Error) {
     if (!FLent) return true;
+    for (const char* file : {"system.reg", "user.reg", "userdef.reg"})
+        if (!QFileInfo(QDir(HiveFolder).filePath(QLatin1String(file))).isFile()) {
+            Error = QStringLiteral("Wine saved no \"%1\"").arg(QLatin1String(file));
+            return false;
+        }
+    TRegistryLoadOptions registryOptions;
+    registryOptions.UserSid = FFacts.UserSid;
+    registryOptions.HiveFolder = HiveFolder;
+    std::unique_ptr<TMachineRegistry> registry = TMachineRegistry::Load(FFolder, registryOptions, Error);
+    if (!registry) return false;
+    registry->HoldElsewhere(std::move(Forwarder));
+    FLive = true;
+    FReadOnlyReason.clear();
+    const bool current = CurrentMachine() == this;
+    std::unique_ptr<TMachineRegistry> old = std::move(FRegistry);
+    FRegistry = std::move(registry);
+    if (current || CurrentRegistry() == old.get()) SetCurrentRegistry(FRegistry.get());
+    old.reset();
+    {
+        TRegistryScope scope(FRegistry.get());
+        DecideWow64();
+    }
+    return true;
+}
+
+void TMachine::EndLiveCopy(const QString& Reason) {
+    if (!FLive) return;
+    FRegistry->HoldElsewhere({});
+    FRegistry->SetReadOnlyReason(Reason);
+}
+
+bool TMachine::TakeBackForChange() {
+    if (!FLent || FLive) return true;
     ++FChangesAskedWhileLent;
     // The take-back itself reads and rebuilds; a change it makes must not start another.
     static thread_local bool taking = false;

@@ -204,6 +204,18 @@ public:
     // from disk, as the other writer left them, and allows changes again.
     // Registry handles opened before answer ERROR_INVALID_HANDLE afterwards.
     bool TakeBack(QString& Error);
+    // Wine's server stays up for programs that are not ours (the user's own,
+    // left open), so the lending cannot end: the registry is taken as Wine
+    // holds it now instead, from the three hive files Wine saved into
+    // HiveFolder, and every registry change from then on is made in Wine too
+    // (Forwarder) and the hive files stay Wine's to write. Files and the rest
+    // change again as usual. The machine stays lent; TakeBack still ends it.
+    bool TakeLiveCopy(const QString& HiveFolder, TRegistryForwarder Forwarder, QString& Error);
+    // Whether the registry is such a live copy.
+    bool Live() const { return FLive; }
+    // Changes can no longer be made in Wine (its agent ended): the registry
+    // refuses them with Reason until TakeBack.
+    void EndLiveCopy(const QString& Reason);
     // A change asked for while the machine is lent: takes it back first, when
     // no program the borrower runs for us is still running. Only on the main
     // thread, as the take-back ends the agent and replaces the registry tree.
@@ -220,6 +232,7 @@ private:
     QString FFolder;
     QString FReadOnlyReason;
     bool FLent = false;
+    bool FLive = false;
     int FChangesAskedWhileLent = 0;
     TMachineOptions FOptions;
     TMachineFacts FFacts;

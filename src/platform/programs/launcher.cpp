@@ -229,7 +229,7 @@ void SetBeforeLendHook(std::function<void()> Hook) {
 
 bool MachineLent() {
     const TMachine* machine = CurrentMachine();
-    return machine && machine->Lent();
+    return machine && machine->Lent() && !machine->Live();
 }
 
 bool ReclaimMachine(QString& Error) {

@@ -91,10 +91,13 @@ BOOL QueryFullProcessImageNameW(HANDLE hProcess, DWORD dwFlags, QString* lpExeNa
 // Takes the machine back from whatever ran programs in it. The stand-ins keep
 // nothing outside the machine's own state; Wine is ended (its agent, then,
 // within a bounded wait, its server) and the machine read again as Wine left
-// it. False with why (a server that does not end); the machine stays lent then.
+// it. When programs that are not ours (the user's own) keep Wine's server up,
+// the machine stays lent and its registry is taken as Wine holds it, every
+// change then made in Wine too, and Error says so. False with why (Wine
+// neither ended nor gave its registry); the machine stays lent then.
 bool ReclaimMachine(QString& Error);
-// Whether the current machine is lent to what runs its programs (Wine): a
-// change asked for now would first wait for it to give the machine back.
+// Whether the current machine is lent to what runs its programs (Wine) so that
+// a change asked for now would first wait for it to give the machine back.
 bool MachineLent();
 // Called on the main thread before the current machine is lent: the
 // program's own threads that read the machine end first, since taking it

@@ -26,7 +26,7 @@
 
 #include "platform/win_types.h"
 
-inline constexpr int kWineAgentVersion = 3;
+inline constexpr int kWineAgentVersion = 4;
 
 struct TWineAgentCommand {
     QString Program;  // "wine", or a stand-in of the agent in tests

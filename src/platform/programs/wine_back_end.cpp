@@ -1,5 +1,6 @@
 #include "platform/wine_back_end_internal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/files_machine_internal.h"
 #include "platform/machine.h"
 #include "platform/message_pump.h"
@@ -38,6 +40,8 @@ constexpr qint64 kFreshForMs = 20;
 constexpr qint64 kExitLookMs = 100;
 // The longest ReclaimMachine waits for the prefix's wineserver to end.
 constexpr int kServerEndMs = 30000;
+// The longest request line the agent reads, less room for its id.
+constexpr qsizetype kLongestRequest = (qsizetype(1) << 16) - 64;
 // Bounds of the mirror: what a desktop of more windows holds beyond them is not shown.
 constexpr int kMostMirroredWindows = 40000;
 // A walk's time-out bounds the agent's silence: it asks Wine's server a few
@@ -242,6 +246,7 @@ public:
             return nullptr;
         }
         const QList<QByteArray> f = TWineAgent::Fields(answer.Records.front());
+        FStartedSinceLiveCopy = true;
         Record->Process.Pid = f.value(0).toUInt();
         Record->ThreadId = f.value(1).toUInt();
         Record->Process.Is64Bit = true;
@@ -307,6 +312,17 @@ public:
             bool& Flag;
             ~TDone() { Flag = false; }
         } done{FReclaiming};
+        // The user's own programs keep the server up for as long as they are
+        // open: no wait would end it, and they are not ours to end.
+        const QStringList keeping = UsersPrograms();
+        if (!keeping.isEmpty()) {
+            // Nothing of ours ran in Wine since the last copy: it still holds.
+            if (machine.Live() && !FStartedSinceLiveCopy) {
+                Error = LiveNote(keeping);
+                return true;
+            }
+            return TakeLiveCopy(keeping, Error);
+        }
         StopAgent();
         ForgetMirror();
         const QString temp = WineEnvironment().value(QStringLiteral("TMPDIR"));
@@ -320,17 +336,134 @@ public:
                             "machine stays lent to it: close its Windows programs first.")
                             .arg(kServerEndMs / 1000);
                 // The programs that keep it serving are still there: the agent comes back,
-                // so that their windows are seen and they can be ended as before.
+                // so that their windows are seen, and the registry is taken as Wine holds it.
                 QString agentError;
-                if (!EnsureAgent(agentError))
+                if (!EnsureAgent(agentError)) {
                     Error +=
                         QStringLiteral(" The Wine agent could not be started again (%1).").arg(agentError);
+                    return false;
+                }
+                QString live;
+                if (TakeLiveCopy(UsersPrograms(), live)) {
+                    Error = live;
+                    return true;
+                }
+                Error += QLatin1Char(' ') + live;
                 return false;
             }
             if (pump) ProcessMessages();
             QThread::msleep(pump ? 20 : 50);
         }
         return machine.TakeBack(Error);
+    }
+
+    // The running programs that keep Wine's server up, by their files: all
+    // but Wine's own (a program we started for the user counts, as one the
+    // user started does).
+    QStringList UsersPrograms() {
+        RefreshProcessesIfDue(true);
+        std::lock_guard guard(FLock);
+        QStringList files;
+        for (const auto& [pid, record] : FOthers)
+            if (record->Running && !IsWineOwnProcess(record->Process.ExePath))
+                files << record->Process.ExePath;
+        for (const auto& [pid, weak] : FOurs)
+            if (const auto record = weak.lock(); record && record->Running) files << record->Process.ExePath;
+        return files;
+    }
+
+    // Wine saves its registry as it holds it now into a folder of the
+    // machine's Temp, and the machine reads it from there; what the machine
+    // changes from then on is made in Wine through the agent.
+    bool TakeLiveCopy(const QStringList& Keeping, QString& Error) {
+        TMachine& machine = FLauncher.Machine();
+        if (!AgentUp()) {
+            Error = QStringLiteral("the Wine agent is not running");
+            return false;
+        }
+        QString windows;
+        GetWindowsDirectoryW(&windows, MAX_PATH);
+        while (windows.endsWith(u'\\')) windows.chop(1);
+        const QString folder = windows + QStringLiteral("\\Temp\\vexlo-hives-%1-%2")
+                                             .arg(QCoreApplication::applicationPid())
+                                             .arg(++FLiveCopies);
+        const QString host = HostPathOfWindowsPath(folder);
+        static const char* const kFiles[] = {"system.reg", "user.reg", "userdef.reg"};
+        const auto removeCopy = [&host] {
+            for (const char* file : kFiles) QFile::remove(QDir(host).filePath(QLatin1String(file)));
+            QDir().rmdir(host);
+        };
+        if (host.isEmpty() || !QDir().mkpath(host)) {
+            Error = QStringLiteral("no folder for Wine's registry at \"%1\"").arg(folder);
+            return false;
+        }
+        const QString keys[] = {QStringLiteral("HKEY_LOCAL_MACHINE"),
+                                QStringLiteral("HKEY_USERS\\") + machine.Facts().UserSid,
+                                QStringLiteral("HKEY_USERS\\.Default")};
+        for (int i = 0; i < 3; ++i) {
+            const QString file = folder + u'\\' + QLatin1String(kFiles[i]);
+            const TAgentAnswer answer =
+                FAgent->Ask("regsave", {TWineAgent::Escaped(keys[i]), TWineAgent::Escaped(file)}, 60000);
+            if (!answer.Ok) {
+                removeCopy();
+                Error = QStringLiteral("Wine did not save %1 (error %2: %3)")
+                            .arg(keys[i])
+                            .arg(answer.Error)
+                            .arg(answer.Text);
+                return false;
+            }
+        }
+        std::weak_ptr<TWineBackEnd*> self = FSelf;
+        const bool taken = machine.TakeLiveCopy(
+            host,
+            [self](const TRegistryChange& Change) -> LONG {
+                const auto backEnd = self.lock();
+                return backEnd && *backEnd ? (*backEnd)->Forward(Change) : LONG(ERROR_ACCESS_DENIED);
+            },
+            Error);
+        removeCopy();
+        if (!taken) return false;
+        FStartedSinceLiveCopy = false;
+        Error = LiveNote(Keeping);
+        return true;
+    }
+
+    static QString LiveNote(const QStringList& Keeping) {
+        return QStringLiteral(
+                   "Wine's server stays up for programs that are open (%1): the registry is read as Wine "
+                   "holds it, and every change is made in Wine too.")
+            .arg(Keeping.isEmpty() ? QStringLiteral("Wine's own") : Keeping.join(QStringLiteral(", ")));
+    }
+
+    // A change of the live copy, made in Wine first.
+    LONG Forward(const TRegistryChange& Change) {
+        if (!AgentUp()) return ERROR_ACCESS_DENIED;
+        QByteArray verb;
+        QList<QByteArray> arguments{TWineAgent::Escaped(Change.KeyPath)};
+        switch (Change.Kind) {
+            case TRegistryChange::TKind::CreateKey:
+                verb = "regmk";
+                break;
+            case TRegistryChange::TKind::DeleteKey:
+                verb = "regdel";
+                break;
+            case TRegistryChange::TKind::SetValue:
+                verb = "regset";
+                arguments << TWineAgent::Escaped(Change.ValueName) << QByteArray::number(Change.Type)
+                          << Change.Data.toHex();
+                break;
+            case TRegistryChange::TKind::DeleteValue:
+                verb = "regdelval";
+                arguments << TWineAgent::Escaped(Change.ValueName);
+                break;
+        }
+        qsizetype size = verb.size();
+        for (const QByteArray& argument : arguments) size += argument.size() + 1;
+        // The agent reads lines of at most 64 KiB.
+        if (size > kLongestRequest) return ERROR_INVALID_PARAMETER;
+        const TAgentAnswer answer = FAgent->Ask(verb, arguments);
+        if (answer.Ok) return ERROR_SUCCESS;
+        return answer.Error ? LONG(answer.Error) : LONG(ERROR_ACCESS_DENIED);
     }
 
     // --- what the owners and the programs ask ------------------------------
@@ -484,6 +617,8 @@ private:
 
     bool AgentUp() { return FAgent && FAgent->Running(); }
     bool FReclaiming = false;
+    int FLiveCopies = 0;
+    bool FStartedSinceLiveCopy = false;
 
     quint64 WineHandle(HWND Window) const {
         std::lock_guard guard(FLock);
@@ -587,6 +722,12 @@ private:
     }
 
     void StopAgent() {
+        // A live copy of the registry can no longer be kept in step with Wine.
+        TMachine& machine = FLauncher.Machine();
+        if (machine.Live())
+            machine.EndLiveCopy(
+                QStringLiteral("the machine is lent to Wine, and Wine's agent, which made the registry's "
+                               "changes there, has ended"));
         if (FAgent) FAgent->Stop(5000);
         FAgent.reset();
         std::lock_guard guard(FLock);

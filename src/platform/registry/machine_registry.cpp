@@ -200,30 +200,33 @@ std::unique_ptr<TMachineRegistry> TMachineRegistry::Load(const QString& MachineF
     for (const auto& item : hives) {
         THive& hive = *item.Hive;
         hive.FileName = registry->FFolder + QLatin1Char('/') + QLatin1String(item.File);
-        QFile file(hive.FileName);
+        const QString readFrom = Options.HiveFolder.isEmpty()
+                                     ? hive.FileName
+                                     : QDir(Options.HiveFolder).filePath(QLatin1String(item.File));
+        QFile file(readFrom);
         if (!file.exists()) {
             hive.Header = NewHiveHeader(item.RelativeTo, tree.Is64Bit());
             hive.Is64Bit = tree.Is64Bit();
             continue;
         }
         // A FIFO or a device in a hive's place is refused at once instead of waiting for a writer.
-        const int fd = OpenRegularFile(QFile::encodeName(hive.FileName));
+        const int fd = OpenRegularFile(QFile::encodeName(readFrom));
         if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             const QString reason =
                 fd == -2 ? QStringLiteral("it is no regular file")
                          : (fd < 0 ? QString::fromLocal8Bit(strerror(errno)) : file.errorString());
             if (fd >= 0) ::close(fd);
-            Error = QStringLiteral("Cannot read \"%1\": %2").arg(hive.FileName, reason);
+            Error = QStringLiteral("Cannot read \"%1\": %2").arg(readFrom, reason);
             return nullptr;
         }
         TFileText text;
         if (!text.Read(file)) {
-            Error = QStringLiteral("Cannot read \"%1\": %2").arg(hive.FileName, file.errorString());
+            Error = QStringLiteral("Cannot read \"%1\": %2").arg(readFrom, file.errorString());
             return nullptr;
         }
         QString fault;
         if (!ReadHive(text.Text(), hive, tree, loadTime, fault)) {
-            Error = QStringLiteral("\"%1\", %2").arg(hive.FileName, fault);
+            Error = QStringLiteral("\"%1\", %2").arg(readFrom, fault);
             return nullptr;
         }
         if (&hive == &tree.SystemHive()) tree.SetIs64Bit(hive.Is64Bit);
@@ -233,7 +236,7 @@ std::unique_ptr<TMachineRegistry> TMachineRegistry::Load(const QString& MachineF
 }
 
 bool TMachineRegistry::Save(QString& Error) {
-    if (!Modified()) return true;
+    if (!Modified() || HeldElsewhere()) return true;
     if (ReadOnly()) {
         Error = ReadOnlyReason();
         return false;
@@ -290,6 +293,20 @@ QString TMachineRegistry::MachineFolder() const {
 }
 QString TMachineRegistry::UserSid() const {
     return FTree->UserSid();
+}
+
+void TMachineRegistry::HoldElsewhere(TRegistryForwarder Forwarder) {
+    std::lock_guard guard(FForwarderLock);
+    FHeldElsewhere = true;
+    FForwarder = std::move(Forwarder);
+}
+bool TMachineRegistry::HeldElsewhere() const {
+    std::lock_guard guard(FForwarderLock);
+    return FHeldElsewhere;
+}
+TRegistryForwarder TMachineRegistry::Forwarder() const {
+    std::lock_guard guard(FForwarderLock);
+    return FForwarder;
 }
 
 void SetCurrentRegistry(TMachineRegistry* Registry) {

@@ -1,8 +1,11 @@
 #pragma once
 // The machine's registry files (system.reg, user.reg, userdef.reg) read into
 // one tree and written back, and which of them the Reg* calls act on.
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/win_types.h"
 
@@ -14,7 +17,25 @@ struct TRegistryLoadOptions {
     QString UserSid = QStringLiteral("S-1-5-21-0-0-0-1000");
     // Used only when system.reg does not exist yet: whether the new machine is 64-bit.
     bool Win64WhenNew = true;
+    // Not empty: the hive files are read from this folder (a copy of them made
+    // elsewhere) though they stay the machine folder's.
+    QString HiveFolder;
 };
+
+// One change of the registry, as another holder of the same registry must
+// make it: the key by its stored path ("HKEY_LOCAL_MACHINE\..." or
+// "HKEY_USERS\<sid>\...", every redirection already taken), and for a value
+// its name, type and data.
+struct TRegistryChange {
+    enum class TKind { CreateKey, DeleteKey, SetValue, DeleteValue };
+    TKind Kind = TKind::CreateKey;
+    QString KeyPath;
+    QString ValueName;
+    DWORD Type = 0;
+    QByteArray Data;
+};
+// Makes a change in the other holder; ERROR_SUCCESS once it is made there.
+using TRegistryForwarder = std::function<LONG(const TRegistryChange&)>;
 
 class TRegistryTree;
 
@@ -55,12 +76,25 @@ public:
     QString MachineFolder() const;
     QString UserSid() const;
 
+    // The registry is another's too (Wine's server, while it runs programs
+    // that are not ours): every change is first made there by Forwarder and
+    // fails, unmade here, when that fails; the hive files are the other
+    // holder's to write, so Save writes nothing. An empty forwarder keeps the
+    // files the other's and leaves the changes to the read-only reason.
+    void HoldElsewhere(TRegistryForwarder Forwarder);
+    bool HeldElsewhere() const;
+    // The forwarder while the registry is held elsewhere; empty otherwise.
+    TRegistryForwarder Forwarder() const;
+
     TRegistryTree& Tree() { return *FTree; }
 
 private:
     TMachineRegistry();
     std::unique_ptr<TRegistryTree> FTree;
     QString FFolder;
+    mutable std::mutex FForwarderLock;
+    bool FHeldElsewhere = false;
+    TRegistryForwarder FForwarder;
 };
 
 // The registry the predefined roots stand for; nullptr (the start) makes

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
@@ -315,6 +316,31 @@ bool ChangeRefused(TRegistryTree& Tree, const TRegKey* Key) {
     const QString users = QStringLiteral("HKEY_USERS\\") + Tree.UserSid();
     return inUserHive && path.startsWith(users, Qt::CaseInsensitive) &&
            facts.KeyRefusesChanges(QStringLiteral("HKEY_CURRENT_USER") + path.mid(users.size()));
+}
+
+// The forwarder of the registry a handle acts on, when another holds it too.
+TRegistryForwarder ForwarderOf(HKEY hKey) {
+    TKeyRef ref;
+    if (ResolveHandle(hKey, ref) != ERROR_SUCCESS || !ref.Tree->Owner()) return {};
+    return ref.Tree->Owner()->Forwarder();
+}
+
+using TPlan = std::optional<TRegistryChange>;
+
+// A change of a registry that another holds too is made there first, outside
+// the tree's lock: the other's answer may take turns of the message pump, and
+// what the pump runs may use the registry. Step, given a plan, checks the
+// change as the call would make it and says what is to be forwarded (nothing:
+// no change is needed); then it runs again and makes the change here.
+template <class TStep>
+LONG MadeElsewhereFirst(HKEY hKey, TStep&& Step) {
+    if (const TRegistryForwarder forward = ForwarderOf(hKey)) {
+        TPlan plan;
+        LONG error = Step(&plan);
+        if (error != ERROR_SUCCESS || !plan) return error;
+        if ((error = forward(*plan)) != ERROR_SUCCESS) return error;
+    }
+    return Step(nullptr);
 }
 
 LONG BetterError(LONG A, LONG B) {
@@ -635,7 +661,28 @@ LONG RegCreateKeyExW(HKEY hKey, const QString& lpSubKey, DWORD Reserved, const Q
     *phkResult = Handles().Add(result);
     if (!*phkResult) return ERROR_NOT_ENOUGH_MEMORY;
     if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return ERROR_SUCCESS;
+    const TRegistryForwarder forward =
+        created && tree.Owner() ? tree.Owner()->Forwarder() : TRegistryForwarder();
+    if (!forward) return ERROR_SUCCESS;
+    // A new key is made in the other holder afterwards (its stored place is
+    // known only once it is made); when that fails it goes again here.
+    LONG primaryError = ERROR_SUCCESS;
+    const TRegistryChange change{
+        TRegistryChange::TKind::CreateKey, StoredPath(tree, Primary(result, primaryError)), {}, 0, {}};
+    lock.unlock();
+    error = forward(change);
+    if (error == ERROR_SUCCESS) return ERROR_SUCCESS;
+    lock.lock();
+    TKeyRef made;
+    if (Handles().Get(*phkResult, made)) {
+        TRegKey* key = Primary(made, primaryError);
+        if (key && key->Children.empty() && key->Values.empty() && key->Hive && key->Hive->Root != key)
+            tree.RemoveChild(key);
+    }
+    lock.unlock();
+    Handles().Remove(*phkResult);
+    *phkResult = 0;
+    return error;
 }
 
 LONG RegCloseKey(HKEY hKey) {
@@ -649,10 +696,9 @@ LONG RegDeleteKeyW(HKEY hKey, const QString& lpSubKey) {
     return RegDeleteKeyExW(hKey, lpSubKey, 0, 0);
 }
 
-LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD Reserved) {
-    const TChargedCall charged;
-    TakeBackBeforeChange();
-    Q_UNUSED(Reserved);
+namespace {
+
+LONG DeleteKey(HKEY hKey, const QString& lpSubKey, DWORD samDesired, TPlan* Plan) {
     TKeyRef base;
     LONG error = ResolveHandle(hKey, base);
     if (error != ERROR_SUCCESS) return error;
@@ -672,10 +718,23 @@ LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD
     if (IsReadOnly(tree) || ChangeRefused(tree, target) || !target->Hive || target->Hive->Root == target ||
         !target->Children.empty())
         return ERROR_ACCESS_DENIED;
+    if (Plan) {
+        *Plan = TRegistryChange{TRegistryChange::TKind::DeleteKey, StoredPath(tree, target), {}, 0, {}};
+        return ERROR_SUCCESS;
+    }
     TRegKey* parent = target->Parent;
     tree.RemoveChild(target);
     tree.Touch(parent, TRegistryTree::NowFileTime());
     return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LONG RegDeleteKeyExW(HKEY hKey, const QString& lpSubKey, DWORD samDesired, DWORD Reserved) {
+    const TChargedCall charged;
+    TakeBackBeforeChange();
+    Q_UNUSED(Reserved);
+    return MadeElsewhereFirst(hKey, [&](TPlan* Plan) { return DeleteKey(hKey, lpSubKey, samDesired, Plan); });
 }
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, QString* lpName, DWORD* lpcchName, DWORD* lpReserved,
@@ -771,11 +830,10 @@ LONG RegQueryValueExW(HKEY hKey, const QString& lpValueName, DWORD* lpReserved, 
     return PutData(value.Data, lpData, lpcbData);
 }
 
-LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
-                    DWORD cbData) {
-    const TChargedCall charged;
-    TakeBackBeforeChange();
-    Q_UNUSED(Reserved);
+namespace {
+
+LONG SetValue(HKEY hKey, const QString& lpValueName, DWORD dwType, const BYTE* lpData, DWORD cbData,
+              TPlan* Plan) {
     TWriteKey locked;
     const LONG error = LockKey(hKey, KEY_SET_VALUE, locked);
     if (error != ERROR_SUCCESS) return error;
@@ -789,23 +847,49 @@ LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD
     const int at = key->FindValue(lpValueName);
     if (at >= 0 && key->Values[size_t(at)].Type == dwType && key->Values[size_t(at)].Data == data)
         return ERROR_SUCCESS;  // the same value: nothing changes
+    if (Plan) {
+        *Plan = TRegistryChange{TRegistryChange::TKind::SetValue, StoredPath(tree, key), lpValueName, dwType,
+                                data};
+        return ERROR_SUCCESS;
+    }
     tree.SetValue(key, lpValueName, dwType, data);
     tree.Touch(key, TRegistryTree::NowFileTime());
     return ERROR_SUCCESS;
 }
 
-LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName) {
-    const TChargedCall charged;
-    TakeBackBeforeChange();
+LONG DeleteValue(HKEY hKey, const QString& lpValueName, TPlan* Plan) {
     TWriteKey locked;
     const LONG error = LockKey(hKey, KEY_SET_VALUE, locked);
     if (error != ERROR_SUCCESS) return error;
     TRegistryTree& tree = *locked.Ref.Tree;
     TRegKey* key = locked.Key;
     if (IsReadOnly(tree) || ChangeRefused(tree, key)) return ERROR_ACCESS_DENIED;
+    if (Plan) {
+        if (key->FindValue(lpValueName) < 0) return ERROR_FILE_NOT_FOUND;
+        *Plan =
+            TRegistryChange{TRegistryChange::TKind::DeleteValue, StoredPath(tree, key), lpValueName, 0, {}};
+        return ERROR_SUCCESS;
+    }
     if (!tree.DeleteValue(key, lpValueName)) return ERROR_FILE_NOT_FOUND;
     tree.Touch(key, TRegistryTree::NowFileTime());
     return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LONG RegSetValueExW(HKEY hKey, const QString& lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                    DWORD cbData) {
+    const TChargedCall charged;
+    TakeBackBeforeChange();
+    Q_UNUSED(Reserved);
+    return MadeElsewhereFirst(
+        hKey, [&](TPlan* Plan) { return SetValue(hKey, lpValueName, dwType, lpData, cbData, Plan); });
+}
+
+LONG RegDeleteValueW(HKEY hKey, const QString& lpValueName) {
+    const TChargedCall charged;
+    TakeBackBeforeChange();
+    return MadeElsewhereFirst(hKey, [&](TPlan* Plan) { return DeleteValue(hKey, lpValueName, Plan); });
 }
 
 LONG RegFlushKey(HKEY hKey) {

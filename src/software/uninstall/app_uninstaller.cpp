@@ -302,6 +302,7 @@ int TAppUninstaller::RunAndFinalize(bool FullyAutomatic, bool CanKillApps, qint6
         Log(QStringLiteral("Final uninstallation result: 1"));
         return 1;
     }
+    if (!reclaimError.isEmpty()) Log(reclaimError);
     // The uninstaller ended and the program is all there: the user declined
     // (Cancel), or the uninstaller failed. Its files and keys are the user's
     // to keep, so nothing of it is removed and it does not count as gone.

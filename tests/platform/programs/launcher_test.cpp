@@ -843,3 +843,203 @@ TEST(Lending, TheHookBeforeALendingRunsOnTheMainThreadOnly) {
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(machine->TakeBack(error)) << error.toStdString();
 }
+
+// A hive file with nothing in it, as Wine writes one.
+QByteArray EmptyHive(const char* Name, const QString& UserSid) {
+    const QByteArray root = qstrcmp(Name, "system.reg") == 0    ? QByteArray("Machine")
+                            : qstrcmp(Name, "userdef.reg") == 0 ? QByteArray("User\\\\.Default")
+                                                                : "User\\\\" + UserSid.toLatin1();
+    return "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\" + root + "\n\n#arch=win64\n";
+}
+
+// Wine's server stays up for a program left open, so the lending cannot end:
+// the machine takes the registry as Wine holds it (the hive files it saved
+// into a folder) and makes every change there first.
+TEST(Lending, ALiveCopyOfTheRegistryMakesEachChangeInItsHolderFirst) {
+    TMachineFixture m;
+    m.Windows7().File(QStringLiteral("C:\\data\\old.txt"), "old");
+    TMachine* machine = m.Open();
+    ASSERT_TRUE(machine);
+    HKEY made = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Vendor\\App\\Sub"), 0, QString(),
+                              0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &made, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetText(made, QStringLiteral("Text"), QStringLiteral("hello")), ERROR_SUCCESS);
+    RegCloseKey(made);
+    QString error;
+    ASSERT_TRUE(machine->Lend(QStringLiteral("lent for the test"), error)) << error.toStdString();
+    QByteArray hiveBefore;
+    {
+        QFile hive(m.Folder() + QStringLiteral("/system.reg"));
+        ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+        hiveBefore = hive.readAll();
+    }
+    // What the holder saved: the machine's hives and a key made meanwhile.
+    const QString copy = m.Folder() + QStringLiteral("/copy");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+        const QString from = m.Folder() + u'/' + QLatin1String(name);
+        if (QFile::exists(from)) {
+            ASSERT_TRUE(QFile::copy(from, copy + u'/' + QLatin1String(name)));
+        } else {
+            QFile empty(copy + u'/' + QLatin1String(name));
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+            empty.write(EmptyHive(name, machine->Facts().UserSid));
+        }
+    }
+    {
+        QFile hive(copy + QStringLiteral("/system.reg"));
+        ASSERT_TRUE(hive.open(QIODevice::Append));
+        hive.write("\n[Software\\\\Holder] 1700000000\n\"Saved\"=\"by it\"\n");
+    }
+    QFile::remove(copy + QStringLiteral("/userdef.reg"));
+    EXPECT_FALSE(machine->TakeLiveCopy(copy, {}, error));
+    EXPECT_TRUE(error.contains(QLatin1String("userdef.reg"))) << error.toStdString();
+    EXPECT_FALSE(machine->Live());
+    {
+        QFile empty(copy + QStringLiteral("/userdef.reg"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.write(EmptyHive("userdef.reg", machine->Facts().UserSid));
+    }
+
+    std::vector<TRegistryChange> made_there;
+    LONG answer = ERROR_SUCCESS;
+    const auto holder = [&](const TRegistryChange& Change) {
+        // The holder's answer may take turns of the message pump, which may read the registry meanwhile.
+        QString text;
+        QueryText(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Vendor\\App\\Sub"), QStringLiteral("Text"),
+                  text);
+        if (answer == ERROR_SUCCESS) made_there.push_back(Change);
+        return answer;
+    };
+    ASSERT_TRUE(machine->TakeLiveCopy(copy, holder, error)) << error.toStdString();
+    EXPECT_TRUE(machine->Lent());
+    EXPECT_TRUE(machine->Live());
+    EXPECT_FALSE(MachineLent()) << "a change asked for now waits for nobody";
+    QString text;
+    ASSERT_TRUE(
+        QueryText(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Holder"), QStringLiteral("Saved"), text));
+    EXPECT_EQ(text, QStringLiteral("by it"));
+
+    using TKind = TRegistryChange::TKind;
+    const QString user = QStringLiteral("HKEY_USERS\\") + machine->Facts().UserSid;
+    struct TCase {
+        const char* Why;
+        std::function<LONG()> Make;
+        std::function<bool()> MadeHere;
+        TKind Kind;
+        QString Path;
+        QString Value;
+    };
+    const auto keyThere = [](HKEY Root, const QString& Path, DWORD View = KEY_WOW64_64KEY) {
+        HKEY key = 0;
+        const bool there = RegOpenKeyExW(Root, Path, 0, KEY_READ | View, &key) == ERROR_SUCCESS;
+        if (there) RegCloseKey(key);
+        return there;
+    };
+    const auto valueThere = [](const QString& Path, const QString& Name) {
+        QString ignored;
+        return QueryText(HKEY_LOCAL_MACHINE, Path, Name, ignored);
+    };
+    const auto create = [](HKEY Root, const QString& Path, DWORD View) {
+        HKEY key = 0;
+        const LONG result =
+            RegCreateKeyExW(Root, Path, 0, QString(), 0, KEY_ALL_ACCESS | View, nullptr, &key, nullptr);
+        if (result == ERROR_SUCCESS) RegCloseKey(key);
+        return result;
+    };
+    const auto withKey = [](const QString& Path, const std::function<LONG(HKEY)>& Do) {
+        HKEY key = 0;
+        LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, Path, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key);
+        if (result != ERROR_SUCCESS) return result;
+        result = Do(key);
+        RegCloseKey(key);
+        return result;
+    };
+    const std::vector<TCase> cases = {
+        {"a value set",
+         [&] {
+             return withKey(QStringLiteral("Software\\Vendor\\App"), [](HKEY Key) {
+                 return SetText(Key, QStringLiteral("New"), QStringLiteral("v"));
+             });
+         },
+         [&] { return valueThere(QStringLiteral("Software\\Vendor\\App"), QStringLiteral("New")); },
+         TKind::SetValue, QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Vendor\\App"), QStringLiteral("New")},
+        {"a value deleted",
+         [&] {
+             return withKey(QStringLiteral("Software\\Vendor\\App\\Sub"),
+                            [](HKEY Key) { return RegDeleteValueW(Key, QStringLiteral("Text")); });
+         },
+         [&] { return !valueThere(QStringLiteral("Software\\Vendor\\App\\Sub"), QStringLiteral("Text")); },
+         TKind::DeleteValue, QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Vendor\\App\\Sub"),
+         QStringLiteral("Text")},
+        {"a key deleted",
+         [&] {
+             return RegDeleteKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Vendor\\App\\Sub"),
+                                    KEY_WOW64_64KEY, 0);
+         },
+         [&] { return !keyThere(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Vendor\\App\\Sub")); },
+         TKind::DeleteKey, QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Vendor\\App\\Sub"), QString()},
+        {"a key made in the user's hive",
+         [&] { return create(HKEY_CURRENT_USER, QStringLiteral("Software\\Made"), KEY_WOW64_64KEY); },
+         [&] { return keyThere(HKEY_CURRENT_USER, QStringLiteral("Software\\Made")); }, TKind::CreateKey,
+         user + QStringLiteral("\\Software\\Made"), QString()},
+        {"a key made in the 32-bit view, by its stored place",
+         [&] { return create(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Made32"), KEY_WOW64_32KEY); },
+         [&] { return keyThere(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Made32"), KEY_WOW64_32KEY); },
+         TKind::CreateKey, QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Made32"), QString()},
+    };
+    // Refused by the holder: the change fails with its error and is not made here.
+    answer = ERROR_ACCESS_DENIED;
+    for (const TCase& c : cases) {
+        EXPECT_EQ(c.Make(), ERROR_ACCESS_DENIED) << c.Why;
+        EXPECT_FALSE(c.MadeHere()) << c.Why;
+    }
+    EXPECT_TRUE(made_there.empty());
+    // Made there, then here.
+    answer = ERROR_SUCCESS;
+    for (const TCase& c : cases) {
+        made_there.clear();
+        EXPECT_EQ(c.Make(), ERROR_SUCCESS) << c.Why;
+        EXPECT_TRUE(c.MadeHere()) << c.Why;
+        ASSERT_EQ(made_there.size(), 1u) << c.Why;
+        EXPECT_EQ(made_there[0].Kind, c.Kind) << c.Why;
+        EXPECT_EQ(made_there[0].KeyPath, c.Path) << c.Why;
+        EXPECT_EQ(made_there[0].ValueName, c.Value) << c.Why;
+    }
+    // What changes nothing asks the holder nothing.
+    made_there.clear();
+    EXPECT_EQ(withKey(QStringLiteral("Software\\Vendor\\App"),
+                      [](HKEY Key) { return SetText(Key, QStringLiteral("New"), QStringLiteral("v")); }),
+              ERROR_SUCCESS);
+    EXPECT_EQ(withKey(QStringLiteral("Software\\Vendor\\App"),
+                      [](HKEY Key) { return RegDeleteValueW(Key, QStringLiteral("Missing")); }),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(create(HKEY_CURRENT_USER, QStringLiteral("Software\\Made"), KEY_WOW64_64KEY), ERROR_SUCCESS);
+    EXPECT_TRUE(made_there.empty());
+
+    // The files change as usual; the hives stay the holder's to write.
+    EXPECT_TRUE(DeleteFileW(QStringLiteral("C:\\data\\old.txt")));
+    ASSERT_TRUE(machine->Flush(error)) << error.toStdString();
+    {
+        QFile hive(m.Folder() + QStringLiteral("/system.reg"));
+        ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+        EXPECT_EQ(hive.readAll(), hiveBefore);
+    }
+
+    // Once the holder can take no more changes, none is made.
+    machine->EndLiveCopy(QStringLiteral("the holder has gone"));
+    made_there.clear();
+    EXPECT_EQ(create(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Late"), KEY_WOW64_64KEY),
+              ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(made_there.empty());
+    ASSERT_TRUE(machine->Flush(error)) << error.toStdString();
+
+    // Taken back: read as the holder left the machine folder's files.
+    ASSERT_TRUE(machine->TakeBack(error)) << error.toStdString();
+    EXPECT_FALSE(machine->Live());
+    EXPECT_FALSE(machine->Lent());
+    EXPECT_FALSE(keyThere(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Holder")));
+    EXPECT_TRUE(valueThere(QStringLiteral("Software\\Vendor\\App\\Sub"), QStringLiteral("Text")));
+    EXPECT_FALSE(QFile::exists(m.Folder() + QStringLiteral("/drive_c/data/old.txt")));
+}

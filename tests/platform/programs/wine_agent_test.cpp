@@ -20,8 +20,8 @@ echo x >> "$here/starts"
 mode=$1
 if [ "$mode" = version ]; then echo "VEXLO-AGENT 9 8"; exit 0; fi
 if [ "$mode" = silent ]; then sleep 30; exit 0; fi
-if [ "$mode" = gone ] && [ "$(wc -l < "$here/starts")" -eq 1 ]; then echo "VEXLO-AGENT 3 8"; exit 0; fi
-echo "VEXLO-AGENT 3 8"
+if [ "$mode" = gone ] && [ "$(wc -l < "$here/starts")" -eq 1 ]; then echo "VEXLO-AGENT 4 8"; exit 0; fi
+echo "VEXLO-AGENT 4 8"
 tab=$(printf '\t')
 while IFS= read -r line; do
   id=${line%% *}

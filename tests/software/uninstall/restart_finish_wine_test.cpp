@@ -10,7 +10,8 @@
 // finish page pressed, the settings go, nothing else in the machine changes,
 // nothing restarts, and Wine's server is gone afterwards. And the same with a
 // person's program open that asks to save its text when asked to close: it is
-// left alone, with a line in the log saying so.
+// left alone, with a line in the log saying so, and though it keeps Wine's
+// server up the left-overs go, made in Wine's registry.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -478,7 +479,22 @@ TEST_F(RestartFinishWine, APersonsProgramAskingToSaveStaysOpenThroughTheRemoval)
         kNotesFolder + QStringLiteral("\\notes.exe\" keeps running.")))
         << text;
 
-    // Its user ends it; then nothing of Wine's is left.
+    // The person's program keeps Wine's server running, so the machine cannot
+    // be taken back: its registry is read as Wine holds it, and the left-overs
+    // go all the same, their keys deleted in Wine too.
+    EXPECT_EQ(Count(lines, QStringLiteral("Wine's server stays up for programs that are open (") +
+                               kNotesFolder + QStringLiteral("\\notes.exe)")),
+              1)
+        << text;
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& Line) {
+        return Line.endsWith(QLatin1String("the left-over removal is skipped."));
+    })) << text;
+    EXPECT_FALSE(KeyExists64(kSettingsKey)) << text;
+    EXPECT_FALSE(ValueExists64(kRunKey, kRunValue)) << text;
+
+    // Its user ends it; then nothing of Wine's is left, and the machine read
+    // again as Wine wrote it shows the program gone with its left-overs (the
+    // dialog marks its start in the user's hive).
     EXPECT_TRUE(TerminateProcess(notes.hProcess, 1));
     EXPECT_EQ(WaitForSingleObject(notes.hProcess, 30000), WAIT_OBJECT_0);
     CloseHandle(notes.hProcess);
@@ -486,20 +502,10 @@ TEST_F(RestartFinishWine, APersonsProgramAskingToSaveStaysOpenThroughTheRemoval)
     notes = PROCESS_INFORMATION{};
     QString reclaim;
     ASSERT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
-    // The person's program keeps Wine's server running, so the machine
-    // cannot be taken back for the left-over removal: the log says so, and
-    // the program's settings stay untouched with the rest (the dialog marks its
-    // start in the user's hive).
-    EXPECT_EQ(Count(lines, QStringLiteral(
-                               "The machine is still in use (Wine's server for this machine did not end")),
-              1)
-        << text;
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& Line) {
-        return Line.endsWith(QLatin1String("the left-over removal is skipped."));
-    })) << text;
+    EXPECT_FALSE(FMachine->Live());
     ExpectPlannerGone(
         before, {{TChangeKind::Key, "HKCU\\Software\\Vexlo Wine Test", "the person's program's start", true}},
-        lines, false);
+        lines);
     std::printf("Restart-asking removal beside a program asking to save: the run took %.1f s\n",
                 double(FRunMs) / 1000);
     ExpectNoServerLeft();
