@@ -621,6 +621,114 @@ TEST_F(WineBackEnd, LendsTheMachineAndReadsWinesChangesWhenTakenBack) {
     EXPECT_EQ(FolderSnapshot(FPrefix->Home() + "/.local"), homeBefore);
 }
 
+// A program left open keeps Wine's server up, so the machine cannot be taken
+// back: its registry is taken as Wine holds it (Wine's own change of a moment
+// ago is there, though no hive file has it yet), and every change is made in
+// Wine too, found in the hives Wine writes once its server has ended.
+TEST_F(WineBackEnd, AProgramLeftOpenKeepsWinesServerUpAndTheRegistryIsTakenAsWineHoldsIt) {
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Live\\Sub"), 0, QString(), 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    TStarted started;
+    StartProgram(started, kDialog);
+    ASSERT_TRUE(started.Ok) << CreateProcessFailureReason().toStdString();
+    HWND dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = DialogOf(started.Info.dwProcessId)) != 0; }));
+
+    QElapsedTimer took;
+    took.start();
+    QString note;
+    ASSERT_TRUE(ReclaimMachine(note)) << note.toStdString();
+    EXPECT_LT(took.elapsed(), 20000) << "no wait for a server that cannot end";
+    EXPECT_TRUE(note.contains(QStringLiteral("programs that are open (") + kDialog + u')'))
+        << note.toStdString();
+    EXPECT_TRUE(FMachine->Lent());
+    EXPECT_TRUE(FMachine->Live());
+    EXPECT_FALSE(FMachine->ReadOnly());
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Wine Test"), 0, KEY_ALL_ACCESS,
+                            &key),
+              ERROR_SUCCESS);
+    DWORD value = 0, type = 0, size = sizeof(value);
+    EXPECT_EQ(RegQueryValueExW(key, QStringLiteral("Started"), nullptr, &type,
+                               reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    // A change of each kind, names and data as they are.
+    EXPECT_EQ(RegDeleteValueW(key, QStringLiteral("Started")), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Live\\Made\\Deep"), 0,
+                              QString(), 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const QString text = QStringLiteral("tab\there, back\\slash, \u00e9t\u00e9 \u2713");
+    const QByteArray binary("\x00\x01\xff\t\n\\", 6);
+    EXPECT_EQ(RegSetValueExW(key, QStringLiteral("Na\u00efve \u2713"), 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(text.utf16()), DWORD((text.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, QString(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(binary.constData()),
+                             DWORD(binary.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegDeleteKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Live\\Sub"), 0, 0),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Vexlo Live 32"), 0, QString(), 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    // A key with sub-keys is refused, as Windows refuses it, and asks Wine nothing.
+    EXPECT_NE(RegDeleteKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Live\\Made"), 0, 0),
+              ERROR_SUCCESS);
+
+    ASSERT_TRUE(ClickCaption(dialog, QStringLiteral("Cancel")));
+    EXPECT_EQ(WaitForSingleObject(started.Info.hProcess, 20000), WAIT_OBJECT_0);
+    QString error;
+    ASSERT_TRUE(ReclaimMachine(error)) << error.toStdString();
+    EXPECT_FALSE(FMachine->Lent());
+    EXPECT_FALSE(FMachine->Live());
+    EXPECT_TRUE(TMachine::WineServerReason(FPrefix->Path(), QString(), FPrefix->Environment().value("TMPDIR"))
+                    .isEmpty());
+    // Read again from the hives Wine wrote.
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Wine Test"), 0, KEY_READ, &key),
+        ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(key, QStringLiteral("Started"), nullptr, nullptr, nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Live\\Made\\Deep"), 0,
+                            KEY_READ, &key),
+              ERROR_SUCCESS);
+    BYTE data[512];
+    size = sizeof(data);
+    ASSERT_EQ(RegQueryValueExW(key, QStringLiteral("Na\u00efve \u2713"), nullptr, &type, data, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(data), qsizetype(size / 2)).chopped(1),
+              text);
+    size = sizeof(data);
+    ASSERT_EQ(RegQueryValueExW(key, QString(), nullptr, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_BINARY));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), binary);
+    RegCloseKey(key);
+    EXPECT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Live\\Sub"), 0, KEY_READ, &key),
+        ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Wow6432Node\\Vexlo Live 32"), 0,
+                            KEY_READ | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    // The copy Wine saved for it is gone from the machine's Temp.
+    EXPECT_TRUE(
+        QDir(FPrefix->DriveC() + "/windows/temp").entryList({"vexlo-hives-*"}, QDir::AllEntries).isEmpty());
+    // What the test made goes again.
+    for (const char* made :
+         {"Software\\Vexlo Live\\Made\\Deep", "Software\\Vexlo Live\\Made", "Software\\Vexlo Live"})
+        EXPECT_EQ(RegDeleteKeyExW(HKEY_CURRENT_USER, QLatin1String(made), 0, 0), ERROR_SUCCESS) << made;
+    EXPECT_EQ(
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Vexlo Live 32"), KEY_WOW64_32KEY, 0),
+        ERROR_SUCCESS);
+}
+
 }  // namespace
 
 // Focus and foreground changes made through the window table reach Wine's
