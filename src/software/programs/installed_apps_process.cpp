@@ -1365,9 +1365,18 @@ void TInstalledAppLister::ProcessAppList_AddDataPlaces(TFastStringList& List) {
         if (folder.size() > 3 && !root) addName(ExtractFileName(folder));
         const QString publisher = app->Publisher.trimmed();
         QStringList below = names;
-        if (UsablePlaceName(publisher))
+        if (UsablePlaceName(publisher)) {
             for (const QString& name : names)
                 if (!StringCompare(name, publisher)) below << publisher + u'\\' + name;
+            // A name that begins with its publisher's keeps the rest below the
+            // publisher's folder or key: "Mozilla Firefox" in Mozilla\Firefox.
+            const QString name = app->Name.trimmed();
+            if (name.size() > publisher.size() + 1 &&
+                name.startsWith(publisher + u' ', Qt::CaseInsensitive)) {
+                const QString rest = name.mid(publisher.size() + 1).trimmed();
+                if (UsablePlaceName(rest)) below << publisher + u'\\' + rest;
+            }
+        }
         for (const QString& root : dataRoots)
             for (const QString& sub : below) {
                 const QString first = sub.section(u'\\', 0, 0);

@@ -80,6 +80,31 @@ TEST(InstalledAppListerLeftovers, SettingsKeyAndDataFolderJoinTheUninstallEntry)
     }
 }
 
+// A program named after its publisher keeps its things below the publisher's
+// folder and key by the rest of its name; the rest alone, straight below the
+// application data, is no program's.
+TEST(InstalledAppListerLeftovers, ANameBeginningWithItsPublishersFindsTheRestBelowThePublisher) {
+    TSmall s;
+    NsisProgram(s.M, "Mozzo Foxfire", "C:\\Program Files\\Mozzo Foxfire", "Mozzo");
+    s.M.File("C:\\Program Files\\Mozzo Foxfire\\foxfire.exe", PlainExe())
+        .File(kRoaming + "Mozzo\\Foxfire\\profiles.ini", "x")
+        .File("C:\\users\\user\\AppData\\Local\\Mozzo\\Foxfire\\cache.bin", "x")
+        .File(kRoaming + "Foxfire\\other.ini", "x")
+        .Value("HKCU\\Software\\Mozzo\\Foxfire", "Installed", "1");
+    TInstalledAppLister lister(false);
+    auto list = s.Run(lister);
+    ASSERT_TRUE(list);
+    const TInstalledApp* app = Find(*list, "Mozzo Foxfire");
+    ASSERT_TRUE(app) << lister.DebugSL.Text().toStdString();
+    const QStringList files = Texts(app->FileList);
+    EXPECT_TRUE(files.contains(kRoaming.toLower() + "mozzo\\foxfire\\")) << files.join('\n').toStdString();
+    EXPECT_TRUE(files.contains("c:\\users\\user\\appdata\\local\\mozzo\\foxfire\\"))
+        << files.join('\n').toStdString();
+    EXPECT_FALSE(files.contains(kRoaming.toLower() + "foxfire\\")) << files.join('\n').toStdString();
+    EXPECT_TRUE(Texts(app->RegList).contains("hkey_current_user\\software\\mozzo\\foxfire"))
+        << Texts(app->RegList).join('\n').toStdString();
+}
+
 // A publisher's key or folder that holds another installed product's goes to
 // no program: the product named like its publisher gets neither, and the
 // other product keeps its own sub-key and folder.
