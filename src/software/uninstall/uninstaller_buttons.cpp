@@ -498,10 +498,11 @@ bool TAppUninstaller::ClickInterestingButton_Method2(HWND WindowHandle, int& Ext
         ProcessMessages();
     }
     Log(QStringLiteral("FindCancel: ") + BoolText(findCancel));
+    bool putOff = false;
     if (findCancel) {
         ReadWindowButtons(WindowHandle);
         HandleRebootQueryDialog(WindowHandle);
-        GiveTurn();
+        putOff = WaitForRestartPutOff(WindowHandle);
     }
     const bool asks = findCancel && AsksToRestartNow(WindowHandle);
     // The pick leaves out every answer that restarts.
@@ -518,12 +519,33 @@ bool TAppUninstaller::ClickInterestingButton_Method2(HWND WindowHandle, int& Ext
         }
         if (best < 0 || collected.GetValue(i) > collected.GetValue(best)) best = i;
     }
+    // The restart is put off: what is left of the page is its finishing button.
+    int finisherScore = 0;
+    if (putOff) {
+        int finisher = -1;
+        for (int i = 0; i < collected.Count(); ++i) {
+            const QString caption = collected.get(i);
+            TMatchType match = mtNone;
+            const TButtonType type = GetButtonType(caption, match);
+            if ((type != btFinish && type != btClose) || IsRestartNowCaption(caption, FRebootStrings))
+                continue;
+            const int score = GetButtonValue(caption, false);
+            if (finisher < 0 || score > finisherScore) {
+                finisher = i;
+                finisherScore = score;
+            }
+        }
+        if (finisher >= 0) {
+            best = finisher;
+            Log(QStringLiteral("Restart put off: pressing ") + Quoted(collected.get(best)));
+        }
+    }
     if (best < 0) {
         Log(QStringLiteral("No buttons found!"));
         return false;
     }
     const QString bestText = collected.get(best);
-    const int bestScore = collected.GetValue(best);
+    const int bestScore = finisherScore > 0 ? finisherScore : collected.GetValue(best);
     Log(QStringLiteral("Buttons: %1").arg(collected.Count()));
     Log(QStringLiteral("Best button: ") + Quoted(bestText) +
         QStringLiteral(" with a score of %1").arg(bestScore));

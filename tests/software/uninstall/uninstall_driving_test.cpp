@@ -415,7 +415,8 @@ TEST(UninstallDriving, RestartQuestionsAreAnsweredLaterAndNeverRestart) {
     }
 }
 
-// The second method never presses a restart either, whatever it picks.
+// The second method never presses a restart either, whatever it picks, and
+// a page whose restart it has put off is finished by its finishing button.
 TEST(UninstallDriving, MethodTwoNeverRestarts) {
     for (TRestartQuestion question :
          {TRestartQuestion::ClickYesBox, TRestartQuestion::MessageBox, TRestartQuestion::Radios,
@@ -424,9 +425,15 @@ TEST(UninstallDriving, MethodTwoNeverRestarts) {
         TAppUninstaller& u =
             Installed(r, kFolder + "\\uninstall.exe", RestartQuestionUninstaller(AcmeNote(), question));
         int cpr = -1;
-        u.DoRun(true, 60, cpr, r.App.Uninstaller, 2);
+        const int result = u.DoRun(true, 60, cpr, r.App.Uninstaller, 2);
         EXPECT_TRUE(NoRestart()) << int(question);
         EXPECT_EQ(Count(r.Lines(), QStringLiteral("Reboot match! Clicking \"Reboot now\"")), 0);
         EXPECT_TRUE(PidsNamed(QStringLiteral("uninstall.exe")).isEmpty()) << int(question);
+        if (question == TRestartQuestion::Radios || question == TRestartQuestion::InnoRadios) {
+            EXPECT_EQ(result, 1) << int(question) << "\n" << r.Lines().join('\n').toStdString();
+            EXPECT_TRUE(r.Lines().contains(QStringLiteral("Restart put off: pressing \"Finish\"")))
+                << int(question);
+            EXPECT_EQ(Count(r.Lines(), QStringLiteral("ABORT: TIMEOUT!")), 0) << int(question);
+        }
     }
 }
