@@ -437,7 +437,9 @@ public:
 
     // A change of the live copy, made in Wine first.
     LONG Forward(const TRegistryChange& Change) {
-        if (!AgentUp()) return ERROR_ACCESS_DENIED;
+        // The agent answers the main thread only; another thread's change
+        // fails as it does on a lent machine.
+        if (!IsMainThread() || !AgentUp()) return ERROR_ACCESS_DENIED;
         QByteArray verb;
         QList<QByteArray> arguments{TWineAgent::Escaped(Change.KeyPath)};
         switch (Change.Kind) {
