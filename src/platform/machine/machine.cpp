@@ -836,7 +836,7 @@ bool TMachine::TakeBackForChange() {
     QString error;
     const bool taken = FLauncher->ReclaimIfIdle(error);
     taking = false;
-    return taken && !FLent;
+    return taken && (!FLent || FLive);
 }
 
 TMachine* CurrentMachine() {

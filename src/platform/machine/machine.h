@@ -219,6 +219,7 @@ public:
     // A change asked for while the machine is lent: takes it back first, when
     // no program the borrower runs for us is still running. Only on the main
     // thread, as the take-back ends the agent and replaces the registry tree.
+    // True too when the registry has become a live copy (see TakeLiveCopy).
     // False when the machine stays lent (the change then fails as on any
     // read-only machine).
     bool TakeBackForChange();
