@@ -185,6 +185,7 @@ TEST(LeftoverRemoval, ShortcutsMatchTheProgramsFilesAndFoldersOnly) {
     const struct {
         QString Link, Target;
         bool Goes;
+        bool Refused = false;  // the safety net keeps it
     } cases[] = {
         {kDesktop + "Foo.lnk", foo + "foo.exe", true},
         {kDesktop + "Foo Help.lnk", foo + "help\\foo.chm", true},
@@ -415,4 +416,98 @@ TEST(LeftoverRemoval, TheShortcutScanGivesEachFolderASecond) {
     const int lines = r.Log.Count();
     r.U->BuildShortcutList();
     EXPECT_EQ(r.Log.Count(), lines);
+}
+
+// A publisher's key that the removal of the program's key leaves holding
+// nothing goes with it, in either hive and either view; one that still holds
+// another product's key or a value stays, and so do Software itself, the keys
+// Windows keeps below it and the keys the safety net refuses.
+TEST(LeftoverRemoval, EmptiedPublisherKeysGoAndTheOthersStay) {
+    const QString user = QStringLiteral("HKEY_CURRENT_USER\\Software\\");
+    const QString machine32 = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\");
+    const QString machine = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\");
+    struct TExtra {
+        QString Key, Name, Text;
+    };
+    const struct {
+        const char* Name;
+        QString Removed;            // the program's key, named by its record
+        std::vector<TExtra> Extra;  // what else the machine holds
+        QString Checked;            // the key looked at afterwards
+        bool Goes;
+        bool Refused = false;  // the safety net keeps it
+    } cases[] = {
+        {"emptied publisher", user + "Acme Labs\\AcmeNote", {}, user + "Acme Labs", true},
+        {"emptied publisher of the machine",
+         machine + "Acme Labs\\AcmeNote",
+         {},
+         machine + "Acme Labs",
+         true},
+        {"emptied publisher of the 32-bit view",
+         machine32 + "Acme Labs\\AcmeNote",
+         {},
+         machine32 + "Acme Labs",
+         true},
+        {"publisher with an empty default",
+         user + "Acme Labs\\AcmeNote",
+         {{user + "Acme Labs", "", ""}},
+         user + "Acme Labs",
+         true},
+        {"publisher with another product",
+         user + "Acme Labs\\AcmeNote",
+         {{user + "Acme Labs\\AcmePaint", "Version", "2"}},
+         user + "Acme Labs",
+         false},
+        {"publisher with an empty product key",
+         user + "Acme Labs\\AcmeNote",
+         {{user + "Acme Labs\\AcmePaint", "", ""}},
+         user + "Acme Labs",
+         false},
+        {"publisher with a value",
+         user + "Acme Labs\\AcmeNote",
+         {{user + "Acme Labs", "Licence", "team"}},
+         user + "Acme Labs",
+         false},
+        {"publisher with a default text",
+         user + "Acme Labs\\AcmeNote",
+         {{user + "Acme Labs", "", "Acme"}},
+         user + "Acme Labs",
+         false},
+        {"key directly below Software",
+         user + "AcmeNote",
+         {},
+         QStringLiteral("HKEY_CURRENT_USER\\Software"),
+         false},
+        {"key below the 32-bit node", machine32 + "AcmeNote", {}, machine + "Wow6432Node", false},
+        {"key below Windows' policies", user + "Policies\\AcmeNote", {}, user + "Policies", false},
+        {"publisher the safety net refuses",
+         user + "Local AppWizard-Generated Applications\\AcmeNote",
+         {},
+         user + "Local AppWizard-Generated Applications",
+         false,
+         true},
+        {"key two levels below the publisher",
+         user + "Acme Labs\\AcmeNote\\Settings",
+         {},
+         user + "Acme Labs",
+         false},
+    };
+    for (const auto& c : cases) {
+        TLeftoverRun r;
+        r.M.Value(c.Removed, "Window", "1", fv64);
+        for (const TExtra& extra : c.Extra) r.M.Value(extra.Key, extra.Name, extra.Text, fv64);
+        r.App.RegList.Add(c.Removed);
+        r.OpenRemoval();
+        r.Finalize();
+        EXPECT_FALSE(KeyExists64(c.Removed)) << c.Name;
+        EXPECT_EQ(KeyExists64(c.Checked), !c.Goes) << c.Name;
+        EXPECT_EQ(r.Logged("Deleting emptied publisher key: " + c.Checked), c.Goes) << c.Name;
+        if (!c.Goes)
+            for (const TExtra& extra : c.Extra) EXPECT_TRUE(ValueExists64(extra.Key, extra.Name)) << c.Name;
+        EXPECT_EQ(r.Logged("Skipping registry key (" + c.Checked + ") for safety."), c.Refused) << c.Name;
+        EXPECT_TRUE(KeyExists64(machine + "Microsoft")) << c.Name;
+        // Saved and opened again, the machine holds the same.
+        r.Reopen();
+        EXPECT_EQ(KeyExists64(c.Checked), !c.Goes) << c.Name;
+    }
 }
