@@ -14,16 +14,6 @@ const QString kAcme = QStringLiteral("C:\\Program Files (x86)\\AcmeNote\\");
 const QString kUninstallKey = QStringLiteral(
     "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
 
-bool KeyExists64(const QString& Key) {
-    TFastRegistry registry(true, 0, true, true);
-    return registry.OpenKey(Key, false);
-}
-
-bool ValueExists64(const QString& Key, const QString& Name) {
-    TFastRegistry registry(true, 0, true, true);
-    return registry.OpenKey(Key, false) && registry.ValueExists(Name);
-}
-
 void AddFiles(TInstalledApp& App, const QStringList& Files) {
     for (const QString& file : Files) App.FileList.Add(file);
 }

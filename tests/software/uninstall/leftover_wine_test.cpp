@@ -33,16 +33,15 @@
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/machine.h"
+#include "platform/wine_programs.h"
 #include "software/app_uninstaller.h"
 #include "software/installed_apps.h"
 #include "software/installed_apps_types.h"
 #include "support/folder_snapshot.h"
 #include "support/test_env.h"
 #include "support/wine/wine_prefix.h"
-
-#ifndef VEXLO_WINE_AGENT_FOR_TESTS
-#define VEXLO_WINE_AGENT_FOR_TESTS ""
-#endif
+#include "support/wine/wine_programs.h"
+#include "uninstall_support.h"
 
 namespace {
 
@@ -77,16 +76,6 @@ bool WriteFile(const QString& Path, const QByteArray& Bytes) {
     QDir().mkpath(QFileInfo(Path).path());
     QFile file(Path);
     return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
-}
-
-bool KeyExists64(const QString& Key) {
-    TFastRegistry registry(true, 0, true, true);
-    return registry.OpenKey(Key, false);
-}
-
-bool ValueExists64(const QString& Key, const QString& Name) {
-    TFastRegistry registry(true, 0, true, true);
-    return registry.OpenKey(Key, false) && registry.ValueExists(Name);
 }
 
 const char* const kProductCode = "{3D2C1B0A-9F8E-4D7C-B6A5-0123456789AB}";
@@ -198,48 +187,18 @@ private:
     std::vector<std::tuple<QString, QString, bool>> FSaved;
 };
 
-// Why the NSIS tests cannot run here (empty: they can).
-QString NsisOnWineSkipReason(const TWinePrefix& Wine) {
-    if (!Wine.Available()) return QString::fromStdString(Wine.SkipReason());
-    if (QStandardPaths::findExecutable(QStringLiteral("makensis")).isEmpty())
-        return QStringLiteral("Skipped: makensis (the nsis package) is not installed.");
-    if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
-        return QStringLiteral(
-            "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.");
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        return QStringLiteral("Skipped: Xvfb is not installed, and Wine's windows need a display.");
-    return QString();
-}
-
 // Builds the AcmeNote installer from Script with makensis and runs it silently in the prefix.
 bool InstallAcmePackage(TWinePrefix& Wine, const char* Script, std::string& Error) {
-    QTemporaryDir build;
-    int exitCode = -1;
-    if (!WriteFile(build.filePath("acme.nsi"), Script) ||
-        !WriteFile(build.filePath("AcmeNote.exe"), QByteArray("MZ") + QByteArray(510, '\0'))) {
-        Error = "the installer's sources could not be written";
-        return false;
-    }
-    const QString makensis = QStandardPaths::findExecutable(QStringLiteral("makensis"));
-    if (!Wine.RunHost(makensis, {"-V2", build.filePath("acme.nsi")}, Error, &exitCode)) return false;
-    if (exitCode != 0) {
-        Error = "makensis exited with " + std::to_string(exitCode);
-        return false;
-    }
-    if (!QFile::copy(build.filePath("acme-setup.exe"), Wine.DriveC() + "/acme-setup.exe")) {
-        Error = "the installer could not be copied into the prefix";
-        return false;
-    }
-    if (!Wine.Run({"C:\\acme-setup.exe", "/S"}, Error, &exitCode)) return false;
-    if (exitCode != 0) Error = "the installer exited with " + std::to_string(exitCode);
-    return exitCode == 0;
+    return wine_programs::InstallNsisPackage(Wine, QStringLiteral("acme"), Script,
+                                             QStringLiteral("AcmeNote.exe"),
+                                             QByteArray("MZ") + QByteArray(510, '\0'), Error);
 }
 
 }  // namespace
 
 TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays) {
     TWinePrefix wine;
-    const QString skip = NsisOnWineSkipReason(wine);
+    const QString skip = wine_programs::NsisOnWineSkipReason(wine);
     if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
@@ -338,7 +297,7 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
     if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
     const QString wixl = QStandardPaths::findExecutable(QStringLiteral("wixl"));
     if (wixl.isEmpty()) GTEST_SKIP() << "Skipped: wixl (the wixl package) is not installed.";
-    if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
+    if (WineAgentPath().isEmpty())
         GTEST_SKIP()
             << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
@@ -456,7 +415,7 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
 // and its start-up value, and the publisher's other product keeps its sub-key.
 TEST(LeftoverWine, TheListedNsisProgramsSettingsDataAndStartUpValueGo) {
     TWinePrefix wine;
-    const QString skip = NsisOnWineSkipReason(wine);
+    const QString skip = wine_programs::NsisOnWineSkipReason(wine);
     if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
