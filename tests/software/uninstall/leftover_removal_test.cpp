@@ -414,90 +414,60 @@ TEST(LeftoverRemoval, TheShortcutScanGivesEachFolderASecond) {
 // Windows keeps below it and the keys the safety net refuses.
 TEST(LeftoverRemoval, EmptiedPublisherKeysGoAndTheOthersStay) {
     const QString user = QStringLiteral("HKEY_CURRENT_USER\\Software\\");
-    const QString machine32 = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\");
     const QString machine = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\");
-    struct TExtra {
-        QString Key, Name, Text;
-    };
+    const QString machine32 = machine + QStringLiteral("Wow6432Node\\");
     const struct {
         const char* Name;
-        QString Removed;            // the program's key, named by its record
-        std::vector<TExtra> Extra;  // what else the machine holds
-        QString Checked;            // the key looked at afterwards
+        const QString& Below;  // the Software key (or its 32-bit node) the keys are named from
+        const char* Removed;   // the program's key, named by its record
+        const char* Checked;   // the key looked at afterwards ("": the Software key itself)
+        const char* Other;     // a key of what else the machine holds (nullptr: nothing), and its value
+        const char* OtherName;
+        const char* OtherText;
         bool Goes;
         bool Refused = false;  // the safety net keeps it
     } cases[] = {
-        {"emptied publisher", user + "Acme Labs\\AcmeNote", {}, user + "Acme Labs", true},
-        {"emptied publisher of the machine",
-         machine + "Acme Labs\\AcmeNote",
-         {},
-         machine + "Acme Labs",
+        {"emptied publisher", user, "Acme Labs\\AcmeNote", "Acme Labs", nullptr, "", "", true},
+        {"emptied publisher of the machine", machine, "Acme Labs\\AcmeNote", "Acme Labs", nullptr, "", "",
          true},
-        {"emptied publisher of the 32-bit view",
-         machine32 + "Acme Labs\\AcmeNote",
-         {},
-         machine32 + "Acme Labs",
+        {"emptied publisher, 32-bit view", machine32, "Acme Labs\\AcmeNote", "Acme Labs", nullptr, "", "",
          true},
-        {"publisher with an empty default",
-         user + "Acme Labs\\AcmeNote",
-         {{user + "Acme Labs", "", ""}},
-         user + "Acme Labs",
+        {"publisher with an empty default", user, "Acme Labs\\AcmeNote", "Acme Labs", "Acme Labs", "", "",
          true},
-        {"publisher with another product",
-         user + "Acme Labs\\AcmeNote",
-         {{user + "Acme Labs\\AcmePaint", "Version", "2"}},
-         user + "Acme Labs",
+        {"another product", user, "Acme Labs\\AcmeNote", "Acme Labs", "Acme Labs\\AcmePaint", "Size", "2",
          false},
-        {"publisher with an empty product key",
-         user + "Acme Labs\\AcmeNote",
-         {{user + "Acme Labs\\AcmePaint", "", ""}},
-         user + "Acme Labs",
+        {"an empty product key", user, "Acme Labs\\AcmeNote", "Acme Labs", "Acme Labs\\AcmePaint", "", "",
          false},
-        {"publisher with a value",
-         user + "Acme Labs\\AcmeNote",
-         {{user + "Acme Labs", "Licence", "team"}},
-         user + "Acme Labs",
+        {"publisher with a value", user, "Acme Labs\\AcmeNote", "Acme Labs", "Acme Labs", "Licence", "x",
          false},
-        {"publisher with a default text",
-         user + "Acme Labs\\AcmeNote",
-         {{user + "Acme Labs", "", "Acme"}},
-         user + "Acme Labs",
+        {"publisher with a default text", user, "Acme Labs\\AcmeNote", "Acme Labs", "Acme Labs", "", "x",
          false},
-        {"key directly below Software",
-         user + "AcmeNote",
-         {},
-         QStringLiteral("HKEY_CURRENT_USER\\Software"),
-         false},
-        {"key below the 32-bit node", machine32 + "AcmeNote", {}, machine + "Wow6432Node", false},
-        {"key below Windows' policies", user + "Policies\\AcmeNote", {}, user + "Policies", false},
-        {"publisher the safety net refuses",
-         user + "Local AppWizard-Generated Applications\\AcmeNote",
-         {},
-         user + "Local AppWizard-Generated Applications",
-         false,
-         true},
-        {"key two levels below the publisher",
-         user + "Acme Labs\\AcmeNote\\Settings",
-         {},
-         user + "Acme Labs",
-         false},
+        {"key directly below Software", user, "AcmeNote", "", nullptr, "", "", false},
+        {"key below the 32-bit node", machine32, "AcmeNote", "", nullptr, "", "", false},
+        {"key below Windows' policies", user, "Policies\\AcmeNote", "Policies", nullptr, "", "", false},
+        {"refused by the safety net", user, "Local AppWizard-Generated Applications\\AcmeNote",
+         "Local AppWizard-Generated Applications", nullptr, "", "", false, true},
+        {"two levels below the publisher", user, "Acme Labs\\AcmeNote\\Settings", "Acme Labs", nullptr, "",
+         "", false},
     };
     for (const auto& c : cases) {
+        const QString removed = c.Below + QLatin1String(c.Removed);
+        const QString checked = *c.Checked ? c.Below + QLatin1String(c.Checked) : c.Below.chopped(1);
+        const QString other = c.Other ? c.Below + QLatin1String(c.Other) : QString();
         TLeftoverRun r;
-        r.M.Value(c.Removed, "Window", "1", fv64);
-        for (const TExtra& extra : c.Extra) r.M.Value(extra.Key, extra.Name, extra.Text, fv64);
-        r.App.RegList.Add(c.Removed);
+        r.M.Value(removed, "Window", "1", fv64);
+        if (c.Other) r.M.Value(other, c.OtherName, c.OtherText, fv64);
+        r.App.RegList.Add(removed);
         r.OpenRemoval();
         r.Finalize();
-        EXPECT_FALSE(KeyExists64(c.Removed)) << c.Name;
-        EXPECT_EQ(KeyExists64(c.Checked), !c.Goes) << c.Name;
-        EXPECT_EQ(r.Logged("Deleting emptied publisher key: " + c.Checked), c.Goes) << c.Name;
-        if (!c.Goes)
-            for (const TExtra& extra : c.Extra) EXPECT_TRUE(ValueExists64(extra.Key, extra.Name)) << c.Name;
-        EXPECT_EQ(r.Logged("Skipping registry key (" + c.Checked + ") for safety."), c.Refused) << c.Name;
+        EXPECT_FALSE(KeyExists64(removed)) << c.Name;
+        EXPECT_EQ(KeyExists64(checked), !c.Goes) << c.Name;
+        EXPECT_EQ(r.Logged("Deleting emptied publisher key: " + checked), c.Goes) << c.Name;
+        if (c.Other && !c.Goes) EXPECT_TRUE(ValueExists64(other, c.OtherName)) << c.Name;
+        EXPECT_EQ(r.Logged("Skipping registry key (" + checked + ") for safety."), c.Refused) << c.Name;
         EXPECT_TRUE(KeyExists64(machine + "Microsoft")) << c.Name;
         // Saved and opened again, the machine holds the same.
         r.Reopen();
-        EXPECT_EQ(KeyExists64(c.Checked), !c.Goes) << c.Name;
+        EXPECT_EQ(KeyExists64(checked), !c.Goes) << c.Name;
     }
 }
