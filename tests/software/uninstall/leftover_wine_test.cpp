@@ -10,10 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -187,6 +185,42 @@ private:
     std::vector<std::tuple<QString, QString, bool>> FSaved;
 };
 
+// The prefix opened as the current machine as the wizard has it: Wine's own
+// variables, the real clock Wine runs in, the safety net, the ignore list and
+// the core's services; all let go again at the end of the test.
+struct TOpenedPrefix {
+    TProcessEnvironment Environment;
+    TSystemClock Clock;
+    QString Fault;
+    std::unique_ptr<TMachine> Machine;
+    std::unique_ptr<TSafetyNet> Net;
+
+    explicit TOpenedPrefix(const TWinePrefix& Wine) : Environment(Wine.Environment()) {
+        SetPlatformClock(&Clock);
+        Machine = TMachine::Open(Wine.Path(), TMachineOptions(), Fault);
+        if (!Machine) return;
+        SetCurrentMachine(Machine.get());
+        ResetGlobalRecords();
+        Detect64bitWindows();
+        Env.AppDirs.AppDir = QStringLiteral("C:\\vexlo\\");
+        // The safety net reads the machine's folders as it is made.
+        Net = std::make_unique<TSafetyNet>(QString());
+        Tools.SafetyNet = Net.get();
+        GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
+        InstallCoreServices();
+    }
+    ~TOpenedPrefix() {
+        if (Machine) {
+            Tools.SafetyNet = nullptr;
+            ResetCoreServices();
+            ResetGlobalRecords();
+            SetCurrentMachine(nullptr);
+            Machine.reset();
+        }
+        SetPlatformClock(&TestClock());
+    }
+};
+
 // Builds the AcmeNote installer from Script with makensis and runs it silently in the prefix.
 bool InstallAcmePackage(TWinePrefix& Wine, const char* Script, std::string& Error) {
     return wine_programs::InstallNsisPackage(Wine, QStringLiteral("acme"), Script,
@@ -224,18 +258,8 @@ TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays
     };
     const QByteArray shortcutBefore = readHost(hostShortcut);
 
-    TProcessEnvironment environment(wine.Environment());
-    TSystemClock clock;
-    SetPlatformClock(&clock);
-    QString fault;
-    auto machine = TMachine::Open(wine.Path(), TMachineOptions(), fault);
-    ASSERT_TRUE(machine) << fault.toStdString();
-    SetCurrentMachine(machine.get());
-    ResetGlobalRecords();
-    TSafetyNet net{QString()};
-    Tools.SafetyNet = &net;
-    GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
-    InstallCoreServices();
+    const TOpenedPrefix opened(wine);
+    ASSERT_TRUE(opened.Machine) << opened.Fault.toStdString();
     ASSERT_TRUE(KeyExists64("HKEY_CURRENT_USER\\Software\\AcmeNote"));
 
     TInstalledApp app;
@@ -278,13 +302,6 @@ TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays
     })) << lines.join('\n').toStdString();
     EXPECT_EQ(readHost(hostShortcut), shortcutBefore);
     EXPECT_FALSE(shortcutBefore.isEmpty());
-
-    Tools.SafetyNet = nullptr;
-    ResetCoreServices();
-    ResetGlobalRecords();
-    SetCurrentMachine(nullptr);
-    machine.reset();
-    SetPlatformClock(&TestClock());
 }
 
 // Wine's msiexec shows no window for a package without a user interface, so
@@ -295,8 +312,7 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
     took.start();
     TWinePrefix wine;
     if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
-    const QString wixl = QStandardPaths::findExecutable(QStringLiteral("wixl"));
-    if (wixl.isEmpty()) GTEST_SKIP() << "Skipped: wixl (the wixl package) is not installed.";
+    if (!wine_programs::WixlAvailable()) GTEST_SKIP() << "Skipped: wixl (the wixl package) is not installed.";
     if (WineAgentPath().isEmpty())
         GTEST_SKIP()
             << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
@@ -305,38 +321,18 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
 
-    QTemporaryDir build;
-    ASSERT_TRUE(WriteFile(build.filePath("winephoto.wxs"), kWixSource));
-    ASSERT_TRUE(WriteFile(build.filePath("winephoto.exe"), QByteArray("MZ") + QByteArray(510, '\0')));
-    QProcess wixlRun;
-    wixlRun.setWorkingDirectory(build.path());
-    wixlRun.start(wixl, {"-a", "x64", "-o", "winephoto.msi", "winephoto.wxs"});
-    ASSERT_TRUE(wixlRun.waitForFinished(60000)) << "wixl did not finish";
-    ASSERT_EQ(wixlRun.exitCode(), 0) << wixlRun.readAllStandardError().toStdString();
-    ASSERT_TRUE(QFile::copy(build.filePath("winephoto.msi"), wine.DriveC() + "/winephoto.msi"));
-    int exitCode = -1;
-    ASSERT_TRUE(wine.Run({"msiexec", "/i", "C:\\winephoto.msi", "/qn"}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
+    ASSERT_TRUE(wine_programs::InstallMsiPackage(wine, QStringLiteral("winephoto"), kWixSource,
+                                                 QStringLiteral("winephoto.exe"),
+                                                 QByteArray("MZ") + QByteArray(510, '\0'), error))
+        << error;
     const QString folder = wine.DriveC() + "/Program Files/Wine Photo Album";
     ASSERT_TRUE(QFile::exists(folder + "/winephoto.exe"));
     // What the program writes itself, which the package does not know.
     ASSERT_TRUE(WriteFile(folder + "/album.log", "opened 3 albums"));
     const QStringList homeBefore = HomePicture(wine.Home());
 
-    TProcessEnvironment environment(wine.Environment());
-    TSystemClock clock;  // Wine runs in real time
-    SetPlatformClock(&clock);
-    QString fault;
-    auto machine = TMachine::Open(wine.Path(), TMachineOptions(), fault);
-    ASSERT_TRUE(machine) << fault.toStdString();
-    SetCurrentMachine(machine.get());
-    ResetGlobalRecords();
-    Detect64bitWindows();
-    Env.AppDirs.AppDir = QStringLiteral("C:\\vexlo\\");
-    TSafetyNet net{QString()};
-    Tools.SafetyNet = &net;
-    GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
-    InstallCoreServices();
+    const TOpenedPrefix opened(wine);
+    ASSERT_TRUE(opened.Machine) << opened.Fault.toStdString();
     const QString uninstallKey =
         QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
         kProductCode;
@@ -399,12 +395,6 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
     EXPECT_FALSE(QFileInfo::exists(folder)) << text;
     EXPECT_EQ(HomePicture(wine.Home()), homeBefore);
 
-    Tools.SafetyNet = nullptr;
-    ResetCoreServices();
-    ResetGlobalRecords();
-    SetCurrentMachine(nullptr);
-    machine.reset();
-    SetPlatformClock(&TestClock());
     std::printf("MSI on Wine: the run took %.1f s, the whole test %.1f s\n", double(runMs) / 1000,
                 double(took.elapsed()) / 1000);
     RecordProperty("RunMs", int(runMs));
@@ -421,20 +411,8 @@ TEST(LeftoverWine, TheListedNsisProgramsSettingsDataAndStartUpValueGo) {
     ASSERT_TRUE(wine.Create(error)) << error;
     ASSERT_TRUE(InstallAcmePackage(wine, kSettingsScript, error)) << error;
 
-    TProcessEnvironment environment(wine.Environment());
-    TSystemClock clock;
-    SetPlatformClock(&clock);
-    QString fault;
-    auto machine = TMachine::Open(wine.Path(), TMachineOptions(), fault);
-    ASSERT_TRUE(machine) << fault.toStdString();
-    SetCurrentMachine(machine.get());
-    ResetGlobalRecords();
-    Detect64bitWindows();
-    Env.AppDirs.AppDir = QStringLiteral("C:\\vexlo\\");
-    TSafetyNet net{QString()};
-    Tools.SafetyNet = &net;
-    GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
-    InstallCoreServices();
+    const TOpenedPrefix opened(wine);
+    ASSERT_TRUE(opened.Machine) << opened.Fault.toStdString();
     const QString settings = QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmeNote");
     const QString run =
         QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
@@ -494,11 +472,4 @@ TEST(LeftoverWine, TheListedNsisProgramsSettingsDataAndStartUpValueGo) {
     EXPECT_FALSE(ValueExists64(run, "AcmeNote")) << lines.join('\n').toStdString();
     EXPECT_EQ(GetFileAttributesW(dataFolder), INVALID_FILE_ATTRIBUTES) << lines.join('\n').toStdString();
     EXPECT_TRUE(ValueExists64("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmePaint", "Brush"));
-
-    Tools.SafetyNet = nullptr;
-    ResetCoreServices();
-    ResetGlobalRecords();
-    SetCurrentMachine(nullptr);
-    machine.reset();
-    SetPlatformClock(&TestClock());
 }

@@ -192,12 +192,15 @@ inline bool WixlAvailable() {
     return !QStandardPaths::findExecutable(QStringLiteral("wixl")).isEmpty();
 }
 
-inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
+// Builds a Windows Installer package in C:\setup of the prefix with wixl,
+// from Source (written as "<Name>.wxs", built as "<Name>.msi") and the
+// program file it packs, and installs it silently with msiexec; false with a
+// reason on failure.
+inline bool InstallMsiPackage(TWinePrefix& Wine, const QString& Name, const char* Source,
+                              const QString& ProgramFile, const QByteArray& Program, std::string& Error) {
     const QString setup = QDir(Wine.DriveC()).filePath(QStringLiteral("setup"));
-    if (!QDir().mkpath(setup) ||
-        !WriteHostFile(setup + QStringLiteral("/winephoto.wxs"), kWinePhotoWixSource) ||
-        !WriteHostFile(setup + QStringLiteral("/winephoto.exe"),
-                       program_records::PlainExe("Wine Photo Album"))) {
+    if (!QDir().mkpath(setup) || !WriteHostFile(setup + u'/' + Name + QStringLiteral(".wxs"), Source) ||
+        !WriteHostFile(setup + u'/' + ProgramFile, Program)) {
         Error = "cannot write the package's sources";
         return false;
     }
@@ -205,14 +208,14 @@ inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
     QProcess wixl;
     wixl.setWorkingDirectory(setup);
     wixl.start(QStringLiteral("wixl"), {QStringLiteral("-a"), QStringLiteral("x64"), QStringLiteral("-o"),
-                                        QStringLiteral("winephoto.msi"), QStringLiteral("winephoto.wxs")});
+                                        Name + QStringLiteral(".msi"), Name + QStringLiteral(".wxs")});
     if (!wixl.waitForFinished(120000) || wixl.exitCode() != 0) {
         Error = "wixl failed: " + wixl.readAllStandardError().toStdString();
         return false;
     }
     int exitCode = -1;
     if (!Wine.Run({QStringLiteral("msiexec"), QStringLiteral("/i"),
-                   QStringLiteral("C:\\setup\\winephoto.msi"), QStringLiteral("/qn")},
+                   QStringLiteral("C:\\setup\\") + Name + QStringLiteral(".msi"), QStringLiteral("/qn")},
                   Error, &exitCode))
         return false;
     if (exitCode != 0) {
@@ -220,6 +223,12 @@ inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
         return false;
     }
     return Wine.WaitServer(Error);
+}
+
+inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
+    return InstallMsiPackage(Wine, QStringLiteral("winephoto"), kWinePhotoWixSource,
+                             QStringLiteral("winephoto.exe"), program_records::PlainExe("Wine Photo Album"),
+                             Error);
 }
 
 }  // namespace wine_programs
