@@ -221,6 +221,24 @@ struct TOpenedPrefix {
     }
 };
 
+// The removal in manual mode as the wizard runs it, without a time-out: the
+// runner with the left-over search's helpers. Its log goes to Log, the time
+// Run took to RunMs.
+int RemoveInManualMode(TInstalledApp& App, TStringList& Log, qint64* RunMs = nullptr) {
+    THiveScrubIgnoreListBuilder builder(true);
+    const auto desktops = GetAllDesktopDirs();
+    const auto menus = GetAllStartMenuDirs();
+    bool aborted = false;
+    TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
+    runner.Setup(&Log, nullptr, false, true, &aborted);
+    runner.SetApp(&App);
+    QElapsedTimer run;
+    run.start();
+    const int result = runner.Run(false, false, std::numeric_limits<int>::max());
+    if (RunMs) *RunMs = run.elapsed();
+    return result;
+}
+
 // Builds the AcmeNote installer from Script with makensis and runs it silently in the prefix.
 bool InstallAcmePackage(TWinePrefix& Wine, const char* Script, std::string& Error) {
     return wine_programs::InstallNsisPackage(Wine, QStringLiteral("acme"), Script,
@@ -270,18 +288,8 @@ TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays
     app.UninstallerExe = kFolder + "uninstall.exe";
     app.RegistryPath = QStringLiteral(
         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
-    THiveScrubIgnoreListBuilder builder(true);
-    const auto desktops = GetAllDesktopDirs();
-    const auto menus = GetAllStartMenuDirs();
     TStringList log;
-    bool aborted = false;
-    int result = 0;
-    {
-        TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
-        runner.Setup(&log, nullptr, false, true, &aborted);
-        runner.SetApp(&app);
-        result = runner.Run(false, false, std::numeric_limits<int>::max());
-    }
+    const int result = RemoveInManualMode(app, log);
     QString reclaim;
     EXPECT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
     const QStringList lines = log.ToStringList();
@@ -367,17 +375,7 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
                                              Qt::CaseInsensitive),
                   0)
             << photo->InstallPath.toStdString();
-        THiveScrubIgnoreListBuilder builder(true);
-        const auto desktops = GetAllDesktopDirs();
-        const auto menus = GetAllStartMenuDirs();
-        bool aborted = false;
-        TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
-        runner.Setup(&log, nullptr, false, true, &aborted);
-        runner.SetApp(photo);
-        QElapsedTimer run;
-        run.start();
-        result = runner.Run(false, false, std::numeric_limits<int>::max());
-        runMs = run.elapsed();
+        result = RemoveInManualMode(*photo, log, &runMs);
     }
     QString reclaim;
     EXPECT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
@@ -451,18 +449,8 @@ TEST(LeftoverWine, TheListedNsisProgramsSettingsDataAndStartUpValueGo) {
         app.FileList.AddStrings(listed->FileList);
         app.RegList.AddStrings(listed->RegList);
     }
-    THiveScrubIgnoreListBuilder builder(true);
-    const auto desktops = GetAllDesktopDirs();
-    const auto menus = GetAllStartMenuDirs();
     TStringList log;
-    bool aborted = false;
-    int result = 0;
-    {
-        TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
-        runner.Setup(&log, nullptr, false, true, &aborted);
-        runner.SetApp(&app);
-        result = runner.Run(false, false, std::numeric_limits<int>::max());
-    }
+    const int result = RemoveInManualMode(app, log);
     QString reclaim;
     EXPECT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
     const QStringList lines = log.ToStringList();
