@@ -23,7 +23,8 @@ struct TRemoval {
 };
 
 // NSIS 3.08's uninstaller with the Modern UI 2 pages, as it runs under Wine 8:
-// "uninstall.exe" copies itself to "%TEMP%\~nsuA.tmp\Un.exe", starts the copy
+// "uninstall.exe" copies itself to "%TEMP%\~nsuA.tmp\Un.exe" (while a copy
+// runs from there, to "~nsuB.tmp" and on), starts the copy
 // with "_?=<folder>\" and ends at once; the copy shows the "#32770" window
 // "<Product> Uninstall" (a trailing blank on the later pages) with a hidden
 // empty button, "&Next >" (default), "Cancel", a nested page dialog and the

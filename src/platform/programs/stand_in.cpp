@@ -95,6 +95,28 @@ void MakeFolders(const QString& Folder) {
     CreateDirectoryW(Folder, nullptr);
 }
 
+// The places a temporary copy of a program may take, as NSIS's uninstaller
+// tries them: a copy whose folder's name has an "A" before its ending
+// ("~nsuA.tmp") may as well go to the same folder with B to Z; any other copy
+// has its one place.
+QStringList CopyPlaces(const QString& Copy) {
+    const qsizetype slash = Copy.lastIndexOf(u'\\');
+    if (slash <= 0) return {Copy};
+    const QString folder = Copy.left(slash);
+    const QString file = Copy.mid(slash);
+    const qsizetype nameAt = folder.lastIndexOf(u'\\') + 1;
+    const qsizetype dot = folder.lastIndexOf(u'.');
+    const qsizetype letterAt = (dot > nameAt ? dot : folder.size()) - 1;
+    if (letterAt < nameAt || folder[letterAt] != u'A') return {Copy};
+    QStringList places;
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+        QString place = folder;
+        place[letterAt] = QChar(letter);
+        places << place + file;
+    }
+    return places;
+}
+
 QString EventOfButton(int Id) {
     switch (Id) {
         case 1:
@@ -574,6 +596,34 @@ private:
         FLastStarted = record ? record->Process.Pid : 0;
     }
 
+    // Whether a running process was started from the file.
+    bool RunsFrom(const QString& File) {
+        for (const auto& record : FLauncher.Running())
+            if (record->Process.ExePath.compare(File, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    }
+
+    // Copies the program to the first of the copy's places that no running
+    // process was started from, and starts the copy. The copies that earlier
+    // runs left in the other places (a run that was ended before it could
+    // remove its copy) go first, with their folders when nothing else is in
+    // them; a copy that still runs stays. With every place taken nothing starts.
+    void StartCopy(const QString& Copy, const QString& Arguments) {
+        QString free;
+        for (const QString& place : CopyPlaces(Copy)) {
+            if (RunsFrom(place)) continue;
+            const DWORD attributes = GetFileAttributesW(place);
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                DeleteFileW(place))
+                RemoveDirectoryW(place.left(place.lastIndexOf(u'\\')));
+            if (free.isEmpty()) free = place;
+        }
+        if (free.isEmpty()) return;
+        MakeFolders(free.left(std::max<qsizetype>(0, free.lastIndexOf(u'\\'))));
+        if (CopyFileW(FSelf, free, 0))
+            StartProgram(u'"' + free + u'"' + (Arguments.isEmpty() ? QString() : u' ' + Arguments));
+    }
+
     void Execute(const TStandInActions& Actions, const QString& Window, size_t From) {
         for (size_t i = From; i < Actions.size() && !FEnded && !FHung; ++i) {
             const TStandInAction& action = Actions[i];
@@ -620,9 +670,7 @@ private:
                     StartProgram(first);
                     break;
                 case TStandInActionKind::StartCopy:
-                    MakeFolders(first.left(std::max<qsizetype>(0, first.lastIndexOf(u'\\'))));
-                    if (CopyFileW(FSelf, first, 0))
-                        StartProgram(u'"' + first + u'"' + (second.isEmpty() ? QString() : u' ' + second));
+                    StartCopy(first, second);
                     break;
                 case TStandInActionKind::Restart:
                     RecordProgramSessionEnd(EWX_REBOOT, 0);

@@ -29,7 +29,10 @@
 //            delete-file "<p>", delete-folder "<p>" (with all it holds),
 //            delete-key "<key>" (with its sub-keys), delete-value "<key>" "<name>",
 //            write-file "<p>" "<text>", start "<command line>",
-//            start-copy "<p>" "<arguments>" (a copy of the program file, started),
+//            start-copy "<p>" "<arguments>" (a copy of the program file, started;
+//            a folder name with an "A" before its ending, "~nsuA.tmp", takes
+//            the first of A to Z that no running copy holds, and the copies
+//            of ended runs in the others are removed first),
 //            restart, hang, if-checked <id> <one action>,
 //            await-started (the rest of the line waits until the program it
 //            started last has ended)

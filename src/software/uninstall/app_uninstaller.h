@@ -293,6 +293,9 @@ private:
     struct TProgramPlaces;
     TProgramPlaces ProgramPlaces() const;
     void DeleteIfWithoutFiles(const QString& Folder);
+    // Deletes the publishers' keys (HKLM or HKCU, Software or its 32-bit node)
+    // that the removal of RemovedKeys left without sub-keys and values.
+    void DeleteEmptiedPublisherKeys(const QStringList& RemovedKeys);
 };
 
 // The eight name parts that mark security software, which the runner leaves alone.

@@ -85,6 +85,41 @@ TFastStringList WorkList() {
     return TFastStringList(false, true, false);
 }
 
+// The key a removed key leaves as its parent when that parent is a publisher's
+// key: one level below Software or Software\Wow6432Node of the machine or the
+// user, other than the keys Windows keeps there for itself. Empty otherwise.
+QString PublisherKeyOf(const QString& Removed) {
+    static const char* const kRoots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
+    static const char* const kWindowsOwn[] = {"Wow6432Node", "Classes", "Microsoft",
+                                              "Policies",    "Clients", "RegisteredApplications"};
+    QStringList parts = Removed.split(u'\\', Qt::SkipEmptyParts);
+    if (parts.size() < 4) return QString();
+    const char* root = nullptr;
+    for (const char* name : kRoots)
+        if (SameText(parts[0], QLatin1String(name))) root = name;
+    if (!root || !SameText(parts[1], QLatin1String("Software"))) return QString();
+    parts.removeLast();
+    const bool wow = parts.size() == 4 && SameText(parts[2], QLatin1String("Wow6432Node"));
+    if (parts.size() != 3 && !wow) return QString();
+    for (const char* name : kWindowsOwn)
+        if (SameText(parts.last(), QLatin1String(name))) return QString();
+    parts[0] = QLatin1String(root);
+    return parts.join(u'\\');
+}
+
+// Whether the open key holds nothing: no sub-key, and no value but an empty default.
+bool HoldsNothing(TFastRegistry& Registry) {
+    TRegKeyInfo info;
+    if (!Registry.GetKeyInfo(info) || info.NumSubKeys > 0) return false;
+    if (info.NumValues == 0) return true;
+    if (info.NumValues > 1) return false;
+    TStringList names;
+    Registry.GetValueNames(names);
+    if (names.Count() != 1 || !names[0].isEmpty()) return false;
+    const TRegDataType type = Registry.GetDataType(QString());
+    return (type == frdString || type == frdExpandString) && Registry.ReadStringEx(QString()).isEmpty();
+}
+
 }  // namespace
 
 // --- Checks of the record's texts -------------------------------------------
@@ -448,6 +483,7 @@ void TAppUninstaller::DeleteRemainingRegData() {
     const TStringList& list = keys.Keys();
     Log(QStringLiteral("Keys: ") + QString::number(list.Count()));
     TFastRegistry registry(false, kRegistryCaller, true, true);
+    QStringList removed;
     for (int i = 0; i < list.Count(); ++i) {
         if (Aborted()) return;
         const QString& path = list[i];
@@ -461,7 +497,7 @@ void TAppUninstaller::DeleteRemainingRegData() {
         registry.FlushKey(path);
         registry.CloseKey();
         const qsizetype slash = path.indexOf(u'\\');
-        registry.DeleteKeyEx(u'\\' + path.mid(slash + 1));
+        if (registry.DeleteKeyEx(u'\\' + path.mid(slash + 1)) == ERROR_SUCCESS) removed << path;
     }
     for (const auto& [valueKey, name] : values) {
         TRegPathExpander forms(FHSILB);
@@ -480,6 +516,33 @@ void TAppUninstaller::DeleteRemainingRegData() {
             }
             registry.CloseKey();
         }
+    }
+    DeleteEmptiedPublisherKeys(removed);
+}
+
+void TAppUninstaller::DeleteEmptiedPublisherKeys(const QStringList& RemovedKeys) {
+    QStringList publishers;
+    QSet<QString> seen;
+    for (const QString& removed : RemovedKeys) {
+        const QString publisher = PublisherKeyOf(removed);
+        if (publisher.isEmpty() || seen.contains(FoldedAZ(publisher))) continue;
+        seen.insert(FoldedAZ(publisher));
+        publishers << publisher;
+    }
+    TFastRegistry registry(false, kRegistryCaller, true, true);
+    for (const QString& publisher : publishers) {
+        if (Aborted()) return;
+        if (!registry.OpenKey(publisher, false)) continue;
+        const bool empty = HoldsNothing(registry);
+        registry.CloseKey();
+        // Another product's key or any value of the publisher's keeps it.
+        if (!empty) continue;
+        if (!FSafetyNet || !FSafetyNet->CanRegKeyBeRemoved(publisher, false)) {
+            Log(QStringLiteral("Skipping registry key (") + publisher + QStringLiteral(") for safety."));
+            continue;
+        }
+        Log(QStringLiteral("Deleting emptied publisher key: ") + publisher);
+        registry.DeleteKeyEx(u'\\' + publisher.mid(publisher.indexOf(u'\\') + 1));
     }
 }
 

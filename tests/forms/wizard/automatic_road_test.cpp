@@ -158,18 +158,23 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
     EXPECT_FALSE(
         all.contains(QStringLiteral("Uninstallation started for \"PhotoQuick Viewer\" with a timeout of "
                                     "200 sec using method 2")));
-    // The registry step deletes what the safest scan found, every row ticked:
-    // each key once, as the machine's classes key that holds it, and the
-    // publishers' keys the programs' settings keys left empty.
-    EXPECT_EQ(
-        CountOf(log, QStringLiteral("Starting the removal of the selected registry items (12 / 12)...")), 1);
+    // The publishers' keys the programs' settings keys left empty went with
+    // the programs' left-overs, each once.
     for (const char* key :
-         {"HKEY_CURRENT_USER\\Software\\Retro Pixel\\", "HKEY_CURRENT_USER\\Software\\Tidy Software\\",
-          "HKEY_LOCAL_MACHINE\\Software\\Classes\\.oldsave\\",
-          "HKEY_LOCAL_MACHINE\\Software\\Classes\\TidyNotes.Note\\",
-          "HKEY_LOCAL_MACHINE\\Software\\Classes\\Applications\\qlp.exe\\"})
+         {"HKEY_CURRENT_USER\\Software\\Retro Pixel", "HKEY_CURRENT_USER\\Software\\Tidy Software"}) {
+        EXPECT_EQ(CountOf(log, QStringLiteral("Deleting emptied publisher key: ") + QLatin1String(key)), 1)
+            << key;
+        EXPECT_EQ(CountOf(log, QStringLiteral("Key \"%1\\\" exists...").arg(QLatin1String(key))), 0) << key;
+    }
+    // The registry step deletes what the safest scan found, every row ticked:
+    // each key once, as the machine's classes key that holds it.
+    EXPECT_EQ(
+        CountOf(log, QStringLiteral("Starting the removal of the selected registry items (10 / 10)...")), 1);
+    for (const char* key : {"HKEY_LOCAL_MACHINE\\Software\\Classes\\.oldsave\\",
+                            "HKEY_LOCAL_MACHINE\\Software\\Classes\\TidyNotes.Note\\",
+                            "HKEY_LOCAL_MACHINE\\Software\\Classes\\Applications\\qlp.exe\\"})
         EXPECT_EQ(CountOf(log, QStringLiteral("Key \"%1\" exists...").arg(QLatin1String(key))), 1) << key;
-    EXPECT_EQ(CountOf(log, QStringLiteral("Deleting the entire key...")), 5);
+    EXPECT_EQ(CountOf(log, QStringLiteral("Deleting the entire key...")), 3);
     // The game's save folder went with its left-overs: now a finding of its own.
     bool saveFolder = false;
     TAdvOutlookList* findings = d.Form->AdvResultsList2;
@@ -178,7 +183,7 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
             saveFolder |=
                 e->Entry == QLatin1String("SaveFolder") && e->Key.contains(QLatin1String("\\.oldsave\\"));
     EXPECT_TRUE(saveFolder);
-    EXPECT_EQ(CountOf(log, QStringLiteral("Result code = 0")), 5);
+    EXPECT_EQ(CountOf(log, QStringLiteral("Result code = 0")), 3);
     EXPECT_EQ(CountOf(log, QStringLiteral("Desired action: Reboot...")), 1);
     EXPECT_EQ(log.last(), QStringLiteral("All done!"));
 
@@ -222,15 +227,18 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
         {K::File, "C:\\Program Files (x86)\\Old Game Demo", game},
         {K::File, kProfile + "Desktop\\Old Game Demo.lnk", game},
         {K::Key, "HKLM" + kWowCurrentVersion + "Uninstall\\OldGameDemo", game},
-        // The game's settings key below its publisher's.
+        // The game's settings key below its publisher's, and the publisher's key it left empty.
         {K::Key, "HKCU\\Software\\Retro Pixel\\Old Game Demo", game},
+        {K::Key, "HKCU\\Software\\Retro Pixel", game},
         {K::File, "C:\\Program Files (x86)\\Tidy Notes", tidy},
         {K::File, kUserPrograms + "Startup\\Tidy Notes Quick Start.lnk", tidy},
         {K::File, kUserPrograms + "Tidy Notes", tidy},
         {K::File, kProfile + "Desktop\\Tidy Notes.lnk", tidy},
         {K::Key, "HKLM" + kWowCurrentVersion + "Uninstall\\TidyNotes", tidy},
-        // Its settings key and its data folder in the user's application data.
+        // Its settings key, the publisher's key it left empty, and its data
+        // folder in the user's application data.
         {K::Key, "HKCU\\Software\\Tidy Software\\Tidy Notes", tidy},
+        {K::Key, "HKCU\\Software\\Tidy Software", tidy},
         {K::File, kProfile + "AppData\\Roaming\\Tidy Notes", tidy},
         // The start-up value that started its updater.
         {K::Value, "HKLM" + kWowCurrentVersion + "Run|TidyNotesUpdate", tidy},
@@ -265,9 +273,6 @@ TEST(AutomaticRoad, TheFullyAutomaticRoadWithARestartWhenDone) {
         {K::Key, "HKLM\\Software\\Classes\\TidyNotes.Note", registry},
         // The empty "Open with" key of QuickLaunchPad.
         {K::Key, "HKLM\\Software\\Classes\\Applications\\qlp.exe", registry},
-        // The publishers' keys, empty once the programs' settings keys went.
-        {K::Key, "HKCU\\Software\\Retro Pixel", registry},
-        {K::Key, "HKCU\\Software\\Tidy Software", registry},
     };
     const TMachineSnapshot after = SnapshotMachine(m.Folder());
     const TMachineDiff diff = DiffMachine(before, after, table, {Env.AppDirs.AppDir, Env.AppDirs.TempDir});

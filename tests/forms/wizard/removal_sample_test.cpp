@@ -181,8 +181,9 @@ TEST_F(RemovalSampleTest, TheManualRoadWithManualUninstallAndNoCleaning) {
         "1b5d3e9f0a41}",
         "hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\oldgamedemo",
         "hklm\\software\\wow6432node\\microsoft\\windows\\currentversion\\uninstall\\tidynotes",
-        "hkcu\\software\\retro pixel\\old game demo",
-        "hkcu\\software\\tidy software\\tidy notes"};
+        "hkcu\\software\\retro pixel\\old game demo", "hkcu\\software\\tidy software\\tidy notes",
+        // The publishers' keys their settings keys left empty.
+        "hkcu\\software\\retro pixel", "hkcu\\software\\tidy software"};
     const QString winlogon =
         QStringLiteral("hklm\\software\\microsoft\\windows nt\\currentversion\\winlogon");
     const auto utf16 = [](const QString& Text) {

@@ -323,17 +323,17 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
         {"Line: HKCU\\Software\\QuickLaunchPad\\",
          "Key \"HKEY_CURRENT_USER\\Software\\QuickLaunchPad\\\" exists...",
          "Keeping the key, unticked items: 1"},
-        // The publisher's key Tidy Notes' settings key left empty.
-        {"Line: HKCU\\Software\\Tidy Software\\",
-         "Key \"HKEY_CURRENT_USER\\Software\\Tidy Software\\\" exists...", "Deleting the entire key...",
-         "Result code = 0"}};
+        // The publisher's key Tidy Notes' settings key left empty went with its left-overs.
+        {"Deleting emptied publisher key: HKEY_CURRENT_USER\\Software\\Tidy Software"}};
     for (const QStringList& run : deletions) {
         bool found = false;
         for (qsizetype i = 0; !found && i + run.size() <= log.size(); ++i)
             found = log.mid(i, run.size()) == run;
         EXPECT_TRUE(found) << run.join(u'\n').toStdString();
     }
-    EXPECT_EQ(log.filter(QStringLiteral("Deleting the entire key...")).size(), 3);
+    EXPECT_EQ(log.filter(QStringLiteral("Deleting the entire key...")).size(), 2);
+    EXPECT_TRUE(log.filter(QStringLiteral("Line: HKCU\\Software\\Tidy Software\\")).isEmpty())
+        << "the registry step finds no empty publisher's key";
     EXPECT_EQ(log.filter(QStringLiteral("Keeping the key")).size(), 1);
     EXPECT_EQ(log.filter(QStringLiteral("Deleting entry")).size(), 2) << "the two start-up values only";
     EXPECT_FALSE(log.join(u'\n').contains(QLatin1String("Click sent!")))
@@ -362,6 +362,7 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
         {TChangeKind::Key, kUninstall32 + "TidyNotes", "uninstall: Tidy Notes"},
         // Its settings key, its data folder and the Run value of its updater.
         {TChangeKind::Key, "HKCU\\Software\\Tidy Software\\Tidy Notes", "uninstall: Tidy Notes"},
+        {TChangeKind::Key, "HKCU\\Software\\Tidy Software", "uninstall: Tidy Notes"},
         {TChangeKind::File, "C:\\users\\user\\AppData\\Roaming\\Tidy Notes", "uninstall: Tidy Notes"},
         {TChangeKind::Value,
          "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run|TidyNotesUpdate",
@@ -376,7 +377,6 @@ TEST_F(WizardSampleManual, TheWholeManualRoadWithTheReviewOfTheRegistryFindings)
          "removal: the start-up entry"},
         {TChangeKind::Key, "HKLM\\Software\\Classes\\TidyNotes.Note", "registry cleaning"},
         {TChangeKind::Key, "HKLM\\Software\\Classes\\Applications\\qlp.exe", "registry cleaning"},
-        {TChangeKind::Key, "HKCU\\Software\\Tidy Software", "registry cleaning"},
     };
     const TMachineSnapshot after = SnapshotMachine(FSample.Folder());
     const TMachineDiff diff = DiffMachine(before, after, gone, {Env.AppDirs.AppDir, Env.AppDirs.TempDir});

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QImage>
+#include <map>
 
 #include "platform/environment.h"
 #include "platform/exit_windows.h"
@@ -154,6 +155,97 @@ TEST(NsisLikeUninstaller, CopiesItselfToTempStartsTheCopyAndEndsAtOnce) {
     EXPECT_EQ(image.compare(copy, Qt::CaseInsensitive), 0) << image.toStdString();
     EXPECT_EQ(WaitForInputIdle(copyProcess, 1000), 0u);
     CloseHandle(copyProcess);
+}
+
+namespace {
+
+// The running processes of that file name: their image files, lower-cased, by id.
+std::map<DWORD, QString> ImagesNamed(const QString& Name) {
+    std::map<DWORD, QString> images;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.szExeFile != Name) continue;
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, 0, entry.th32ProcessID);
+        QString image;
+        DWORD size = MAX_PATH;
+        if (process && QueryFullProcessImageNameW(process, 0, &image, &size))
+            images[entry.th32ProcessID] = image.toLower();
+        if (process) CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return images;
+}
+
+QStringList Images(const std::map<DWORD, QString>& Running) {
+    QStringList images;
+    for (const auto& [pid, image] : Running) images << image;
+    images.sort();
+    return images;
+}
+
+}  // namespace
+
+// A run ended before its copy could go leaves the copy in the temp folder:
+// the next start removes such copies, and moves on to the next folder while
+// an earlier copy still runs, as NSIS does.
+TEST(NsisLikeUninstaller, ANewStartRemovesTheCopiesOfEndedRunsAndKeepsARunningOne) {
+    const QString temp = QStringLiteral("C:\\users\\user\\AppData\\Local\\Temp\\");
+    TMachineFixture m;
+    AcmeNoteInstalled(m);
+    m.StandIn(kFolder + QStringLiteral("\\uninstall.exe"), NsisLikeUninstaller(AcmeNote()));
+    // Copies an ended run left, and what is no copy of the uninstaller.
+    m.File(temp + "~nsuA.tmp\\Un.exe", "left by a killed run")
+        .File(temp + "~nsuC.tmp\\Un.exe", "left by a killed run")
+        .File(temp + "~nsuD.tmp\\Un.exe", "left by a killed run")
+        .File(temp + "~nsuD.tmp\\notes.txt", "another file")
+        .File(temp + "~nsuA.old\\Un.exe", "not a place of the copy")
+        .File(temp + "Un.exe", "not a place of the copy");
+    m.Open();
+    ASSERT_EQ(Expand(QStringLiteral("%TEMP%\\")).toLower(), temp.toLower());
+    const QString uninstaller = QStringLiteral("\"%1\\uninstall.exe\"").arg(kFolder);
+
+    TStarted first;
+    StartProgram(first, uninstaller);
+    ASSERT_TRUE(first.Ok) << first.Error;
+    ASSERT_EQ(WaitForSingleObject(first.Info.hProcess, 5000), WAIT_OBJECT_0);
+    const QString copyA = (temp + "~nsuA.tmp\\Un.exe").toLower();
+    EXPECT_EQ(Images(ImagesNamed("Un.exe")), QStringList({copyA}));
+    EXPECT_TRUE(m.ReadHost(copyA).startsWith("VEXLO STAND-IN")) << m.ReadHost(copyA).left(40).toStdString();
+    EXPECT_FALSE(Exists(temp + "~nsuC.tmp\\Un.exe"));
+    EXPECT_FALSE(Exists(temp + "~nsuC.tmp"));
+    EXPECT_FALSE(Exists(temp + "~nsuD.tmp\\Un.exe"));
+    EXPECT_EQ(m.ReadHost(temp + "~nsuD.tmp\\notes.txt"), "another file");
+    EXPECT_EQ(m.ReadHost(temp + "~nsuA.old\\Un.exe"), "not a place of the copy");
+    EXPECT_EQ(m.ReadHost(temp + "Un.exe"), "not a place of the copy");
+
+    // The first copy still runs: the second start leaves it and copies itself to the next folder.
+    TStarted second;
+    StartProgram(second, uninstaller);
+    ASSERT_TRUE(second.Ok) << second.Error;
+    ASSERT_EQ(WaitForSingleObject(second.Info.hProcess, 5000), WAIT_OBJECT_0);
+    const QString copyB = (temp + "~nsuB.tmp\\Un.exe").toLower();
+    EXPECT_EQ(Images(ImagesNamed("Un.exe")), QStringList({copyA, copyB}));
+    EXPECT_TRUE(Exists(copyA));
+
+    // The first copy is killed: the third start removes what it left and takes its folder again.
+    DWORD pid = 0;
+    for (const auto& [id, image] : ImagesNamed("Un.exe"))
+        if (image == copyA) pid = id;
+    const HANDLE killed = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, 0, pid);
+    ASSERT_NE(killed, 0u);
+    ASSERT_TRUE(TerminateProcess(killed, 1));
+    ASSERT_EQ(WaitForSingleObject(killed, 1000), WAIT_OBJECT_0);
+    CloseHandle(killed);
+    EXPECT_EQ(Images(ImagesNamed("Un.exe")), QStringList({copyB}));
+    m.File(copyA, "left by a killed run");
+    TStarted third;
+    StartProgram(third, uninstaller);
+    ASSERT_TRUE(third.Ok) << third.Error;
+    ASSERT_EQ(WaitForSingleObject(third.Info.hProcess, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(Images(ImagesNamed("Un.exe")), QStringList({copyA, copyB}));
+    EXPECT_TRUE(m.ReadHost(copyA).startsWith("VEXLO STAND-IN"));
 }
 
 TEST(NsisLikeUninstaller, WalksItsPagesAndRemovesTheProgram) {

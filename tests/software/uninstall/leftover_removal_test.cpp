@@ -14,16 +14,6 @@ const QString kAcme = QStringLiteral("C:\\Program Files (x86)\\AcmeNote\\");
 const QString kUninstallKey = QStringLiteral(
     "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
 
-bool KeyExists64(const QString& Key) {
-    TFastRegistry registry(true, 0, true, true);
-    return registry.OpenKey(Key, false);
-}
-
-bool ValueExists64(const QString& Key, const QString& Name) {
-    TFastRegistry registry(true, 0, true, true);
-    return registry.OpenKey(Key, false) && registry.ValueExists(Name);
-}
-
 void AddFiles(TInstalledApp& App, const QStringList& Files) {
     for (const QString& file : Files) App.FileList.Add(file);
 }
@@ -185,6 +175,7 @@ TEST(LeftoverRemoval, ShortcutsMatchTheProgramsFilesAndFoldersOnly) {
     const struct {
         QString Link, Target;
         bool Goes;
+        bool Refused = false;  // the safety net keeps it
     } cases[] = {
         {kDesktop + "Foo.lnk", foo + "foo.exe", true},
         {kDesktop + "Foo Help.lnk", foo + "help\\foo.chm", true},
@@ -415,4 +406,68 @@ TEST(LeftoverRemoval, TheShortcutScanGivesEachFolderASecond) {
     const int lines = r.Log.Count();
     r.U->BuildShortcutList();
     EXPECT_EQ(r.Log.Count(), lines);
+}
+
+// A publisher's key that the removal of the program's key leaves holding
+// nothing goes with it, in either hive and either view; one that still holds
+// another product's key or a value stays, and so do Software itself, the keys
+// Windows keeps below it and the keys the safety net refuses.
+TEST(LeftoverRemoval, EmptiedPublisherKeysGoAndTheOthersStay) {
+    const QString user = QStringLiteral("HKEY_CURRENT_USER\\Software\\");
+    const QString machine = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\");
+    const QString machine32 = machine + QStringLiteral("Wow6432Node\\");
+    const struct {
+        const char* Name;
+        const QString& Below;  // the Software key (or its 32-bit node) the keys are named from
+        const char* Removed;   // the program's key, named by its record
+        const char* Checked;   // the key looked at afterwards ("": the Software key itself)
+        const char* Other;     // a key of what else the machine holds (nullptr: nothing), and its value
+        const char* OtherName;
+        const char* OtherText;
+        bool Goes;
+        bool Refused = false;  // the safety net keeps it
+    } cases[] = {
+        {"emptied publisher", user, "Acme Labs\\AcmeNote", "Acme Labs", nullptr, "", "", true},
+        {"emptied publisher of the machine", machine, "Acme Labs\\AcmeNote", "Acme Labs", nullptr, "", "",
+         true},
+        {"emptied publisher, 32-bit view", machine32, "Acme Labs\\AcmeNote", "Acme Labs", nullptr, "", "",
+         true},
+        {"publisher with an empty default", user, "Acme Labs\\AcmeNote", "Acme Labs", "Acme Labs", "", "",
+         true},
+        {"another product", user, "Acme Labs\\AcmeNote", "Acme Labs", "Acme Labs\\AcmePaint", "Size", "2",
+         false},
+        {"an empty product key", user, "Acme Labs\\AcmeNote", "Acme Labs", "Acme Labs\\AcmePaint", "", "",
+         false},
+        {"publisher with a value", user, "Acme Labs\\AcmeNote", "Acme Labs", "Acme Labs", "Licence", "x",
+         false},
+        {"publisher with a default text", user, "Acme Labs\\AcmeNote", "Acme Labs", "Acme Labs", "", "x",
+         false},
+        {"key directly below Software", user, "AcmeNote", "", nullptr, "", "", false},
+        {"key below the 32-bit node", machine32, "AcmeNote", "", nullptr, "", "", false},
+        {"key below Windows' policies", user, "Policies\\AcmeNote", "Policies", nullptr, "", "", false},
+        {"refused by the safety net", user, "Local AppWizard-Generated Applications\\AcmeNote",
+         "Local AppWizard-Generated Applications", nullptr, "", "", false, true},
+        {"two levels below the publisher", user, "Acme Labs\\AcmeNote\\Settings", "Acme Labs", nullptr, "",
+         "", false},
+    };
+    for (const auto& c : cases) {
+        const QString removed = c.Below + QLatin1String(c.Removed);
+        const QString checked = *c.Checked ? c.Below + QLatin1String(c.Checked) : c.Below.chopped(1);
+        const QString other = c.Other ? c.Below + QLatin1String(c.Other) : QString();
+        TLeftoverRun r;
+        r.M.Value(removed, "Window", "1", fv64);
+        if (c.Other) r.M.Value(other, c.OtherName, c.OtherText, fv64);
+        r.App.RegList.Add(removed);
+        r.OpenRemoval();
+        r.Finalize();
+        EXPECT_FALSE(KeyExists64(removed)) << c.Name;
+        EXPECT_EQ(KeyExists64(checked), !c.Goes) << c.Name;
+        EXPECT_EQ(r.Logged("Deleting emptied publisher key: " + checked), c.Goes) << c.Name;
+        if (c.Other && !c.Goes) EXPECT_TRUE(ValueExists64(other, c.OtherName)) << c.Name;
+        EXPECT_EQ(r.Logged("Skipping registry key (" + checked + ") for safety."), c.Refused) << c.Name;
+        EXPECT_TRUE(KeyExists64(machine + "Microsoft")) << c.Name;
+        // Saved and opened again, the machine holds the same.
+        r.Reopen();
+        EXPECT_EQ(KeyExists64(checked), !c.Goes) << c.Name;
+    }
 }

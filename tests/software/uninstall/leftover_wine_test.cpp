@@ -10,10 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -33,16 +31,15 @@
 #include "platform/files.h"
 #include "platform/launcher.h"
 #include "platform/machine.h"
+#include "platform/wine_programs.h"
 #include "software/app_uninstaller.h"
 #include "software/installed_apps.h"
 #include "software/installed_apps_types.h"
 #include "support/folder_snapshot.h"
 #include "support/test_env.h"
 #include "support/wine/wine_prefix.h"
-
-#ifndef VEXLO_WINE_AGENT_FOR_TESTS
-#define VEXLO_WINE_AGENT_FOR_TESTS ""
-#endif
+#include "support/wine/wine_programs.h"
+#include "uninstall_support.h"
 
 namespace {
 
@@ -77,16 +74,6 @@ bool WriteFile(const QString& Path, const QByteArray& Bytes) {
     QDir().mkpath(QFileInfo(Path).path());
     QFile file(Path);
     return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
-}
-
-bool KeyExists64(const QString& Key) {
-    TFastRegistry registry(true, 0, true, true);
-    return registry.OpenKey(Key, false);
-}
-
-bool ValueExists64(const QString& Key, const QString& Name) {
-    TFastRegistry registry(true, 0, true, true);
-    return registry.OpenKey(Key, false) && registry.ValueExists(Name);
 }
 
 const char* const kProductCode = "{3D2C1B0A-9F8E-4D7C-B6A5-0123456789AB}";
@@ -198,48 +185,72 @@ private:
     std::vector<std::tuple<QString, QString, bool>> FSaved;
 };
 
-// Why the NSIS tests cannot run here (empty: they can).
-QString NsisOnWineSkipReason(const TWinePrefix& Wine) {
-    if (!Wine.Available()) return QString::fromStdString(Wine.SkipReason());
-    if (QStandardPaths::findExecutable(QStringLiteral("makensis")).isEmpty())
-        return QStringLiteral("Skipped: makensis (the nsis package) is not installed.");
-    if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
-        return QStringLiteral(
-            "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.");
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        return QStringLiteral("Skipped: Xvfb is not installed, and Wine's windows need a display.");
-    return QString();
+// The prefix opened as the current machine as the wizard has it: Wine's own
+// variables, the real clock Wine runs in, the safety net, the ignore list and
+// the core's services; all let go again at the end of the test.
+struct TOpenedPrefix {
+    TProcessEnvironment Environment;
+    TSystemClock Clock;
+    QString Fault;
+    std::unique_ptr<TMachine> Machine;
+    std::unique_ptr<TSafetyNet> Net;
+
+    explicit TOpenedPrefix(const TWinePrefix& Wine) : Environment(Wine.Environment()) {
+        SetPlatformClock(&Clock);
+        Machine = TMachine::Open(Wine.Path(), TMachineOptions(), Fault);
+        if (!Machine) return;
+        SetCurrentMachine(Machine.get());
+        ResetGlobalRecords();
+        Detect64bitWindows();
+        Env.AppDirs.AppDir = QStringLiteral("C:\\vexlo\\");
+        // The safety net reads the machine's folders as it is made.
+        Net = std::make_unique<TSafetyNet>(QString());
+        Tools.SafetyNet = Net.get();
+        GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
+        InstallCoreServices();
+    }
+    ~TOpenedPrefix() {
+        if (Machine) {
+            Tools.SafetyNet = nullptr;
+            ResetCoreServices();
+            ResetGlobalRecords();
+            SetCurrentMachine(nullptr);
+            Machine.reset();
+        }
+        SetPlatformClock(&TestClock());
+    }
+};
+
+// The removal in manual mode as the wizard runs it, without a time-out: the
+// runner with the left-over search's helpers. Its log goes to Log, the time
+// Run took to RunMs.
+int RemoveInManualMode(TInstalledApp& App, TStringList& Log, qint64* RunMs = nullptr) {
+    THiveScrubIgnoreListBuilder builder(true);
+    const auto desktops = GetAllDesktopDirs();
+    const auto menus = GetAllStartMenuDirs();
+    bool aborted = false;
+    TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
+    runner.Setup(&Log, nullptr, false, true, &aborted);
+    runner.SetApp(&App);
+    QElapsedTimer run;
+    run.start();
+    const int result = runner.Run(false, false, std::numeric_limits<int>::max());
+    if (RunMs) *RunMs = run.elapsed();
+    return result;
 }
 
 // Builds the AcmeNote installer from Script with makensis and runs it silently in the prefix.
 bool InstallAcmePackage(TWinePrefix& Wine, const char* Script, std::string& Error) {
-    QTemporaryDir build;
-    int exitCode = -1;
-    if (!WriteFile(build.filePath("acme.nsi"), Script) ||
-        !WriteFile(build.filePath("AcmeNote.exe"), QByteArray("MZ") + QByteArray(510, '\0'))) {
-        Error = "the installer's sources could not be written";
-        return false;
-    }
-    const QString makensis = QStandardPaths::findExecutable(QStringLiteral("makensis"));
-    if (!Wine.RunHost(makensis, {"-V2", build.filePath("acme.nsi")}, Error, &exitCode)) return false;
-    if (exitCode != 0) {
-        Error = "makensis exited with " + std::to_string(exitCode);
-        return false;
-    }
-    if (!QFile::copy(build.filePath("acme-setup.exe"), Wine.DriveC() + "/acme-setup.exe")) {
-        Error = "the installer could not be copied into the prefix";
-        return false;
-    }
-    if (!Wine.Run({"C:\\acme-setup.exe", "/S"}, Error, &exitCode)) return false;
-    if (exitCode != 0) Error = "the installer exited with " + std::to_string(exitCode);
-    return exitCode == 0;
+    return wine_programs::InstallNsisPackage(Wine, QStringLiteral("acme"), Script,
+                                             QStringLiteral("AcmeNote.exe"),
+                                             QByteArray("MZ") + QByteArray(510, '\0'), Error);
 }
 
 }  // namespace
 
 TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays) {
     TWinePrefix wine;
-    const QString skip = NsisOnWineSkipReason(wine);
+    const QString skip = wine_programs::NsisOnWineSkipReason(wine);
     if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
@@ -265,18 +276,8 @@ TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays
     };
     const QByteArray shortcutBefore = readHost(hostShortcut);
 
-    TProcessEnvironment environment(wine.Environment());
-    TSystemClock clock;
-    SetPlatformClock(&clock);
-    QString fault;
-    auto machine = TMachine::Open(wine.Path(), TMachineOptions(), fault);
-    ASSERT_TRUE(machine) << fault.toStdString();
-    SetCurrentMachine(machine.get());
-    ResetGlobalRecords();
-    TSafetyNet net{QString()};
-    Tools.SafetyNet = &net;
-    GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
-    InstallCoreServices();
+    const TOpenedPrefix opened(wine);
+    ASSERT_TRUE(opened.Machine) << opened.Fault.toStdString();
     ASSERT_TRUE(KeyExists64("HKEY_CURRENT_USER\\Software\\AcmeNote"));
 
     TInstalledApp app;
@@ -287,18 +288,8 @@ TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays
     app.UninstallerExe = kFolder + "uninstall.exe";
     app.RegistryPath = QStringLiteral(
         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
-    THiveScrubIgnoreListBuilder builder(true);
-    const auto desktops = GetAllDesktopDirs();
-    const auto menus = GetAllStartMenuDirs();
     TStringList log;
-    bool aborted = false;
-    int result = 0;
-    {
-        TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
-        runner.Setup(&log, nullptr, false, true, &aborted);
-        runner.SetApp(&app);
-        result = runner.Run(false, false, std::numeric_limits<int>::max());
-    }
+    const int result = RemoveInManualMode(app, log);
     QString reclaim;
     EXPECT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
     const QStringList lines = log.ToStringList();
@@ -319,13 +310,6 @@ TEST(LeftoverWine, TheNsisProgramsKeptFileAndKeyGoAndItsHostDesktopShortcutStays
     })) << lines.join('\n').toStdString();
     EXPECT_EQ(readHost(hostShortcut), shortcutBefore);
     EXPECT_FALSE(shortcutBefore.isEmpty());
-
-    Tools.SafetyNet = nullptr;
-    ResetCoreServices();
-    ResetGlobalRecords();
-    SetCurrentMachine(nullptr);
-    machine.reset();
-    SetPlatformClock(&TestClock());
 }
 
 // Wine's msiexec shows no window for a package without a user interface, so
@@ -336,9 +320,8 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
     took.start();
     TWinePrefix wine;
     if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
-    const QString wixl = QStandardPaths::findExecutable(QStringLiteral("wixl"));
-    if (wixl.isEmpty()) GTEST_SKIP() << "Skipped: wixl (the wixl package) is not installed.";
-    if (!QFile::exists(QStringLiteral(VEXLO_WINE_AGENT_FOR_TESTS)))
+    if (!wine_programs::WixlAvailable()) GTEST_SKIP() << "Skipped: wixl (the wixl package) is not installed.";
+    if (WineAgentPath().isEmpty())
         GTEST_SKIP()
             << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
@@ -346,38 +329,18 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
 
-    QTemporaryDir build;
-    ASSERT_TRUE(WriteFile(build.filePath("winephoto.wxs"), kWixSource));
-    ASSERT_TRUE(WriteFile(build.filePath("winephoto.exe"), QByteArray("MZ") + QByteArray(510, '\0')));
-    QProcess wixlRun;
-    wixlRun.setWorkingDirectory(build.path());
-    wixlRun.start(wixl, {"-a", "x64", "-o", "winephoto.msi", "winephoto.wxs"});
-    ASSERT_TRUE(wixlRun.waitForFinished(60000)) << "wixl did not finish";
-    ASSERT_EQ(wixlRun.exitCode(), 0) << wixlRun.readAllStandardError().toStdString();
-    ASSERT_TRUE(QFile::copy(build.filePath("winephoto.msi"), wine.DriveC() + "/winephoto.msi"));
-    int exitCode = -1;
-    ASSERT_TRUE(wine.Run({"msiexec", "/i", "C:\\winephoto.msi", "/qn"}, error, &exitCode)) << error;
-    ASSERT_EQ(exitCode, 0);
+    ASSERT_TRUE(wine_programs::InstallMsiPackage(wine, QStringLiteral("winephoto"), kWixSource,
+                                                 QStringLiteral("winephoto.exe"),
+                                                 QByteArray("MZ") + QByteArray(510, '\0'), error))
+        << error;
     const QString folder = wine.DriveC() + "/Program Files/Wine Photo Album";
     ASSERT_TRUE(QFile::exists(folder + "/winephoto.exe"));
     // What the program writes itself, which the package does not know.
     ASSERT_TRUE(WriteFile(folder + "/album.log", "opened 3 albums"));
     const QStringList homeBefore = HomePicture(wine.Home());
 
-    TProcessEnvironment environment(wine.Environment());
-    TSystemClock clock;  // Wine runs in real time
-    SetPlatformClock(&clock);
-    QString fault;
-    auto machine = TMachine::Open(wine.Path(), TMachineOptions(), fault);
-    ASSERT_TRUE(machine) << fault.toStdString();
-    SetCurrentMachine(machine.get());
-    ResetGlobalRecords();
-    Detect64bitWindows();
-    Env.AppDirs.AppDir = QStringLiteral("C:\\vexlo\\");
-    TSafetyNet net{QString()};
-    Tools.SafetyNet = &net;
-    GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
-    InstallCoreServices();
+    const TOpenedPrefix opened(wine);
+    ASSERT_TRUE(opened.Machine) << opened.Fault.toStdString();
     const QString uninstallKey =
         QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
         kProductCode;
@@ -412,17 +375,7 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
                                              Qt::CaseInsensitive),
                   0)
             << photo->InstallPath.toStdString();
-        THiveScrubIgnoreListBuilder builder(true);
-        const auto desktops = GetAllDesktopDirs();
-        const auto menus = GetAllStartMenuDirs();
-        bool aborted = false;
-        TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
-        runner.Setup(&log, nullptr, false, true, &aborted);
-        runner.SetApp(photo);
-        QElapsedTimer run;
-        run.start();
-        result = runner.Run(false, false, std::numeric_limits<int>::max());
-        runMs = run.elapsed();
+        result = RemoveInManualMode(*photo, log, &runMs);
     }
     QString reclaim;
     EXPECT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
@@ -440,12 +393,6 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
     EXPECT_FALSE(QFileInfo::exists(folder)) << text;
     EXPECT_EQ(HomePicture(wine.Home()), homeBefore);
 
-    Tools.SafetyNet = nullptr;
-    ResetCoreServices();
-    ResetGlobalRecords();
-    SetCurrentMachine(nullptr);
-    machine.reset();
-    SetPlatformClock(&TestClock());
     std::printf("MSI on Wine: the run took %.1f s, the whole test %.1f s\n", double(runMs) / 1000,
                 double(took.elapsed()) / 1000);
     RecordProperty("RunMs", int(runMs));
@@ -456,26 +403,14 @@ TEST(LeftoverWine, AnMsiPackageGoesWithItsInstallerRecordsFolderAndValue) {
 // and its start-up value, and the publisher's other product keeps its sub-key.
 TEST(LeftoverWine, TheListedNsisProgramsSettingsDataAndStartUpValueGo) {
     TWinePrefix wine;
-    const QString skip = NsisOnWineSkipReason(wine);
+    const QString skip = wine_programs::NsisOnWineSkipReason(wine);
     if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
     ASSERT_TRUE(InstallAcmePackage(wine, kSettingsScript, error)) << error;
 
-    TProcessEnvironment environment(wine.Environment());
-    TSystemClock clock;
-    SetPlatformClock(&clock);
-    QString fault;
-    auto machine = TMachine::Open(wine.Path(), TMachineOptions(), fault);
-    ASSERT_TRUE(machine) << fault.toStdString();
-    SetCurrentMachine(machine.get());
-    ResetGlobalRecords();
-    Detect64bitWindows();
-    Env.AppDirs.AppDir = QStringLiteral("C:\\vexlo\\");
-    TSafetyNet net{QString()};
-    Tools.SafetyNet = &net;
-    GlobalVars.GlobalIgnoreList = std::make_unique<TIgnoreList>(true);
-    InstallCoreServices();
+    const TOpenedPrefix opened(wine);
+    ASSERT_TRUE(opened.Machine) << opened.Fault.toStdString();
     const QString settings = QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmeNote");
     const QString run =
         QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
@@ -514,18 +449,8 @@ TEST(LeftoverWine, TheListedNsisProgramsSettingsDataAndStartUpValueGo) {
         app.FileList.AddStrings(listed->FileList);
         app.RegList.AddStrings(listed->RegList);
     }
-    THiveScrubIgnoreListBuilder builder(true);
-    const auto desktops = GetAllDesktopDirs();
-    const auto menus = GetAllStartMenuDirs();
     TStringList log;
-    bool aborted = false;
-    int result = 0;
-    {
-        TAppUninstaller runner(&builder, desktops.get(), menus.get(), nullptr);
-        runner.Setup(&log, nullptr, false, true, &aborted);
-        runner.SetApp(&app);
-        result = runner.Run(false, false, std::numeric_limits<int>::max());
-    }
+    const int result = RemoveInManualMode(app, log);
     QString reclaim;
     EXPECT_TRUE(ReclaimMachine(reclaim)) << reclaim.toStdString();
     const QStringList lines = log.ToStringList();
@@ -535,11 +460,4 @@ TEST(LeftoverWine, TheListedNsisProgramsSettingsDataAndStartUpValueGo) {
     EXPECT_FALSE(ValueExists64(run, "AcmeNote")) << lines.join('\n').toStdString();
     EXPECT_EQ(GetFileAttributesW(dataFolder), INVALID_FILE_ATTRIBUTES) << lines.join('\n').toStdString();
     EXPECT_TRUE(ValueExists64("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmePaint", "Brush"));
-
-    Tools.SafetyNet = nullptr;
-    ResetCoreServices();
-    ResetGlobalRecords();
-    SetCurrentMachine(nullptr);
-    machine.reset();
-    SetPlatformClock(&TestClock());
 }

@@ -7,8 +7,9 @@
 // application data, a start-up value), which its uninstaller leaves. Listed
 // and removed as the wizard does it in automatic mode (the runner, then the
 // left-over removal from the lister's record): the restart is put off and the
-// finish page pressed, the settings go, nothing else in the machine changes,
-// nothing restarts, and Wine's server is gone afterwards. And the same with a
+// finish page pressed, the settings go (and the publisher's key they leave
+// empty), nothing else in the machine changes, nothing restarts, and Wine's
+// server is gone afterwards. And the same with a
 // person's program open that asks to save its text when asked to close: it is
 // left alone, with a line in the log saying so, and though it keeps Wine's
 // server up the left-overs go, made in Wine's registry.
@@ -47,6 +48,7 @@
 #include "support/test_env.h"
 #include "support/wine/wine_prefix.h"
 #include "support/wine/wine_programs.h"
+#include "uninstall_support.h"
 
 #ifndef VEXLO_WINE_DIALOG
 #define VEXLO_WINE_DIALOG ""
@@ -119,41 +121,15 @@ SectionEnd
 )";
 
 bool InstallWinePlanner(TWinePrefix& Wine, std::string& Error) {
-    const QString setup = QDir(Wine.DriveC()).filePath(QStringLiteral("setup"));
-    if (!QDir().mkpath(setup) ||
-        !wine_programs::WriteHostFile(setup + QStringLiteral("/wineplanner.nsi"), kPlannerScript) ||
-        !wine_programs::WriteHostFile(
-            setup + QStringLiteral("/wineplanner.exe"),
-            program_records::Program(QStringLiteral("Wine Planner"), QStringLiteral("2.0.1"),
-                                     QStringLiteral("Wine Test Ltd"), QStringLiteral("Wine Planner")))) {
-        Error = "cannot write the installer's sources";
-        return false;
-    }
-    int exitCode = -1;
-    if (!Wine.RunHost(QStringLiteral("makensis"),
-                      {QStringLiteral("-V2"), setup + QStringLiteral("/wineplanner.nsi")}, Error, &exitCode))
-        return false;
-    if (exitCode != 0) {
-        Error = "makensis failed with " + std::to_string(exitCode);
-        return false;
-    }
-    if (!Wine.Run({QStringLiteral("C:\\setup\\wineplanner-setup.exe"), QStringLiteral("/S")}, Error,
-                  &exitCode))
-        return false;
-    if (exitCode != 0) {
-        Error = "the installer failed with " + std::to_string(exitCode);
-        return false;
-    }
-    return Wine.WaitServer(Error);
+    return wine_programs::InstallNsisPackage(
+        Wine, QStringLiteral("wineplanner"), kPlannerScript, QStringLiteral("wineplanner.exe"),
+        program_records::Program(QStringLiteral("Wine Planner"), QStringLiteral("2.0.1"),
+                                 QStringLiteral("Wine Test Ltd"), QStringLiteral("Wine Planner")),
+        Error);
 }
 
-int Count(const QStringList& Lines, const QString& Start) {
-    int n = 0;
-    for (const QString& line : Lines) n += line.startsWith(Start) ? 1 : 0;
-    return n;
-}
-
-const QString kSettingsKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Wine Test Ltd\\Wine Planner");
+const QString kPublisherKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Wine Test Ltd");
+const QString kSettingsKey = kPublisherKey + QStringLiteral("\\Wine Planner");
 const QString kRunKey =
     QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 const QString kRunValue = QStringLiteral("Wine Planner");
@@ -164,16 +140,6 @@ const QString kFolder = QStringLiteral("C:\\Program Files\\Wine Planner");
 // where the process pass of automatic mode would end a program without a window.
 const QString kNotesFolder = QStringLiteral("C:\\Program Files\\Plain Notes");
 const QString kNotesCaption = QStringLiteral("Shopping list - Notes");
-
-bool KeyExists64(const QString& Key) {
-    TFastRegistry registry(true, 0, true, true);
-    return registry.OpenKey(Key, false);
-}
-
-bool ValueExists64(const QString& Key, const QString& Name) {
-    TFastRegistry registry(true, 0, true, true);
-    return registry.OpenKey(Key, false) && registry.ValueExists(Name);
-}
 
 // What Wine itself rewrites in the machine whenever a Windows program runs in
 // it, whatever the program: the values' old lines go and new ones come.
@@ -234,13 +200,8 @@ std::vector<HWND> ShownWindows(DWORD Pid, const QString& Caption) {
 class RestartFinishWine : public testing::Test {
 protected:
     void SetUp() override {
-        if (!FWine.Available()) GTEST_SKIP() << FWine.SkipReason();
-        if (!wine_programs::NsisAvailable()) GTEST_SKIP() << "Skipped: makensis (nsis) is not installed.";
-        if (WineAgentPath().isEmpty())
-            GTEST_SKIP() << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was "
-                            "not built.";
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-            GTEST_SKIP() << "Skipped: Xvfb is not installed.";
+        const QString skip = wine_programs::NsisOnWineSkipReason(FWine);
+        if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
         std::string error;
         ASSERT_TRUE(FWine.Create(error)) << error;
         ASSERT_TRUE(InstallWinePlanner(FWine, error)) << error;
@@ -312,11 +273,7 @@ protected:
         TAppUninstaller u(&builder, desktops.get(), menus.get(), nullptr);
         u.Setup(&Log, nullptr, true, true, &aborted);
         u.SetApp(App);
-        TAppUninstaller::TLocalizedWords words;
-        words.SystemNext = {"Next >", "Continue", "Yes"};
-        words.SystemNo = {"No"};
-        words.SystemFinish = {"OK"};
-        u.AddWizardButtonWords(words);
+        AddEnglishWizardWords(u);
         QElapsedTimer took;
         took.start();
         const int result = u.Run(true, true, 30);
@@ -351,6 +308,8 @@ protected:
         if (!LeftOvers) return uninstalled;
         const std::vector<TExpectedChange> leftOvers = {
             {TChangeKind::Key, "HKCU\\Software\\Wine Test Ltd\\Wine Planner", "left-overs: the settings key"},
+            {TChangeKind::Key, "HKCU\\Software\\Wine Test Ltd",
+             "left-overs: the publisher's key it left empty"},
             {TChangeKind::File, FDataFolder, "left-overs: the data folder"},
             {TChangeKind::Value, "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run|Wine Planner",
              "left-overs: the start-up value"},
@@ -367,6 +326,7 @@ protected:
         EXPECT_FALSE(KeyExists64(kUninstallKey));
         if (LeftOvers) {
             EXPECT_FALSE(KeyExists64(kSettingsKey)) << text;
+            EXPECT_FALSE(KeyExists64(kPublisherKey)) << text;
             EXPECT_FALSE(ValueExists64(kRunKey, kRunValue)) << text;
             EXPECT_EQ(GetFileAttributesW(FDataFolder), INVALID_FILE_ATTRIBUTES) << text;
         }

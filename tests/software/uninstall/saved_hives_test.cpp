@@ -66,7 +66,9 @@ TEST(SavedHives, AfterEachProgramTheHiveFilesHoldEveryRemovalSoFar) {
                 EXPECT_EQ(saved.size(), 5) << other.toStdString() << " is still to come\n"
                                            << saved.join('\n').toStdString();
         }
+        // The publisher's key, shared by the three, stays while it holds one of them.
+        EXPECT_EQ(SavedLines(r.M, "Acme Labs").isEmpty(), done + 1 == count);
     }
-    // The publisher's key, shared by the three, stays.
-    EXPECT_FALSE(SavedLines(r.M, "Acme Labs").isEmpty());
+    // With the last of them the emptied publisher's key goes too.
+    EXPECT_TRUE(SavedLines(r.M, "Acme Labs").isEmpty());
 }

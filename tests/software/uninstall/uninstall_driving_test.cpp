@@ -4,14 +4,12 @@
 // press, and the restart questions, none of which may restart the machine.
 #include <QRegularExpression>
 
-#include "platform/exit_windows.h"
-#include "uninstall_support.h"
+#include "driving_support.h"
 
 namespace {
 
-const QString kFolder = QStringLiteral("C:\\Program Files (x86)\\AcmeNote");
-const QString kUninstallKey =
-    QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
+using driving::kFolder;
+using driving::kUninstallKey;
 
 TRemoval AcmeNote() {
     TRemoval removal;
@@ -22,32 +20,10 @@ TRemoval AcmeNote() {
 }
 
 // The runner as the wizard sets it up on an English system, and AcmeNote
-// installed with Script as its uninstaller.
+// installed with Script as its uninstaller, a file of its own in its folder.
 TAppUninstaller& Installed(TUninstallRun& R, const QString& Uninstaller, const QString& Script) {
-    R.M.File(kFolder + "\\AcmeNote.exe", "MZ")
-        .File(kFolder + "\\readme.txt", "hello")
-        .Value(kUninstallKey, "DisplayName", "AcmeNote");
-    R.M.StandIn(Uninstaller, Script);
-    R.App.Name = QStringLiteral("AcmeNote");
-    R.App.InstallPath = kFolder + u'\\';
-    R.App.ExeName = kFolder + "\\AcmeNote.exe";
-    R.App.Uninstaller = u'"' + Uninstaller + u'"';
-    R.App.UninstallerExe = Uninstaller;
-    TAppUninstaller& u = R.Open(false);
-    TAppUninstaller::TLocalizedWords words;
-    words.SystemNext = {"Next >", "Continue", "Yes"};
-    words.SystemNo = {"No"};
-    words.SystemFinish = {"OK"};
-    u.AddWizardButtonWords(words);
-    ClearSessionEndJournal();
-    return u;
-}
-
-int Count(const QStringList& Lines, const QString& Start) {
-    int n = 0;
-    for (const QString& line : Lines)
-        if (line.startsWith(Start)) ++n;
-    return n;
+    R.M.File(kFolder + "\\readme.txt", "hello");
+    return driving::Installed(R, Uninstaller, Script);
 }
 
 bool NoRestart() {

@@ -23,13 +23,6 @@ const QString kCode = QStringLiteral("{6A1F3C52-9D0B-4E8F-A2C7-1B5D3E9F0A41}");
 const QString kProductRecord =
     "HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Products\\" + PackedProductCode(kCode);
 
-int Count(const QStringList& Lines, const QString& Start) {
-    int n = 0;
-    for (const QString& line : Lines)
-        if (line.startsWith(Start)) ++n;
-    return n;
-}
-
 bool KeyThere(const QString& Key) {
     return RegistryKeyExists(Key) != 0;
 }

@@ -5,32 +5,11 @@
 // times out leaves nothing of its uninstaller running.
 #include <QRegularExpression>
 
-#include "platform/exit_windows.h"
-#include "uninstall_support.h"
+#include "driving_support.h"
+
+using namespace driving;
 
 namespace {
-
-const QString kFolder = QStringLiteral("C:\\Program Files (x86)\\AcmeNote");
-const QString kUninstallKey =
-    QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeNote");
-
-TAppUninstaller& Installed(TUninstallRun& R, const QString& Uninstaller, const QString& Script) {
-    R.M.File(kFolder + "\\AcmeNote.exe", "MZ").Value(kUninstallKey, "DisplayName", "AcmeNote");
-    R.M.StandIn(Uninstaller, Script);
-    R.App.Name = QStringLiteral("AcmeNote");
-    R.App.InstallPath = kFolder + u'\\';
-    R.App.ExeName = kFolder + "\\AcmeNote.exe";
-    R.App.Uninstaller = u'"' + Uninstaller + u'"';
-    R.App.UninstallerExe = Uninstaller;
-    TAppUninstaller& u = R.Open(false);
-    TAppUninstaller::TLocalizedWords words;
-    words.SystemNext = {"Next >", "Continue", "Yes"};
-    words.SystemNo = {"No"};
-    words.SystemFinish = {"OK"};
-    u.AddWizardButtonWords(words);
-    ClearSessionEndJournal();
-    return u;
-}
 
 // Pages pages, each pressed on by "&Next >", and a last page whose "&Finish" ends the program.
 QString LongWizard(int Pages) {
@@ -66,12 +45,6 @@ qint64 LastRuntime(const QStringList& Log) {
         if (match.hasMatch()) last = match.captured(1).toLongLong();
     }
     return last;
-}
-
-int Count(const QStringList& Lines, const QString& Start) {
-    int n = 0;
-    for (const QString& line : Lines) n += line.startsWith(Start) ? 1 : 0;
-    return n;
 }
 
 }  // namespace

@@ -40,13 +40,6 @@ void Installed(TUninstallRun& R, const QString& Uninstaller, const QString& Scri
     R.App.UninstallerExe = Uninstaller;
 }
 
-int Count(const QStringList& Lines, const QString& Start) {
-    int n = 0;
-    for (const QString& line : Lines)
-        if (line.startsWith(Start)) ++n;
-    return n;
-}
-
 }  // namespace
 
 // Manual mode: the uninstaller's copy is watched while the person walks its

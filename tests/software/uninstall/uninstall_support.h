@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "foundation/fast_registry.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/program_fixtures.h"
@@ -48,6 +49,38 @@ struct TUninstallRun {
     }
     bool Logged(const QString& Line) const { return Lines().contains(Line); }
 };
+
+// The words the wizard adds after the built-in ones, on an English system.
+inline TAppUninstaller::TLocalizedWords EnglishWizardWords() {
+    TAppUninstaller::TLocalizedWords words;
+    words.SystemNext = {"Next >", "Continue", "Yes"};  // shell32 50116, user32 810 and 805
+    words.SystemNo = {"No"};                           // user32 806
+    words.SystemFinish = {"OK"};                       // user32 800
+    return words;
+}
+
+inline void AddEnglishWizardWords(TAppUninstaller& U) {
+    U.AddWizardButtonWords(EnglishWizardWords());
+}
+
+// How many of the lines start with Start.
+inline int Count(const QStringList& Lines, const QString& Start) {
+    int n = 0;
+    for (const QString& line : Lines) n += line.startsWith(Start) ? 1 : 0;
+    return n;
+}
+
+// Whether the key (a full path) opens, in the 64-bit view.
+inline bool KeyExists64(const QString& Key) {
+    TFastRegistry registry(true, 0, true, true);
+    return registry.OpenKey(Key, false);
+}
+
+// Whether the key (a full path) holds the value, in the 64-bit view.
+inline bool ValueExists64(const QString& Key, const QString& Name) {
+    TFastRegistry registry(true, 0, true, true);
+    return registry.OpenKey(Key, false) && registry.ValueExists(Name);
+}
 
 inline bool PathExists(const QString& Path) {
     return GetFileAttributesW(Path) != INVALID_FILE_ATTRIBUTES;

@@ -31,6 +31,7 @@
 #include "support/test_env.h"
 #include "support/wine/wine_prefix.h"
 #include "support/wine/wine_programs.h"
+#include "uninstall_support.h"
 
 namespace {
 
@@ -74,22 +75,12 @@ QStringList RunningNamed(const QStringList& Names) {
     return ordered;
 }
 
-int Count(const QStringList& Lines, const QString& Start) {
-    int n = 0;
-    for (const QString& line : Lines) n += line.startsWith(Start) ? 1 : 0;
-    return n;
-}
-
 }  // namespace
 
 TEST(UninstallWine, AnNsisProgramIsRemovedByDrivingItsUninstallerInWine) {
     TWinePrefix wine;
-    if (!wine.Available()) GTEST_SKIP() << wine.SkipReason();
-    if (!wine_programs::NsisAvailable()) GTEST_SKIP() << "Skipped: makensis (nsis) is not installed.";
-    if (WineAgentPath().isEmpty())
-        GTEST_SKIP()
-            << "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.";
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) GTEST_SKIP() << "Skipped: Xvfb is not installed.";
+    const QString skip = wine_programs::NsisOnWineSkipReason(wine);
+    if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
     std::string error;
     ASSERT_TRUE(wine.Create(error)) << error;
     ASSERT_TRUE(wine_programs::InstallWineNotesWizard(wine, error)) << error;
@@ -150,11 +141,7 @@ TEST(UninstallWine, AnNsisProgramIsRemovedByDrivingItsUninstallerInWine) {
         CloseHandle(notepad.hThread);
 
         u.SetApp(notes);
-        TAppUninstaller::TLocalizedWords words;
-        words.SystemNext = {"Next >", "Continue", "Yes"};
-        words.SystemNo = {"No"};
-        words.SystemFinish = {"OK"};
-        u.AddWizardButtonWords(words);
+        AddEnglishWizardWords(u);
         QElapsedTimer took;
         took.start();
         const int result = u.Run(true, true, 120);

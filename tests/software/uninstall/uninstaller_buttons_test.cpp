@@ -7,15 +7,6 @@
 
 namespace {
 
-// The words the wizard adds after the built-in ones, on an English system.
-TAppUninstaller::TLocalizedWords EnglishWizardWords() {
-    TAppUninstaller::TLocalizedWords words;
-    words.SystemNext = {"Next >", "Continue", "Yes"};  // shell32 50116, user32 810 and 805
-    words.SystemNo = {"No"};                           // user32 806
-    words.SystemFinish = {"OK"};                       // user32 800
-    return words;
-}
-
 struct TScoreCase {
     const char* Caption;
     int Score;

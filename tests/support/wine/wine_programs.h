@@ -10,8 +10,9 @@
 //   ... wine.Create(error) ...
 //   if (!wine_programs::NsisAvailable()) GTEST_SKIP() << "makensis is not installed";
 //   ASSERT_TRUE(wine_programs::InstallWineNotes(wine, error)) << error;
-//   ASSERT_TRUE(wine_programs::InstallWineNotesWizard(wine, error)) << error;
-//   if (!wine_programs::WixlAvailable()) GTEST_SKIP() << "wixl is not installed";
+//   ASSERT_TRUE(wine_programs::InstallNsisPackage(wine, "acme", script, "AcmeNote.exe", exe, error)) <<
+//   error; ASSERT_TRUE(wine_programs::InstallWineNotesWizard(wine, error)) << error; if
+//   (!wine_programs::WixlAvailable()) GTEST_SKIP() << "wixl is not installed";
 //   ASSERT_TRUE(wine_programs::InstallWinePhotoAlbum(wine, error)) << error;
 // Header only.
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <string>
 
+#include "platform/wine_programs.h"
 #include "support/program_records.h"
 #include "support/wine/wine_prefix.h"
 
@@ -96,39 +98,62 @@ inline bool NsisAvailable() {
     return !QStandardPaths::findExecutable(QStringLiteral("makensis")).isEmpty();
 }
 
+// Why the tests that drive a real NSIS uninstaller through the Wine
+// back-end cannot run here: no Wine, no makensis, no agent (it is built with
+// the mingw-w64 cross compiler) or no Xvfb for Wine's windows. Empty: they can.
+inline QString NsisOnWineSkipReason(const TWinePrefix& Wine) {
+    if (!Wine.Available()) return QString::fromStdString(Wine.SkipReason());
+    if (!NsisAvailable()) return QStringLiteral("Skipped: makensis (the nsis package) is not installed.");
+    if (WineAgentPath().isEmpty())
+        return QStringLiteral(
+            "Skipped: the mingw-w64 cross compiler is not installed, so the Wine agent was not built.");
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        return QStringLiteral("Skipped: Xvfb is not installed, and Wine's windows need a display.");
+    return QString();
+}
+
 inline bool WriteHostFile(const QString& Path, const QByteArray& Data) {
     QFile file(Path);
     return file.open(QIODevice::WriteOnly) && file.write(Data) == Data.size();
 }
 
-// Builds the installer of Script in C:\setup of the prefix and runs it
-// silently; false with a reason on failure. It may run again on the same
-// prefix once the program is gone.
-inline bool InstallNsisWineNotes(TWinePrefix& Wine, const char* Script, std::string& Error) {
+// Builds an NSIS installer in C:\setup of the prefix, from Script (written as
+// "<Name>.nsi", its OutFile "<Name>-setup.exe") and the program file it
+// packs, and runs it silently; false with a reason on failure. It may run
+// again on the same prefix once the program is gone.
+inline bool InstallNsisPackage(TWinePrefix& Wine, const QString& Name, const char* Script,
+                               const QString& ProgramFile, const QByteArray& Program, std::string& Error) {
     const QString setup = QDir(Wine.DriveC()).filePath(QStringLiteral("setup"));
-    if (!QDir().mkpath(setup) || !WriteHostFile(setup + QStringLiteral("/winenotes.nsi"), Script) ||
-        !WriteHostFile(
-            setup + QStringLiteral("/winenotes.exe"),
-            program_records::Program(QStringLiteral("Wine Notes"), QStringLiteral("3.1.4"),
-                                     QStringLiteral("Wine Test Ltd"), QStringLiteral("Wine Notes")))) {
+    const QString source = setup + u'/' + Name + QStringLiteral(".nsi");
+    if (!QDir().mkpath(setup) || !WriteHostFile(source, Script) ||
+        !WriteHostFile(setup + u'/' + ProgramFile, Program)) {
         Error = "cannot write the installer's sources";
         return false;
     }
     int exitCode = -1;
-    if (!Wine.RunHost(QStringLiteral("makensis"),
-                      {QStringLiteral("-V2"), setup + QStringLiteral("/winenotes.nsi")}, Error, &exitCode))
+    if (!Wine.RunHost(QStringLiteral("makensis"), {QStringLiteral("-V2"), source}, Error, &exitCode))
         return false;
     if (exitCode != 0) {
         Error = "makensis failed with " + std::to_string(exitCode);
         return false;
     }
-    if (!Wine.Run({QStringLiteral("C:\\setup\\winenotes-setup.exe"), QStringLiteral("/S")}, Error, &exitCode))
+    if (!Wine.Run({QStringLiteral("C:\\setup\\") + Name + QStringLiteral("-setup.exe"), QStringLiteral("/S")},
+                  Error, &exitCode))
         return false;
     if (exitCode != 0) {
         Error = "the installer failed with " + std::to_string(exitCode);
         return false;
     }
     return Wine.WaitServer(Error);
+}
+
+// "Wine Notes" from Script, the plain or the wizard form.
+inline bool InstallNsisWineNotes(TWinePrefix& Wine, const char* Script, std::string& Error) {
+    return InstallNsisPackage(
+        Wine, QStringLiteral("winenotes"), Script, QStringLiteral("winenotes.exe"),
+        program_records::Program(QStringLiteral("Wine Notes"), QStringLiteral("3.1.4"),
+                                 QStringLiteral("Wine Test Ltd"), QStringLiteral("Wine Notes")),
+        Error);
 }
 
 inline bool InstallWineNotes(TWinePrefix& Wine, std::string& Error) {
@@ -167,12 +192,15 @@ inline bool WixlAvailable() {
     return !QStandardPaths::findExecutable(QStringLiteral("wixl")).isEmpty();
 }
 
-inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
+// Builds a Windows Installer package in C:\setup of the prefix with wixl,
+// from Source (written as "<Name>.wxs", built as "<Name>.msi") and the
+// program file it packs, and installs it silently with msiexec; false with a
+// reason on failure.
+inline bool InstallMsiPackage(TWinePrefix& Wine, const QString& Name, const char* Source,
+                              const QString& ProgramFile, const QByteArray& Program, std::string& Error) {
     const QString setup = QDir(Wine.DriveC()).filePath(QStringLiteral("setup"));
-    if (!QDir().mkpath(setup) ||
-        !WriteHostFile(setup + QStringLiteral("/winephoto.wxs"), kWinePhotoWixSource) ||
-        !WriteHostFile(setup + QStringLiteral("/winephoto.exe"),
-                       program_records::PlainExe("Wine Photo Album"))) {
+    if (!QDir().mkpath(setup) || !WriteHostFile(setup + u'/' + Name + QStringLiteral(".wxs"), Source) ||
+        !WriteHostFile(setup + u'/' + ProgramFile, Program)) {
         Error = "cannot write the package's sources";
         return false;
     }
@@ -180,14 +208,14 @@ inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
     QProcess wixl;
     wixl.setWorkingDirectory(setup);
     wixl.start(QStringLiteral("wixl"), {QStringLiteral("-a"), QStringLiteral("x64"), QStringLiteral("-o"),
-                                        QStringLiteral("winephoto.msi"), QStringLiteral("winephoto.wxs")});
+                                        Name + QStringLiteral(".msi"), Name + QStringLiteral(".wxs")});
     if (!wixl.waitForFinished(120000) || wixl.exitCode() != 0) {
         Error = "wixl failed: " + wixl.readAllStandardError().toStdString();
         return false;
     }
     int exitCode = -1;
     if (!Wine.Run({QStringLiteral("msiexec"), QStringLiteral("/i"),
-                   QStringLiteral("C:\\setup\\winephoto.msi"), QStringLiteral("/qn")},
+                   QStringLiteral("C:\\setup\\") + Name + QStringLiteral(".msi"), QStringLiteral("/qn")},
                   Error, &exitCode))
         return false;
     if (exitCode != 0) {
@@ -195,6 +223,12 @@ inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
         return false;
     }
     return Wine.WaitServer(Error);
+}
+
+inline bool InstallWinePhotoAlbum(TWinePrefix& Wine, std::string& Error) {
+    return InstallMsiPackage(Wine, QStringLiteral("winephoto"), kWinePhotoWixSource,
+                             QStringLiteral("winephoto.exe"), program_records::PlainExe("Wine Photo Album"),
+                             Error);
 }
 
 }  // namespace wine_programs
