@@ -463,7 +463,9 @@ TEST(LeftoverRemoval, EmptiedPublisherKeysGoAndTheOthersStay) {
         EXPECT_FALSE(KeyExists64(removed)) << c.Name;
         EXPECT_EQ(KeyExists64(checked), !c.Goes) << c.Name;
         EXPECT_EQ(r.Logged("Deleting emptied publisher key: " + checked), c.Goes) << c.Name;
-        if (c.Other && !c.Goes) EXPECT_TRUE(ValueExists64(other, c.OtherName)) << c.Name;
+        if (c.Other && !c.Goes) {
+            EXPECT_TRUE(ValueExists64(other, c.OtherName)) << c.Name;
+        }
         EXPECT_EQ(r.Logged("Skipping registry key (" + checked + ") for safety."), c.Refused) << c.Name;
         EXPECT_TRUE(KeyExists64(machine + "Microsoft")) << c.Name;
         // Saved and opened again, the machine holds the same.
