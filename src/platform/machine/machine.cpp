@@ -780,17 +780,19 @@ bool TMachine::TakeBack(QString& Error) {
     FReadOnlyReason.clear();
     FFacts = facts;
     FWindowsDir = windowsDir;
+    AdoptRegistry(std::move(registry));
+    return true;
+}
+
+void TMachine::AdoptRegistry(std::unique_ptr<TMachineRegistry> Registry) {
     const bool current = CurrentMachine() == this;
     std::unique_ptr<TMachineRegistry> old = std::move(FRegistry);
-    FRegistry = std::move(registry);
+    FRegistry = std::move(Registry);
     if (current || CurrentRegistry() == old.get()) SetCurrentRegistry(FRegistry.get());
     old.reset();
-    {
-        TRegistryScope scope(FRegistry.get());
-        DecideWow64();
-        FEnvironment->Rebuild({Wow64Process(), FWindowsDir, FFacts.UserName, FFacts.UserSid});
-    }
-    return true;
+    TRegistryScope scope(FRegistry.get());
+    DecideWow64();
+    FEnvironment->Rebuild({Wow64Process(), FWindowsDir, FFacts.UserName, FFacts.UserSid});
 }
 
 bool TMachine::TakeLiveCopy(const QString& HiveFolder, TRegistryForwarder Forwarder, QString& Error) {
@@ -808,15 +810,7 @@ bool TMachine::TakeLiveCopy(const QString& HiveFolder, TRegistryForwarder Forwar
     registry->HoldElsewhere(std::move(Forwarder));
     FLive = true;
     FReadOnlyReason.clear();
-    const bool current = CurrentMachine() == this;
-    std::unique_ptr<TMachineRegistry> old = std::move(FRegistry);
-    FRegistry = std::move(registry);
-    if (current || CurrentRegistry() == old.get()) SetCurrentRegistry(FRegistry.get());
-    old.reset();
-    {
-        TRegistryScope scope(FRegistry.get());
-        DecideWow64();
-    }
+    AdoptRegistry(std::move(registry));
     return true;
 }
 

@@ -246,6 +246,9 @@ private:
     std::unique_ptr<TProgramLauncher> FLauncher;
 
     bool LoadParts(const TMachineOptions& Options, QString& Error);
+    // Makes Registry the machine's (and the current one, where the old one
+    // was), and the process's view and environment follow it.
+    void AdoptRegistry(std::unique_ptr<TMachineRegistry> Registry);
     void DecideWow64();
 };
 

@@ -147,6 +147,9 @@ public:
     bool WaitForRestartPutOff(HWND WindowHandle);
     // Whether pressing Caption in a window that asks (AsksToRestartNow) would restart the machine.
     bool IsRestartNowAnswer(const QString& Caption, bool WindowAsks) const;
+    // The best of the captions that finishes or closes a page without a
+    // restart, with its score; -1 when none does.
+    int FinishingButton(const QStringList& Captions, int& Score) const;
 
     // --- Small routines ---
     void MoveMouseIfNeeded();

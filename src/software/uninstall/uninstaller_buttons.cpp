@@ -332,6 +332,23 @@ bool TAppUninstaller::IsRestartNowAnswer(const QString& Caption, bool WindowAsks
     return type == btNext || type == btFinish || type == btClose;
 }
 
+int TAppUninstaller::FinishingButton(const QStringList& Captions, int& Score) const {
+    int finisher = -1;
+    Score = 0;
+    for (int i = 0; i < Captions.size(); ++i) {
+        TMatchType match = mtNone;
+        const TButtonType type = GetButtonType(Captions[i], match);
+        if ((type != btFinish && type != btClose) || IsRestartNowCaption(Captions[i], FRebootStrings))
+            continue;
+        const int score = GetButtonValue(Captions[i], false);
+        if (finisher < 0 || score > Score) {
+            finisher = i;
+            Score = score;
+        }
+    }
+    return finisher;
+}
+
 // --- Pressing -------------------------------------------------------------------
 
 bool TAppUninstaller::SendMouseClick(HWND WindowHandle, HWND ButtonHandle, bool UseOnlyBestMethod) {
@@ -407,19 +424,10 @@ bool TAppUninstaller::ClickInterestingButton_Method1(HWND WindowHandle) {
         // The restart is put off (its postponing choice is selected): what is
         // left of the page is its finishing button, pressed by its click alone.
         if (putOff) {
-            int finisher = -1, finisherScore = 0;
-            for (std::size_t i = 0; i < buttons.size(); ++i) {
-                const QString& caption = buttons[i].first;
-                TMatchType match = mtNone;
-                const TButtonType type = GetButtonType(caption, match);
-                if ((type != btFinish && type != btClose) || IsRestartNowCaption(caption, FRebootStrings))
-                    continue;
-                const int score = GetButtonValue(caption, false);
-                if (finisher < 0 || score > finisherScore) {
-                    finisher = int(i);
-                    finisherScore = score;
-                }
-            }
+            QStringList captions;
+            for (const auto& button : buttons) captions << button.first;
+            int finisherScore = 0;
+            const int finisher = FinishingButton(captions, finisherScore);
             if (finisher >= 0) {
                 Log(QStringLiteral("Restart put off: pressing ") +
                     Quoted(buttons[std::size_t(finisher)].first));
@@ -522,19 +530,9 @@ bool TAppUninstaller::ClickInterestingButton_Method2(HWND WindowHandle, int& Ext
     // The restart is put off: what is left of the page is its finishing button.
     int finisherScore = 0;
     if (putOff) {
-        int finisher = -1;
-        for (int i = 0; i < collected.Count(); ++i) {
-            const QString caption = collected.get(i);
-            TMatchType match = mtNone;
-            const TButtonType type = GetButtonType(caption, match);
-            if ((type != btFinish && type != btClose) || IsRestartNowCaption(caption, FRebootStrings))
-                continue;
-            const int score = GetButtonValue(caption, false);
-            if (finisher < 0 || score > finisherScore) {
-                finisher = i;
-                finisherScore = score;
-            }
-        }
+        QStringList captions;
+        for (int i = 0; i < collected.Count(); ++i) captions << collected.get(i);
+        const int finisher = FinishingButton(captions, finisherScore);
         if (finisher >= 0) {
             best = finisher;
             Log(QStringLiteral("Restart put off: pressing ") + Quoted(collected.get(best)));

@@ -125,6 +125,20 @@ protected:
         return 0;
     }
 
+    // The dialog's mark of its start in the user's hive ("Started", 1), 0 when
+    // it is not there; Key is left open on the mark's key (0 when that is missing).
+    static DWORD StartedMark(HKEY& Key) {
+        Key = 0;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Wine Test"), 0, KEY_ALL_ACCESS,
+                          &Key) != ERROR_SUCCESS)
+            return 0;
+        DWORD value = 0, size = sizeof(value);
+        if (RegQueryValueExW(Key, QStringLiteral("Started"), nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+            return 0;
+        return value;
+    }
+
     static HWND ChildCaptioned(HWND Window, const QString& Caption) {
         for (HWND child : Descendants(Window))
             if (WindowText(child) == Caption) return child;
@@ -594,14 +608,8 @@ TEST_F(WineBackEnd, LendsTheMachineAndReadsWinesChangesWhenTakenBack) {
     EXPECT_TRUE(TMachine::WineServerReason(FPrefix->Path(), QString(), FPrefix->Environment().value("TMPDIR"))
                     .isEmpty());
     // Wine's change, read from the hive it saved.
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Wine Test"), 0, KEY_ALL_ACCESS,
-                            &key),
-              ERROR_SUCCESS);
-    DWORD value = 0, type = 0, size = sizeof(value);
-    EXPECT_EQ(RegQueryValueExW(key, QStringLiteral("Started"), nullptr, &type,
-                               reinterpret_cast<BYTE*>(&value), &size),
-              ERROR_SUCCESS);
-    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(StartedMark(key), 1u);
+    ASSERT_NE(key, HKEY(0));
     // Ours lands beside it.
     const DWORD ours = 5;
     EXPECT_EQ(RegSetValueExW(key, QStringLiteral("Ours"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ours),
@@ -647,14 +655,8 @@ TEST_F(WineBackEnd, AProgramLeftOpenKeepsWinesServerUpAndTheRegistryIsTakenAsWin
     EXPECT_TRUE(FMachine->Lent());
     EXPECT_TRUE(FMachine->Live());
     EXPECT_FALSE(FMachine->ReadOnly());
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Wine Test"), 0, KEY_ALL_ACCESS,
-                            &key),
-              ERROR_SUCCESS);
-    DWORD value = 0, type = 0, size = sizeof(value);
-    EXPECT_EQ(RegQueryValueExW(key, QStringLiteral("Started"), nullptr, &type,
-                               reinterpret_cast<BYTE*>(&value), &size),
-              ERROR_SUCCESS);
-    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(StartedMark(key), 1u);
+    ASSERT_NE(key, HKEY(0));
     // A change of each kind, names and data as they are.
     EXPECT_EQ(RegDeleteValueW(key, QStringLiteral("Started")), ERROR_SUCCESS);
     RegCloseKey(key);
@@ -699,7 +701,7 @@ TEST_F(WineBackEnd, AProgramLeftOpenKeepsWinesServerUpAndTheRegistryIsTakenAsWin
                             KEY_READ, &key),
               ERROR_SUCCESS);
     BYTE data[512];
-    size = sizeof(data);
+    DWORD type = 0, size = sizeof(data);
     ASSERT_EQ(RegQueryValueExW(key, QStringLiteral("Na\u00efve \u2713"), nullptr, &type, data, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_SZ));
