@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/files_find.h"
 #include "platform/localized_strings.h"
+#include "platform/own_files.h"
 #include "platform/registry_api.h"
 #include "platform/stand_in_script_internal.h"
 #include "platform/timer.h"
@@ -596,6 +597,27 @@ private:
         FLastStarted = record ? record->Process.Pid : 0;
     }
 
+    // A run ended while it was copying leaves the copy's save temporary
+    // (".<name>.~<hex>") beside the copy's place: it goes with the copy.
+    static void RemoveKilledCopyTemporaries(const QString& Place) {
+        const qsizetype slash = Place.lastIndexOf(u'\\');
+        if (slash <= 0) return;
+        const QString folder = Place.left(slash + 1);
+        const QByteArray name = Place.mid(slash + 1).toUtf8();
+        WIN32_FIND_DATAW found;
+        const HANDLE find =
+            FindFirstFileW(folder + u'.' + Place.mid(slash + 1) + QStringLiteral(".~*"), &found);
+        if (find == INVALID_HANDLE_VALUE) return;
+        QStringList strays;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                IsSaveTemporary(found.cFileName.toUtf8(), name))
+                strays << folder + found.cFileName;
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+        for (const QString& stray : strays) DeleteFileW(stray);
+    }
+
     // Whether a running process was started from the file.
     bool RunsFrom(const QString& File) {
         for (const auto& record : FLauncher.Running())
@@ -612,6 +634,7 @@ private:
         QString free;
         for (const QString& place : CopyPlaces(Copy)) {
             if (RunsFrom(place)) continue;
+            RemoveKilledCopyTemporaries(place);
             const DWORD attributes = GetFileAttributesW(place);
             if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                 DeleteFileW(place))

@@ -201,7 +201,12 @@ TEST(NsisLikeUninstaller, ANewStartRemovesTheCopiesOfEndedRunsAndKeepsARunningOn
         .File(temp + "~nsuD.tmp\\Un.exe", "left by a killed run")
         .File(temp + "~nsuD.tmp\\notes.txt", "another file")
         .File(temp + "~nsuA.old\\Un.exe", "not a place of the copy")
-        .File(temp + "Un.exe", "not a place of the copy");
+        .File(temp + "Un.exe", "not a place of the copy")
+        // What a run ended in the middle of its copy left: the copy's save temporary.
+        .File(temp + "~nsuA.tmp\\.Un.exe.~1a2b3c4d", "half a copy")
+        .File(temp + "~nsuE.tmp\\.Un.exe.~9f", "half a copy")
+        .File(temp + "~nsuE.tmp\\.notes.txt.~9f", "another file's")
+        .File(temp + "~nsuF.tmp\\.Un.exe.~keep", "no save temporary");
     m.Open();
     ASSERT_EQ(Expand(QStringLiteral("%TEMP%\\")).toLower(), temp.toLower());
     const QString uninstaller = QStringLiteral("\"%1\\uninstall.exe\"").arg(kFolder);
@@ -219,6 +224,10 @@ TEST(NsisLikeUninstaller, ANewStartRemovesTheCopiesOfEndedRunsAndKeepsARunningOn
     EXPECT_EQ(m.ReadHost(temp + "~nsuD.tmp\\notes.txt"), "another file");
     EXPECT_EQ(m.ReadHost(temp + "~nsuA.old\\Un.exe"), "not a place of the copy");
     EXPECT_EQ(m.ReadHost(temp + "Un.exe"), "not a place of the copy");
+    EXPECT_FALSE(Exists(temp + "~nsuA.tmp\\.Un.exe.~1a2b3c4d"));
+    EXPECT_FALSE(Exists(temp + "~nsuE.tmp\\.Un.exe.~9f"));
+    EXPECT_EQ(m.ReadHost(temp + "~nsuE.tmp\\.notes.txt.~9f"), "another file's");
+    EXPECT_EQ(m.ReadHost(temp + "~nsuF.tmp\\.Un.exe.~keep"), "no save temporary");
 
     // The first copy still runs: the second start leaves it and copies itself to the next folder.
     TStarted second;
