@@ -393,8 +393,15 @@ public:
             for (const char* file : kFiles) QFile::remove(QDir(host).filePath(QLatin1String(file)));
             QDir().rmdir(host);
         };
-        if (host.isEmpty() || !QDir().mkpath(host)) {
+        // Only inside the machine: its Temp may be a link that leads elsewhere.
+        QString outside;
+        if (PathLeavesMachine(windows + QStringLiteral("\\Temp"), &outside)) {
+            Error = QStringLiteral("no folder for Wine's registry: ") + outside;
+            return false;
+        }
+        if (host.isEmpty() || !QDir().mkpath(host) || PathLeavesMachine(folder, &outside)) {
             Error = QStringLiteral("no folder for Wine's registry at \"%1\"").arg(folder);
+            if (!outside.isEmpty()) Error += QStringLiteral(" (%1)").arg(outside);
             return false;
         }
         const QString keys[] = {QStringLiteral("HKEY_LOCAL_MACHINE"),
