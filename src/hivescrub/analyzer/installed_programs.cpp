@@ -5,6 +5,7 @@
 #include "foundation/fast_registry.h"
 #include "foundation/fast_string_list.h"
 #include "foundation/file_utils.h"
+#include "foundation/string_utils.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ QString FolderName(QString Path) {
     return Path.mid(slash + 1);
 }
 
-QString ParentOf(const QString& File) {
-    const qsizetype slash = File.lastIndexOf(u'\\');
-    return slash > 0 ? File.left(slash) : QString();
-}
-
 }  // namespace
 
 void TInstalledPrograms::Read() {
@@ -90,7 +86,7 @@ void TInstalledPrograms::Read() {
             for (const QString& file : {uninstaller, icon}) {
                 if (there || file.size() < 4 || !file.contains(u'\\') || !SafeFileExists(file)) continue;
                 there = true;
-                program.Folder = FolderName(ParentOf(file));
+                program.Folder = FolderName(ExtractFilePath(file));
             }
             if (there) FPrograms.push_back(std::move(program));
         }

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include "platform/message_pump.h"
 #include "platform/threads.h"
@@ -177,10 +178,7 @@ TAgentAnswer TWineAgent::Ask(const QByteArray& Verb, const QList<QByteArray>& Ar
         return answer;
     }
     FAsking = true;
-    struct TDone {
-        bool& Flag;
-        ~TDone() { Flag = false; }
-    } done{FAsking};
+    const auto done = qScopeGuard([this] { FAsking = false; });
     if (FProcess && !Running() && FRestarts < 1) {
         // It ended between two questions: started again, once.
         ++FRestarts;

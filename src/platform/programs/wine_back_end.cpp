@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <map>
@@ -308,10 +309,7 @@ public:
             return false;
         }
         FReclaiming = true;
-        struct TDone {
-            bool& Flag;
-            ~TDone() { Flag = false; }
-        } done{FReclaiming};
+        const auto done = qScopeGuard([this] { FReclaiming = false; });
         // The user's own programs keep the server up for as long as they are
         // open: no wait would end it, and they are not ours to end.
         const QStringList keeping = UsersPrograms();

@@ -449,17 +449,28 @@ bool BelowFolder(const QString& Path, const QString& Dir) {
     return Path.startsWith(root, Qt::CaseInsensitive) && Path.size() > root.size();
 }
 
+// The kill mode's two tests of a process: by the snapshot's name (a program,
+// not one of the kept names, not this program) and by its image's path (below
+// one of the Program Files folders, its file not a kept name).
+bool IsKillModeEntry(const TEntry& Entry) {
+    const QString name = FileNamePart(Entry.ExeFile);
+    return ContainsText(name, QStringLiteral(".exe")) && !IsKeptName(name) && Entry.Pid != 0 &&
+           Entry.Pid != GetCurrentProcessId();
+}
+
+bool IsKillModeImage(const QString& Image, const QString& Dir1, const QString& Dir2) {
+    return !Image.isEmpty() && (BelowFolder(Image, Dir1) || BelowFolder(Image, Dir2)) &&
+           !IsKeptName(FileNamePart(Image));
+}
+
 }  // namespace
 
 void TAppUninstaller::KillNonSystemProcesses() {
     if (!FKillEmAll) return;
     Log(QStringLiteral("Killing all non system processes..."));
     const auto [dir1, dir2] = KillModeFolders(FProgramFilesDir1, FProgramFilesDir2);
-    auto below = [](const QString& Path, const QString& Dir) { return BelowFolder(Path, Dir); };
     for (const TEntry& entry : Snapshot(2001)) {
-        const QString name = FileNamePart(entry.ExeFile);
-        if (!ContainsText(name, QStringLiteral(".exe")) || IsKeptName(name)) continue;
-        if (entry.Pid == 0 || entry.Pid == GetCurrentProcessId()) continue;
+        if (!IsKillModeEntry(entry)) continue;
         // A program whose window stayed open after the close request is its user's to answer.
         if (FStayingPids.contains(entry.Pid)) {
             Log(QStringLiteral("Left running, its window is still open: ") + entry.ExeFile);
@@ -472,8 +483,7 @@ void TAppUninstaller::KillNonSystemProcesses() {
         if (!process) continue;
         QString image;
         DWORD size = 32768;
-        if (QueryFullProcessImageNameW(process, 0, &image, &size) &&
-            (below(image, dir1) || below(image, dir2)) && !IsKeptName(FileNamePart(image)))
+        if (QueryFullProcessImageNameW(process, 0, &image, &size) && IsKillModeImage(image, dir1, dir2))
             TerminateProcess(process, 0);
         CloseHandle(process);
     }
@@ -514,13 +524,10 @@ QStringList TAppUninstaller::OpenProgramsToClose() {
     const auto [dir1, dir2] = KillModeFolders(GetCustomDir(QStringLiteral("ProgramFilesDir")),
                                               GetCustomDir(QStringLiteral("ProgramFilesDir (x86)")));
     for (const TEntry& entry : Snapshot(2001)) {
-        const QString name = FileNamePart(entry.ExeFile);
-        if (!ContainsText(name, QStringLiteral(".exe")) || IsKeptName(name)) continue;
-        if (entry.Pid == 0 || entry.Pid == GetCurrentProcessId()) continue;
+        if (!IsKillModeEntry(entry)) continue;
         if (std::find(windowed.begin(), windowed.end(), entry.Pid) != windowed.end()) continue;
         const QString image = ProcessImage(entry.Pid);
-        if (image.isEmpty() || IsKeptName(FileNamePart(image))) continue;
-        if (!BelowFolder(image, dir1) && !BelowFolder(image, dir2)) continue;
+        if (!IsKillModeImage(image, dir1, dir2)) continue;
         const QString shown = FileNamePart(image);
         if (!captions.contains(shown, Qt::CaseInsensitive)) captions << shown;
     }
