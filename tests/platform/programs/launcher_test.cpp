@@ -892,6 +892,31 @@ TEST(Lending, ALiveCopyOfTheRegistryMakesEachChangeInItsHolderFirst) {
         ASSERT_TRUE(hive.open(QIODevice::Append));
         hive.write("\n[Software\\\\Holder] 1700000000\n\"Saved\"=\"by it\"\n");
     }
+    // A copy that is not whole is refused, and the machine stays as it was:
+    // a hive missing, cut off in the middle of a key's line, or a FIFO in its place.
+    QByteArray system;
+    {
+        QFile hive(copy + QStringLiteral("/system.reg"));
+        ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+        system = hive.readAll();
+    }
+    const auto writeSystem = [&](const QByteArray& Data) {
+        QFile hive(copy + QStringLiteral("/system.reg"));
+        return hive.open(QIODevice::WriteOnly | QIODevice::Truncate) && hive.write(Data) == Data.size();
+    };
+    ASSERT_TRUE(writeSystem(system + "\n[Software\\\\Cut"));
+    EXPECT_FALSE(machine->TakeLiveCopy(copy, {}, error));
+    EXPECT_TRUE(error.contains(QLatin1String("system.reg"))) << error.toStdString();
+    EXPECT_FALSE(machine->Live());
+    ASSERT_TRUE(writeSystem(system));
+    const QByteArray fifo = QFile::encodeName(copy + QStringLiteral("/user.reg"));
+    ASSERT_TRUE(QFile::rename(copy + QStringLiteral("/user.reg"), copy + QStringLiteral("/user.kept")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_FALSE(machine->TakeLiveCopy(copy, {}, error));
+    EXPECT_TRUE(error.contains(QLatin1String("user.reg"))) << error.toStdString();
+    EXPECT_FALSE(machine->Live());
+    ASSERT_EQ(::unlink(fifo.constData()), 0);
+    ASSERT_TRUE(QFile::rename(copy + QStringLiteral("/user.kept"), copy + QStringLiteral("/user.reg")));
     QFile::remove(copy + QStringLiteral("/userdef.reg"));
     EXPECT_FALSE(machine->TakeLiveCopy(copy, {}, error));
     EXPECT_TRUE(error.contains(QLatin1String("userdef.reg"))) << error.toStdString();

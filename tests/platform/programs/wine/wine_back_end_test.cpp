@@ -678,6 +678,20 @@ TEST_F(WineBackEnd, AProgramLeftOpenKeepsWinesServerUpAndTheRegistryIsTakenAsWin
                               KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
+    // A value too big for one request to the agent is refused, here and in Wine.
+    {
+        const QByteArray big(40000, 'x');
+        HKEY made = 0;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Live\\Made"), 0,
+                                KEY_ALL_ACCESS, &made),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExW(made, QStringLiteral("Big"), 0, REG_BINARY,
+                                 reinterpret_cast<const BYTE*>(big.constData()), DWORD(big.size())),
+                  ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(RegQueryValueExW(made, QStringLiteral("Big"), nullptr, nullptr, nullptr, nullptr),
+                  ERROR_FILE_NOT_FOUND);
+        RegCloseKey(made);
+    }
     // A key with sub-keys is refused, as Windows refuses it, and asks Wine nothing.
     EXPECT_NE(RegDeleteKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Live\\Made"), 0, 0),
               ERROR_SUCCESS);
@@ -715,6 +729,12 @@ TEST_F(WineBackEnd, AProgramLeftOpenKeepsWinesServerUpAndTheRegistryIsTakenAsWin
     EXPECT_EQ(
         RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Live\\Sub"), 0, KEY_READ, &key),
         ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, QStringLiteral("Software\\Vexlo Live\\Made"), 0, KEY_READ, &key),
+        ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(key, QStringLiteral("Big"), nullptr, nullptr, nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Wow6432Node\\Vexlo Live 32"), 0,
                             KEY_READ | KEY_WOW64_64KEY, &key),
               ERROR_SUCCESS);
