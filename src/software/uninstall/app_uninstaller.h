@@ -299,6 +299,8 @@ private:
     // Deletes the publishers' keys (HKLM or HKCU, Software or its 32-bit node)
     // that the removal of RemovedKeys left without sub-keys and values.
     void DeleteEmptiedPublisherKeys(const QStringList& RemovedKeys);
+    // A key the removal meant to delete and could not: the log says so.
+    void LogKeyNotDeleted(const QString& Key, LONG Error);
 };
 
 // The eight name parts that mark security software, which the runner leaves alone.

@@ -497,7 +497,11 @@ void TAppUninstaller::DeleteRemainingRegData() {
         registry.FlushKey(path);
         registry.CloseKey();
         const qsizetype slash = path.indexOf(u'\\');
-        if (registry.DeleteKeyEx(u'\\' + path.mid(slash + 1)) == ERROR_SUCCESS) removed << path;
+        const LONG error = registry.DeleteKeyEx(u'\\' + path.mid(slash + 1));
+        if (error == ERROR_SUCCESS)
+            removed << path;
+        else
+            LogKeyNotDeleted(path, error);
     }
     for (const auto& [valueKey, name] : values) {
         TRegPathExpander forms(FHSILB);
@@ -518,6 +522,10 @@ void TAppUninstaller::DeleteRemainingRegData() {
         }
     }
     DeleteEmptiedPublisherKeys(removed);
+}
+
+void TAppUninstaller::LogKeyNotDeleted(const QString& Key, LONG Error) {
+    Log(QStringLiteral("The key was not deleted (error %1): ").arg(Error) + Key);
 }
 
 void TAppUninstaller::DeleteEmptiedPublisherKeys(const QStringList& RemovedKeys) {
@@ -542,7 +550,8 @@ void TAppUninstaller::DeleteEmptiedPublisherKeys(const QStringList& RemovedKeys)
             continue;
         }
         Log(QStringLiteral("Deleting emptied publisher key: ") + publisher);
-        registry.DeleteKeyEx(u'\\' + publisher.mid(publisher.indexOf(u'\\') + 1));
+        const LONG error = registry.DeleteKeyEx(u'\\' + publisher.mid(publisher.indexOf(u'\\') + 1));
+        if (error != ERROR_SUCCESS) LogKeyNotDeleted(publisher, error);
     }
 }
 

@@ -231,6 +231,24 @@ TEST(LeftoverRemoval, KeysAreSpelledOutAndTheRefusedOnesStay) {
     EXPECT_GT(keys[0].mid(6).toInt(), 6);
 }
 
+// A key the machine refuses to change stays, and the log says it was not
+// deleted; its emptied publisher is not looked at.
+TEST(LeftoverRemoval, AKeyTheMachineRefusesStaysAndTheLogSaysSo) {
+    TLeftoverRun r;
+    const QString locked = QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmeNote");
+    r.M.Value(locked, "LastFile", "a.txt").Facts([](TMachineFacts& f) {
+        f.ReadOnlyKeys = {QStringLiteral("HKEY_CURRENT_USER\\Software\\Acme Labs\\AcmeNote")};
+    });
+    r.App.RegList.Add(locked);
+    r.OpenRemoval();
+    r.Finalize();
+    EXPECT_TRUE(KeyExists64(locked));
+    EXPECT_TRUE(r.Logged("Deleting key: " + locked));
+    EXPECT_TRUE(r.Logged(QStringLiteral("The key was not deleted (error 5): ") + locked))
+        << r.Lines().join('\n').toStdString();
+    EXPECT_FALSE(r.Logged("Deleting emptied publisher key: HKEY_CURRENT_USER\\Software\\Acme Labs"));
+}
+
 // A "key : value" item takes that value alone, in each spelling of its
 // key; the vendor key's other values and sub-keys stay.
 TEST(LeftoverRemoval, AValueItemRemovesThatValueAloneFromASharedKey) {
